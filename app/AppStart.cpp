@@ -1,0 +1,95 @@
+#include "app/AppStart.h"
+
+#include "app/GuiPlatform.h"
+#include "app/QtDialogs.h"
+#include "app/frmLogo.h"
+#include "users/frmLogin.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QMainWindow>
+#include <QStatusBar>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+void PrepareProcess()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Kelvastra"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KELVASTRA_VERSION));
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+#ifdef Q_OS_UNIX
+    // The web view's sandbox cannot run as root; ordinary users keep it.
+    if (geteuid() == 0) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+#endif
+}
+
+namespace {
+
+GuiPlatform g_platform;
+QtDialogs g_dialogs;
+
+void setUpLook()
+{
+    // Every text of the program is Chinese: prefer a face that has all its characters.
+    QFont font = QApplication::font();
+    const QStringList families = QFontDatabase::families();
+    for (const QString& f : {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Zen Hei"),
+                             QStringLiteral("Microsoft YaHei"), QStringLiteral("SimSun")}) {
+        if (families.contains(f)) {
+            font.setFamilies({f});
+            break;
+        }
+    }
+    QApplication::setFont(font);
+
+    QStringList themePaths = QIcon::themeSearchPaths();
+    for (const QString& p : {QStringLiteral("/usr/share/icons"), QStringLiteral("/usr/local/share/icons")}) {
+        if (!themePaths.contains(p)) {
+            themePaths << p;
+        }
+    }
+    QIcon::setThemeSearchPaths(themePaths);
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QStringLiteral("hicolor")) {
+        QIcon::setThemeName(QStringLiteral("breeze"));
+    }
+}
+
+void showMainWindow()
+{
+    // Stands in until the main window with its menus is built.
+    auto* main = new QMainWindow;
+    main->setObjectName(QStringLiteral("mdiFrm"));
+    main->setAttribute(Qt::WA_DeleteOnClose);
+    main->setWindowTitle(QStringLiteral("Kelvastra"));
+    main->statusBar()->showMessage(QStringLiteral("登录成功"));
+    main->showMaximized();
+}
+
+void showLogin()
+{
+    auto* login = new frmLogin;
+    login->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(login, &frmLogin::loggedIn, login, [] { showMainWindow(); });
+    login->loadWindow();
+    login->show();
+}
+
+} // namespace
+
+void StartProgram()
+{
+    Platform::install(&g_platform);
+    Dialogs::install(&g_dialogs);
+    setUpLook();
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    auto* logo = new frmLogo;
+    QObject::connect(logo, &frmLogo::finished, [] { showLogin(); });
+    logo->show();
+}

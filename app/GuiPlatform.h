@@ -1,0 +1,11 @@
+#pragma once
+
+#include "app/Seams.h"
+
+// The platform with the window system at hand: files open through the desktop's
+// associations.
+class GuiPlatform final : public Platform
+{
+public:
+    bool shellOpen(const QString& path) override;
+};

@@ -1,0 +1,115 @@
+#include "app/QtDialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+QWidget* dialogParent()
+{
+    return QApplication::activeWindow();
+}
+
+QString inputDialog(const QString& prompt, const QString& title, const QString& text,
+                    QLineEdit::EchoMode echo)
+{
+    QInputDialog dialog(dialogParent());
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(text);
+    dialog.setTextEchoMode(echo);
+    dialog.setOkButtonText(QStringLiteral("确定"));
+    dialog.setCancelButtonText(QStringLiteral("取消"));
+    dialog.resize(qMax(dialog.sizeHint().width(), 480), dialog.sizeHint().height());
+    if (dialog.exec() != QDialog::Accepted) {
+        return {};
+    }
+    return dialog.textValue();
+}
+
+} // namespace
+
+int QtDialogs::message(const QString& title, const QString& prompt, int buttons)
+{
+    QMessageBox box(dialogParent());
+    box.setWindowTitle(title);
+    box.setText(prompt);
+    switch (buttons & 0x70) {
+    case Msg::Critical:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case Msg::Question:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case Msg::Exclamation:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case 0:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
+    default:
+        box.setIcon(QMessageBox::Information);
+        break;
+    }
+    struct Choice
+    {
+        QString caption;
+        QMessageBox::ButtonRole role;
+        int answer;
+    };
+    QList<Choice> choices;
+    const Choice ok{QStringLiteral("确定"), QMessageBox::AcceptRole, Msg::OK};
+    const Choice cancel{QStringLiteral("取消"), QMessageBox::RejectRole, Msg::Cancel};
+    const Choice yes{QStringLiteral("是(&Y)"), QMessageBox::YesRole, Msg::Yes};
+    const Choice no{QStringLiteral("否(&N)"), QMessageBox::NoRole, Msg::No};
+    switch (buttons & 7) {
+    case Msg::OKCancel:
+        choices = {ok, cancel};
+        break;
+    case Msg::YesNoCancel:
+        choices = {yes, no, cancel};
+        break;
+    case Msg::YesNo:
+        choices = {yes, no};
+        break;
+    default:
+        choices = {ok};
+        break;
+    }
+    QList<QPair<QAbstractButton*, int>> made;
+    for (const Choice& c : choices) {
+        made.append({box.addButton(c.caption, c.role), c.answer});
+    }
+    const int defaultIndex = (buttons & Msg::DefaultButton2) && made.size() > 1 ? 1 : 0;
+    box.setDefaultButton(qobject_cast<QPushButton*>(made.at(defaultIndex).first));
+    // Esc answers with the last button: Cancel or No, or OK in a box that only reports.
+    box.setEscapeButton(made.last().first);
+    box.exec();
+    for (const auto& [button, answer] : made) {
+        if (box.clickedButton() == button) {
+            return answer;
+        }
+    }
+    return made.last().second;
+}
+
+QString QtDialogs::inputBox(const QString& prompt, const QString& title,
+                            const QString& defaultText)
+{
+    return inputDialog(prompt, title, defaultText, QLineEdit::Normal);
+}
+
+QString QtDialogs::passwordBox(const QString& prompt, const QString& title)
+{
+    return inputDialog(prompt, title, QString(), QLineEdit::Password);
+}
+
+QString QtDialogs::saveFileName(const QString& title, const QString& proposedPath,
+                                const QString& filter)
+{
+    return QFileDialog::getSaveFileName(dialogParent(), title, proposedPath, filter, nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
+}

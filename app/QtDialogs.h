@@ -1,0 +1,15 @@
+#pragma once
+
+#include "app/Seams.h"
+
+// The real dialogs: Qt's message box, input dialog and file dialog.
+class QtDialogs final : public Dialogs
+{
+public:
+    int message(const QString& title, const QString& prompt, int buttons) override;
+    QString inputBox(const QString& prompt, const QString& title,
+                     const QString& defaultText) override;
+    QString passwordBox(const QString& prompt, const QString& title) override;
+    QString saveFileName(const QString& title, const QString& proposedPath,
+                         const QString& filter) override;
+};

@@ -1,0 +1,138 @@
+#include "storage/LocateDatabase.h"
+
+#include "app/Seams.h"
+#include "app/SharedState.h"
+#include "storage/NewLibrary.h"
+#include "storage/Settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const QString kPrompt = QStringLiteral("程序同一目录下没有对应数据库,请输入数据位置!");
+
+bool isExistingFile(const QString& path)
+{
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+// Whether a library could be made at path: it names no file or folder yet, and its folder
+// exists or can be made below a folder we may write to.
+bool canCreateAt(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.exists() || info.fileName().isEmpty()) {
+        return false;
+    }
+    QString folder = info.absolutePath();
+    for (;;) {
+        const QFileInfo f(folder);
+        if (f.exists()) {
+            return f.isDir() && f.isWritable();
+        }
+        const QString up = QFileInfo(folder).path();
+        if (up == folder) {
+            return false;
+        }
+        folder = up;
+    }
+}
+
+// Asks for the first super administrator and makes a new library at path. Returns
+// whether a library now stands there.
+bool offerNewLibrary(const QString& path)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    if (ShowMessage(QStringLiteral("“%1”处还没有数据库。\n要在这里新建一个积件库吗?").arg(shown),
+                    Msg::YesNo + Msg::Question) != Msg::Yes) {
+        return false;
+    }
+    const QString title = QStringLiteral("Varnelo-") + BannerText();
+    const QString name =
+        Dialogs::instance()
+            .inputBox(QStringLiteral("请输入超级管理员的用户名:"), title, QStringLiteral("admin"))
+            .trimmed();
+    if (name.isEmpty()) {
+        return false;
+    }
+    QString password;
+    for (;;) {
+        password = Dialogs::instance().passwordBox(
+            QStringLiteral("请输入超级管理员“%1”的密码:").arg(name), title);
+        if (password.isEmpty()) {
+            return false;
+        }
+        const QString again =
+            Dialogs::instance().passwordBox(QStringLiteral("请再输入一次密码:"), title);
+        if (again == password) {
+            break;
+        }
+        ShowMessage(QStringLiteral("两次输入的密码不一致,请重新输入!"), Msg::Exclamation);
+    }
+    const QString error = CreateLibrary(path, name, password);
+    if (!error.isEmpty()) {
+        ShowMessage(error, Msg::Critical);
+        return false;
+    }
+    ShowMessage(QStringLiteral("新的积件库已建好:%1").arg(shown), Msg::Information);
+    return true;
+}
+
+} // namespace
+
+QString ExampleDatabasePath()
+{
+    return QDir::toNativeSeparators(
+        QDir(Platform::instance().userDataFolder()).filePath(QStringLiteral("Data.mdb")));
+}
+
+QString DatabaseFolderOf(const QString& databasePath)
+{
+    const QString path = QDir::fromNativeSeparators(databasePath);
+    const qsizetype cut = path.lastIndexOf(u'/');
+    return cut < 0 ? QString() : path.left(cut + 1);
+}
+
+QString LocateDatabase()
+{
+    QString path;
+    QString folder;
+    const QString beside = ProgramFolder() + QStringLiteral("Data.mdb");
+    if (isExistingFile(beside)) {
+        path = beside;
+        folder = ProgramFolder();
+    } else {
+        path = ReadSetting(QStringLiteral("DataBaseFilePath"));
+        if (!isExistingFile(path)) {
+            path.clear();
+            for (;;) {
+                if (path.isEmpty()) {
+                    path = ExampleDatabasePath();
+                }
+                path = InputBox(kPrompt, path).trimmed();
+                if (path.isEmpty()) {
+                    EndProgram(QStringLiteral("no database named"));
+                    return {};
+                }
+                if (isExistingFile(path)) {
+                    break;
+                }
+                if (canCreateAt(path) && offerNewLibrary(path)) {
+                    break;
+                }
+            }
+            WriteSetting(QStringLiteral("DataBaseFilePath"), path);
+        }
+        folder = DatabaseFolderOf(path);
+    }
+
+    Shared().AttachmentFolder = QDir::fromNativeSeparators(folder) + QStringLiteral("Attachment/");
+    const QString attachment = Shared().AttachmentFolder;
+    if (!QFileInfo(attachment).isDir() && !QDir().mkdir(attachment)) {
+        ShowMessage(QStringLiteral("无法建立积件文件夹:%1\n请检查该位置是否可以写入。")
+                        .arg(QDir::toNativeSeparators(attachment)),
+                    Msg::Exclamation);
+    }
+    return path;
+}

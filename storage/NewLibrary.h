@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+// Makes a new, empty library: the database file at databasePath with every table, one
+// super administrator with the given name and password (stored as a hash), and the
+// library folder "Attachment" beside it. An existing file is never replaced. Returns
+// empty text on success, else a message naming what failed; on failure nothing is left.
+QString CreateLibrary(const QString& databasePath, const QString& adminName,
+                      const QString& password);

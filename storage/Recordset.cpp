@@ -1,0 +1,402 @@
+#include "storage/Recordset.h"
+
+#include "storage/RecordsetData.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+int Recordset::Data::columnIndex(const QString& name) const
+{
+    for (int i = 0; i < columns.size(); ++i) {
+        if (columns.at(i).compare(name, Qt::CaseInsensitive) == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+Recordset::Recordset() : m_data(std::make_shared<Data>()) {}
+
+int Recordset::State() const
+{
+    return m_data->open ? adStateOpen : adStateClosed;
+}
+
+void Recordset::Close()
+{
+    // Clones keep their rows; this one lets go of them.
+    m_data = std::make_shared<Data>();
+    m_visible.clear();
+    m_viewVersion = ~0ull;
+    m_pos = 0;
+    m_adding = false;
+    m_pending.clear();
+    m_changed.clear();
+}
+
+void Recordset::refreshView() const
+{
+    if (m_viewVersion == m_data->version) {
+        return;
+    }
+    m_visible.clear();
+    const int filterColumn =
+        m_filterValue.isValid() ? m_data->columnIndex(m_filterColumn) : -1;
+    const QString wanted = m_filterValue.toString();
+    for (int r = 0; r < m_data->rows.size(); ++r) {
+        if (m_data->deleted.at(r)) {
+            continue;
+        }
+        if (m_filterValue.isValid()) {
+            if (filterColumn < 0 ||
+                m_data->rows.at(r).at(filterColumn).toString().compare(
+                    wanted, Qt::CaseInsensitive) != 0) {
+                continue;
+            }
+        }
+        m_visible.append(r);
+    }
+    m_viewVersion = m_data->version;
+}
+
+int Recordset::rowIndex(int visibleRow) const
+{
+    refreshView();
+    return visibleRow >= 0 && visibleRow < m_visible.size() ? m_visible.at(visibleRow) : -1;
+}
+
+int Recordset::RecordCount() const
+{
+    refreshView();
+    return int(m_visible.size());
+}
+
+bool Recordset::Eof() const
+{
+    return m_pos >= RecordCount();
+}
+
+bool Recordset::Bof() const
+{
+    return m_pos < 0 || RecordCount() == 0;
+}
+
+void Recordset::MoveFirst()
+{
+    if (!m_pending.isEmpty()) {
+        Update();
+    }
+    m_pos = 0;
+}
+
+void Recordset::MoveNext()
+{
+    if (!m_pending.isEmpty()) {
+        Update();
+    }
+    if (m_pos < RecordCount()) {
+        ++m_pos;
+    }
+}
+
+int Recordset::AbsolutePosition() const
+{
+    return Eof() || Bof() ? -1 : m_pos;
+}
+
+void Recordset::Move(int visibleRow)
+{
+    if (!m_pending.isEmpty()) {
+        Update();
+    }
+    m_pos = qBound(0, visibleRow, RecordCount());
+}
+
+QStringList Recordset::columns() const
+{
+    return m_data->columns;
+}
+
+bool Recordset::hasColumn(const QString& column) const
+{
+    return m_data->columnIndex(column) >= 0;
+}
+
+QVariant Recordset::Fields(const QString& column) const
+{
+    const int c = m_data->columnIndex(column);
+    if (c < 0) {
+        return {};
+    }
+    if (!m_pending.isEmpty()) {
+        return m_pending.at(c);
+    }
+    return value(m_pos, c);
+}
+
+QVariant Recordset::value(int visibleRow, int column) const
+{
+    const int r = rowIndex(visibleRow);
+    if (r < 0 || column < 0 || column >= m_data->columns.size()) {
+        return {};
+    }
+    return m_data->rows.at(r).at(column);
+}
+
+bool Recordset::setField(const QString& column, const QVariant& value)
+{
+    const int c = m_data->columnIndex(column);
+    if (c < 0) {
+        m_error = QStringLiteral("没有名为“%1”的字段").arg(column);
+        return false;
+    }
+    if (m_pending.isEmpty()) {
+        const int r = rowIndex(m_pos);
+        if (r < 0) {
+            m_error = QStringLiteral("没有当前记录");
+            return false;
+        }
+        m_pending = m_data->rows.at(r);
+        m_changed = QVector<bool>(m_data->columns.size(), false);
+    }
+    m_pending[c] = value;
+    m_changed[c] = true;
+    return true;
+}
+
+void Recordset::AddNew()
+{
+    if (!m_pending.isEmpty()) {
+        Update();
+    }
+    m_adding = true;
+    m_pending = QVector<QVariant>(m_data->columns.size());
+    m_changed = QVector<bool>(m_data->columns.size(), false);
+}
+
+void Recordset::CancelUpdate()
+{
+    m_adding = false;
+    m_pending.clear();
+    m_changed.clear();
+}
+
+bool Recordset::Update()
+{
+    if (m_pending.isEmpty()) {
+        return true;
+    }
+    const bool adding = m_adding;
+    const int row = adding ? -1 : rowIndex(m_pos);
+    const QVector<QVariant> values = m_pending;
+    const QVector<bool> changed = m_changed;
+    CancelUpdate();
+    if (!storeRow(row, values, changed)) {
+        return false;
+    }
+    if (adding) {
+        // The new row becomes the current one, as a walk would find it.
+        refreshView();
+        const int pos = int(m_visible.indexOf(int(m_data->rows.size()) - 1));
+        m_pos = pos >= 0 ? pos : m_pos;
+    }
+    return true;
+}
+
+bool Recordset::setValue(int visibleRow, int column, const QVariant& value)
+{
+    const int r = rowIndex(visibleRow);
+    if (r < 0 || column < 0 || column >= m_data->columns.size()) {
+        return false;
+    }
+    QVector<QVariant> values = m_data->rows.at(r);
+    QVector<bool> changed(values.size(), false);
+    values[column] = value;
+    changed[column] = true;
+    return storeRow(r, values, changed);
+}
+
+bool Recordset::storeRow(int row, const QVector<QVariant>& values, const QVector<bool>& changed)
+{
+    Data& d = *m_data;
+    if (!d.open) {
+        return fail(QStringLiteral("记录集已关闭"), {});
+    }
+    if (!d.editable) {
+        return fail(QStringLiteral("这组记录不能修改"), {});
+    }
+    QSqlDatabase db = QSqlDatabase::database(d.connectionName, false);
+    if (!db.isOpen()) {
+        return fail(QStringLiteral("数据库连接已关闭"), {});
+    }
+    const SqlDialect& dl = d.dialect;
+    const bool pg = dl.engine() == SqlDialect::PostgreSQL;
+    const QString keyMatch = dl.rowKeyMatch();
+
+    QStringList names;
+    QVariantList binds;
+    for (int c = 0; c < d.columns.size(); ++c) {
+        if (changed.at(c)) {
+            names << dl.quote(d.columns.at(c));
+            binds << values.at(c);
+        }
+    }
+
+    QSqlQuery q(db);
+    QString sql;
+    if (row < 0) {
+        if (names.isEmpty()) {
+            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(dl.quote(d.table));
+        } else {
+            QStringList marks;
+            for (qsizetype i = 0; i < names.size(); ++i) {
+                marks << QStringLiteral("?");
+            }
+            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(dl.quote(d.table), names.join(QStringLiteral(", ")),
+                           marks.join(QStringLiteral(", ")));
+        }
+    } else {
+        if (names.isEmpty()) {
+            return true;
+        }
+        QStringList sets;
+        for (const QString& n : names) {
+            sets << n + QStringLiteral(" = ?");
+        }
+        sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                  .arg(dl.quote(d.table), sets.join(QStringLiteral(", ")), keyMatch);
+        binds << d.keys.at(row);
+    }
+    if (pg) {
+        sql += QStringLiteral(" RETURNING ctid");
+    }
+    if (!q.prepare(sql)) {
+        return fail(QStringLiteral("无法保存记录"), q.lastError().text());
+    }
+    for (const QVariant& v : binds) {
+        q.addBindValue(v);
+    }
+    if (!q.exec()) {
+        return fail(QStringLiteral("无法保存记录"), q.lastError().text());
+    }
+    QVariant key;
+    if (pg) {
+        if (q.next()) {
+            key = q.value(0);
+        }
+    } else {
+        key = row < 0 ? q.lastInsertId() : d.keys.at(row);
+    }
+    if (row >= 0 && q.numRowsAffected() == 0 && !pg) {
+        return fail(QStringLiteral("这条记录已不在数据库中,可能已被别人删除"), {});
+    }
+    if (!key.isValid()) {
+        return fail(QStringLiteral("这条记录已不在数据库中,可能已被别人删除"), {});
+    }
+
+    // Read the row back, so that values the database fills in itself (the date of a new
+    // item) are what the program sees.
+    QStringList all;
+    for (const QString& c : d.columns) {
+        all << dl.quote(c);
+    }
+    QSqlQuery back(db);
+    back.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                     .arg(all.join(QStringLiteral(", ")), dl.quote(d.table), keyMatch));
+    back.addBindValue(key);
+    QVector<QVariant> stored = values;
+    if (back.exec() && back.next()) {
+        for (int c = 0; c < d.columns.size(); ++c) {
+            stored[c] = back.value(c);
+        }
+    }
+    if (row < 0) {
+        d.rows.append(stored);
+        d.keys.append(key);
+        d.deleted.append(false);
+        ++d.version;
+    } else {
+        d.rows[row] = stored;
+        d.keys[row] = key;
+        ++d.version; // a changed value may leave or join a filter
+    }
+    return true;
+}
+
+bool Recordset::fail(const QString& what, const QString& engineText)
+{
+    m_error = engineText.isEmpty() ? what : what + u'\n' + engineText;
+    if (m_data->reportErrors) {
+        ReportDatabaseError(m_data->databasePath, what, engineText);
+    }
+    return false;
+}
+
+bool Recordset::Delete()
+{
+    Data& d = *m_data;
+    CancelUpdate();
+    const int r = rowIndex(m_pos);
+    if (r < 0) {
+        return fail(QStringLiteral("没有当前记录"), {});
+    }
+    if (!d.editable) {
+        return fail(QStringLiteral("这组记录不能修改"), {});
+    }
+    QSqlDatabase db = QSqlDatabase::database(d.connectionName, false);
+    if (!db.isOpen()) {
+        return fail(QStringLiteral("数据库连接已关闭"), {});
+    }
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("DELETE FROM %1 WHERE %2")
+                  .arg(d.dialect.quote(d.table), d.dialect.rowKeyMatch()));
+    q.addBindValue(d.keys.at(r));
+    if (!q.exec()) {
+        return fail(QStringLiteral("无法删除记录"), q.lastError().text());
+    }
+    d.deleted[r] = true;
+    ++d.version;
+    return true;
+}
+
+void Recordset::setFilter(const QString& column, const QVariant& value)
+{
+    m_filterColumn = column;
+    m_filterValue = value;
+    m_viewVersion = ~0ull;
+    m_pos = 0;
+}
+
+void Recordset::clearFilter()
+{
+    setFilter(QString(), QVariant());
+}
+
+bool Recordset::isFiltered() const
+{
+    return m_filterValue.isValid();
+}
+
+Recordset Recordset::Clone() const
+{
+    Recordset copy;
+    copy.m_data = m_data;
+    return copy;
+}
+
+bool Recordset::isEditable() const
+{
+    return m_data->editable;
+}
+
+QString Recordset::tableName() const
+{
+    return m_data->table;
+}
+
+QString Recordset::lastError() const
+{
+    return m_error;
+}

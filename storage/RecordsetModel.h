@@ -1,0 +1,57 @@
+#pragma once
+
+// A table model over a recordset, for a grid whose edits reach the table.
+
+#include "storage/Recordset.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QSet>
+
+#include <functional>
+
+class RecordsetModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    explicit RecordsetModel(QObject* parent = nullptr);
+
+    void setRecordset(const Recordset& recordset);
+    Recordset& recordset() { return m_rs; }
+
+    // Columns shown, in order (all columns of the recordset when never set).
+    void setVisibleColumns(const QStringList& columns);
+    void setHeaderCaption(const QString& column, const QString& caption);
+    void setReadOnly(bool readOnly);
+    void setColumnEditable(const QString& column, bool editable);
+    // What a cell shows instead of its stored value (a password shown as "*", say).
+    void setDisplayOverride(const QString& column, const QString& text);
+    // Called before an edit is stored: may change the value, or refuse the edit (false).
+    using EditHook = std::function<bool(int row, const QString& column, QVariant& value)>;
+    void setEditHook(EditHook hook) { m_editHook = std::move(hook); }
+
+    QString columnName(int section) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+    // Call after the recordset changed rows behind the model's back.
+    void reload();
+
+private:
+    int recordsetColumn(int section) const;
+
+    Recordset m_rs;
+    QStringList m_columns;
+    QHash<QString, QString> m_captions;
+    QHash<QString, QString> m_overrides;
+    QSet<QString> m_readOnlyColumns;
+    bool m_readOnly = false;
+    EditHook m_editHook;
+};

@@ -1,0 +1,86 @@
+#include "storage/Schema.h"
+
+namespace Schema {
+
+namespace {
+const QStringList kKindTexts = {
+    QStringLiteral("文件夹"), QStringLiteral("文本"),   QStringLiteral("图片"),
+    QStringLiteral("动画,视频"), QStringLiteral("音频"), QStringLiteral("Office软件"),
+};
+const QStringList kLevelTexts = {
+    QStringLiteral("超级管理员"),
+    QStringLiteral("教师"),
+    QStringLiteral("学生"),
+};
+} // namespace
+
+QString kindText(int kind)
+{
+    return kind >= 1 && kind <= kKindTexts.size() ? kKindTexts.at(kind - 1) : QString();
+}
+
+int kindFromText(const QString& text)
+{
+    return int(kKindTexts.indexOf(text)) + 1;
+}
+
+QString levelText(int level)
+{
+    return level >= 1 && level <= kLevelTexts.size() ? kLevelTexts.at(level - 1) : QString();
+}
+
+int levelFromText(const QString& text)
+{
+    return int(kLevelTexts.indexOf(text)) + 1;
+}
+
+QStringList itemTitles()
+{
+    return {
+        QStringLiteral("导入文件夹"), QStringLiteral("导入文本"),     QStringLiteral("导入图片"),
+        QStringLiteral("导入动画,视频"), QStringLiteral("导入音频文件"), QStringLiteral("导入Office软件"),
+        QStringLiteral("力学知识"),   QStringLiteral("光学知识"),     QStringLiteral("电学知识"),
+        QStringLiteral("习题"),
+    };
+}
+
+QStringList createStatements(const SqlDialect& d)
+{
+    const QString user = d.quote(tblUser);
+    const QString item = d.quote(tblAttachment);
+    const QString usage = d.quote(tblUsage);
+    if (d.engine() == SqlDialect::PostgreSQL) {
+        return {
+            QStringLiteral("CREATE TABLE %1 (\"UserName\" text, \"Password\" text, "
+                           "\"UserLevel\" integer, \"UserID\" integer)").arg(user),
+            QStringLiteral("CREATE TABLE %1 (\"FileName\" text, \"SaveFileName\" text, "
+                           "\"FolderName\" text, \"tblFileKind\" integer, \"title\" text, "
+                           "\"CurrentUser\" text, "
+                           "\"Date\" timestamp(0) DEFAULT LOCALTIMESTAMP(0))").arg(item),
+            QStringLiteral("CREATE TABLE %1 (\"登陆时间\" timestamp(0), \"离开时间\" timestamp(0), "
+                           "\"使用分钟\" integer, \"用户名\" text)").arg(usage),
+            QStringLiteral("CREATE INDEX \"tblUser_name\" ON %1 (lower(\"UserName\"))").arg(user),
+            QStringLiteral("CREATE INDEX \"tblAttachment_save\" ON %1 (\"SaveFileName\")").arg(item),
+            QStringLiteral("CREATE INDEX \"tblAttachment_kind\" ON %1 (\"tblFileKind\")").arg(item),
+        };
+    }
+    // Text columns compare ignoring letter case; queries also say so themselves, so that a
+    // library made elsewhere without these collations behaves the same.
+    return {
+        QStringLiteral("CREATE TABLE %1 (UserName TEXT COLLATE NOCASE, Password TEXT, "
+                       "UserLevel INTEGER, UserID INTEGER)").arg(user),
+        QStringLiteral("CREATE TABLE %1 (FileName TEXT COLLATE NOCASE, "
+                       "SaveFileName TEXT COLLATE NOCASE, FolderName TEXT COLLATE NOCASE, "
+                       "tblFileKind INTEGER, title TEXT COLLATE NOCASE, "
+                       "CurrentUser TEXT COLLATE NOCASE, "
+                       "\"Date\" DATETIME DEFAULT (datetime('now','localtime')))").arg(item),
+        QStringLiteral("CREATE TABLE %1 (\"登陆时间\" DATETIME, \"离开时间\" DATETIME, "
+                       "\"使用分钟\" INTEGER, \"用户名\" TEXT COLLATE NOCASE)").arg(usage),
+        QStringLiteral("CREATE INDEX tblUser_name ON %1 (UserName COLLATE NOCASE)").arg(user),
+        QStringLiteral("CREATE INDEX tblAttachment_save ON %1 (SaveFileName)").arg(item),
+        QStringLiteral("CREATE INDEX tblAttachment_kind ON %1 (tblFileKind)").arg(item),
+        QStringLiteral("PRAGMA user_version = 1"),
+    };
+}
+
+} // namespace Schema

@@ -1,0 +1,47 @@
+#pragma once
+
+// The tables of a library, their kind and level codes, and the statements that make them.
+
+#include "storage/SqlDialect.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace Schema {
+
+inline const QString tblUser = QStringLiteral("tblUser");
+inline const QString tblAttachment = QStringLiteral("tblAttachment");
+inline const QString tblUsage = QStringLiteral("使用时间");
+
+// Kind codes of library items (tblAttachment.tblFileKind).
+enum FileKind : int {
+    KindFolder = 1,
+    KindText = 2,
+    KindImage = 3,
+    KindMedia = 4,
+    KindSound = 5,
+    KindOffice = 6,
+};
+
+// Level codes of users (tblUser.UserLevel).
+enum UserLevel : int {
+    LevelSuperAdmin = 1,
+    LevelTeacher = 2,
+    LevelStudent = 3,
+};
+
+// "文件夹" ... "Office软件"; empty for an unknown code.
+QString kindText(int kind);
+// The code of a kind text, or 0 when the text names no kind.
+int kindFromText(const QString& text);
+// "超级管理员", "教师", "学生"; empty for an unknown code.
+QString levelText(int level);
+int levelFromText(const QString& text);
+
+// The titles that import windows record and knowledge-area browse windows select by.
+QStringList itemTitles();
+
+// The statements that make an empty library, in order.
+QStringList createStatements(const SqlDialect& dialect);
+
+} // namespace Schema

@@ -1,0 +1,310 @@
+#include "storage/Settings.h"
+
+#include "app/Seams.h"
+#include "app/SharedState.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <optional>
+
+namespace {
+
+QString fileName()
+{
+    return QStringLiteral("UserDefault.ini");
+}
+
+QString sectionName()
+{
+    return QStringLiteral("UserDefault");
+}
+
+// A new file takes the line breaks people expect to see on this system; an existing file
+// keeps the ones it has, so that it still opens cleanly in whatever editor made it.
+QString nativeLineBreak()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("\r\n");
+#else
+    return QStringLiteral("\n");
+#endif
+}
+
+struct Line
+{
+    QString text; // without its line break
+    QString eol;  // "\r\n" or "\n"; empty only for a last line that has none
+};
+
+// Every line with its own line break, so that a rewrite gives back each untouched line
+// byte for byte, even in a file with mixed line breaks.
+QList<Line> splitLines(const QString& text)
+{
+    QList<Line> lines;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        const qsizetype nl = text.indexOf(u'\n', start);
+        if (nl < 0) {
+            lines.append({text.mid(start), QString()});
+            break;
+        }
+        const bool crlf = nl > start && text.at(nl - 1) == u'\r';
+        lines.append({text.mid(start, nl - start - (crlf ? 1 : 0)),
+                      crlf ? QStringLiteral("\r\n") : QStringLiteral("\n")});
+        start = nl + 1;
+    }
+    return lines;
+}
+
+// The file is UTF-8 now, but copies written by the old program are in the Chinese system
+// code page. Text that is not valid UTF-8 cannot have come from us, so it is taken as
+// GB18030, which covers GBK and GB2312. A byte-order mark (Notepad likes to add one)
+// names its own encoding.
+QString decode(const QByteArray& bytes)
+{
+    if (const auto marked = QStringConverter::encodingForData(bytes)) {
+        QStringDecoder decoder(*marked); // drops the mark itself
+        return decoder(bytes);
+    }
+    // Stateless, so that a multi-byte sequence cut off at the end of the file counts as an
+    // error instead of being held back for more input that never comes.
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = utf8(bytes);
+    if (!utf8.hasError()) {
+        return text;
+    }
+    QStringDecoder legacy("GB18030");
+    if (!legacy.isValid()) {
+        return text;
+    }
+    return legacy(bytes);
+}
+
+// The lines of the file; no lines when it is missing, nothing when it is there but cannot
+// be read, which a writer must not mistake for a missing file and overwrite.
+std::optional<QList<Line>> loadLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (QFileInfo::exists(path)) {
+            return std::nullopt;
+        }
+        return QList<Line>();
+    }
+    return splitLines(decode(file.readAll()));
+}
+
+bool isComment(QStringView trimmed)
+{
+    return trimmed.startsWith(u';') || trimmed.startsWith(u'#');
+}
+
+bool isSectionHeader(QStringView trimmed)
+{
+    return trimmed.startsWith(u'[');
+}
+
+QStringView headerName(QStringView trimmed)
+{
+    QStringView name = trimmed.mid(1);
+    const qsizetype close = name.indexOf(u']');
+    if (close >= 0) {
+        name = name.left(close);
+    }
+    return name.trimmed();
+}
+
+bool sameName(QStringView a, QStringView b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// The key name of a key line, trimmed; empty for a line that holds no key.
+QStringView keyOf(QStringView trimmed)
+{
+    const qsizetype eq = trimmed.indexOf(u'=');
+    return eq < 0 ? QStringView() : trimmed.left(eq).trimmed();
+}
+
+// As the Windows profile functions read it: trimmed, and without one pair of enclosing
+// double quotes, which is how a value with blanks at its ends is written by hand.
+QString valueOf(QStringView line)
+{
+    QStringView value = line.mid(line.indexOf(u'=') + 1).trimmed();
+    if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"')) {
+        value = value.mid(1, value.size() - 2);
+    }
+    return value.toString();
+}
+
+struct Location
+{
+    qsizetype keyLine = -1;    // the first line holding the key inside the section
+    qsizetype sectionEnd = -1; // the last non-blank line of the first such section
+};
+
+// A section may appear more than once in a file edited by hand; its keys are looked up in
+// all of them, in file order, and new keys go to the first.
+Location locate(const QList<Line>& lines, QStringView key)
+{
+    Location at;
+    bool inSection = false;
+    bool inFirstSection = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QStringView text = QStringView(lines.at(i).text).trimmed();
+        if (isSectionHeader(text)) {
+            inSection = sameName(headerName(text), sectionName());
+            inFirstSection = inSection && at.sectionEnd < 0;
+            if (inFirstSection) {
+                at.sectionEnd = i;
+            }
+            continue;
+        }
+        if (!inSection || text.isEmpty()) {
+            continue;
+        }
+        if (inFirstSection) {
+            at.sectionEnd = i;
+        }
+        if (at.keyLine < 0 && !isComment(text) && sameName(keyOf(text), key)) {
+            at.keyLine = i;
+        }
+    }
+    return at;
+}
+
+// A name that, once written, would not be found again as the same key.
+bool isUsableKey(QStringView name)
+{
+    if (name.isEmpty() || isSectionHeader(name) || isComment(name)) {
+        return false;
+    }
+    return !name.contains(u'=') && !name.contains(u'\r') && !name.contains(u'\n');
+}
+
+QString lineBreakOf(const QList<Line>& lines)
+{
+    bool anyBreak = false;
+    for (const Line& line : lines) {
+        if (line.eol.size() == 2) {
+            return line.eol;
+        }
+        anyBreak = anyBreak || !line.eol.isEmpty();
+    }
+    return anyBreak ? QStringLiteral("\n") : nativeLineBreak();
+}
+
+void insertLine(QList<Line>& lines, qsizetype at, const QString& text, const QString& eol)
+{
+    // Only the last line of a file can lack a line break; it needs one before a line follows.
+    if (at > 0 && lines[at - 1].eol.isEmpty()) {
+        lines[at - 1].eol = eol;
+    }
+    lines.insert(at, {text, eol});
+}
+
+bool saveLines(const QString& path, const QList<Line>& lines)
+{
+    QString text;
+    for (const Line& line : lines) {
+        text += line.text;
+        text += line.eol;
+    }
+    const QByteArray bytes = text.toUtf8();
+
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        return false;
+    }
+    // QSaveFile writes a temporary file beside the real one and renames it over it only
+    // when everything was written, so a crash or a full disk leaves the old settings.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace
+
+QString SettingsFilePath()
+{
+    const QString program = ProgramFolder();
+    if (QFileInfo(program).isWritable()) {
+        return program + fileName();
+    }
+    QString config = Platform::instance().userConfigFolder();
+    if (!config.endsWith(u'/') && !config.endsWith(u'\\')) {
+        config += u'/';
+    }
+    return config + fileName();
+}
+
+QString ReadSetting(const QString& key)
+{
+    return ReadSetting(key, QString());
+}
+
+// The old program read values into a fixed buffer and cut them after 78 bytes, which broke
+// long database paths in Chinese folders; values are read whole here.
+QString ReadSetting(const QString& key, const QString& defaultValue)
+{
+    const QString name = key.trimmed();
+    if (name.isEmpty()) {
+        return defaultValue;
+    }
+    const std::optional<QList<Line>> lines = loadLines(SettingsFilePath());
+    if (!lines) {
+        return defaultValue;
+    }
+    const Location at = locate(*lines, name);
+    if (at.keyLine < 0) {
+        return defaultValue;
+    }
+    return valueOf(lines->at(at.keyLine).text);
+}
+
+bool WriteSetting(const QString& key, const QString& value)
+{
+    const QString name = key.trimmed();
+    if (!isUsableKey(name)) {
+        return false;
+    }
+    const QString path = SettingsFilePath();
+    std::optional<QList<Line>> loaded = loadLines(path);
+    if (!loaded) {
+        return false; // writing now would replace settings we could not read
+    }
+    QList<Line>& lines = *loaded;
+
+    // A line break inside the value would end the key line early and make the rest of the
+    // value a line of its own.
+    QString clean = value;
+    clean.replace(u'\r', u' ').replace(u'\n', u' ');
+
+    const QString eol = lineBreakOf(lines);
+    const Location at = locate(lines, name);
+    if (at.keyLine >= 0) {
+        // Keep the key as it was spelled and any blanks after the "=", so that a hand-edited
+        // file still looks the way its editor left it.
+        QString& text = lines[at.keyLine].text;
+        qsizetype start = text.indexOf(u'=') + 1;
+        while (start < text.size() && (text.at(start) == u' ' || text.at(start) == u'\t')) {
+            ++start;
+        }
+        text = text.left(start) + clean;
+    } else if (at.sectionEnd >= 0) {
+        insertLine(lines, at.sectionEnd + 1, name + u'=' + clean, eol);
+    } else {
+        insertLine(lines, lines.size(), u'[' + sectionName() + u']', eol);
+        insertLine(lines, lines.size(), name + u'=' + clean, eol);
+    }
+    return saveLines(path, lines);
+}

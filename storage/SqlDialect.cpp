@@ -1,0 +1,41 @@
+#include "storage/SqlDialect.h"
+
+QString SqlDialect::driverName() const
+{
+    return m_engine == PostgreSQL ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE");
+}
+
+QString SqlDialect::quote(const QString& identifier) const
+{
+    QString inner = identifier;
+    inner.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + inner + u'"';
+}
+
+QString SqlDialect::textEquals(const QString& column) const
+{
+    if (m_engine == PostgreSQL) {
+        return QStringLiteral("lower(%1) = lower(?)").arg(quote(column));
+    }
+    return QStringLiteral("%1 = ? COLLATE NOCASE").arg(quote(column));
+}
+
+QString SqlDialect::textLike(const QString& column) const
+{
+    if (m_engine == PostgreSQL) {
+        // PostgreSQL treats "\" as an escape in LIKE patterns unless told otherwise.
+        return QStringLiteral("%1 ILIKE ? ESCAPE ''").arg(quote(column));
+    }
+    return QStringLiteral("%1 LIKE ?").arg(quote(column));
+}
+
+QString SqlDialect::rowKey() const
+{
+    return m_engine == PostgreSQL ? QStringLiteral("ctid") : QStringLiteral("rowid");
+}
+
+QString SqlDialect::rowKeyMatch() const
+{
+    return m_engine == PostgreSQL ? QStringLiteral("ctid = CAST(? AS tid)")
+                                  : QStringLiteral("rowid = ?");
+}

@@ -1,0 +1,274 @@
+#include "storage/clsCurrentDb.h"
+
+#include "app/SharedState.h"
+#include "storage/LocateDatabase.h"
+#include "storage/RecordsetData.h"
+
+#include <QAtomicInteger>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+
+const QString kKeyColumn = QStringLiteral("__kv_rowkey");
+
+QString newConnectionName()
+{
+    static QAtomicInteger<int> counter;
+    return QStringLiteral("kelvastra-%1").arg(counter.fetchAndAddRelaxed(1));
+}
+
+QString unquoteIdentifier(QString name)
+{
+    if (name.size() >= 2 && ((name.startsWith(u'"') && name.endsWith(u'"')) ||
+                             (name.startsWith(u'[') && name.endsWith(u']')) ||
+                             (name.startsWith(u'`') && name.endsWith(u'`')))) {
+        name = name.mid(1, name.size() - 2);
+    }
+    return name;
+}
+
+struct EditablePlan
+{
+    QString sql;   // the statement with the row key added
+    QString table; // the one table it reads
+};
+
+// A bare table name, or a plain SELECT from one table, can be read with the row key beside
+// its columns, so that its rows can be changed later. Anything else is read as it is.
+std::optional<EditablePlan> planEditable(const QString& text, const SqlDialect& d)
+{
+    static const QRegularExpression bare(QStringLiteral(R"re(^("[^"]+"|\[[^\]]+\]|[^\s"]+)$)re"));
+    if (const auto m = bare.match(text); m.hasMatch()) {
+        const QString table = unquoteIdentifier(m.captured(1));
+        return EditablePlan{QStringLiteral("SELECT %1 AS %2, * FROM %3")
+                                .arg(d.rowKey(), kKeyColumn, d.quote(table)),
+                            table};
+    }
+    static const QRegularExpression select(
+        QStringLiteral(R"re(^SELECT\s+(.+?)\s+FROM\s+("[^"]+"|\[[^\]]+\]|[^\s,()"]+)(\s+(?:WHERE|ORDER\s+BY)\b.*)?$)re"),
+        QRegularExpression::CaseInsensitiveOption |
+            QRegularExpression::DotMatchesEverythingOption);
+    const auto m = select.match(text);
+    if (!m.hasMatch()) {
+        return std::nullopt;
+    }
+    const QString columns = m.captured(1);
+    const QString rest = m.captured(3);
+    static const QRegularExpression notPlain(
+        QStringLiteral(R"re(^\s*DISTINCT\b|\(|\b(JOIN|GROUP|UNION|LIMIT|HAVING)\b)re"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (notPlain.match(columns).hasMatch() ||
+        QRegularExpression(QStringLiteral(R"re(\b(JOIN|GROUP\s+BY|UNION|HAVING)\b)re"),
+                           QRegularExpression::CaseInsensitiveOption)
+            .match(rest)
+            .hasMatch()) {
+        return std::nullopt;
+    }
+    QString tableExpr = m.captured(2);
+    const QString table = unquoteIdentifier(tableExpr);
+    if (tableExpr.startsWith(u'[')) {
+        tableExpr = d.quote(table);
+    }
+    return EditablePlan{QStringLiteral("SELECT %1 AS %2, %3 FROM %4%5")
+                            .arg(d.rowKey(), kKeyColumn, columns, tableExpr, rest),
+                        table};
+}
+
+} // namespace
+
+void ReportDatabaseError(const QString& databasePath, const QString& what,
+                         const QString& engineText)
+{
+    QString text = QStringLiteral("%1\n数据库:%2").arg(what, QDir::toNativeSeparators(databasePath));
+    if (!engineText.trimmed().isEmpty()) {
+        text += QStringLiteral("\n错误信息:") + engineText.trimmed();
+    }
+    ShowMessage(text, 16);
+}
+
+clsCurrentDb::clsCurrentDb() : m_connectionName(newConnectionName())
+{
+    open(LocateDatabase());
+}
+
+clsCurrentDb::clsCurrentDb(const QString& databasePath) : m_connectionName(newConnectionName())
+{
+    open(databasePath);
+}
+
+clsCurrentDb::~clsCurrentDb()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        if (db.isOpen()) {
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+void clsCurrentDb::open(const QString& databasePath)
+{
+    m_path = databasePath;
+    if (databasePath.isEmpty()) {
+        m_openError = QStringLiteral("没有指定数据库");
+        return;
+    }
+    if (!QFileInfo(databasePath).isFile()) {
+        m_openError = QStringLiteral("数据库文件不存在");
+        return;
+    }
+    QSqlDatabase db = QSqlDatabase::addDatabase(m_dialect.driverName(), m_connectionName);
+    if (!db.isValid()) {
+        m_openError = QStringLiteral("缺少数据库驱动 %1").arg(m_dialect.driverName());
+        return;
+    }
+    db.setDatabaseName(databasePath);
+    // Another copy of the program may be writing: wait for its lock instead of failing.
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    if (!db.open()) {
+        m_openError = db.lastError().text();
+        return;
+    }
+    // Opening is lazy: the first statement finds out whether this is a database at all.
+    QSqlQuery probe(db);
+    if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+        m_openError = QStringLiteral("这个文件不是本程序能读的数据库(%1)re")
+                          .arg(probe.lastError().text());
+        probe.finish();
+        db.close();
+        return;
+    }
+    probe.finish();
+    probe.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    probe.finish();
+    m_openError.clear();
+}
+
+QSqlDatabase clsCurrentDb::conn() const
+{
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+bool clsCurrentDb::isOpen() const
+{
+    return conn().isOpen();
+}
+
+void clsCurrentDb::reportError(const QString& what, const QString& engineText)
+{
+    m_lastError = engineText.isEmpty() ? what : what + u'\n' + engineText;
+    if (m_reportErrors) {
+        ReportDatabaseError(m_path, what, engineText);
+    }
+}
+
+Recordset clsCurrentDb::OpenRecordset(const QString& strSql, const QVariantList& params, int, int)
+{
+    Recordset rs;
+    m_lastError.clear();
+    QString text = strSql.trimmed();
+    text.remove(u';');
+    text = text.trimmed();
+
+    QSqlDatabase db = conn();
+    if (!db.isOpen()) {
+        reportError(QStringLiteral("无法打开数据库"), m_openError);
+        return rs;
+    }
+
+    auto run = [&](const QString& sql, QSqlQuery& q) {
+        q.setForwardOnly(true);
+        if (!q.prepare(sql)) {
+            return false;
+        }
+        for (const QVariant& v : params) {
+            q.addBindValue(v);
+        }
+        return q.exec();
+    };
+
+    QSqlQuery q(db);
+    QString table;
+    bool withKey = false;
+    if (const auto plan = planEditable(text, m_dialect)) {
+        if (run(plan->sql, q)) {
+            table = plan->table;
+            withKey = true;
+        } else {
+            q = QSqlQuery(db); // a view or a table without row keys: read it as it is
+        }
+    }
+    if (!withKey) {
+        const bool bareName = !text.contains(QRegularExpression(QStringLiteral("\\s")));
+        const QString sql = bareName
+                                ? QStringLiteral("SELECT * FROM %1").arg(m_dialect.quote(unquoteIdentifier(text)))
+                                : text;
+        if (!run(sql, q)) {
+            reportError(QStringLiteral("数据库语句执行失败"), q.lastError().text());
+            return rs;
+        }
+    }
+
+    Recordset::Data& d = *rs.m_data;
+    d.connectionName = m_connectionName;
+    d.databasePath = m_path;
+    d.reportErrors = m_reportErrors;
+    d.dialect = m_dialect;
+    if (!q.isSelect()) {
+        return rs; // an action statement ran; it yields no rows
+    }
+    d.open = true;
+    d.table = table;
+    d.editable = withKey;
+    const QSqlRecord record = q.record();
+    const int first = withKey ? 1 : 0;
+    for (int i = first; i < record.count(); ++i) {
+        d.columns << record.fieldName(i);
+    }
+    const int n = record.count();
+    while (q.next()) {
+        QVector<QVariant> row;
+        row.reserve(n - first);
+        for (int i = first; i < n; ++i) {
+            row.append(q.value(i));
+        }
+        d.rows.append(std::move(row));
+        d.keys.append(withKey ? q.value(0) : QVariant());
+    }
+    if (q.lastError().isValid()) {
+        reportError(QStringLiteral("读取数据时出错"), q.lastError().text());
+        rs.Close();
+        return rs;
+    }
+    d.deleted = QVector<bool>(d.rows.size(), false);
+    return rs;
+}
+
+bool clsCurrentDb::Execute(const QString& strSql, const QVariantList& params)
+{
+    m_lastError.clear();
+    QSqlDatabase db = conn();
+    if (!db.isOpen()) {
+        reportError(QStringLiteral("无法打开数据库"), m_openError);
+        return false;
+    }
+    QSqlQuery q(db);
+    if (!q.prepare(strSql)) {
+        reportError(QStringLiteral("数据库语句执行失败"), q.lastError().text());
+        return false;
+    }
+    for (const QVariant& v : params) {
+        q.addBindValue(v);
+    }
+    if (!q.exec()) {
+        reportError(QStringLiteral("数据库语句执行失败"), q.lastError().text());
+        return false;
+    }
+    return true;
+}

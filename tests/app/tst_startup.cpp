@@ -1,0 +1,125 @@
+#include "app/Banner.h"
+#include "app/SharedState.h"
+#include "app/frmLogo.h"
+#include "support/TestWorld.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+class tst_Startup : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void programFolderEndsInOneSeparator_data();
+    void programFolderEndsInOneSeparator();
+    void messagesCarryTheBannerInTheirTitle();
+    void appendBannerMarksEachCaptionOnce();
+    void resetKeepsKindFolderBuildAndLoginTime();
+    void generalDateDropsMidnight();
+    void splashShowsTitleAndVersionForOneSecond();
+};
+
+void tst_Startup::programFolderEndsInOneSeparator_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("root") << "/" << "/";
+    QTest::newRow("drive root") << "C:\\" << "C:\\";
+    QTest::newRow("folder") << "/opt/kelvastra" << "/opt/kelvastra/";
+    QTest::newRow("folder with separator") << "/opt/kelvastra/" << "/opt/kelvastra/";
+}
+
+void tst_Startup::programFolderEndsInOneSeparator()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, expected);
+    TestWorld world;
+    world.platform.program = folder;
+    QCOMPARE(ProgramFolder(), expected);
+}
+
+void tst_Startup::messagesCarryTheBannerInTheirTitle()
+{
+    TestWorld world;
+    QVERIFY(BannerText().startsWith(QStringLiteral("Kelvastra-")));
+    world.dialogs.answer(Msg::No);
+    QCOMPARE(ShowMessage(QStringLiteral("要删除吗?"), 36), int(Msg::No));
+    QCOMPARE(world.dialogs.last().title, QStringLiteral("Varnelo-") + BannerText());
+    QCOMPARE(world.dialogs.last().buttons, 36);
+}
+
+void tst_Startup::appendBannerMarksEachCaptionOnce()
+{
+    QWidget main;
+    main.setWindowTitle(QStringLiteral("Kelvastra"));
+    QWidget marked;
+    marked.setWindowTitle(QStringLiteral("登录-") + BannerText());
+    AppendBanner();
+    AppendBanner();
+    // "Kelvastra" alone is not the whole banner, so the product name shows twice.
+    QCOMPARE(main.windowTitle(), QStringLiteral("Kelvastra-") + BannerText());
+    QCOMPARE(marked.windowTitle(), QStringLiteral("登录-") + BannerText());
+}
+
+void tst_Startup::resetKeepsKindFolderBuildAndLoginTime()
+{
+    TestWorld world;
+    SharedState& s = Shared();
+    s.CurrentUserName = QStringLiteral("张三");
+    s.CurrentUserLevel = QStringLiteral("2");
+    s.LoginSucceeded = true;
+    s.LoginTime = QStringLiteral("2011-3-5 14:07:09");
+    s.AttachmentFolder = QStringLiteral("/srv/lib/Attachment/");
+    s.PendingTitle = QStringLiteral("导入图片");
+    s.PendingPattern = QStringLiteral("*.png");
+    s.PendingKind = 3;
+    s.LastBuildFolder = QStringLiteral("/home/t/Desktop/课件");
+    ResetSharedState();
+    QVERIFY(!s.LoginSucceeded);
+    QVERIFY(s.CurrentUserName.isEmpty() && s.CurrentUserLevel.isEmpty());
+    QVERIFY(s.PendingTitle.isEmpty() && s.PendingPattern.isEmpty());
+    QCOMPARE(s.PendingKind, 3);
+    QCOMPARE(s.AttachmentFolder, QStringLiteral("/srv/lib/Attachment/"));
+    QCOMPARE(s.LastBuildFolder, QStringLiteral("/home/t/Desktop/课件"));
+    QCOMPARE(s.LoginTime, QStringLiteral("2011-3-5 14:07:09"));
+}
+
+void tst_Startup::generalDateDropsMidnight()
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    const QString noon = GeneralDateText(QDateTime(QDate(2011, 3, 5), QTime(14, 7, 9)));
+    const QString midnight = GeneralDateText(QDateTime(QDate(2011, 3, 5), QTime(0, 0)));
+    QLocale::setDefault(saved);
+    QVERIFY2(noon.contains(QStringLiteral("14:07:09")), qPrintable(noon));
+    QVERIFY(noon.startsWith(midnight + u' '));
+    QVERIFY2(!midnight.contains(u':'), qPrintable(midnight));
+}
+
+void tst_Startup::splashShowsTitleAndVersionForOneSecond()
+{
+    auto* logo = new frmLogo;
+    QPointer<frmLogo> alive(logo);
+    logo->show();
+    QCOMPARE(logo->windowTitle(), QStringLiteral("Varnelo"));
+    QVERIFY(logo->windowFlags() & Qt::FramelessWindowHint);
+    QCOMPARE(logo->findChild<QLabel*>(QStringLiteral("Label1(1)"))->text(), QStringLiteral("Varnelo"));
+    QCOMPARE(logo->findChild<QLabel*>(QStringLiteral("Label2"))->text(), QStringLiteral("版本   1.0.0"));
+    QCOMPARE(logo->timer()->interval(), 1000);
+    QVERIFY(logo->timer()->isActive());
+    QVERIFY(logo->timer()->isSingleShot());
+
+    QSignalSpy finished(logo, &frmLogo::finished);
+    QVERIFY(!logo->close()); // the user cannot dismiss it
+    QTest::keyClick(logo, Qt::Key_Escape);
+    QVERIFY(logo->isVisible());
+    QVERIFY(finished.wait(3000));
+    QTRY_VERIFY(alive.isNull()); // gone by itself once its second is over
+}
+
+QTEST_MAIN(tst_Startup)
+#include "tst_startup.moc"

@@ -1,0 +1,214 @@
+#include "app/SharedState.h"
+#include "storage/LocateDatabase.h"
+#include "storage/Settings.h"
+#include "storage/clsCurrentDb.h"
+#include "support/TestWorld.h"
+#include "users/PasswordHash.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+
+namespace {
+const QString kPrompt = QStringLiteral("程序同一目录下没有对应数据库,请输入数据位置!");
+
+QByteArray settingsBytes()
+{
+    QFile f(SettingsFilePath());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
+
+class tst_LocateDatabase : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void databaseBesideTheProgramWinsOverTheRememberedOne();
+    void rememberedPathIsUsedWithoutAsking();
+    void vanishedRememberedPathAsksWithTheExampleDefault();
+    void typedPathIsRememberedAndItsLibraryFolderMade();
+    void typedPathWithoutFolderUsesTheCurrentFolder();
+    void emptyAnswerEndsTheProgram_data();
+    void emptyAnswerEndsTheProgram();
+    void missingTypedPathAsksAgainWithThePathAsTyped();
+    void firstRunCreatesANewLibrary();
+    void mismatchedPasswordsAreAskedAgain();
+    void existingLibraryFolderIsTakenAsItIs();
+    void currentDbLocatesOnFirstUseAndResetReleasesIt();
+};
+
+void tst_LocateDatabase::databaseBesideTheProgramWinsOverTheRememberedOne()
+{
+    TestWorld world;
+    const QString beside = world.makeLibrary(QStringLiteral("program/Data.mdb"));
+    const QString other = world.makeLibrary(QStringLiteral("elsewhere/Data.mdb"));
+    WriteSetting(QStringLiteral("DataBaseFilePath"), other);
+    const QByteArray before = settingsBytes();
+
+    QCOMPARE(QFileInfo(LocateDatabase()).canonicalFilePath(), QFileInfo(beside).canonicalFilePath());
+    QCOMPARE(Shared().AttachmentFolder, ProgramFolder() + QStringLiteral("Attachment/"));
+    QCOMPARE(settingsBytes(), before);
+    QVERIFY(world.dialogs.shown.isEmpty());
+}
+
+void tst_LocateDatabase::rememberedPathIsUsedWithoutAsking()
+{
+    TestWorld world;
+    const QString remembered = world.makeLibrary(QStringLiteral("share/物理 积件库/Data.mdb"));
+    WriteSetting(QStringLiteral("DataBaseFilePath"), remembered);
+    QCOMPARE(LocateDatabase(), remembered);
+    QCOMPARE(Shared().AttachmentFolder, world.path(QStringLiteral("share/物理 积件库/Attachment/")));
+    QVERIFY(world.dialogs.shown.isEmpty());
+}
+
+void tst_LocateDatabase::vanishedRememberedPathAsksWithTheExampleDefault()
+{
+    TestWorld world;
+    WriteSetting(QStringLiteral("DataBaseFilePath"), world.path(QStringLiteral("gone/Data.mdb")));
+    world.dialogs.answerCancel();
+    LocateDatabase();
+    QCOMPARE(world.dialogs.shown.size(), 1);
+    QCOMPARE(world.dialogs.last().prompt, kPrompt);
+    QCOMPARE(world.dialogs.last().title, QStringLiteral("Varnelo-") + BannerText());
+    QCOMPARE(world.dialogs.last().defaultText, ExampleDatabasePath());
+    QCOMPARE(ExampleDatabasePath(), QDir::toNativeSeparators(world.path(QStringLiteral("data/Data.mdb"))));
+}
+
+void tst_LocateDatabase::typedPathIsRememberedAndItsLibraryFolderMade()
+{
+    TestWorld world;
+    const QString library = world.makeLibrary(QStringLiteral("server/Data.mdb"));
+    QDir(world.path(QStringLiteral("server/Attachment"))).removeRecursively();
+    world.dialogs.answerText(QStringLiteral("   ") + library + QStringLiteral("  "));
+
+    QCOMPARE(LocateDatabase(), library);
+    QCOMPARE(ReadSetting(QStringLiteral("DataBaseFilePath")), library);
+    QCOMPARE(Shared().AttachmentFolder, world.path(QStringLiteral("server/Attachment/")));
+    QVERIFY(QFileInfo(Shared().AttachmentFolder).isDir());
+    QVERIFY(!world.platform.ended());
+}
+
+void tst_LocateDatabase::typedPathWithoutFolderUsesTheCurrentFolder()
+{
+    TestWorld world;
+    world.makeLibrary(QStringLiteral("cwd/Local.mdb"));
+    const QString saved = QDir::currentPath();
+    QDir::setCurrent(world.path(QStringLiteral("cwd")));
+    world.dialogs.answerText(QStringLiteral("Local.mdb"));
+    const QString path = LocateDatabase();
+    QDir::setCurrent(saved);
+    QCOMPARE(path, QStringLiteral("Local.mdb"));
+    QCOMPARE(Shared().AttachmentFolder, QStringLiteral("Attachment/"));
+}
+
+void tst_LocateDatabase::emptyAnswerEndsTheProgram_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("cancel") << QString();
+    QTest::newRow("blanks only") << QStringLiteral("   ");
+}
+
+void tst_LocateDatabase::emptyAnswerEndsTheProgram()
+{
+    QFETCH(QString, answer);
+    TestWorld world;
+    world.dialogs.answerText(answer);
+    QVERIFY(LocateDatabase().isEmpty());
+    QVERIFY(world.platform.ended());
+    QVERIFY(!QFileInfo::exists(SettingsFilePath()));
+}
+
+void tst_LocateDatabase::missingTypedPathAsksAgainWithThePathAsTyped()
+{
+    TestWorld world;
+    const QString library = world.makeLibrary(QStringLiteral("real/Data.mdb"));
+    // A path in a folder that cannot be made is not offered as a new library.
+    const QString impossible =
+        world.writeFile(QStringLiteral("plain-file"), "x") + QStringLiteral("/sub/Data.mdb");
+    world.dialogs.answerText(impossible);
+    world.dialogs.answerText(library);
+    QCOMPARE(LocateDatabase(), library);
+    QCOMPARE(world.dialogs.shown.size(), 2);
+    QCOMPARE(world.dialogs.shown.at(1).defaultText, impossible);
+}
+
+void tst_LocateDatabase::firstRunCreatesANewLibrary()
+{
+    TestWorld world;
+    const QString wanted = world.path(QStringLiteral("school/library/Data.mdb"));
+    world.dialogs.answerText(wanted);
+    world.dialogs.answer(Msg::Yes);
+    world.dialogs.answerText(QStringLiteral("校长"));
+    world.dialogs.answerText(QStringLiteral("pa55词"));
+    world.dialogs.answerText(QStringLiteral("pa55词"));
+
+    QCOMPARE(LocateDatabase(), wanted);
+    QCOMPARE(world.dialogs.pendingAnswers(), 0);
+    QCOMPARE(world.dialogs.unexpected, 0);
+    QCOMPARE(ReadSetting(QStringLiteral("DataBaseFilePath")), wanted);
+    QVERIFY(QFileInfo(world.path(QStringLiteral("school/library/Attachment"))).isDir());
+
+    clsCurrentDb db(wanted);
+    Recordset rs = db.OpenRecordset(QStringLiteral("tblUser"));
+    QCOMPARE(rs.RecordCount(), 1);
+    QCOMPARE(rs.Fields(QStringLiteral("UserName")).toString(), QStringLiteral("校长"));
+    QCOMPARE(rs.Fields(QStringLiteral("UserLevel")).toInt(), 1);
+    const QString stored = rs.Fields(QStringLiteral("Password")).toString();
+    QVERIFY(IsPasswordHash(stored));
+    QVERIFY(VerifyPassword(stored, QStringLiteral("pa55词")));
+}
+
+void tst_LocateDatabase::mismatchedPasswordsAreAskedAgain()
+{
+    TestWorld world;
+    const QString wanted = world.path(QStringLiteral("new/Data.mdb"));
+    world.dialogs.answerText(wanted);
+    world.dialogs.answer(Msg::Yes);
+    world.dialogs.answerText(QStringLiteral("admin"));
+    world.dialogs.answerText(QStringLiteral("one"));
+    world.dialogs.answerText(QStringLiteral("two"));
+    world.dialogs.answerText(QStringLiteral("three"));
+    world.dialogs.answerText(QStringLiteral("three"));
+    QCOMPARE(LocateDatabase(), wanted);
+    QVERIFY(world.dialogs.prompts().contains(QStringLiteral("两次输入的密码不一致,请重新输入!")));
+
+    // Declining the offer goes on asking for a path, the typed one proposed again.
+    TestWorld other;
+    const QString declined = other.path(QStringLiteral("maybe/Data.mdb"));
+    other.dialogs.answerText(declined);
+    other.dialogs.answer(Msg::No);
+    other.dialogs.answerCancel();
+    QVERIFY(LocateDatabase().isEmpty());
+    QCOMPARE(other.dialogs.shown.at(2).defaultText, declined);
+    QVERIFY(!QFileInfo::exists(declined));
+    QVERIFY(other.platform.ended());
+}
+
+void tst_LocateDatabase::existingLibraryFolderIsTakenAsItIs()
+{
+    TestWorld world;
+    world.makeLibrary();
+    world.writeFile(QStringLiteral("program/Attachment/old.png"), "png");
+    LocateDatabase();
+    QVERIFY(QFileInfo::exists(world.path(QStringLiteral("program/Attachment/old.png"))));
+}
+
+void tst_LocateDatabase::currentDbLocatesOnFirstUseAndResetReleasesIt()
+{
+    TestWorld world;
+    world.makeLibrary();
+    Shared().PendingKind = 4;
+    QVERIFY(!HasCurrentDb());
+    QCOMPARE(CurrentDb().OpenRecordset(QStringLiteral("tblUser")).RecordCount(), 1);
+    const QString folder = Shared().AttachmentFolder;
+    QVERIFY(!folder.isEmpty());
+    ResetSharedState();
+    QVERIFY(!HasCurrentDb());
+    QCOMPARE(Shared().PendingKind, 4);
+    QCOMPARE(Shared().AttachmentFolder, folder);
+    QCOMPARE(CurrentDb().OpenRecordset(QStringLiteral("tblUser")).RecordCount(), 1);
+}
+
+QTEST_GUILESS_MAIN(tst_LocateDatabase)
+#include "tst_locatedatabase.moc"

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+// Reads one line from the terminal without showing what is typed. Returns false when the
+// input ended before a line was read.
+bool ReadHiddenLine(const QString& prompt, QString& line);
+
+// Reads one line from standard input as it is (for --password-stdin).
+bool ReadStdinLine(QString& line);

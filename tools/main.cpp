@@ -1,0 +1,112 @@
+// kelvastra-db: the command-line companion of the program, for the people who set up and
+// look after a library.
+
+#include "storage/NewLibrary.h"
+#include "tools/TerminalPassword.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTextStream>
+
+namespace {
+
+QTextStream& out()
+{
+    static QTextStream s(stdout);
+    return s;
+}
+
+QTextStream& err()
+{
+    static QTextStream s(stderr);
+    return s;
+}
+
+int createCommand(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("新建一个积件库:数据库文件和它旁边的积件文件夹 Attachment。"));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("PATH"), QStringLiteral("新数据库文件的路径,例如 /srv/kelvastra/Data.mdb"));
+    const QCommandLineOption admin(QStringLiteral("admin"), QStringLiteral("超级管理员的用户名(默认 admin)。"),
+                                   QStringLiteral("NAME"), QStringLiteral("admin"));
+    const QCommandLineOption stdinPassword(QStringLiteral("password-stdin"),
+                                           QStringLiteral("从标准输入读取密码(一行),不在终端上询问。"));
+    parser.addOption(admin);
+    parser.addOption(stdinPassword);
+    parser.process(arguments);
+
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 1) {
+        err() << "用法:kelvastra-db create PATH [--admin NAME] [--password-stdin]" << Qt::endl;
+        return 2;
+    }
+    const QString path = positional.first();
+    if (QFileInfo::exists(path)) {
+        err() << "“" << QDir::toNativeSeparators(path) << "”已经存在,不会覆盖它。" << Qt::endl;
+        return 1;
+    }
+
+    QString password;
+    if (parser.isSet(stdinPassword)) {
+        if (!ReadStdinLine(password)) {
+            err() << "标准输入里没有密码。" << Qt::endl;
+            return 1;
+        }
+    } else {
+        QString again;
+        if (!ReadHiddenLine(QStringLiteral("超级管理员“%1”的密码:").arg(parser.value(admin)), password) ||
+            !ReadHiddenLine(QStringLiteral("再输入一次密码:"), again)) {
+            err() << "没有读到密码。" << Qt::endl;
+            return 1;
+        }
+        if (again != password) {
+            err() << "两次输入的密码不一致。" << Qt::endl;
+            return 1;
+        }
+    }
+    if (password.isEmpty()) {
+        err() << "密码不能为空。" << Qt::endl;
+        return 1;
+    }
+
+    const QString error = CreateLibrary(path, parser.value(admin), password);
+    if (!error.isEmpty()) {
+        err() << error << Qt::endl;
+        return 1;
+    }
+    out() << "新的积件库已建好:" << QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())
+          << Qt::endl;
+    return 0;
+}
+
+void usage()
+{
+    err() << "用法:kelvastra-db COMMAND ...\n"
+             "命令:\n"
+             "  create PATH [--admin NAME] [--password-stdin]   新建一个积件库\n";
+    err().flush();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kelvastra-db"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KELVASTRA_VERSION));
+    QStringList args = QCoreApplication::arguments();
+    if (args.size() < 2 || args.at(1) == QStringLiteral("--help") || args.at(1) == QStringLiteral("-h")) {
+        usage();
+        return args.size() < 2 ? 2 : 0;
+    }
+    const QString command = args.takeAt(1);
+    if (command == QStringLiteral("create")) {
+        return createCommand(args);
+    }
+    err() << "未知的命令:" << command << Qt::endl;
+    usage();
+    return 2;
+}

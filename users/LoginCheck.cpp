@@ -1,0 +1,34 @@
+#include "users/LoginCheck.h"
+
+#include "app/SharedState.h"
+#include "storage/clsCurrentDb.h"
+#include "users/PasswordHash.h"
+
+LoginResult CheckLogin(const QString& userName, const QString& password)
+{
+    clsCurrentDb& db = CurrentDb();
+    Recordset rs = db.OpenRecordset(
+        QStringLiteral("SELECT * FROM tblUser WHERE %1").arg(db.dialect().textEquals(QStringLiteral("UserName"))),
+        {userName});
+    LoginResult result;
+    if (rs.RecordCount() != 1) {
+        rs.Close();
+        return result;
+    }
+    const QString stored = rs.Fields(QStringLiteral("Password")).toString();
+    if (!VerifyPassword(stored, password)) {
+        rs.Close();
+        return result;
+    }
+    result.accepted = true;
+    result.level = rs.Fields(QStringLiteral("UserLevel")).toInt();
+    if (!IsPasswordHash(stored) && rs.isEditable()) {
+        const QString hash = HashPassword(password);
+        if (!hash.isEmpty()) {
+            rs.setField(QStringLiteral("Password"), hash);
+            rs.Update(); // a failure is reported; the login itself stands
+        }
+    }
+    rs.Close();
+    return result;
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+struct LoginResult
+{
+    bool accepted = false;
+    int level = 0; // the user's level code when accepted
+};
+
+// Looks the name up in the users of the current database (letter case ignored) and checks
+// the password. Exactly one row must match the name; a stored clear-text password that
+// matches is replaced by its hash on the way.
+LoginResult CheckLogin(const QString& userName, const QString& password);
