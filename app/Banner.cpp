@@ -3,7 +3,6 @@
 #include "app/SharedState.h"
 
 #include <QApplication>
-#include <QScreen>
 #include <QWidget>
 
 void AppendBanner()
@@ -18,16 +17,4 @@ void AppendBanner()
             w->setWindowTitle(w->windowTitle() + u'-' + banner);
         }
     }
-}
-
-void PlaceAtUpperQuarter(QWidget* window)
-{
-    QScreen* screen = window->screen() ? window->screen() : QApplication::primaryScreen();
-    if (!screen) {
-        return;
-    }
-    const QRect area = screen->geometry();
-    const QSize size = window->frameGeometry().size();
-    window->move(area.x() + (area.width() - size.width()) / 2,
-                 area.y() + (area.height() - size.height()) / 4);
 }

@@ -1,6 +1,7 @@
 #include "users/frmLogin.h"
 
 #include "app/Banner.h"
+#include "app/WindowHelpers.h"
 #include "app/Seams.h"
 #include "app/SharedState.h"
 #include "app/Twips.h"
@@ -104,7 +105,7 @@ frmLogin::frmLogin(QWidget* parent)
 
 void frmLogin::loadWindow()
 {
-    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    SetWindowTopmost(this);
     AppendBanner();
     PlaceAtUpperQuarter(this);
     LocateDatabase();

@@ -1,0 +1,13 @@
+#pragma once
+
+class QWidget;
+
+// Keeps a window above every window that is not itself kept on top, without moving or
+// resizing it.
+void SetWindowTopmost(QWidget* window);
+
+// Centred across the screen, at a quarter of the free height from the top.
+void PlaceAtUpperQuarter(QWidget* window);
+
+// Centred on its owner window (its parent's window), or on the screen without one.
+void CenterOnOwner(QWidget* window);
