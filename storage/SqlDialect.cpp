@@ -39,3 +39,14 @@ QString SqlDialect::rowKeyMatch() const
     return m_engine == PostgreSQL ? QStringLiteral("ctid = CAST(? AS tid)")
                                   : QStringLiteral("rowid = ?");
 }
+
+QVariant SqlDialect::dateTimeValue(const QDateTime& when) const
+{
+    if (!when.isValid()) {
+        return QVariant(QMetaType::fromType<QString>());
+    }
+    if (m_engine == PostgreSQL) {
+        return when;
+    }
+    return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}

@@ -3,7 +3,9 @@
 // The one place that knows how the supported database engines differ. Queries are
 // written once, with the fragments below where the engines disagree.
 
+#include <QDateTime>
 #include <QString>
+#include <QVariant>
 
 class SqlDialect
 {
@@ -26,6 +28,10 @@ public:
     QString rowKey() const;
     // rowKey() = ?, for a key value read through rowKey().
     QString rowKeyMatch() const;
+
+    // A date and time as the engine stores it, so that values written by the program and
+    // those the database fills in itself read the same.
+    QVariant dateTimeValue(const QDateTime& when) const;
 
 private:
     Engine m_engine;

@@ -98,6 +98,12 @@ void tst_Startup::generalDateDropsMidnight()
     QVERIFY2(noon.contains(QStringLiteral("14:07:09")), qPrintable(noon));
     QVERIFY(noon.startsWith(midnight + u' '));
     QVERIFY2(!midnight.contains(u':'), qPrintable(midnight));
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    const QDateTime back = ParseGeneralDateText(noon);
+    const QDateTime backMidnight = ParseGeneralDateText(midnight);
+    QLocale::setDefault(saved);
+    QCOMPARE(back, QDateTime(QDate(2011, 3, 5), QTime(14, 7, 9)));
+    QCOMPARE(backMidnight, QDateTime(QDate(2011, 3, 5), QTime(0, 0)));
 }
 
 void tst_Startup::splashShowsTitleAndVersionForOneSecond()
