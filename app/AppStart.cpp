@@ -3,14 +3,14 @@
 #include "app/GuiPlatform.h"
 #include "app/QtDialogs.h"
 #include "app/frmLogo.h"
+#include "app/mdiFrm.h"
+#include "library/FileIcons.h"
 #include "users/frmLogin.h"
 
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
 #include <QIcon>
-#include <QMainWindow>
-#include <QStatusBar>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -48,26 +48,13 @@ void setUpLook()
     }
     QApplication::setFont(font);
 
-    QStringList themePaths = QIcon::themeSearchPaths();
-    for (const QString& p : {QStringLiteral("/usr/share/icons"), QStringLiteral("/usr/local/share/icons")}) {
-        if (!themePaths.contains(p)) {
-            themePaths << p;
-        }
-    }
-    QIcon::setThemeSearchPaths(themePaths);
-    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QStringLiteral("hicolor")) {
-        QIcon::setThemeName(QStringLiteral("breeze"));
-    }
+    SetUpIconTheme();
+    QApplication::setWindowIcon(ProgramIcon());
 }
 
 void showMainWindow()
 {
-    // Stands in until the main window with its menus is built.
-    auto* main = new QMainWindow;
-    main->setObjectName(QStringLiteral("mdiFrm"));
-    main->setAttribute(Qt::WA_DeleteOnClose);
-    main->setWindowTitle(QStringLiteral("Kelvastra"));
-    main->statusBar()->showMessage(QStringLiteral("登录成功"));
+    auto* main = new mdiFrm;
     main->showMaximized();
 }
 

@@ -1,0 +1,50 @@
+#include "controls/RequiredFields.h"
+
+#include "app/SharedState.h"
+#include "controls/UsrText.h"
+
+#include <QLineEdit>
+#include <QWidget>
+
+namespace {
+
+bool insideUsrText(const QWidget* box, const QWidget* window)
+{
+    for (const QWidget* p = box->parentWidget(); p && p != window; p = p->parentWidget()) {
+        if (qobject_cast<const UsrText*>(p)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool CheckRequiredFields(QWidget* window)
+{
+    if (!window) {
+        return true;
+    }
+    // findChildren walks depth first in creation order, which is the window's control order.
+    const QList<QWidget*> controls = window->findChildren<QWidget*>();
+    for (QWidget* control : controls) {
+        QString text;
+        if (const auto* usr = qobject_cast<const UsrText*>(control)) {
+            text = usr->Text();
+        } else if (const auto* box = qobject_cast<const QLineEdit*>(control)) {
+            if (insideUsrText(box, window)) {
+                continue;
+            }
+            text = box->text();
+        } else {
+            continue;
+        }
+        if (control->property("Tag").toString() != QLatin1String("1") || !text.isEmpty()) {
+            continue;
+        }
+        ShowMessage(QStringLiteral("必填项,不允许为空!"), 64);
+        control->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    return true;
+}

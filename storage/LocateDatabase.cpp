@@ -2,6 +2,7 @@
 
 #include "app/Seams.h"
 #include "app/SharedState.h"
+#include "storage/DatabaseAddress.h"
 #include "storage/NewLibrary.h"
 #include "storage/Settings.h"
 
@@ -14,7 +15,33 @@ const QString kPrompt = QStringLiteral("程序同一目录下没有对应数据�
 
 bool isExistingFile(const QString& path)
 {
-    return !path.isEmpty() && QFileInfo(path).isFile();
+    return !path.isEmpty() && !IsServerAddress(path) && QFileInfo(path).isFile();
+}
+
+// The library folder of a server database: a folder every computer reaches at the same
+// place, kept in the settings and asked for once.
+QString serverLibraryFolder()
+{
+    QString folder = ReadSetting(QStringLiteral("AttachmentFolder"));
+    bool asked = false;
+    while (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        if (asked) {
+            ShowMessage(QStringLiteral("文件夹“%1”不存在,请重新输入!").arg(QDir::toNativeSeparators(folder)), 48);
+        }
+        asked = true;
+        folder = InputBox(QStringLiteral("积件库的数据库在服务器上,请输入积件文件夹的位置\n"
+                                         "(每台电脑都在同一位置挂载的共享文件夹):"),
+                          folder)
+                     .trimmed();
+        if (folder.isEmpty()) {
+            EndProgram(QStringLiteral("no library folder named"));
+            return {};
+        }
+    }
+    if (asked) {
+        WriteSetting(QStringLiteral("AttachmentFolder"), folder);
+    }
+    return WithTrailingSeparator(QDir::fromNativeSeparators(folder));
 }
 
 // Whether a library could be made at path: it names no file or folder yet, and its folder
@@ -104,8 +131,13 @@ QString LocateDatabase()
         folder = ProgramFolder();
     } else {
         path = ReadSetting(QStringLiteral("DataBaseFilePath"));
-        if (!isExistingFile(path)) {
-            path.clear();
+        if (!DatabaseExists(path)) {
+            // A server that does not answer now is proposed again; a vanished file is not.
+            if (IsServerAddress(path)) {
+                ShowMessage(QStringLiteral("无法连接数据库“%1”:\n%2").arg(path, ServerConnectionProblem(path)), 48);
+            } else {
+                path.clear();
+            }
             for (;;) {
                 if (path.isEmpty()) {
                     path = ExampleDatabasePath();
@@ -115,6 +147,14 @@ QString LocateDatabase()
                     EndProgram(QStringLiteral("no database named"));
                     return {};
                 }
+                if (IsServerAddress(path)) {
+                    const QString problem = ServerConnectionProblem(path);
+                    if (problem.isEmpty()) {
+                        break;
+                    }
+                    ShowMessage(QStringLiteral("无法连接数据库“%1”:\n%2").arg(path, problem), 48);
+                    continue;
+                }
                 if (isExistingFile(path)) {
                     break;
                 }
@@ -123,6 +163,10 @@ QString LocateDatabase()
                 }
             }
             WriteSetting(QStringLiteral("DataBaseFilePath"), path);
+        }
+        if (IsServerAddress(path)) {
+            Shared().AttachmentFolder = serverLibraryFolder();
+            return Shared().AttachmentFolder.isEmpty() ? QString() : path;
         }
         folder = DatabaseFolderOf(path);
     }

@@ -8,3 +8,8 @@
 // empty text on success, else a message naming what failed; on failure nothing is left.
 QString CreateLibrary(const QString& databasePath, const QString& adminName,
                       const QString& password);
+
+// Makes the tables of a library and nothing else (for a library that is filled from
+// another one). A file is made anew and never replaces one; a server database must hold
+// no library yet. Returns empty text on success.
+QString CreateLibraryTables(const QString& databasePath);

@@ -123,6 +123,11 @@ bool Recordset::hasColumn(const QString& column) const
     return m_data->columnIndex(column) >= 0;
 }
 
+int Recordset::columnIndex(const QString& column) const
+{
+    return m_data->columnIndex(column);
+}
+
 QVariant Recordset::Fields(const QString& column) const
 {
     const int c = m_data->columnIndex(column);

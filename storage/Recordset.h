@@ -44,6 +44,8 @@ public:
 
     QStringList columns() const;
     bool hasColumn(const QString& column) const;
+    // Index of a column, its name compared ignoring letter case; -1 when there is none.
+    int columnIndex(const QString& column) const;
     // The field of the current row (a pending new row after AddNew); invalid when none.
     QVariant Fields(const QString& column) const;
     // Sets a field of the current row (or the pending new row); stored by Update.

@@ -54,7 +54,15 @@ QString RecordsetModel::columnName(int section) const
 
 int RecordsetModel::recordsetColumn(int section) const
 {
-    return int(m_rs.columns().indexOf(columnName(section), 0));
+    // Engines differ in the letter case of the names they report.
+    const QString name = columnName(section);
+    const QStringList all = m_rs.columns();
+    for (int i = 0; i < all.size(); ++i) {
+        if (all.at(i).compare(name, Qt::CaseInsensitive) == 0) {
+            return i;
+        }
+    }
+    return -1;
 }
 
 int RecordsetModel::rowCount(const QModelIndex& parent) const

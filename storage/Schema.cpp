@@ -50,18 +50,21 @@ QStringList createStatements(const SqlDialect& d)
     const QString item = d.quote(tblAttachment);
     const QString usage = d.quote(tblUsage);
     if (d.engine() == SqlDialect::PostgreSQL) {
+        // Names in lower case (what unquoted names fold to), so that statements written with
+        // the usual mixed-case names work unchanged.
         return {
-            QStringLiteral("CREATE TABLE %1 (\"UserName\" text, \"Password\" text, "
-                           "\"UserLevel\" integer, \"UserID\" integer)").arg(user),
-            QStringLiteral("CREATE TABLE %1 (\"FileName\" text, \"SaveFileName\" text, "
-                           "\"FolderName\" text, \"tblFileKind\" integer, \"title\" text, "
-                           "\"CurrentUser\" text, "
-                           "\"Date\" timestamp(0) DEFAULT LOCALTIMESTAMP(0))").arg(item),
-            QStringLiteral("CREATE TABLE %1 (\"登陆时间\" timestamp(0), \"离开时间\" timestamp(0), "
-                           "\"使用分钟\" integer, \"用户名\" text)").arg(usage),
-            QStringLiteral("CREATE INDEX \"tblUser_name\" ON %1 (lower(\"UserName\"))").arg(user),
-            QStringLiteral("CREATE INDEX \"tblAttachment_save\" ON %1 (\"SaveFileName\")").arg(item),
-            QStringLiteral("CREATE INDEX \"tblAttachment_kind\" ON %1 (\"tblFileKind\")").arg(item),
+            QStringLiteral("CREATE TABLE %1 (username text, password text, userlevel integer, userid integer)")
+                .arg(user),
+            QStringLiteral("CREATE TABLE %1 (filename text, savefilename text, foldername text, "
+                           "tblfilekind integer, title text, currentuser text, "
+                           "\"date\" timestamp(0) DEFAULT LOCALTIMESTAMP(0))")
+                .arg(item),
+            QStringLiteral("CREATE TABLE %1 (登陆时间 timestamp(0), 离开时间 timestamp(0), "
+                           "使用分钟 integer, 用户名 text)")
+                .arg(usage),
+            QStringLiteral("CREATE INDEX tbluser_name ON %1 (lower(username))").arg(user),
+            QStringLiteral("CREATE INDEX tblattachment_save ON %1 (savefilename)").arg(item),
+            QStringLiteral("CREATE INDEX tblattachment_kind ON %1 (tblfilekind)").arg(item),
         };
     }
     // Text columns compare ignoring letter case; queries also say so themselves, so that a

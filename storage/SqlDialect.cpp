@@ -7,7 +7,9 @@ QString SqlDialect::driverName() const
 
 QString SqlDialect::quote(const QString& identifier) const
 {
-    QString inner = identifier;
+    // PostgreSQL folds names written without quotes to lower case; the server schema is made
+    // in lower case, so that statements written either way find the same tables and columns.
+    QString inner = m_engine == PostgreSQL ? identifier.toLower() : identifier;
     inner.replace(u'"', QStringLiteral("\"\""));
     return u'"' + inner + u'"';
 }

@@ -1,7 +1,9 @@
 #include "storage/clsCurrentDb.h"
 
 #include "app/SharedState.h"
+#include "storage/DatabaseAddress.h"
 #include "storage/LocateDatabase.h"
+#include "storage/NetworkFileSystem.h"
 #include "storage/RecordsetData.h"
 
 #include <QAtomicInteger>
@@ -11,6 +13,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTimeZone>
 
 namespace {
 
@@ -84,7 +87,7 @@ std::optional<EditablePlan> planEditable(const QString& text, const SqlDialect& 
 void ReportDatabaseError(const QString& databasePath, const QString& what,
                          const QString& engineText)
 {
-    QString text = QStringLiteral("%1\n数据库:%2").arg(what, QDir::toNativeSeparators(databasePath));
+    QString text = QStringLiteral("%1\n数据库:%2").arg(what, ShownDatabase(databasePath));
     if (!engineText.trimmed().isEmpty()) {
         text += QStringLiteral("\n错误信息:") + engineText.trimmed();
     }
@@ -119,7 +122,9 @@ void clsCurrentDb::open(const QString& databasePath)
         m_openError = QStringLiteral("没有指定数据库");
         return;
     }
-    if (!QFileInfo(databasePath).isFile()) {
+    const bool server = IsServerAddress(databasePath);
+    m_dialect = SqlDialect(server ? SqlDialect::PostgreSQL : SqlDialect::SQLite);
+    if (!server && !QFileInfo(databasePath).isFile()) {
         m_openError = QStringLiteral("数据库文件不存在");
         return;
     }
@@ -128,24 +133,46 @@ void clsCurrentDb::open(const QString& databasePath)
         m_openError = QStringLiteral("缺少数据库驱动 %1").arg(m_dialect.driverName());
         return;
     }
-    db.setDatabaseName(databasePath);
-    // Another copy of the program may be writing: wait for its lock instead of failing.
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    if (server) {
+        m_openError = ConfigureServerConnection(db, databasePath);
+        if (!m_openError.isEmpty()) {
+            return;
+        }
+    } else {
+        db.setDatabaseName(databasePath);
+        // Another copy of the program may be writing: wait for its lock instead of failing.
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    }
     if (!db.open()) {
         m_openError = db.lastError().text();
         return;
     }
-    // Opening is lazy: the first statement finds out whether this is a database at all.
     QSqlQuery probe(db);
+    if (server) {
+        // Dates the server fills in are this computer's local time, as with a file database.
+        probe.prepare(QStringLiteral("SELECT set_config('TimeZone', ?, false)"));
+        probe.addBindValue(QString::fromUtf8(QTimeZone::systemTimeZoneId()));
+        probe.exec();
+        m_openError.clear();
+        return;
+    }
+    // Opening is lazy: the first statement finds out whether this is a database at all.
     if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
-        m_openError = QStringLiteral("这个文件不是本程序能读的数据库(%1)re")
+        m_openError = QStringLiteral("这个文件不是本程序能读的数据库(%1)")
                           .arg(probe.lastError().text());
         probe.finish();
         db.close();
         return;
     }
     probe.finish();
-    probe.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    // WAL needs shared memory that a network file system cannot give; there the classic
+    // journal keeps the file sound, and the user hears once that a server is the safe way.
+    if (IsOnNetworkFileSystem(databasePath)) {
+        probe.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+        WarnAboutNetworkDatabase(databasePath);
+    } else {
+        probe.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    }
     probe.finish();
     m_openError.clear();
 }
@@ -184,6 +211,10 @@ Recordset clsCurrentDb::OpenRecordset(const QString& strSql, const QVariantList&
 
     auto run = [&](const QString& sql, QSqlQuery& q) {
         q.setForwardOnly(true);
+        // A server prepares only queries and row changes; a statement without values runs as it is.
+        if (params.isEmpty()) {
+            return q.exec(sql);
+        }
         if (!q.prepare(sql)) {
             return false;
         }
@@ -259,14 +290,16 @@ bool clsCurrentDb::Execute(const QString& strSql, const QVariantList& params)
         return false;
     }
     QSqlQuery q(db);
-    if (!q.prepare(strSql)) {
-        reportError(QStringLiteral("数据库语句执行失败"), q.lastError().text());
-        return false;
+    bool ok = false;
+    if (params.isEmpty()) {
+        ok = q.exec(strSql); // a server cannot prepare statements that change the schema
+    } else if (q.prepare(strSql)) {
+        for (const QVariant& v : params) {
+            q.addBindValue(v);
+        }
+        ok = q.exec();
     }
-    for (const QVariant& v : params) {
-        q.addBindValue(v);
-    }
-    if (!q.exec()) {
+    if (!ok) {
         reportError(QStringLiteral("数据库语句执行失败"), q.lastError().text());
         return false;
     }

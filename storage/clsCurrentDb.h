@@ -38,6 +38,7 @@ public:
 
     // Whether messages about failures are shown (the command-line tool prints them itself).
     void setReportErrors(bool report) { m_reportErrors = report; }
+    bool reportsErrors() const { return m_reportErrors; }
     QString lastError() const { return m_lastError; }
 
     // Shows the standard failure message for this database.

@@ -2,6 +2,7 @@
 // look after a library.
 
 #include "storage/NewLibrary.h"
+#include "tools/Commands.h"
 #include "tools/TerminalPassword.h"
 
 #include <QCommandLineParser>
@@ -10,21 +11,19 @@
 #include <QFileInfo>
 #include <QTextStream>
 
-namespace {
-
-QTextStream& out()
+QTextStream& Out()
 {
     static QTextStream s(stdout);
     return s;
 }
 
-QTextStream& err()
+QTextStream& Err()
 {
     static QTextStream s(stderr);
     return s;
 }
 
-int createCommand(const QStringList& arguments)
+int CreateCommand(const QStringList& arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("新建一个积件库:数据库文件和它旁边的积件文件夹 Attachment。"));
@@ -40,54 +39,60 @@ int createCommand(const QStringList& arguments)
 
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1) {
-        err() << "用法:kelvastra-db create PATH [--admin NAME] [--password-stdin]" << Qt::endl;
+        Err() << "用法:kelvastra-db create PATH [--admin NAME] [--password-stdin]" << Qt::endl;
         return 2;
     }
     const QString path = positional.first();
     if (QFileInfo::exists(path)) {
-        err() << "“" << QDir::toNativeSeparators(path) << "”已经存在,不会覆盖它。" << Qt::endl;
+        Err() << "“" << QDir::toNativeSeparators(path) << "”已经存在,不会覆盖它。" << Qt::endl;
         return 1;
     }
 
     QString password;
     if (parser.isSet(stdinPassword)) {
         if (!ReadStdinLine(password)) {
-            err() << "标准输入里没有密码。" << Qt::endl;
+            Err() << "标准输入里没有密码。" << Qt::endl;
             return 1;
         }
     } else {
         QString again;
         if (!ReadHiddenLine(QStringLiteral("超级管理员“%1”的密码:").arg(parser.value(admin)), password) ||
             !ReadHiddenLine(QStringLiteral("再输入一次密码:"), again)) {
-            err() << "没有读到密码。" << Qt::endl;
+            Err() << "没有读到密码。" << Qt::endl;
             return 1;
         }
         if (again != password) {
-            err() << "两次输入的密码不一致。" << Qt::endl;
+            Err() << "两次输入的密码不一致。" << Qt::endl;
             return 1;
         }
     }
     if (password.isEmpty()) {
-        err() << "密码不能为空。" << Qt::endl;
+        Err() << "密码不能为空。" << Qt::endl;
         return 1;
     }
 
     const QString error = CreateLibrary(path, parser.value(admin), password);
     if (!error.isEmpty()) {
-        err() << error << Qt::endl;
+        Err() << error << Qt::endl;
         return 1;
     }
-    out() << "新的积件库已建好:" << QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())
+    Out() << "新的积件库已建好:" << QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())
           << Qt::endl;
     return 0;
 }
 
+namespace {
+
 void usage()
 {
-    err() << "用法:kelvastra-db COMMAND ...\n"
+    Err() << "用法:kelvastra-db COMMAND ...\n"
              "命令:\n"
-             "  create PATH [--admin NAME] [--password-stdin]   新建一个积件库\n";
-    err().flush();
+             "  create PATH [--admin NAME] [--password-stdin]   新建一个积件库\n"
+             "  import --database PATH --user NAME --kind K --title T [--duplicates skip|overwrite|rename] FILE...\n"
+             "                                                  把文件导入积件库\n"
+             "  migrate FROM TO                                 把整个积件库搬到另一个数据库\n"
+             "每个命令的 --help 说明它的选项。\n";
+    Err().flush();
 }
 
 } // namespace
@@ -104,9 +109,15 @@ int main(int argc, char* argv[])
     }
     const QString command = args.takeAt(1);
     if (command == QStringLiteral("create")) {
-        return createCommand(args);
+        return CreateCommand(args);
     }
-    err() << "未知的命令:" << command << Qt::endl;
+    if (command == QStringLiteral("import")) {
+        return ImportCommand(args);
+    }
+    if (command == QStringLiteral("migrate")) {
+        return MigrateCommand(args);
+    }
+    Err() << "未知的命令:" << command << Qt::endl;
     usage();
     return 2;
 }

@@ -1,0 +1,47 @@
+#include "users/UsageLog.h"
+
+#include "app/Seams.h"
+#include "app/SharedState.h"
+#include "storage/Schema.h"
+#include "storage/clsCurrentDb.h"
+
+namespace {
+QDateTime wholeMinute(const QDateTime& when)
+{
+    QDateTime cut = when;
+    cut.setTime(QTime(when.time().hour(), when.time().minute()));
+    return cut;
+}
+} // namespace
+
+int UsageMinutes(const QDateTime& login, const QDateTime& leave)
+{
+    if (!login.isValid() || !leave.isValid()) {
+        return 0;
+    }
+    // secsTo keeps counting across midnight and across days.
+    return int(wholeMinute(login).secsTo(wholeMinute(leave)) / 60);
+}
+
+bool WriteUsageRecord()
+{
+    // The login time is the moment the login window was made, so the time spent at the
+    // login prompt counts as well.
+    const QDateTime login = ParseGeneralDateText(Shared().LoginTime);
+    const QDateTime leave = Platform::instance().now();
+    clsCurrentDb& db = CurrentDb();
+    const SqlDialect& d = db.dialect();
+    const QString sql =
+        QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5) VALUES (?, ?, ?, ?)")
+            .arg(d.quote(Schema::tblUsage), d.quote(QStringLiteral("登陆时间")),
+                 d.quote(QStringLiteral("离开时间")), d.quote(QStringLiteral("使用分钟")),
+                 d.quote(QStringLiteral("用户名")));
+    return db.Execute(sql, {d.dateTimeValue(login), d.dateTimeValue(leave),
+                            UsageMinutes(login, leave), Shared().CurrentUserName});
+}
+
+bool ClearUsageLog()
+{
+    clsCurrentDb& db = CurrentDb();
+    return db.Execute(QStringLiteral("delete from ") + db.dialect().quote(Schema::tblUsage));
+}

@@ -1,42 +1,58 @@
 #include "app/SharedState.h"
 #include "storage/RecordsetModel.h"
 #include "storage/clsCurrentDb.h"
+#include "storage/DatabaseAddress.h"
+#include "support/PgServer.h"
 #include "support/TestWorld.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 
 namespace {
 
-// A library made with nothing but the plain tables: no collations, indexes or keys of ours.
+const char* const kPlainTables[] = {
+    "CREATE TABLE tblUser (UserName VARCHAR(50), Password VARCHAR(200), UserLevel INTEGER, UserID INTEGER)",
+    "CREATE TABLE tblAttachment (FileName VARCHAR(255), SaveFileName VARCHAR(255), FolderName VARCHAR(255), "
+    "tblFileKind INTEGER, title VARCHAR(50), CurrentUser VARCHAR(50), Date TIMESTAMP)",
+    "CREATE TABLE 使用时间 (登陆时间 TIMESTAMP, 离开时间 TIMESTAMP, 使用分钟 INTEGER, 用户名 VARCHAR(50))",
+    "INSERT INTO tblUser VALUES ('admin', 'secret', 1, 1)",
+};
+
+// A library made with nothing but the plain tables, written in plain SQL: no collations,
+// indexes, defaults or keys of ours.
 QString makeHandMadeLibrary(TestWorld& world)
 {
-    const QString file = world.path(QStringLiteral("handmade/Data.mdb"));
-    QDir().mkpath(world.path(QStringLiteral("handmade")));
+    QString where;
+    const QString connection = QStringLiteral("handmade");
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("handmade"));
-        db.setDatabaseName(file);
+        QSqlDatabase db;
+        if (TestOnServer()) {
+            where = TestWorld::newServerDatabase();
+            db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
+            ConfigureServerConnection(db, where);
+            world.rememberServerLibrary(where, world.path(QStringLiteral("handmade/Attachment")));
+        } else {
+            where = world.path(QStringLiteral("handmade/Data.mdb"));
+            QDir().mkpath(world.path(QStringLiteral("handmade")));
+            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            db.setDatabaseName(where);
+        }
         if (!db.open()) {
             qFatal("cannot make the hand-made library");
         }
         QSqlQuery q(db);
-        for (const char* sql : {
-                 "CREATE TABLE tblUser (UserName TEXT, Password TEXT, UserLevel INTEGER, UserID INTEGER)",
-                 "CREATE TABLE tblAttachment (FileName TEXT, SaveFileName TEXT, FolderName TEXT, "
-                 "tblFileKind INTEGER, title TEXT, CurrentUser TEXT, \"Date\" DATETIME)",
-                 "CREATE TABLE 使用时间 (登陆时间 DATETIME, 离开时间 DATETIME, 使用分钟 INTEGER, 用户名 TEXT)",
-                 "INSERT INTO tblUser VALUES ('admin', 'secret', 1, 1)",
-             }) {
+        for (const char* sql : kPlainTables) {
             if (!q.exec(QString::fromUtf8(sql))) {
-                qFatal("hand-made library: %s", sql);
+                qFatal("hand-made library: %s: %s", sql, qPrintable(q.lastError().text()));
             }
         }
         db.close();
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("handmade"));
-    return file;
+    QSqlDatabase::removeDatabase(connection);
+    return where;
 }
 
 QString libraryOfKind(TestWorld& world, const QString& kind)
@@ -121,7 +137,7 @@ void tst_Database::semicolonsLeaveTheStatementButNotTheValues()
     TestWorld world;
     clsCurrentDb db(world.makeLibrary());
     // Every ";" goes from the text, even inside a quoted constant; bound values keep theirs.
-    Recordset rs = db.OpenRecordset(QStringLiteral("  SELECT 'a;b' AS v, ? AS w;  "), {QStringLiteral("c;d")});
+    Recordset rs = db.OpenRecordset(QStringLiteral("  SELECT 'a;b' AS v, CAST(? AS VARCHAR(10)) AS w;  "), {QStringLiteral("c;d")});
     QCOMPARE(rs.RecordCount(), 1);
     QCOMPARE(rs.Fields(QStringLiteral("v")).toString(), QStringLiteral("ab"));
     QCOMPARE(rs.Fields(QStringLiteral("w")).toString(), QStringLiteral("c;d"));
@@ -252,13 +268,16 @@ void tst_Database::failedStatementIsReportedAndYieldsNoRows()
     const auto& box = world.dialogs.last();
     QCOMPARE(box.buttons, 16);
     QVERIFY(box.prompt.contains(QDir::toNativeSeparators(file)));
-    QVERIFY2(box.prompt.contains(QStringLiteral("tblNowhere")), qPrintable(box.prompt));
+    QVERIFY2(box.prompt.contains(QStringLiteral("tblNowhere"), Qt::CaseInsensitive), qPrintable(box.prompt));
     QVERIFY(!db.Execute(QStringLiteral("INSERT INTO tblUser (NoSuchColumn) VALUES (1)")));
     QCOMPARE(world.dialogs.shown.size(), 2);
 }
 
 void tst_Database::fileThatIsNoDatabaseIsReportedNotCrashed()
 {
+    if (TestOnServer()) {
+        QSKIP("a property of database files");
+    }
     TestWorld world;
     const QString file = world.writeFile(QStringLiteral("program/Data.mdb"),
                                          QByteArray("Standard Jet DB\0\0\0 not sqlite", 30).repeated(200));
@@ -272,6 +291,9 @@ void tst_Database::fileThatIsNoDatabaseIsReportedNotCrashed()
 
 void tst_Database::missingDatabaseIsReported()
 {
+    if (TestOnServer()) {
+        QSKIP("a property of database files");
+    }
     TestWorld world;
     const QString file = world.path(QStringLiteral("gone/Data.mdb"));
     clsCurrentDb db(file);

@@ -2,6 +2,8 @@
 
 #include "app/SharedState.h"
 #include "storage/NewLibrary.h"
+#include "storage/Settings.h"
+#include "support/PgServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,12 +33,42 @@ TestWorld::~TestWorld()
 QString TestWorld::makeLibrary(const QString& relativePath)
 {
     const QString file = path(relativePath);
+    if (TestOnServer()) {
+        return makeServerLibrary(QFileInfo(file).absolutePath() + QStringLiteral("/Attachment"));
+    }
     const QString error =
         CreateLibrary(file, QStringLiteral("admin"), QStringLiteral("secret"));
     if (!error.isEmpty()) {
         qFatal("could not make a test library: %s", qPrintable(error));
     }
     return file;
+}
+
+QString TestWorld::makeServerLibrary(const QString& libraryFolder)
+{
+    const QString address = newServerDatabase();
+    const QString error = CreateLibrary(address, QStringLiteral("admin"), QStringLiteral("secret"));
+    if (!error.isEmpty()) {
+        qFatal("could not make a test library: %s", qPrintable(error));
+    }
+    rememberServerLibrary(address, libraryFolder);
+    return address;
+}
+
+QString TestWorld::newServerDatabase()
+{
+    PgServer* server = PgServer::instance();
+    if (!server) {
+        qFatal("no PostgreSQL test server: %s", qPrintable(PgServer::startError()));
+    }
+    return server->createDatabase();
+}
+
+void TestWorld::rememberServerLibrary(const QString& address, const QString& libraryFolder)
+{
+    QDir().mkpath(libraryFolder);
+    WriteSetting(QStringLiteral("DataBaseFilePath"), address);
+    WriteSetting(QStringLiteral("AttachmentFolder"), libraryFolder);
 }
 
 QString TestWorld::writeFile(const QString& relativePath, const QByteArray& contents)

@@ -1,0 +1,25 @@
+#pragma once
+
+// Where a library's database is: an SQLite file (a path), or a PostgreSQL server database
+// (an address "postgresql://user@host:port/dbname?option=value"). The server's password is
+// never part of the address: libpq finds it in ~/.pgpass, PGPASSFILE or a service file.
+
+#include <QString>
+
+class QSqlDatabase;
+
+bool IsServerAddress(const QString& path);
+
+// The database as shown to the user: a file in the system's notation, an address as it is.
+QString ShownDatabase(const QString& path);
+
+// Sets up a connection (already made with the right driver) for a server address. Returns
+// empty text, or the reason the address cannot be used.
+QString ConfigureServerConnection(QSqlDatabase& db, const QString& address);
+
+// Whether a database is there to open: an existing file, or a server that accepts a
+// connection to that database.
+bool DatabaseExists(const QString& path);
+
+// Why a server database cannot be reached (empty text when it can).
+QString ServerConnectionProblem(const QString& address);

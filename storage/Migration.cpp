@@ -1,0 +1,265 @@
+#include "storage/Migration.h"
+
+#include "library/FileCopy.h"
+#include "storage/DatabaseAddress.h"
+#include "storage/LocateDatabase.h"
+#include "storage/NewLibrary.h"
+#include "storage/Schema.h"
+#include "storage/clsCurrentDb.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+struct Table
+{
+    QString name;
+    QStringList columns;
+    QStringList dateColumns;
+};
+
+QList<Table> libraryTables()
+{
+    return {
+        {Schema::tblUser, {"UserName", "Password", "UserLevel", "UserID"}, {}},
+        {Schema::tblAttachment,
+         {"FileName", "SaveFileName", "FolderName", "tblFileKind", "title", "CurrentUser", "Date"},
+         {"Date"}},
+        {Schema::tblUsage, {"登陆时间", "离开时间", "使用分钟", "用户名"}, {"登陆时间", "离开时间"}},
+    };
+}
+
+QByteArray sha256(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&f);
+    return hash.result();
+}
+
+bool safeStoredName(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && name != QStringLiteral("..") &&
+           name != QStringLiteral(".");
+}
+
+// A date-time as read from either engine, as a value the target engine stores.
+QVariant dateValue(const QVariant& v, const SqlDialect& target)
+{
+    if (v.isNull()) {
+        return QVariant(QMetaType::fromType<QString>());
+    }
+    QDateTime when = v.toDateTime();
+    if (!when.isValid()) {
+        when = QDateTime::fromString(v.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    if (!when.isValid()) {
+        when = QDateTime::fromString(v.toString(), Qt::ISODate);
+    }
+    return when.isValid() ? target.dateTimeValue(when) : v;
+}
+
+int countRows(clsCurrentDb& db, const QString& table)
+{
+    Recordset rs = db.OpenRecordset(QStringLiteral("SELECT count(*) AS n FROM ") + db.dialect().quote(table));
+    return rs.Fields(QStringLiteral("n")).toInt();
+}
+
+} // namespace
+
+QString DefaultLibraryFolder(const QString& databasePath)
+{
+    if (IsServerAddress(databasePath)) {
+        return {};
+    }
+    return DatabaseFolderOf(QFileInfo(databasePath).absoluteFilePath()) + QStringLiteral("Attachment/");
+}
+
+QString MigrateLibrary(const QString& from, const QString& fromFolder, const QString& to, const QString& toFolder,
+                       MigrationReport& report, const std::function<void(const QString&)>& progress)
+{
+    auto say = [&](const QString& line) {
+        if (progress) {
+            progress(line);
+        }
+    };
+    report = MigrationReport();
+    const QString sourceFolder = QDir(fromFolder).absolutePath() + u'/';
+    const QString targetFolder = QDir(toFolder).absolutePath() + u'/';
+    if (!QFileInfo(sourceFolder).isDir()) {
+        return QStringLiteral("源积件文件夹“%1”不存在").arg(QDir::toNativeSeparators(fromFolder));
+    }
+
+    clsCurrentDb source(from);
+    source.setReportErrors(false);
+    if (!source.isOpen()) {
+        return QStringLiteral("无法打开源数据库“%1”:%2").arg(ShownDatabase(from), source.openError());
+    }
+
+    // Read everything first: a source that cannot be read leaves no trace in the target.
+    QList<Recordset> rows;
+    for (const Table& t : libraryTables()) {
+        Recordset rs = source.OpenRecordset(t.name);
+        if (rs.State() != adStateOpen) {
+            return QStringLiteral("无法读取源数据库的表 %1:%2").arg(t.name, source.lastError());
+        }
+        rows.append(rs);
+    }
+
+    // The target: a new file, or a server database without a library.
+    const bool targetIsServer = IsServerAddress(to);
+    bool madeTables = false;
+    if (targetIsServer) {
+        clsCurrentDb probe(to);
+        probe.setReportErrors(false);
+        if (!probe.isOpen()) {
+            return QStringLiteral("无法打开目标数据库“%1”:%2").arg(ShownDatabase(to), probe.openError());
+        }
+        const QStringList existing = probe.conn().tables();
+        bool hasTables = false;
+        for (const Table& t : libraryTables()) {
+            if (existing.contains(t.name, Qt::CaseInsensitive)) {
+                hasTables = true;
+                if (countRows(probe, t.name) > 0) {
+                    return QStringLiteral("目标数据库“%1”不是空的(表 %2 里已有记录),不会写入").arg(ShownDatabase(to), t.name);
+                }
+            }
+        }
+        if (!hasTables) {
+            const QString error = CreateLibraryTables(to);
+            if (!error.isEmpty()) {
+                return error;
+            }
+            madeTables = true;
+        }
+    } else {
+        const QString error = CreateLibraryTables(to);
+        if (!error.isEmpty()) {
+            return error;
+        }
+        madeTables = true;
+    }
+
+    QStringList copied;
+    auto undo = [&](const QString& why) {
+        for (const QString& f : copied) {
+            QFile::remove(f);
+        }
+        if (madeTables && !targetIsServer) {
+            QFile::remove(to);
+        }
+        return why;
+    };
+
+    // The stored files, each checked byte for byte.
+    if (!QDir().mkpath(targetFolder)) {
+        return undo(QStringLiteral("无法建立目标积件文件夹“%1”").arg(QDir::toNativeSeparators(targetFolder)));
+    }
+    Recordset& items = rows[1];
+    const int itemCount = items.RecordCount();
+    const int storedColumn = items.columnIndex(QStringLiteral("SaveFileName"));
+    for (int i = 0; i < itemCount; ++i) {
+        const QString name = items.value(i, storedColumn).toString().trimmed();
+        if (!safeStoredName(name) || !QFileInfo(sourceFolder + name).isFile()) {
+            ++report.missingFiles;
+            say(QStringLiteral("缺少存储文件:%1").arg(name));
+            continue;
+        }
+        if (QFileInfo::exists(targetFolder + name)) {
+            if (sha256(targetFolder + name) == sha256(sourceFolder + name)) {
+                ++report.files; // already there, the same bytes
+                continue;
+            }
+            return undo(QStringLiteral("目标积件文件夹里已有同名的不同文件:%1").arg(name));
+        }
+        const QString error = CopyWholeFile(sourceFolder + name, targetFolder + name);
+        if (!error.isEmpty()) {
+            return undo(QStringLiteral("无法复制存储文件 %1:%2").arg(name, error));
+        }
+        copied << targetFolder + name;
+        if (sha256(sourceFolder + name) != sha256(targetFolder + name)) {
+            ++report.checksumMismatches;
+        }
+        ++report.files;
+        if ((i + 1) % 100 == 0 || i + 1 == itemCount) {
+            say(QStringLiteral("已复制存储文件 %1 / %2").arg(i + 1).arg(itemCount));
+        }
+    }
+
+    // The rows, all in one transaction.
+    clsCurrentDb target(to);
+    target.setReportErrors(false);
+    if (!target.isOpen()) {
+        return undo(QStringLiteral("无法打开目标数据库“%1”:%2").arg(ShownDatabase(to), target.openError()));
+    }
+    QSqlDatabase db = target.conn();
+    const SqlDialect& d = target.dialect();
+    if (!db.transaction()) {
+        return undo(db.lastError().text());
+    }
+    int tableIndex = 0;
+    for (const Table& t : libraryTables()) {
+        Recordset& rs = rows[tableIndex++];
+        // Only the library's own columns travel; a column a source lacks stays empty.
+        QStringList present;
+        QList<int> sourceColumns;
+        for (const QString& c : t.columns) {
+            const int k = rs.columnIndex(c);
+            if (k >= 0) {
+                present << c;
+                sourceColumns << k;
+            }
+        }
+        QStringList quoted, marks;
+        for (const QString& c : present) {
+            quoted << d.quote(c);
+            marks << QStringLiteral("?");
+        }
+        QSqlQuery q(db);
+        if (!q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                           .arg(d.quote(t.name), quoted.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))))) {
+            db.rollback();
+            return undo(q.lastError().text());
+        }
+        for (int r = 0; r < rs.RecordCount(); ++r) {
+            for (int k = 0; k < present.size(); ++k) {
+                QVariant v = rs.value(r, sourceColumns.at(k));
+                if (t.dateColumns.contains(present.at(k))) {
+                    v = dateValue(v, d);
+                }
+                q.addBindValue(v);
+            }
+            if (!q.exec()) {
+                const QString error = q.lastError().text();
+                db.rollback();
+                return undo(QStringLiteral("无法写入表 %1:%2").arg(t.name, error));
+            }
+        }
+        say(QStringLiteral("已复制表 %1:%2 条记录").arg(t.name).arg(rs.RecordCount()));
+    }
+    if (!db.commit()) {
+        const QString error = db.lastError().text();
+        db.rollback();
+        return undo(error);
+    }
+
+    report.users = countRows(target, Schema::tblUser);
+    report.items = countRows(target, Schema::tblAttachment);
+    report.usageRows = countRows(target, Schema::tblUsage);
+    if (report.users != rows[0].RecordCount() || report.items != rows[1].RecordCount() ||
+        report.usageRows != rows[2].RecordCount()) {
+        return QStringLiteral("复制后的记录数与源数据库不一致");
+    }
+    if (report.checksumMismatches > 0) {
+        return QStringLiteral("有 %1 个存储文件复制后内容不一致").arg(report.checksumMismatches);
+    }
+    return {};
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+// Moving a whole library from one database to another (a file to a server or back): the
+// users, the items, the usage log, and the items' stored files into the target's library
+// folder. The target must be new or empty; the rows are written in one transaction, and a
+// failure leaves the target as it was.
+
+#include <QString>
+
+#include <functional>
+
+struct MigrationReport
+{
+    int users = 0;
+    int items = 0;
+    int usageRows = 0;
+    int files = 0;              // stored files copied
+    int missingFiles = 0;       // items whose stored file was not in the source folder
+    int checksumMismatches = 0; // copies that do not read back byte for byte
+};
+
+// Returns empty text on success, else what failed. progress gets one line per step.
+QString MigrateLibrary(const QString& from, const QString& fromFolder, const QString& to,
+                       const QString& toFolder, MigrationReport& report,
+                       const std::function<void(const QString&)>& progress = {});
+
+// The library folder of a database path: "Attachment" beside a file; for a server
+// database there is none to derive (empty text).
+QString DefaultLibraryFolder(const QString& databasePath);

@@ -1,0 +1,339 @@
+#include "app/SharedState.h"
+#include "library/ImportFile.h"
+#include "storage/clsCurrentDb.h"
+#include "support/TestWorld.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+const QDateTime kMoment(QDate(2011, 3, 5), QTime(14, 7, 9));
+const QString kStem = QStringLiteral("2011030514070939");
+
+QString lastPart(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+// A logged-in teacher over a fresh library whose folder has been located.
+struct Library
+{
+    Library()
+    {
+        world.makeLibrary();
+        world.platform.clock = kMoment;
+        Shared().CurrentUserName = QStringLiteral("王老师");
+        CurrentDb(); // locates the database and its library folder
+    }
+    QString source(const QString& relative, const QByteArray& contents = "contents")
+    {
+        return world.writeFile(QStringLiteral("source/") + relative, contents);
+    }
+    QStringList stored() const
+    {
+        return QDir(Shared().AttachmentFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+    Recordset rows()
+    {
+        return CurrentDb().OpenRecordset(QStringLiteral("SELECT * FROM tblAttachment ORDER BY ") +
+                                         CurrentDb().dialect().rowKey());
+    }
+    QByteArray storedBytes(const QString& name) const
+    {
+        QFile f(Shared().AttachmentFolder + name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    TestWorld world;
+};
+
+} // namespace
+
+class tst_ImportFile : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void stemFollowsTheClock_data();
+    void stemFollowsTheClock();
+    void parentFolderOf_data();
+    void parentFolderOf();
+    void newImportRecordsEveryColumn();
+    void storedNameKeepsTheExtensionAsWritten_data();
+    void storedNameKeepsTheExtensionAsWritten();
+    void sameSecondAppendsOnes();
+    void nameTakenByAnotherImportIsNeverReplaced();
+    void duplicateQuestionOnlyForSameUserFolderAndName_data();
+    void duplicateQuestionOnlyForSameUserFolderAndName();
+    void overwriteKeepsOneRowWithItsKindAndTitle();
+    void renameToATakenNameAsksAgain();
+    void renameCancelledLeavesNothing();
+    void renameKeepsTheTypedExtension();
+    void renameRefusesNamesThatLeaveTheFolder();
+    void emptyLibraryFolderLocatesTheDatabaseFirst();
+    void copyFailureRecordsNothing();
+    void databaseFailureRemovesTheStoredCopy();
+};
+
+void tst_ImportFile::stemFollowsTheClock_data()
+{
+    QTest::addColumn<QDateTime>("when");
+    QTest::addColumn<QString>("stem");
+    QTest::newRow("example") << kMoment << kStem;
+    QTest::newRow("longest") << QDateTime(QDate(2011, 12, 31), QTime(23, 59, 59)) << "201112312359591259";
+    QTest::newRow("shortest") << QDateTime(QDate(2011, 1, 1), QTime(0, 0, 0)) << "2011010100000010";
+}
+
+void tst_ImportFile::stemFollowsTheClock()
+{
+    QFETCH(QDateTime, when);
+    QFETCH(QString, stem);
+    QCOMPARE(NameStem(when), stem);
+}
+
+void tst_ImportFile::parentFolderOf_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("nested") << "/home/李/教学/力学/a.ppt" << "/home/李/教学/力学";
+    QTest::newRow("root") << "/a.txt" << "/";
+    QTest::newRow("no separator") << "a.txt" << "";
+    QTest::newRow("empty") << "" << "";
+}
+
+void tst_ImportFile::parentFolderOf()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, folder);
+    QCOMPARE(ParentFolderOf(path), folder);
+}
+
+void tst_ImportFile::newImportRecordsEveryColumn()
+{
+    Library lib;
+    const QString src = lib.source(QStringLiteral("力学/凸透镜.png"), "PNGDATA");
+    QVERIFY(ImportFile(src, 3, QStringLiteral("导入图片")));
+    Recordset rs = lib.rows();
+    QCOMPARE(rs.RecordCount(), 1);
+    QCOMPARE(rs.Fields(QStringLiteral("FileName")).toString(), QStringLiteral("凸透镜.png"));
+    QCOMPARE(rs.Fields(QStringLiteral("SaveFileName")).toString(), kStem + QStringLiteral(".png"));
+    QCOMPARE(rs.Fields(QStringLiteral("FolderName")).toString(), lib.world.path(QStringLiteral("source/力学")));
+    QCOMPARE(rs.Fields(QStringLiteral("tblFileKind")).toInt(), 3);
+    QCOMPARE(rs.Fields(QStringLiteral("title")).toString(), QStringLiteral("导入图片"));
+    QCOMPARE(rs.Fields(QStringLiteral("CurrentUser")).toString(), QStringLiteral("王老师"));
+    QVERIFY(!rs.Fields(QStringLiteral("Date")).toString().isEmpty());
+    QCOMPARE(lib.stored(), QStringList{kStem + QStringLiteral(".png")});
+    QCOMPARE(lib.storedBytes(kStem + QStringLiteral(".png")), QByteArray("PNGDATA"));
+    QVERIFY(lib.world.dialogs.shown.isEmpty());
+}
+
+void tst_ImportFile::storedNameKeepsTheExtensionAsWritten_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("no extension") << "README" << kStem + ".";
+    QTest::newRow("upper case") << "Photo.PNG" << kStem + ".PNG";
+    QTest::newRow("two dots") << "lab.notes.txt" << kStem + ".txt";
+}
+
+void tst_ImportFile::storedNameKeepsTheExtensionAsWritten()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, stored);
+    Library lib;
+    QVERIFY(ImportFile(lib.source(file), 2, QStringLiteral("导入文本")));
+    Recordset rs = lib.rows();
+    QCOMPARE(rs.Fields(QStringLiteral("SaveFileName")).toString(), stored);
+    QCOMPARE(rs.Fields(QStringLiteral("FileName")).toString(), file);
+    QCOMPARE(lib.stored(), QStringList{stored});
+}
+
+void tst_ImportFile::sameSecondAppendsOnes()
+{
+    Library lib;
+    QVERIFY(ImportFile(lib.source(QStringLiteral("a/x.png")), 3, QString()));
+    QVERIFY(ImportFile(lib.source(QStringLiteral("b/x.png")), 3, QString()));
+    QVERIFY(ImportFile(lib.source(QStringLiteral("c/x.png")), 3, QString()));
+    QVERIFY(ImportFile(lib.source(QStringLiteral("a/x.jpg")), 3, QString()));
+    QCOMPARE(lib.stored(), QStringList({kStem + ".jpg", kStem + ".png", kStem + "1.png", kStem + "11.png"}));
+}
+
+void tst_ImportFile::nameTakenByAnotherImportIsNeverReplaced()
+{
+    Library lib;
+    // Another copy of the program has just reserved this name and is still copying.
+    lib.world.writeFile(QStringLiteral("program/Attachment/") + kStem + QStringLiteral(".doc"), "theirs");
+    QVERIFY(ImportFile(lib.source(QStringLiteral("x.doc"), "mine"), 6, QString()));
+    QCOMPARE(lib.storedBytes(kStem + QStringLiteral(".doc")), QByteArray("theirs"));
+    QCOMPARE(lib.storedBytes(kStem + QStringLiteral("1.doc")), QByteArray("mine"));
+}
+
+void tst_ImportFile::duplicateQuestionOnlyForSameUserFolderAndName_data()
+{
+    QTest::addColumn<QString>("secondUser");
+    QTest::addColumn<QString>("secondPath");
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("same user, folder and name") << "王老师" << "a/x.ppt" << true;
+    QTest::newRow("same, in other letter case") << "王老师" << "a/X.PPT" << true;
+    QTest::newRow("other user") << "李老师" << "a/x.ppt" << false;
+    QTest::newRow("other folder") << "王老师" << "b/x.ppt" << false;
+}
+
+void tst_ImportFile::duplicateQuestionOnlyForSameUserFolderAndName()
+{
+    QFETCH(QString, secondUser);
+    QFETCH(QString, secondPath);
+    QFETCH(bool, asked);
+    Library lib;
+    QVERIFY(ImportFile(lib.source(QStringLiteral("a/x.ppt")), 6, QString()));
+    Shared().CurrentUserName = secondUser;
+    lib.world.dialogs.answer(Msg::Yes);
+    QVERIFY(ImportFile(lib.source(secondPath), 6, QString()));
+    QCOMPARE(lib.world.dialogs.shown.size(), asked ? 1 : 0);
+    if (asked) {
+        QCOMPARE(lib.world.dialogs.last().prompt,
+                 QStringLiteral("库里已经有同名文件 ") + lastPart(secondPath) + QStringLiteral(" 是否覆盖原文件 ?"));
+        QCOMPARE(lib.world.dialogs.last().buttons, 36);
+    }
+    QCOMPARE(lib.rows().RecordCount(), asked ? 1 : 2);
+}
+
+void tst_ImportFile::overwriteKeepsOneRowWithItsKindAndTitle()
+{
+    Library lib;
+    const QString src = lib.source(QStringLiteral("a/x.ppt"), "first");
+    QVERIFY(ImportFile(src, 1, QStringLiteral("力学知识")));
+    lib.world.platform.clock = kMoment.addSecs(60);
+    QFile::remove(src);
+    lib.source(QStringLiteral("a/x.ppt"), "second");
+    lib.world.dialogs.answer(Msg::Yes);
+    QVERIFY(ImportFile(src, 6, QStringLiteral("导入Office软件")));
+
+    Recordset rs = lib.rows();
+    QCOMPARE(rs.RecordCount(), 1);
+    const QString newName = NameStem(kMoment.addSecs(60)) + QStringLiteral(".ppt");
+    QCOMPARE(rs.Fields(QStringLiteral("SaveFileName")).toString(), newName);
+    QCOMPARE(rs.Fields(QStringLiteral("tblFileKind")).toInt(), 1);
+    QCOMPARE(rs.Fields(QStringLiteral("title")).toString(), QStringLiteral("力学知识"));
+    QCOMPARE(lib.stored(), QStringList{newName}); // the old stored file is gone
+    QCOMPARE(lib.storedBytes(newName), QByteArray("second"));
+}
+
+void tst_ImportFile::renameToATakenNameAsksAgain()
+{
+    Library lib;
+    QVERIFY(ImportFile(lib.source(QStringLiteral("a/x.ppt")), 6, QString()));
+    QVERIFY(ImportFile(lib.source(QStringLiteral("a/y.ppt")), 6, QString()));
+    QFile::copy(lib.world.path(QStringLiteral("source/a/x.ppt")), lib.world.path(QStringLiteral("source/a/x2.ppt")));
+    lib.world.dialogs.answer(Msg::No);
+    lib.world.dialogs.answerText(QStringLiteral("y"));
+    lib.world.dialogs.answer(Msg::No);
+    lib.world.dialogs.answerText(QStringLiteral("z"));
+    QVERIFY(ImportFile(lib.world.path(QStringLiteral("source/a/x.ppt")), 6, QString()));
+    QCOMPARE(lib.world.dialogs.shown.size(), 4);
+    QCOMPARE(lib.world.dialogs.shown.at(1).prompt, QStringLiteral("请输入新名..."));
+    QCOMPARE(lib.world.dialogs.shown.at(1).defaultText, QStringLiteral("x"));
+    QCOMPARE(lib.world.dialogs.shown.at(1).title, QStringLiteral("Varnelo-") + BannerText());
+    QCOMPARE(lib.world.dialogs.shown.at(2).prompt, QStringLiteral("库里已经有同名文件 y.ppt 是否覆盖原文件 ?"));
+    Recordset rs = lib.rows();
+    QCOMPARE(rs.RecordCount(), 3);
+    rs.Move(2);
+    QCOMPARE(rs.Fields(QStringLiteral("FileName")).toString(), QStringLiteral("z.ppt"));
+    QCOMPARE(lib.stored().size(), 3);
+}
+
+void tst_ImportFile::renameCancelledLeavesNothing()
+{
+    Library lib;
+    const QString src = lib.source(QStringLiteral("a/x.ppt"));
+    QVERIFY(ImportFile(src, 6, QString()));
+    const QStringList before = lib.stored();
+    lib.world.dialogs.answer(Msg::No);
+    lib.world.dialogs.answerCancel();
+    QVERIFY(!ImportFile(src, 6, QString()));
+    QCOMPARE(lib.stored(), before);
+    QCOMPARE(lib.rows().RecordCount(), 1);
+}
+
+void tst_ImportFile::renameKeepsTheTypedExtension()
+{
+    Library lib;
+    const QString src = lib.source(QStringLiteral("a/报告.doc"));
+    QVERIFY(ImportFile(src, 6, QString()));
+    lib.world.dialogs.answer(Msg::No);
+    lib.world.dialogs.answerText(QStringLiteral("报告.doc"));
+    QVERIFY(ImportFile(src, 6, QString()));
+    Recordset rs = lib.rows();
+    rs.Move(1);
+    QCOMPARE(rs.Fields(QStringLiteral("FileName")).toString(), QStringLiteral("报告.doc.doc"));
+}
+
+void tst_ImportFile::renameRefusesNamesThatLeaveTheFolder()
+{
+    Library lib;
+    const QString src = lib.source(QStringLiteral("a/x.txt"));
+    QVERIFY(ImportFile(src, 2, QString()));
+    lib.world.dialogs.answer(Msg::No);
+    lib.world.dialogs.answerText(QStringLiteral("../../etc/passwd"));
+    lib.world.dialogs.answerText(QStringLiteral(".."));
+    lib.world.dialogs.answerText(QStringLiteral("safe"));
+    QVERIFY(ImportFile(src, 2, QString()));
+    QCOMPARE(lib.world.dialogs.unexpected, 0);
+    const QStringList prompts = lib.world.dialogs.prompts();
+    QCOMPARE(prompts.count(QStringLiteral("请输入新名...")), 3);
+    Recordset rs = lib.rows();
+    rs.Move(1);
+    QCOMPARE(rs.Fields(QStringLiteral("FileName")).toString(), QStringLiteral("safe.txt"));
+}
+
+void tst_ImportFile::emptyLibraryFolderLocatesTheDatabaseFirst()
+{
+    Library lib;
+    Shared().AttachmentFolder.clear();
+    QVERIFY(ImportFile(lib.source(QStringLiteral("x.txt")), 2, QString()));
+    QCOMPARE(Shared().AttachmentFolder, lib.world.path(QStringLiteral("program/Attachment/")));
+    QCOMPARE(lib.stored(), QStringList{kStem + QStringLiteral(".txt")});
+}
+
+void tst_ImportFile::copyFailureRecordsNothing()
+{
+    Library lib;
+    // The source is gone.
+    const ImportOutcome missing = ImportFileEx(lib.world.path(QStringLiteral("source/none.txt")), 2, QString());
+    QCOMPARE(missing.result, ImportOutcome::Failed);
+    QVERIFY2(missing.error.contains(QStringLiteral("none.txt")), qPrintable(missing.error));
+    // The library folder cannot take files: a plain file stands where it should be.
+    const QString folder = Shared().AttachmentFolder;
+    QDir(folder).removeRecursively();
+    lib.world.writeFile(QStringLiteral("program/Attachment"), "not a folder");
+    const QString src = lib.source(QStringLiteral("y.txt"));
+    QVERIFY(!ImportFile(src, 2, QString()));
+    QCOMPARE(lib.world.dialogs.shown.size(), 1);
+    QCOMPARE(lib.world.dialogs.last().buttons, 16);
+    QCOMPARE(lib.rows().RecordCount(), 0);
+}
+
+void tst_ImportFile::databaseFailureRemovesTheStoredCopy()
+{
+    Library lib;
+    if (CurrentDb().dialect().engine() == SqlDialect::PostgreSQL) {
+        QVERIFY(CurrentDb().Execute(QStringLiteral(
+            "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
+            "$$ BEGIN RAISE EXCEPTION 'disk quota'; END $$")));
+        QVERIFY(CurrentDb().Execute(QStringLiteral(
+            "CREATE TRIGGER refuse BEFORE INSERT ON tblAttachment FOR EACH ROW EXECUTE FUNCTION refuse()")));
+    } else {
+        QVERIFY(CurrentDb().Execute(QStringLiteral(
+            "CREATE TRIGGER refuse BEFORE INSERT ON tblAttachment BEGIN SELECT RAISE(ABORT, 'disk quota'); END")));
+    }
+    const ImportOutcome out = ImportFileEx(lib.source(QStringLiteral("x.txt")), 2, QString());
+    QCOMPARE(out.result, ImportOutcome::Failed);
+    QVERIFY2(out.error.contains(QStringLiteral("disk quota")), qPrintable(out.error));
+    QCOMPARE(lib.stored(), QStringList());
+    QCOMPARE(lib.rows().RecordCount(), 0);
+}
+
+QTEST_GUILESS_MAIN(tst_ImportFile)
+#include "tst_importfile.moc"
