@@ -12,6 +12,14 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <cerrno>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 QString lastComponent(const QString& path)
@@ -34,6 +42,37 @@ bool isSafeName(const QString& name)
            name != QStringLiteral(".") && !name.contains(QChar(0));
 }
 
+enum class Reservation { Made, Taken, Failed };
+
+// Creates an empty file that must not exist yet; tells a name someone else holds apart
+// from a folder that cannot take files.
+Reservation createExclusively(const QString& path, QString& error)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        ::close(fd);
+        return Reservation::Made;
+    }
+    if (errno == EEXIST) {
+        return Reservation::Taken;
+    }
+    error = QString::fromLocal8Bit(std::strerror(errno));
+    return Reservation::Failed;
+#else
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        f.close();
+        return Reservation::Made;
+    }
+    if (QFileInfo::exists(path)) {
+        return Reservation::Taken;
+    }
+    error = f.errorString();
+    return Reservation::Failed;
+#endif
+}
+
 // Reserves a free stored name in the library folder by creating it exclusively, so that no
 // other import, here or on another computer, can take the same name in the meantime. A
 // name taken is tried again with "1" appended; should very many imports meet within one
@@ -47,16 +86,12 @@ QString reserveStoredName(const QString& folder, const QString& stem, const QStr
             candidate = stem + QString::number(QRandomGenerator::global()->bounded(100000000u)).rightJustified(8, u'0');
         }
         const QString name = candidate + u'.' + extension;
-        QFile f(folder + name);
-        if (!f.exists()) {
-            if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-                f.close();
-                return name;
-            }
-            if (!f.exists()) { // not taken meanwhile: the folder itself is the trouble
-                error = f.errorString();
-                return {};
-            }
+        const Reservation r = createExclusively(folder + name, error);
+        if (r == Reservation::Made) {
+            return name;
+        }
+        if (r == Reservation::Failed) {
+            return {};
         }
         if (tries < kOnes) {
             candidate += u'1';

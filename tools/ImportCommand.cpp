@@ -130,6 +130,15 @@ int ImportCommand(const QStringList& arguments)
 
     PolicyDialogs dialogs(policy);
     Dialogs::install(&dialogs);
+    // Whichever way this returns, the connection goes before the application does.
+    struct Cleanup
+    {
+        ~Cleanup()
+        {
+            Shared().currentDb.reset();
+            Dialogs::install(nullptr);
+        }
+    } cleanup;
     SharedState& s = Shared();
     s.currentDb = std::make_unique<clsCurrentDb>(path);
     s.AttachmentFolder = WithTrailingSeparator(QDir(folder).absolutePath());
@@ -177,7 +186,5 @@ int ImportCommand(const QStringList& arguments)
                  .arg(clock.elapsed() / 1000.0, 0, 'f', 1)
           << Qt::endl;
     Err().flush();
-    Dialogs::install(nullptr);
-    s.currentDb.reset();
     return failed ? 1 : 0;
 }

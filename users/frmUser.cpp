@@ -68,19 +68,28 @@ bool movesToAnotherControl(const QFocusEvent* event)
     }
 }
 
+// The rows of tblUser of one user name, compared ignoring letter case.
+Recordset usersNamed(const QString& name)
+{
+    clsCurrentDb& db = CurrentDb();
+    const SqlDialect& d = db.dialect();
+    return db.OpenRecordset(QStringLiteral("SELECT * FROM %1 WHERE %2")
+                                .arg(d.quote(Schema::tblUser), d.textEquals(kUserName)),
+                            {name});
+}
+
 // Whether the user named is a super administrator and the only one, as the database has it
 // now: another copy of the program may have changed the users since this window loaded.
 bool isOnlySuperAdmin(const QString& name)
 {
-    clsCurrentDb& db = CurrentDb();
-    Recordset named = db.OpenRecordset(QStringLiteral("SELECT UserLevel FROM tblUser WHERE %1")
-                                           .arg(db.dialect().textEquals(kUserName)),
-                                       {name});
+    Recordset named = usersNamed(name);
     bool only = false;
     if (named.RecordCount() > 0 && named.Fields(kUserLevel).toInt() == Schema::LevelSuperAdmin) {
-        Recordset supers =
-            db.OpenRecordset(QStringLiteral("SELECT UserName FROM tblUser WHERE UserLevel = ?"),
-                             {int(Schema::LevelSuperAdmin)});
+        clsCurrentDb& db = CurrentDb();
+        const SqlDialect& d = db.dialect();
+        Recordset supers = db.OpenRecordset(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?")
+                                                .arg(d.quote(Schema::tblUser), d.quote(kUserLevel)),
+                                            {int(Schema::LevelSuperAdmin)});
         only = supers.RecordCount() == 1;
         supers.Close();
     }
@@ -90,10 +99,7 @@ bool isOnlySuperAdmin(const QString& name)
 
 bool nameExists(const QString& name)
 {
-    clsCurrentDb& db = CurrentDb();
-    Recordset rs = db.OpenRecordset(QStringLiteral("SELECT UserName FROM tblUser WHERE %1")
-                                        .arg(db.dialect().textEquals(kUserName)),
-                                    {name});
+    Recordset rs = usersNamed(name);
     const bool exists = rs.RecordCount() > 0;
     rs.Close();
     return exists;
@@ -120,14 +126,8 @@ frmUser::frmUser(QWidget* parent) : QWidget(parent)
         }
     }
 
-    clsCurrentDb& db = CurrentDb();
-    if (m_fullMode) {
-        m_userRows = db.OpenRecordset(Schema::tblUser);
-    } else {
-        m_userRows = db.OpenRecordset(QStringLiteral("SELECT * FROM tblUser WHERE %1")
-                                          .arg(db.dialect().textEquals(kUserName)),
-                                      {Shared().CurrentUserName});
-    }
+    m_userRows = m_fullMode ? CurrentDb().OpenRecordset(Schema::tblUser)
+                            : usersNamed(Shared().CurrentUserName);
     bindGrid();
 }
 
@@ -325,7 +325,7 @@ bool frmUser::eventFilter(QObject* watched, QEvent* event)
         }
         break;
     case QEvent::FocusOut:
-        if ((watched == m_nameEdit || watched == m_comUserLevel) && 
+        if ((watched == m_nameEdit || watched == m_comUserLevel) && !m_movingFocus &&
             !m_isClosing && movesToAnotherControl(static_cast<QFocusEvent*>(event))) {
             // Checked once the focus has arrived where the user sent it, so that the message
             // box and the focus going back do not run inside Qt's own focus change.

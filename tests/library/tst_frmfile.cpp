@@ -1,5 +1,5 @@
-#include "app/SharedState.h"
 #include "app/Seams.h"
+#include "app/SharedState.h"
 #include "controls/ClickLabel.h"
 #include "library/ImportFile.h"
 #include "library/frmFile.h"
@@ -25,7 +25,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
-
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -64,8 +63,7 @@ QStringList texts(const QListWidget* list)
     return out;
 }
 
-template <class T>
-T* child(QWidget& window, const char* name)
+template <class T> T* child(QWidget& window, const char* name)
 {
     return window.findChild<T*>(QString::fromLatin1(name));
 }
@@ -74,6 +72,14 @@ void clickRow(QListWidget* list, int row)
 {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualItemRect(list->item(row)).center());
+}
+
+// What a window receives from a real double click; QTest's own sends the second event only.
+void doubleClick(QWidget* widget, const QPoint& at)
+{
+    QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+    QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
 }
 
 // A logged-in teacher over a fresh library. The process's folder is the world's source
@@ -115,8 +121,8 @@ struct Setup
     QStringList rows()
     {
         QStringList out;
-        Recordset rs = CurrentDb().OpenRecordset(
-            QStringLiteral("SELECT FileName, tblFileKind, title FROM tblAttachment ORDER BY rowid"));
+        Recordset rs = CurrentDb().OpenRecordset(QStringLiteral(
+            "SELECT FileName, tblFileKind, title FROM tblAttachment ORDER BY rowid"));
         for (; !rs.Eof(); rs.MoveNext()) {
             out << rs.Fields(QStringLiteral("FileName")).toString() + u'|' +
                        rs.Fields(QStringLiteral("tblFileKind")).toString() + u'|' +
@@ -280,7 +286,8 @@ void tst_frmFile::eachWindowKeepsItsHandOffValues()
     child<QPushButton>(mechanics, "cmdStart")->click();
     s.world.dialogs.answer(Msg::Yes);
     child<QPushButton>(pictures, "cmdStart")->click();
-    QCOMPARE(s.rows(), QStringList({QStringLiteral("README|1|力学知识"), QStringLiteral("p.png|3|光学图片")}));
+    QCOMPARE(s.rows(), QStringList({QStringLiteral("README|1|力学知识"),
+                                    QStringLiteral("p.png|3|光学图片")}));
     QCOMPARE(s.world.dialogs.unexpected, 0);
 }
 
@@ -301,7 +308,8 @@ void tst_frmFile::fileListMatchesPatterns()
     QFETCH(QString, pattern);
     QFETCH(QStringList, listed);
     Setup s;
-    for (const char* name : {"c.txt", "B.JPG", "a.png", "README", "sub/d.txt", "~$c.txt", ".~lock.c.txt#"}) {
+    for (const char* name :
+         {"c.txt", "B.JPG", "a.png", "README", "sub/d.txt", "~$c.txt", ".~lock.c.txt#"}) {
         s.source(QString::fromLatin1(name));
     }
     frmFile& w = s.open(QStringLiteral("导入"), pattern, 2);
@@ -321,16 +329,13 @@ void tst_frmFile::browsingMovesTheLists()
     const auto* folders = qobject_cast<const QFileSystemModel*>(dir1->model());
     QVERIFY(folders);
     QCOMPARE(folders->filePath(dir1->currentIndex()), s.world.path(QStringLiteral("src")));
-    QCOMPARE(drive1->currentData().toString(), QStorageInfo(s.world.path(QStringLiteral("src"))).rootPath());
+    QCOMPARE(drive1->currentData().toString(),
+             QStorageInfo(s.world.path(QStringLiteral("src"))).rootPath());
     QCOMPARE(texts(file1), QStringList{QStringLiteral("top.txt")});
 
     dir1->setCurrentIndex(folders->index(s.world.path(QStringLiteral("src/a"))));
     QCOMPARE(w.currentFolder(), s.world.path(QStringLiteral("src/a")));
     QCOMPARE(texts(file1), QStringList{QStringLiteral("x.txt")});
-
-    drive1->setCurrentIndex(drive1->findData(QStringLiteral("/")));
-    QCOMPARE(w.currentFolder(), QStringLiteral("/"));
-    QCOMPARE(folders->filePath(dir1->currentIndex()), QStringLiteral("/"));
 
     // A drive that cannot be read: the lists go to the drive of the program's folder.
     drive1->addItem(QStringLiteral("无盘"), s.world.path(QStringLiteral("no-medium")));
@@ -338,7 +343,10 @@ void tst_frmFile::browsingMovesTheLists()
     const QString programDrive = QStorageInfo(ProgramFolder()).rootPath();
     QCOMPARE(drive1->currentData().toString(), programDrive);
     QCOMPARE(w.currentFolder(), QDir::cleanPath(programDrive));
+    QCOMPARE(folders->filePath(dir1->currentIndex()), QDir::cleanPath(programDrive));
     QCOMPARE(s.world.dialogs.shown.size(), 0);
+
+    QCOMPARE(drive1->itemData(0).toString(), QStringLiteral("/")); // the others follow
 }
 
 void tst_frmFile::choosingAFileAddsItOnce()
@@ -371,7 +379,8 @@ void tst_frmFile::addAllStopsAtAFileInUse_data()
     QTest::addColumn<int>("answer");
     QTest::addColumn<QStringList>("selected");
     QTest::newRow("office owner file, no") << "owner file" << int(Msg::No) << QStringList{"a.doc"};
-    QTest::newRow("flock by another process, no") << "flock" << int(Msg::No) << QStringList{"a.doc"};
+    QTest::newRow("flock by another process, no")
+        << "flock" << int(Msg::No) << QStringList{"a.doc"};
     QTest::newRow("office owner file, yes")
         << "owner file" << int(Msg::Yes) << QStringList{"a.doc", "b.doc", "c.doc"};
 }
@@ -475,11 +484,11 @@ void tst_frmFile::removingEntries()
     }
     frmFile& w = s.shown();
     auto* lvw = child<QListWidget>(w, "lvw");
-    QTest::mouseDClick(lvw->viewport(), Qt::LeftButton, {}, QPoint(10, 10)); // empty: nothing
+    doubleClick(lvw->viewport(), QPoint(10, 10)); // empty: nothing
     QTest::mouseClick(child<ClickLabel>(w, "lblRight"), Qt::LeftButton);
     QCOMPARE(lvw->count(), 3);
 
-    QTest::mouseDClick(lvw->viewport(), Qt::LeftButton, {}, lvw->visualItemRect(lvw->item(1)).center());
+    doubleClick(lvw->viewport(), lvw->visualItemRect(lvw->item(1)).center());
     QCOMPARE(namesOf(w.selectedPaths()), QStringList({"a.txt", "c.txt"}));
     // A removed file can be chosen again.
     QVERIFY(w.AddToSelection(s.world.path(QStringLiteral("src/b.txt"))));
@@ -516,8 +525,9 @@ void tst_frmFile::dropAddsFilesAndFolders()
     frmFile& w = s.shown(QStringLiteral("*.txt"));
     QList<QUrl> urls;
     for (const QString& d : dropped) {
-        urls << (d == QStringLiteral("http") ? QUrl(QStringLiteral("https://example.org/a.txt"))
-                                             : QUrl::fromLocalFile(s.world.path(QStringLiteral("src/") + d)));
+        urls << (d == QStringLiteral("http")
+                     ? QUrl(QStringLiteral("https://example.org/a.txt"))
+                     : QUrl::fromLocalFile(s.world.path(QStringLiteral("src/") + d)));
     }
     QMimeData mime;
     mime.setUrls(urls);
@@ -532,7 +542,8 @@ void tst_frmFile::dropAddsFilesAndFolders()
     QTest::qWait(0); // nothing more arrives later
     QCOMPARE(namesOf(w.selectedPaths()), selected);
     if (!selected.isEmpty()) {
-        QCOMPARE(QFileInfo(w.selectedPaths().first()).absolutePath(), s.world.path(QStringLiteral("src/drop")));
+        QCOMPARE(QFileInfo(w.selectedPaths().first()).absolutePath(),
+                 s.world.path(QStringLiteral("src/drop")));
     }
 }
 
@@ -543,7 +554,8 @@ void tst_frmFile::startQuestion_data()
     QTest::addColumn<QStringList>("prompts");
     QTest::addColumn<int>("rows");
     QTest::newRow("no") << int(Msg::No) << true << QStringList{kConfirm} << 0;
-    QTest::newRow("yes, nothing chosen") << int(Msg::Yes) << false << QStringList{kConfirm, kSuccess} << 0;
+    QTest::newRow("yes, nothing chosen")
+        << int(Msg::Yes) << false << QStringList{kConfirm, kSuccess} << 0;
     QTest::newRow("yes") << int(Msg::Yes) << true << QStringList{kConfirm, kSuccess} << 1;
 }
 
@@ -572,7 +584,8 @@ void tst_frmFile::startImportsEveryEntryAndAgain()
 {
     Setup s;
     frmFile& w = s.open(QStringLiteral("导入文本"), QStringLiteral("*.txt"), 2);
-    const QStringList chosen = {s.source(QStringLiteral("a/x.txt")), s.source(QStringLiteral("b/y.txt")),
+    const QStringList chosen = {s.source(QStringLiteral("a/x.txt")),
+                                s.source(QStringLiteral("b/y.txt")),
                                 s.source(QStringLiteral("b/z.txt"))};
     for (const QString& path : chosen) {
         QVERIFY(w.AddToSelection(path));
@@ -580,10 +593,13 @@ void tst_frmFile::startImportsEveryEntryAndAgain()
     s.world.dialogs.answer(Msg::Yes);
     child<QPushButton>(w, "cmdStart")->click();
     QCOMPARE(s.rows(), QStringList({"x.txt|2|导入文本", "y.txt|2|导入文本", "z.txt|2|导入文本"}));
-    Recordset rs = CurrentDb().OpenRecordset(QStringLiteral("SELECT FolderName FROM tblAttachment ORDER BY rowid"));
-    QCOMPARE(rs.Fields(QStringLiteral("FolderName")).toString(), s.world.path(QStringLiteral("src/a")));
+    Recordset rs = CurrentDb().OpenRecordset(
+        QStringLiteral("SELECT FolderName FROM tblAttachment ORDER BY rowid"));
+    QCOMPARE(rs.Fields(QStringLiteral("FolderName")).toString(),
+             s.world.path(QStringLiteral("src/a")));
     rs.Move(2);
-    QCOMPARE(rs.Fields(QStringLiteral("FolderName")).toString(), s.world.path(QStringLiteral("src/b")));
+    QCOMPARE(rs.Fields(QStringLiteral("FolderName")).toString(),
+             s.world.path(QStringLiteral("src/b")));
     QCOMPARE(s.world.dialogs.prompts(), QStringList({kConfirm, kSuccess}));
     QCOMPARE(w.selectedPaths(), chosen);
 
@@ -607,12 +623,13 @@ void tst_frmFile::declinedRenameEndsTheBatch()
     frmFile& w = s.open(QStringLiteral("导入文本"), QStringLiteral("*.txt"), 2);
     const QString y = s.source(QStringLiteral("y.txt"));
     QVERIFY(ImportFile(y, 2, QStringLiteral("先前")));
-    for (const QString& path : {s.source(QStringLiteral("x.txt")), y, s.source(QStringLiteral("z.txt"))}) {
+    for (const QString& path :
+         {s.source(QStringLiteral("x.txt")), y, s.source(QStringLiteral("z.txt"))}) {
         QVERIFY(w.AddToSelection(path));
     }
     s.world.dialogs.answer(Msg::Yes);
     s.world.dialogs.answer(Msg::No); // not overwrite
-    s.world.dialogs.answerCancel(); // and no other name
+    s.world.dialogs.answerCancel();  // and no other name
     child<QPushButton>(w, "cmdStart")->click();
     QCOMPARE(s.importedNames(), QStringList({"y.txt", "x.txt"}));
     QCOMPARE(s.world.dialogs.last().prompt, kSuccess);
@@ -624,7 +641,8 @@ void tst_frmFile::failedFileIsNamedAtTheEnd()
     Setup s;
     frmFile& w = s.open(QStringLiteral("导入文本"), QStringLiteral("*.txt"), 2);
     const QString b = s.source(QStringLiteral("b.txt"));
-    for (const QString& path : {s.source(QStringLiteral("a.txt")), b, s.source(QStringLiteral("c.txt"))}) {
+    for (const QString& path :
+         {s.source(QStringLiteral("a.txt")), b, s.source(QStringLiteral("c.txt"))}) {
         QVERIFY(w.AddToSelection(path));
     }
     QFile::remove(b);
@@ -636,7 +654,8 @@ void tst_frmFile::failedFileIsNamedAtTheEnd()
     const QStringList lines = s.world.dialogs.last().prompt.split(QStringLiteral("\r\n"));
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines.at(0), QStringLiteral("导入结束,以下文件没有导入:"));
-    QVERIFY2(lines.at(1).startsWith(QStringLiteral("b.txt:")) && lines.at(1).size() > 6, qPrintable(lines.at(1)));
+    QVERIFY2(lines.at(1).startsWith(QStringLiteral("b.txt:")) && lines.at(1).size() > 6,
+             qPrintable(lines.at(1)));
 }
 
 void tst_frmFile::stopButtonEndsAfterTheCurrentFile()
@@ -715,7 +734,8 @@ void tst_frmFile::resizeFollowsTheWindow()
     w.resize(size);
     QTRY_COMPARE(w.size(), size);
     QCOMPARE(child<QListWidget>(w, "lvw")->geometry(), lvw);
-    QCOMPARE(file1->geometry(), QRect(file1Before.topLeft(), QSize(file1Before.width(), file1Height)));
+    QCOMPARE(file1->geometry(),
+             QRect(file1Before.topLeft(), QSize(file1Before.width(), file1Height)));
     QCOMPARE(child<QPushButton>(w, "cmdStart")->geometry(), QRect(360, buttonsTop, 60, 20));
     QCOMPARE(child<QPushButton>(w, "cmdCancel")->geometry(), QRect(432, buttonsTop, 60, 20));
     for (int i = 0; i < fixed.size(); ++i) {

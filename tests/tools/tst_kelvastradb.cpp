@@ -1,5 +1,6 @@
 #include "storage/clsCurrentDb.h"
 #include "support/TestWorld.h"
+#include "tools/ToolRun.h"
 #include "users/PasswordHash.h"
 
 #include <QCryptographicHash>
@@ -8,27 +9,6 @@
 #include <QTest>
 
 namespace {
-
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run runTool(const QStringList& arguments, const QByteArray& input)
-{
-    QProcess p;
-    p.start(qEnvironmentVariable("KELVASTRA_DB_TOOL"), arguments);
-    if (!p.waitForStarted()) {
-        return {};
-    }
-    p.write(input);
-    p.closeWriteChannel();
-    p.waitForFinished(30000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
 
 QByteArray digest(const QString& file)
 {
@@ -47,13 +27,16 @@ private Q_SLOTS:
     void createMakesALibraryWithAHashedPassword();
     void createNeverOverwrites();
     void createRefusesAnEmptyPassword();
+    void importRecordsFilesForAUserOfTheLibrary();
+    void importDuplicatePolicies_data();
+    void importDuplicatePolicies();
 };
 
 void tst_KelvastraDb::createMakesALibraryWithAHashedPassword()
 {
     TestWorld world;
     const QString file = world.path(QStringLiteral("新库/Data.mdb"));
-    const Run run = runTool({QStringLiteral("create"), file, QStringLiteral("--admin"), QStringLiteral("王老师"),
+    const ToolRun run = RunTool({QStringLiteral("create"), file, QStringLiteral("--admin"), QStringLiteral("王老师"),
                              QStringLiteral("--password-stdin")},
                             "Geheim-42\n");
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
@@ -81,7 +64,7 @@ void tst_KelvastraDb::createNeverOverwrites()
     TestWorld world;
     const QString file = world.makeLibrary();
     const QByteArray before = digest(file);
-    const Run run = runTool({QStringLiteral("create"), file, QStringLiteral("--password-stdin")}, "x\n");
+    const ToolRun run = RunTool({QStringLiteral("create"), file, QStringLiteral("--password-stdin")}, "x\n");
     QCOMPARE(run.exitCode, 1);
     QVERIFY(run.err.contains(QStringLiteral("已经存在")));
     QCOMPARE(digest(file), before);
@@ -91,9 +74,71 @@ void tst_KelvastraDb::createRefusesAnEmptyPassword()
 {
     TestWorld world;
     const QString file = world.path(QStringLiteral("lib/Data.mdb"));
-    const Run run = runTool({QStringLiteral("create"), file, QStringLiteral("--password-stdin")}, "\n");
+    const ToolRun run = RunTool({QStringLiteral("create"), file, QStringLiteral("--password-stdin")}, "\n");
     QCOMPARE(run.exitCode, 1);
     QVERIFY(!QFileInfo::exists(file));
+}
+
+void tst_KelvastraDb::importRecordsFilesForAUserOfTheLibrary()
+{
+    TestWorld world;
+    const QString library = world.makeLibrary(QStringLiteral("lib/Data.mdb"));
+    world.writeFile(QStringLiteral("src/光学/a.png"), "a");
+    world.writeFile(QStringLiteral("src/光学/b.png"), "b");
+    world.writeFile(QStringLiteral("src/c.png"), "c");
+    const ToolRun stranger = RunTool({QStringLiteral("import"), QStringLiteral("--database"), library, QStringLiteral("--user"),
+                                      QStringLiteral("nobody"), QStringLiteral("--kind"), QStringLiteral("3"),
+                                      world.path(QStringLiteral("src/c.png"))});
+    QCOMPARE(stranger.exitCode, 1);
+
+    const ToolRun run = RunTool({QStringLiteral("import"), QStringLiteral("--database"), library, QStringLiteral("--user"),
+                                 QStringLiteral("ADMIN"), QStringLiteral("--kind"), QStringLiteral("3"),
+                                 world.path(QStringLiteral("src/光学")), world.path(QStringLiteral("src/c.png"))});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    clsCurrentDb db(library);
+    Recordset rs = db.OpenRecordset(QStringLiteral("SELECT * FROM tblAttachment ORDER BY FileName"));
+    QCOMPARE(rs.RecordCount(), 3);
+    QCOMPARE(rs.Fields(QStringLiteral("FileName")).toString(), QStringLiteral("a.png"));
+    QCOMPARE(rs.Fields(QStringLiteral("FolderName")).toString(), world.path(QStringLiteral("src/光学")));
+    QCOMPARE(rs.Fields(QStringLiteral("title")).toString(), QStringLiteral("导入图片"));
+    QCOMPARE(rs.Fields(QStringLiteral("CurrentUser")).toString(), QStringLiteral("ADMIN"));
+    QCOMPARE(rs.Fields(QStringLiteral("tblFileKind")).toInt(), 3);
+    QCOMPARE(QDir(world.path(QStringLiteral("lib/Attachment"))).entryList(QDir::Files).size(), 3);
+}
+
+void tst_KelvastraDb::importDuplicatePolicies_data()
+{
+    QTest::addColumn<QString>("policy");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<int>("storedFiles");
+    QTest::newRow("skip") << "skip" << QStringList{"x.txt"} << 1;
+    QTest::newRow("overwrite") << "overwrite" << QStringList{"x.txt"} << 1;
+    QTest::newRow("rename") << "rename" << QStringList{"x (2).txt", "x (3).txt", "x.txt"} << 3;
+}
+
+void tst_KelvastraDb::importDuplicatePolicies()
+{
+    QFETCH(QString, policy);
+    QFETCH(QStringList, names);
+    QFETCH(int, storedFiles);
+    TestWorld world;
+    const QString library = world.makeLibrary(QStringLiteral("lib/Data.mdb"));
+    const QString file = world.writeFile(QStringLiteral("src/x.txt"), "v1");
+    const QStringList args = {QStringLiteral("import"), QStringLiteral("--database"), library, QStringLiteral("--user"),
+                              QStringLiteral("admin"), QStringLiteral("--kind"), QStringLiteral("2"),
+                              QStringLiteral("--duplicates"), policy, file};
+    for (int i = 0; i < 3; ++i) {
+        const ToolRun run = RunTool(args);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    }
+    clsCurrentDb db(library);
+    Recordset rs = db.OpenRecordset(QStringLiteral("SELECT FileName FROM tblAttachment ORDER BY FileName"));
+    QStringList seen;
+    for (; !rs.Eof(); rs.MoveNext()) {
+        seen << rs.Fields(QStringLiteral("FileName")).toString();
+    }
+    QCOMPARE(seen, names);
+    QCOMPARE(QDir(world.path(QStringLiteral("lib/Attachment"))).entryList(QDir::Files).size(), storedFiles);
 }
 
 QTEST_GUILESS_MAIN(tst_KelvastraDb)

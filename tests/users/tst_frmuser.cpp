@@ -105,11 +105,13 @@ struct UserWindow
     QList<QVariantMap> users()
     {
         QList<QVariantMap> out;
-        Recordset rs = CurrentDb().OpenRecordset(QStringLiteral(
-            "SELECT UserName, Password, UserLevel, UserID FROM tblUser ORDER BY rowid"));
+        Recordset rs = CurrentDb().OpenRecordset(
+            QStringLiteral("SELECT UserName, Password, UserLevel, UserID FROM tblUser ORDER BY ") +
+            CurrentDb().dialect().rowKey());
         for (; !rs.Eof(); rs.MoveNext()) {
             QVariantMap row;
-            for (const QString& c : rs.columns()) {
+            for (const QString& c : {QStringLiteral("UserName"), QStringLiteral("Password"),
+                                     QStringLiteral("UserLevel"), QStringLiteral("UserID")}) {
                 row.insert(c, rs.Fields(c));
             }
             out << row;
@@ -271,6 +273,9 @@ void tst_frmUser::refusalsOfAddComeInOrder()
     w.level()->setEditText(QStringLiteral("教师"));
     w.name()->setText(QStringLiteral("ADMIN"));
     step(kTaken, w.name());
+    // The focus leaves the box with the taken name for the refused level: one message only.
+    w.level()->setEditText(QStringLiteral("x"));
+    step(kBadLevel, w.level());
     QCOMPARE(w.userNames(), QStringList{QStringLiteral("admin")});
 }
 
@@ -473,7 +478,17 @@ void tst_frmUser::gridEdit()
         QCOMPARE(after, before);
         return;
     }
-    const QVariant value = after.at(row).value(column);
+    // The edited row, found by its other columns: a server may return changed rows last.
+    QVariant value;
+    for (const QVariantMap& candidate : after) {
+        bool same = true;
+        for (auto it = candidate.cbegin(); it != candidate.cend(); ++it) {
+            same = same && (it.key() == column || it.value() == before.at(row).value(it.key()));
+        }
+        if (same) {
+            value = candidate.value(column);
+        }
+    }
     if (column == QLatin1String("Password")) {
         QVERIFY(IsPasswordHash(value.toString()));
         QVERIFY(VerifyPassword(value.toString(), typed));
