@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QScreen>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -55,6 +56,10 @@ void setUpLook()
 void showMainWindow()
 {
     auto* main = new mdiFrm;
+    // Fills the screen also where no window manager maximizes it.
+    if (QScreen* screen = QApplication::primaryScreen()) {
+        main->setGeometry(screen->availableGeometry());
+    }
     main->showMaximized();
 }
 

@@ -620,3 +620,8 @@ bool frmFile::eventFilter(QObject* watched, QEvent* event)
     }
     return QWidget::eventFilter(watched, event);
 }
+
+QSize frmFile::sizeHint() const
+{
+    return Twips::size(7560, 5685);
+}

@@ -48,6 +48,9 @@ public:
     // The folder whose files the file list shows.
     QString currentFolder() const { return m_folder; }
 
+    // The design size, which the frame gives a new import window.
+    QSize sizeHint() const override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
