@@ -1,0 +1,19 @@
+#pragma once
+
+// The statements that list library items, written once for every window that lists them.
+
+#include <QString>
+#include <QVariantList>
+
+struct ItemQuery
+{
+    QString sql;
+    QVariantList params;
+};
+
+// The find command of the find window and the builders: by a part of the file name
+// (optionally of one kind, named by its kind text) or, when the condition is exactly
+// "用户名", by a part of the importing user's name. exercisesOnly restricts both to the
+// items titled "习题". "%" and "_" typed in the text keep their wildcard meaning.
+ItemQuery FindQuery(const QString& condition, const QString& content, const QString& kindText,
+                    bool exercisesOnly = false);
