@@ -5,6 +5,8 @@
 #include "storage/clsCurrentDb.h"
 
 #include <QHeaderView>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QMouseEvent>
 
 #include <algorithm>
@@ -13,6 +15,42 @@
 namespace {
 const QString kUp = QStringLiteral("▲");
 const QString kDown = QStringLiteral("▼");
+} // namespace
+
+namespace {
+
+// "yyyy-MM-dd HH:mm:ss", as the file database stores dates, read without the general parser
+// (which costs more than everything else of a large fill).
+QDateTime parseStoredDate(const QString& text)
+{
+    if (text.size() < 10) {
+        return {};
+    }
+    auto digits = [&](int from, int count, int& out) {
+        out = 0;
+        for (int i = from; i < from + count; ++i) {
+            const QChar c = text.at(i);
+            if (!c.isDigit()) {
+                return false;
+            }
+            out = out * 10 + c.digitValue();
+        }
+        return true;
+    };
+    int y, mo, d, h = 0, mi = 0, se = 0;
+    if (!digits(0, 4, y) || text.at(4) != u'-' || !digits(5, 2, mo) || text.at(7) != u'-' || !digits(8, 2, d)) {
+        return {};
+    }
+    if (text.size() >= 19 && (text.at(10) == u' ' || text.at(10) == u'T')) {
+        if (!digits(11, 2, h) || !digits(14, 2, mi) || !digits(17, 2, se)) {
+            return {};
+        }
+    } else if (text.size() != 10) {
+        return {};
+    }
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, se));
+}
+
 } // namespace
 
 QString ItemDateText(const QVariant& value)
@@ -25,7 +63,7 @@ QString ItemDateText(const QVariant& value)
         when = value.toDateTime();
     } else {
         const QString text = value.toString();
-        when = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        when = parseStoredDate(text);
         if (!when.isValid()) {
             when = QDateTime::fromString(text, Qt::ISODate);
         }
@@ -316,24 +354,38 @@ bool ResultList::AddResultRow(const QString& storedPath, const QString& fileName
 
 bool ResultList::FillResultList(const QString& sql, const QVariantList& params)
 {
-    Recordset rs = CurrentDb().OpenRecordset(sql, params);
-    const bool ok = rs.State() == adStateOpen;
     const QString folder = Shared().AttachmentFolder;
-    const int cSave = rs.columnIndex(QStringLiteral("SaveFileName"));
-    const int cName = rs.columnIndex(QStringLiteral("FileName"));
-    const int cFolder = rs.columnIndex(QStringLiteral("FolderName"));
-    const int cUser = rs.columnIndex(QStringLiteral("CurrentUser"));
-    const int cDate = rs.columnIndex(QStringLiteral("Date"));
     QVector<ResultListModel::Row> rows;
-    const int n = rs.RecordCount();
-    rows.reserve(n);
-    for (int i = 0; i < n; ++i) {
+    // Items imported together share their date: each distinct value is turned into text once.
+    QHash<QString, QString> dates;
+    int cSave = -1, cName = -1, cFolder = -1, cUser = -1, cDate = -1;
+    const bool ok = CurrentDb().ReadRows(sql, params, [&](const QSqlQuery& q) {
+        if (cSave < 0) {
+            const QSqlRecord r = q.record();
+            auto find = [&](const QString& name) {
+                for (int i = 0; i < r.count(); ++i) {
+                    if (r.fieldName(i).compare(name, Qt::CaseInsensitive) == 0) {
+                        return i;
+                    }
+                }
+                return -1;
+            };
+            cSave = find(QStringLiteral("SaveFileName"));
+            cName = find(QStringLiteral("FileName"));
+            cFolder = find(QStringLiteral("FolderName"));
+            cUser = find(QStringLiteral("CurrentUser"));
+            cDate = find(QStringLiteral("Date"));
+        }
+        const QVariant date = q.value(cDate);
+        const QString raw = date.toString();
+        auto it = dates.constFind(raw);
+        if (it == dates.constEnd()) {
+            it = dates.insert(raw, ItemDateText(date));
+        }
         // A missing value shows as empty text and never stops the filling.
-        rows.append({folder + rs.value(i, cSave).toString(), rs.value(i, cName).toString(),
-                     rs.value(i, cFolder).toString(), rs.value(i, cUser).toString(), ItemDateText(rs.value(i, cDate)),
-                     false});
-    }
-    rs.Close();
+        rows.append({folder + q.value(cSave).toString(), q.value(cName).toString(), q.value(cFolder).toString(),
+                     q.value(cUser).toString(), *it, false});
+    });
     m_model->setRows(std::move(rows));
     return ok;
 }

@@ -281,6 +281,42 @@ Recordset clsCurrentDb::OpenRecordset(const QString& strSql, const QVariantList&
     return rs;
 }
 
+bool clsCurrentDb::ReadRows(const QString& strSql, const QVariantList& params,
+                            const std::function<void(const QSqlQuery&)>& row)
+{
+    m_lastError.clear();
+    QString text = strSql.trimmed();
+    text.remove(u';');
+    QSqlDatabase db = conn();
+    if (!db.isOpen()) {
+        reportError(QStringLiteral("无法打开数据库"), m_openError);
+        return false;
+    }
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    bool ok = false;
+    if (params.isEmpty()) {
+        ok = q.exec(text);
+    } else if (q.prepare(text)) {
+        for (const QVariant& v : params) {
+            q.addBindValue(v);
+        }
+        ok = q.exec();
+    }
+    if (!ok) {
+        reportError(QStringLiteral("数据库语句执行失败"), q.lastError().text());
+        return false;
+    }
+    while (q.next()) {
+        row(q);
+    }
+    if (q.lastError().isValid()) {
+        reportError(QStringLiteral("读取数据时出错"), q.lastError().text());
+        return false;
+    }
+    return true;
+}
+
 bool clsCurrentDb::Execute(const QString& strSql, const QVariantList& params)
 {
     m_lastError.clear();

@@ -11,6 +11,10 @@
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
+
+class QSqlQuery;
+
 class clsCurrentDb
 {
 public:
@@ -33,6 +37,10 @@ public:
     // for callers' sake; a recordset is always client-side and static.
     Recordset OpenRecordset(const QString& strSql, const QVariantList& params = {},
                             int CursorType = adOpenKeyset, int LockType = adLockOptimistic);
+    // Runs a query like OpenRecordset but hands each row to `row` as it is read, without
+    // keeping the rows: for long read-only lists. False (after telling the user) on failure.
+    bool ReadRows(const QString& strSql, const QVariantList& params,
+                  const std::function<void(const QSqlQuery&)>& row);
     // Runs an action statement; false (after telling the user) when it failed.
     bool Execute(const QString& strSql, const QVariantList& params = {});
 

@@ -1,0 +1,206 @@
+#include "app/SharedState.h"
+#include "library/ResultList.h"
+#include "storage/clsCurrentDb.h"
+#include "support/TestWorld.h"
+
+#include <QHeaderView>
+#include <QTest>
+
+namespace {
+
+QStringList captions(const ResultListModel& m)
+{
+    QStringList out;
+    for (int c = 0; c < 4; ++c) {
+        out << m.headerCaption(c);
+    }
+    return out;
+}
+
+QStringList column(const ResultListModel& m, int c)
+{
+    QStringList out;
+    for (int r = 0; r < m.count(); ++r) {
+        out << ResultListModel::columnText(m.row(r), c);
+    }
+    return out;
+}
+
+// Rows in "query order": not sorted by any column.
+void fill(ResultListModel& m)
+{
+    m.setRows({{"/lib/1.txt", "b.txt", "/s", "王", "", false},
+               {"/lib/2.txt", "c.txt", "/s", "李", "", false},
+               {"/lib/3.txt", "a.txt", "/s", "张", "", false}});
+}
+
+} // namespace
+
+class tst_ResultList : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void headerClicksAlternateTheDirection_data();
+    void headerClicksAlternateTheDirection();
+    void refillAfterAscendingShowsQueryOrder();
+    void refillAfterDescendingStaysSorted();
+    void rowsAddedWhileSortedTakeTheirPlace();
+    void repeatedKeysGiveOneRow();
+    void collationOrdersPinyinAndNumbers();
+    void checkBoxesStartUncheckedAfterARefill();
+    void fillFromTheLibraryShowsEveryColumn();
+    void designLayoutOfTheColumns();
+};
+
+void tst_ResultList::headerClicksAlternateTheDirection_data()
+{
+    QTest::addColumn<QList<int>>("clicks");
+    QTest::addColumn<QStringList>("headers");
+    QTest::addColumn<int>("sortedBy");
+    QTest::addColumn<QStringList>("order"); // of that column
+    QTest::newRow("one click") << QList<int>{0} << QStringList{"文件名▼", "调用时的文件夹", "操作人", "日期"} << 0
+                               << QStringList{"c.txt", "b.txt", "a.txt"};
+    QTest::newRow("two clicks") << QList<int>{0, 0} << QStringList{"文件名▲", "调用时的文件夹", "操作人", "日期"} << 0
+                                << QStringList{"a.txt", "b.txt", "c.txt"};
+    QTest::newRow("three clicks") << QList<int>{0, 0, 0} << QStringList{"文件名▼", "调用时的文件夹", "操作人", "日期"}
+                                  << 0 << QStringList{"c.txt", "b.txt", "a.txt"};
+    // Pinyin: 李 (li) < 王 (wang) < 张 (zhang).
+    QTest::newRow("name then user") << QList<int>{0, 2} << QStringList{"文件名", "调用时的文件夹", "操作人▲", "日期"} << 2
+                                    << QStringList{"李", "王", "张"};
+}
+
+void tst_ResultList::headerClicksAlternateTheDirection()
+{
+    QFETCH(QList<int>, clicks);
+    QFETCH(QStringList, headers);
+    QFETCH(int, sortedBy);
+    QFETCH(QStringList, order);
+    ResultList list;
+    fill(*list.model());
+    for (int c : clicks) {
+        list.header()->sectionClicked(c);
+    }
+    QCOMPARE(captions(*list.model()), headers);
+    QCOMPARE(column(*list.model(), sortedBy), order);
+}
+
+void tst_ResultList::refillAfterAscendingShowsQueryOrder()
+{
+    ResultListModel m;
+    fill(m);
+    m.headerClicked(0);
+    m.headerClicked(0); // ascending, the sorted flag now off
+    fill(m);
+    QCOMPARE(column(m, 0), QStringList({"b.txt", "c.txt", "a.txt"}));
+    QCOMPARE(m.headerCaption(0), QStringLiteral("文件名▲"));
+}
+
+void tst_ResultList::refillAfterDescendingStaysSorted()
+{
+    ResultListModel m;
+    fill(m);
+    m.headerClicked(0);
+    fill(m);
+    QCOMPARE(column(m, 0), QStringList({"c.txt", "b.txt", "a.txt"}));
+}
+
+void tst_ResultList::rowsAddedWhileSortedTakeTheirPlace()
+{
+    ResultListModel m;
+    fill(m);
+    m.headerClicked(0); // descending, flag on
+    QVERIFY(m.AddResultRow("/lib/4.txt", "bb.txt", "/s", "赵", ""));
+    QCOMPARE(column(m, 0), QStringList({"c.txt", "bb.txt", "b.txt", "a.txt"}));
+    QCOMPARE(m.findRow("/lib/4.txt"), 1);
+    QCOMPARE(m.findRow("/lib/3.txt"), 3);
+    m.headerClicked(0); // ascending, flag off: later rows go last
+    QVERIFY(m.AddResultRow("/lib/5.txt", "0.txt", "/s", "钱", ""));
+    QCOMPARE(m.row(m.count() - 1).fileName, QStringLiteral("0.txt"));
+}
+
+void tst_ResultList::repeatedKeysGiveOneRow()
+{
+    ResultListModel m;
+    m.setRows({{"/lib/1.txt", "a", "", "", "", false}, {"/lib/1.txt", "a again", "", "", "", false},
+               {"/lib/2.txt", "b", "", "", "", false}});
+    QCOMPARE(m.count(), 2);
+    QCOMPARE(m.row(0).fileName, QStringLiteral("a"));
+    QVERIFY(!m.AddResultRow("/lib/2.txt", "b", "", "", ""));
+    QVERIFY(m.AddResultRow("/LIB/2.txt", "B", "", "", "")); // keys compare exactly
+    QCOMPARE(m.count(), 3);
+}
+
+void tst_ResultList::collationOrdersPinyinAndNumbers()
+{
+    ResultListModel m;
+    m.setRows({{"k1", "第10课.doc", "", "", "", false}, {"k2", "第2课.doc", "", "", "", false},
+               {"k3", "电路.doc", "", "", "", false}, {"k4", "光学.doc", "", "", "", false},
+               {"k5", "阿基米德.doc", "", "", "", false}});
+    m.headerClicked(0);
+    m.headerClicked(0);
+    // a-ji-mi-de < di-2 < di-10 < dian-lu < guang-xue
+    QCOMPARE(column(m, 0), QStringList({"阿基米德.doc", "第2课.doc", "第10课.doc", "电路.doc", "光学.doc"}));
+}
+
+void tst_ResultList::checkBoxesStartUncheckedAfterARefill()
+{
+    ResultListModel m;
+    m.setCheckable(true);
+    fill(m);
+    QVERIFY(m.setData(m.index(0, 0), Qt::Checked, Qt::CheckStateRole));
+    QCOMPARE(m.checkedKeys(), QStringList{"/lib/1.txt"});
+    fill(m);
+    QCOMPARE(m.checkedKeys(), QStringList());
+    QCOMPARE(m.data(m.index(0, 0), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    ResultListModel plain;
+    fill(plain);
+    QVERIFY(!plain.data(plain.index(0, 0), Qt::CheckStateRole).isValid());
+}
+
+void tst_ResultList::fillFromTheLibraryShowsEveryColumn()
+{
+    TestWorld world;
+    world.makeLibrary();
+    clsCurrentDb& db = CurrentDb();
+    QVERIFY(db.Execute(QStringLiteral("INSERT INTO tblAttachment (FileName, SaveFileName, FolderName, tblFileKind, "
+                                      "title, CurrentUser, Date) VALUES (?, ?, ?, 3, ?, ?, ?)"),
+                       {QStringLiteral("透镜.png"), QStringLiteral("1.png"), QStringLiteral("/home/t/光学"),
+                        QStringLiteral("导入图片"), QStringLiteral("王老师"),
+                        db.dialect().dateTimeValue(QDateTime(QDate(2011, 3, 5), QTime(14, 7, 9)))}));
+    // A row without folder, user or date must not stop the filling.
+    QVERIFY(db.Execute(QStringLiteral("INSERT INTO tblAttachment (FileName, SaveFileName) VALUES (?, ?)"),
+                       {QStringLiteral("空.txt"), QStringLiteral("2.txt")}));
+    QVERIFY(db.Execute(QStringLiteral("UPDATE tblAttachment SET Date = NULL WHERE SaveFileName = ?"),
+                       {QStringLiteral("2.txt")}));
+    ResultList list;
+    QVERIFY(list.FillResultList(QStringLiteral("SELECT * FROM tblAttachment ORDER BY SaveFileName")));
+    ResultListModel& m = *list.model();
+    QCOMPARE(m.count(), 2);
+    QCOMPARE(m.row(0).key, Shared().AttachmentFolder + QStringLiteral("1.png"));
+    QCOMPARE(m.row(0).fileName, QStringLiteral("透镜.png"));
+    QCOMPARE(m.row(0).folder, QStringLiteral("/home/t/光学"));
+    QCOMPARE(m.row(0).user, QStringLiteral("王老师"));
+    QCOMPARE(m.row(0).date, GeneralDateText(QDateTime(QDate(2011, 3, 5), QTime(14, 7, 9))));
+    QCOMPARE(m.row(1).folder, QString());
+    QCOMPARE(m.row(1).date, QString());
+    // Every row gets a picture, also one whose stored file is missing.
+    QVERIFY(!m.data(m.index(0, 0), Qt::DecorationRole).value<QIcon>().isNull());
+    QVERIFY(!m.data(m.index(1, 0), Qt::DecorationRole).value<QIcon>().isNull());
+    QCOMPARE(m.icons().count(), 2);
+    QVERIFY(list.FillResultList(QStringLiteral("SELECT * FROM tblAttachment")));
+    m.data(m.index(0, 0), Qt::DecorationRole);
+    QCOMPARE(m.icons().count(), 2); // refilling reuses the store
+}
+
+void tst_ResultList::designLayoutOfTheColumns()
+{
+    ResultList list;
+    QCOMPARE(list.objectName(), QStringLiteral("lvw"));
+    QCOMPARE(list.columnWidth(0), 163);
+    QCOMPARE(list.columnWidth(1), 96);
+    QCOMPARE(list.model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("调用时的文件夹"));
+}
+
+QTEST_MAIN(tst_ResultList)
+#include "tst_resultlist.moc"
