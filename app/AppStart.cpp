@@ -11,6 +11,9 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QScreen>
 
 #ifdef Q_OS_UNIX
@@ -76,6 +79,17 @@ void showLogin()
 
 void StartProgram()
 {
+    // The program speaks Chinese; where the system names no language, its dates and Qt's own
+    // dialog buttons follow suit.
+    if (QLocale::system().language() == QLocale::C) {
+        QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    }
+    auto* qtTexts = new QTranslator(qApp);
+    if (qtTexts->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(qtTexts);
+    }
+
     Platform::install(&g_platform);
     Dialogs::install(&g_dialogs);
     setUpLook();

@@ -10,7 +10,7 @@ packages=(
   qt6-webengine-dev qt6-multimedia-dev qt6-pdf-dev
   libgl-dev libvulkan-dev
   libsodium-dev
-  fonts-noto-cjk breeze-icon-theme
+  fonts-noto-cjk breeze-icon-theme qt6-translations-l10n
   xvfb xauth
   postgresql
 )
