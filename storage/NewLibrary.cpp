@@ -87,27 +87,17 @@ QString createOnServer(const QString& address, const QString& adminName, const Q
     });
 }
 
-} // namespace
-
-QString CreateLibrary(const QString& databasePath, const QString& adminName,
-                      const QString& password)
+// The database of a new library: on a server in one transaction; as a file built under a
+// temporary name and moved into place when complete, so that a failure never leaves a
+// half-made library where the program would find it. No first user when adminName is empty.
+QString makeDatabase(const QString& databasePath, const QString& adminName, const QString& hash)
 {
-    const QString path = QDir::fromNativeSeparators(databasePath);
     const QString shown = ShownDatabase(databasePath);
-    if (adminName.trimmed().isEmpty()) {
-        return QStringLiteral("超级管理员的用户名不能为空。");
-    }
-    if (password.isEmpty()) {
-        return QStringLiteral("超级管理员的密码不能为空。");
-    }
     if (IsServerAddress(databasePath)) {
-        const QString hash = HashPassword(password);
-        if (hash.isEmpty()) {
-            return QStringLiteral("无法为密码生成散列值(内存不足?)。");
-        }
-        const QString error = createOnServer(databasePath, adminName.trimmed(), hash);
+        const QString error = createOnServer(databasePath, adminName, hash);
         return error.isEmpty() ? QString() : QStringLiteral("“%1”:%2").arg(shown, error);
     }
+    const QString path = QDir::fromNativeSeparators(databasePath);
     if (QFileInfo::exists(path)) {
         return QStringLiteral("“%1”已经存在,不会覆盖它。").arg(shown);
     }
@@ -115,13 +105,6 @@ QString CreateLibrary(const QString& databasePath, const QString& adminName,
     if (!QDir().mkpath(info.absolutePath())) {
         return QStringLiteral("无法建立文件夹“%1”。").arg(QDir::toNativeSeparators(info.absolutePath()));
     }
-    const QString hash = HashPassword(password);
-    if (hash.isEmpty()) {
-        return QStringLiteral("无法为密码生成散列值(内存不足?)。");
-    }
-
-    // Built under a temporary name and moved into place when complete, so that a failure
-    // never leaves a half-made library where the program would find it.
     const QString temp = QStringLiteral("%1.creating-%2").arg(path).arg(QCoreApplication::applicationPid());
     QFile::remove(temp);
     const QString error = withConnection(QStringLiteral("QSQLITE"), [&](QSqlDatabase& db) -> QString {
@@ -129,7 +112,7 @@ QString CreateLibrary(const QString& databasePath, const QString& adminName,
         if (!db.open()) {
             return db.lastError().text();
         }
-        return fillDatabase(db, SqlDialect(SqlDialect::SQLite), adminName.trimmed(), hash);
+        return fillDatabase(db, SqlDialect(SqlDialect::SQLite), adminName, hash);
     });
     if (!error.isEmpty()) {
         QFile::remove(temp);
@@ -139,41 +122,39 @@ QString CreateLibrary(const QString& databasePath, const QString& adminName,
         QFile::remove(temp);
         return QStringLiteral("无法建立数据库“%1”:它已经存在或该位置不能写入。").arg(shown);
     }
-    const QString attachment = DatabaseFolderOf(info.absoluteFilePath()) + QStringLiteral("Attachment");
+    return {};
+}
+
+} // namespace
+
+QString CreateLibrary(const QString& databasePath, const QString& adminName, const QString& password)
+{
+    if (adminName.trimmed().isEmpty()) {
+        return QStringLiteral("超级管理员的用户名不能为空。");
+    }
+    if (password.isEmpty()) {
+        return QStringLiteral("超级管理员的密码不能为空。");
+    }
+    if (!IsServerAddress(databasePath) && QFileInfo::exists(databasePath)) {
+        return QStringLiteral("“%1”已经存在,不会覆盖它。").arg(ShownDatabase(databasePath));
+    }
+    const QString hash = HashPassword(password);
+    if (hash.isEmpty()) {
+        return QStringLiteral("无法为密码生成散列值(内存不足?)。");
+    }
+    const QString error = makeDatabase(databasePath, adminName.trimmed(), hash);
+    if (!error.isEmpty() || IsServerAddress(databasePath)) {
+        return error; // a server library's folder is the shared folder each computer names
+    }
+    const QString attachment =
+        DatabaseFolderOf(QFileInfo(QDir::fromNativeSeparators(databasePath)).absoluteFilePath()) + QStringLiteral("Attachment");
     if (!QFileInfo(attachment).isDir() && !QDir().mkdir(attachment)) {
-        return QStringLiteral("数据库已建好,但无法建立积件文件夹“%1”。")
-            .arg(QDir::toNativeSeparators(attachment));
+        return QStringLiteral("数据库已建好,但无法建立积件文件夹“%1”。").arg(QDir::toNativeSeparators(attachment));
     }
     return {};
 }
 
 QString CreateLibraryTables(const QString& databasePath)
 {
-    const QString shown = ShownDatabase(databasePath);
-    if (IsServerAddress(databasePath)) {
-        const QString error = createOnServer(databasePath, QString(), QString());
-        return error.isEmpty() ? QString() : QStringLiteral("“%1”:%2").arg(shown, error);
-    }
-    const QString path = QDir::fromNativeSeparators(databasePath);
-    if (QFileInfo::exists(path)) {
-        return QStringLiteral("“%1”已经存在,不会覆盖它。").arg(shown);
-    }
-    const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath())) {
-        return QStringLiteral("无法建立文件夹“%1”。").arg(QDir::toNativeSeparators(info.absolutePath()));
-    }
-    const QString temp = QStringLiteral("%1.creating-%2").arg(path).arg(QCoreApplication::applicationPid());
-    QFile::remove(temp);
-    const QString error = withConnection(QStringLiteral("QSQLITE"), [&](QSqlDatabase& db) -> QString {
-        db.setDatabaseName(temp);
-        if (!db.open()) {
-            return db.lastError().text();
-        }
-        return fillDatabase(db, SqlDialect(SqlDialect::SQLite), QString(), QString());
-    });
-    if (!error.isEmpty() || !QFile::rename(temp, path)) {
-        QFile::remove(temp);
-        return QStringLiteral("无法建立数据库“%1”:%2").arg(shown, error.isEmpty() ? QStringLiteral("该位置不能写入") : error);
-    }
-    return {};
+    return makeDatabase(databasePath, QString(), QString());
 }

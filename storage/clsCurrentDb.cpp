@@ -82,6 +82,22 @@ std::optional<EditablePlan> planEditable(const QString& text, const SqlDialect& 
                         table};
 }
 
+// Runs a statement with its values bound. A server prepares only queries and row changes,
+// so a statement without values (a schema change, say) runs as it is.
+bool execWith(QSqlQuery& q, const QString& sql, const QVariantList& params)
+{
+    if (params.isEmpty()) {
+        return q.exec(sql);
+    }
+    if (!q.prepare(sql)) {
+        return false;
+    }
+    for (const QVariant& v : params) {
+        q.addBindValue(v);
+    }
+    return q.exec();
+}
+
 } // namespace
 
 void ReportDatabaseError(const QString& databasePath, const QString& what,
@@ -211,17 +227,7 @@ Recordset clsCurrentDb::OpenRecordset(const QString& strSql, const QVariantList&
 
     auto run = [&](const QString& sql, QSqlQuery& q) {
         q.setForwardOnly(true);
-        // A server prepares only queries and row changes; a statement without values runs as it is.
-        if (params.isEmpty()) {
-            return q.exec(sql);
-        }
-        if (!q.prepare(sql)) {
-            return false;
-        }
-        for (const QVariant& v : params) {
-            q.addBindValue(v);
-        }
-        return q.exec();
+        return execWith(q, sql, params);
     };
 
     QSqlQuery q(db);
@@ -294,16 +300,7 @@ bool clsCurrentDb::ReadRows(const QString& strSql, const QVariantList& params,
     }
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    bool ok = false;
-    if (params.isEmpty()) {
-        ok = q.exec(text);
-    } else if (q.prepare(text)) {
-        for (const QVariant& v : params) {
-            q.addBindValue(v);
-        }
-        ok = q.exec();
-    }
-    if (!ok) {
+    if (!execWith(q, text, params)) {
         reportError(QStringLiteral("数据库语句执行失败"), q.lastError().text());
         return false;
     }
@@ -326,16 +323,7 @@ bool clsCurrentDb::Execute(const QString& strSql, const QVariantList& params)
         return false;
     }
     QSqlQuery q(db);
-    bool ok = false;
-    if (params.isEmpty()) {
-        ok = q.exec(strSql); // a server cannot prepare statements that change the schema
-    } else if (q.prepare(strSql)) {
-        for (const QVariant& v : params) {
-            q.addBindValue(v);
-        }
-        ok = q.exec();
-    }
-    if (!ok) {
+    if (!execWith(q, strSql, params)) {
         reportError(QStringLiteral("数据库语句执行失败"), q.lastError().text());
         return false;
     }
