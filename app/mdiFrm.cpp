@@ -5,7 +5,9 @@
 #include "app/Seams.h"
 #include "app/Twips.h"
 #include "app/frmAbout.h"
+#include "library/frmBrowse.h"
 #include "library/frmFile.h"
+#include "library/frmFind.h"
 #include "storage/Settings.h"
 #include "users/Form1.h"
 #include "users/UsageLog.h"
@@ -245,7 +247,7 @@ void mdiFrm::run(const Item& item, const QString& caption)
         if (item.command == Command::Import) {
             showImport();
         } else {
-            notYetAvailable(QStringLiteral("浏览窗口"));
+            frmBrowse::open(); // a window of its own for every command
         }
         break;
     }
@@ -262,7 +264,7 @@ void mdiFrm::run(const Item& item, const QString& caption)
         notYetAvailable(QStringLiteral("新建课件"));
         break;
     case Command::Find:
-        notYetAvailable(QStringLiteral("积件查找"));
+        frmFind::instance()->showAndRaise();
         break;
     case Command::Log:
         showLog();

@@ -1,0 +1,172 @@
+#include "library/ItemOperations.h"
+
+#include "app/Seams.h"
+#include "app/SharedState.h"
+#include "library/FileCopy.h"
+#include "storage/clsCurrentDb.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <algorithm>
+
+namespace {
+
+qsizetype lastSeparator(const QString& path)
+{
+    // Both separators, on every system: a library used from Windows writes "\".
+    return std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+}
+
+QString shown(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+} // namespace
+
+QString StoredNameOfKey(const QString& key)
+{
+    const QString folder = Shared().AttachmentFolder;
+    if (!folder.isEmpty() && key.startsWith(folder)) {
+        return key.mid(folder.size());
+    }
+    return key.mid(lastSeparator(key) + 1);
+}
+
+bool IsPlainStoredName(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') &&
+           name != QStringLiteral(".") && name != QStringLiteral("..") && !name.contains(QChar(0));
+}
+
+QString StoredPathOfKey(const QString& key)
+{
+    const QString folder = Shared().AttachmentFolder;
+    const QString name = StoredNameOfKey(key);
+    if (folder.isEmpty() || !IsPlainStoredName(name)) {
+        return {};
+    }
+    return folder + name;
+}
+
+QString CopyReplacing(const QString& source, const QString& target)
+{
+    const QFileInfo info(target);
+    const QString temp =
+        info.dir().filePath(QStringLiteral(".%1.part-%2-%3")
+                                .arg(info.fileName())
+                                .arg(QCoreApplication::applicationPid())
+                                .arg(QRandomGenerator::global()->generate(), 0, 16));
+    QString error = CopyWholeFile(source, temp);
+    if (error.isEmpty()) {
+        error = ReplaceFile(temp, target);
+        if (!error.isEmpty()) {
+            QFile::remove(temp);
+        }
+    }
+    return error;
+}
+
+ItemResult OpenItem(const QString& key)
+{
+    const QString path = StoredPathOfKey(key);
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        ShowMessage(QStringLiteral("附件库中不存在原文件,打开失败!"), 64);
+        return ItemResult::Missing;
+    }
+    // Whatever the shell makes of it is its own affair: nothing is waited for or examined.
+    Platform::instance().shellOpen(path);
+    return ItemResult::Done;
+}
+
+ItemResult SaveItemAs(const QString& key, const QString& proposedName, QString* chosenTarget)
+{
+    if (chosenTarget) {
+        chosenTarget->clear();
+    }
+    const QString path = StoredPathOfKey(key);
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        ShowMessage(QStringLiteral("附件库中不存在原文件,复制失败!"), 64);
+        return ItemResult::Missing;
+    }
+    const QString target = Dialogs::instance().saveFileName(QString(), proposedName, QString());
+    if (chosenTarget) {
+        *chosenTarget = target;
+    }
+    if (target.isEmpty()) {
+        return ItemResult::Stopped;
+    }
+    const QFileInfo info(target);
+    if (info.exists() || info.isSymLink()) {
+        if (ShowMessage(shown(target) + QStringLiteral("文件存在,是否覆盖原文件?"), 36) !=
+            Msg::Yes) {
+            return ItemResult::Stopped;
+        }
+    }
+    const QString error = CopyReplacing(path, target);
+    if (!error.isEmpty()) {
+        ShowMessage(QStringLiteral("复制失败,无法将文件复制到") + shown(target) +
+                        QStringLiteral(":") + error,
+                    16);
+        return ItemResult::Failed;
+    }
+    ShowMessage(QStringLiteral("复制完成,成功将文件复制到") + shown(target), 64);
+    return ItemResult::Done;
+}
+
+ItemResult DeleteItem(const QString& key, const QString& text, const std::function<bool()>& refresh)
+{
+    if (!CurrentUserMayDelete()) {
+        return ItemResult::Stopped;
+    }
+    if (ShowMessage(QStringLiteral("您确定要删除") + text + QStringLiteral("?"), 36) != Msg::Yes) {
+        return ItemResult::Stopped;
+    }
+    clsCurrentDb& db = CurrentDb();
+    // Every row naming the stored file goes: an item imported twice under one stored name
+    // would otherwise keep a row that points at a deleted file.
+    if (!db.Execute(QStringLiteral("DELETE FROM tblAttachment WHERE ") +
+                        db.dialect().textEquals(QStringLiteral("SaveFileName")),
+                    {StoredNameOfKey(key)})) {
+        return ItemResult::Failed; // told by the database; the file stays with its rows
+    }
+
+    // A name that leads outside the library folder removes its rows but never a file.
+    QString removeError;
+    const QString path = StoredPathOfKey(key);
+    if (!path.isEmpty()) {
+        const QFileInfo info(path);
+        if (info.exists() || info.isSymLink()) {
+            QFile file(path);
+            if (!file.remove()) {
+                removeError = file.errorString();
+            }
+        }
+    }
+
+    const bool refreshed = refresh ? refresh() : true;
+    if (!removeError.isEmpty()) {
+        // The rows are gone, so the item is no longer in the library; what is left is a file
+        // the teacher may want to remove by hand, and no success box may hide that.
+        ShowMessage(QStringLiteral("积件已从库中删除,但无法删除存储文件:") + shown(path) + u'\n' +
+                        removeError,
+                    48);
+        return ItemResult::Failed;
+    }
+    if (!refreshed) {
+        // The refresh has told of its failure already. A success box right behind a
+        // database error would leave the user unsure which to believe, so none follows;
+        // the deletion itself is complete, and a repeated delete of the stale row is harmless.
+        return ItemResult::Done;
+    }
+    ShowMessage(QStringLiteral("删除成功!"), 64);
+    return ItemResult::Done;
+}
+
+bool CurrentUserMayDelete()
+{
+    return Shared().CurrentUserLevel.trimmed() != QStringLiteral("3");
+}

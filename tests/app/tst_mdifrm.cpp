@@ -5,6 +5,7 @@
 #include "support/TestWorld.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMdiArea>
@@ -67,6 +68,7 @@ class tst_MdiFrm : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanup();
     void menusVisibleByLevel_data();
     void menusVisibleByLevel();
     void menuCaptionsShortcutsAndDividers();
@@ -81,6 +83,16 @@ private Q_SLOTS:
     void closingTheFrameIsRefusedAfterItsChildrenClose();
     void userWindowIsASingleChildWindow();
 };
+
+void tst_MdiFrm::cleanup()
+{
+    // Browse and find windows are top-level windows of their own.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QStringLiteral("frmBrowse") || w->objectName() == QStringLiteral("frmFind")) {
+            delete w;
+        }
+    }
+}
 
 void tst_MdiFrm::menusVisibleByLevel_data()
 {
