@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QPointer>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMdiArea>
@@ -86,11 +87,16 @@ private Q_SLOTS:
 
 void tst_MdiFrm::cleanup()
 {
-    // Browse and find windows are top-level windows of their own.
+    // Browse and find windows are top-level windows of their own. Deleting one also deletes
+    // the top-level widgets it owns (its popup menu), so hold them by guarded pointers.
+    QList<QPointer<QWidget>> windows;
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w->objectName() == QStringLiteral("frmBrowse") || w->objectName() == QStringLiteral("frmFind")) {
-            delete w;
+            windows << w;
         }
+    }
+    for (const QPointer<QWidget>& w : windows) {
+        delete w.data();
     }
 }
 
