@@ -7,4 +7,8 @@ bash scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
 # The web view's sandbox refuses to run as root; ordinary users keep it.
 if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
-ctest --test-dir build --output-on-failure -j "$(nproc)" "$@"
+# Benchmarks and the concurrency run first, verbosely, so that their figures show;
+# then the rest of the suite in parallel.
+ctest --test-dir build --output-on-failure -L "bench|slow" -V "$@" | grep -E "^[0-9]+: (  |result|copy|QINFO)|tests passed|Failed|\*\*\*" || true
+test "${PIPESTATUS[0]}" -eq 0
+ctest --test-dir build --output-on-failure -LE "bench|slow" -j "$(nproc)" "$@"
