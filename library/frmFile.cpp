@@ -20,6 +20,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QStorageInfo>
+#include <QTimer>
 #include <QTreeView>
 #include <algorithm>
 
@@ -188,11 +189,21 @@ frmFile::frmFile(QWidget* parent) : QWidget(parent)
             &frmFile::onFolderChosen);
     // The folder list loads in the background: once the chosen folder's parent is read,
     // the chosen folder can be scrolled into view.
-    connect(m_folders, &QFileSystemModel::directoryLoaded, this, [this](const QString& loaded) {
-        if (QDir::cleanPath(loaded) == QFileInfo(m_folder).absolutePath()) {
-            m_dir1->scrollTo(m_dir1->currentIndex());
+    // The folder tree fills in the background, a folder at a time, and every batch of rows
+    // pushes the ones below it down: while the window is new, keep the chosen folder in view.
+    m_opened.start();
+    m_keepInView = new QTimer(this);
+    m_keepInView->setSingleShot(true);
+    m_keepInView->setInterval(60); // once the rows of a batch are laid out
+    connect(m_keepInView, &QTimer::timeout, this,
+            [this] { m_dir1->scrollTo(m_dir1->currentIndex(), QAbstractItemView::PositionAtCenter); });
+    auto keepInView = [this] {
+        if (m_opened.elapsed() < 3000) {
+            m_keepInView->start();
         }
-    });
+    };
+    connect(m_folders, &QFileSystemModel::rowsInserted, this, keepInView);
+    connect(m_folders, &QFileSystemModel::directoryLoaded, this, keepInView);
     connect(m_file1, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { AddToSelection(pathInFolder(item->text())); });
     connect(m_lblRight, &ClickLabel::clicked, this, &frmFile::addAllListed);

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QElapsedTimer>
 #include <QWidget>
 
 class ClickLabel;
@@ -20,6 +21,8 @@ class QListWidget;
 class QListWidgetItem;
 class QPushButton;
 class QTreeView;
+
+class QTimer;
 
 class frmFile : public QWidget
 {
@@ -90,4 +93,6 @@ private:
     bool m_movingFolder = false;
     bool m_importing = false;
     bool m_closeRequested = false; // while importing
+    QElapsedTimer m_opened;
+    QTimer* m_keepInView = nullptr;
 };
