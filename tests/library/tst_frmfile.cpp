@@ -121,8 +121,9 @@ struct Setup
     QStringList rows()
     {
         QStringList out;
-        Recordset rs = CurrentDb().OpenRecordset(QStringLiteral(
-            "SELECT FileName, tblFileKind, title FROM tblAttachment ORDER BY rowid"));
+        Recordset rs = CurrentDb().OpenRecordset(
+            QStringLiteral("SELECT FileName, tblFileKind, title FROM tblAttachment ORDER BY ") +
+            CurrentDb().dialect().rowKey());
         for (; !rs.Eof(); rs.MoveNext()) {
             out << rs.Fields(QStringLiteral("FileName")).toString() + u'|' +
                        rs.Fields(QStringLiteral("tblFileKind")).toString() + u'|' +
@@ -594,7 +595,7 @@ void tst_frmFile::startImportsEveryEntryAndAgain()
     child<QPushButton>(w, "cmdStart")->click();
     QCOMPARE(s.rows(), QStringList({"x.txt|2|导入文本", "y.txt|2|导入文本", "z.txt|2|导入文本"}));
     Recordset rs = CurrentDb().OpenRecordset(
-        QStringLiteral("SELECT FolderName FROM tblAttachment ORDER BY rowid"));
+        QStringLiteral("SELECT FolderName FROM tblAttachment ORDER BY ") + CurrentDb().dialect().rowKey());
     QCOMPARE(rs.Fields(QStringLiteral("FolderName")).toString(),
              s.world.path(QStringLiteral("src/a")));
     rs.Move(2);
