@@ -129,7 +129,7 @@ ItemResult DeleteItem(const QString& key, const QString& text, const std::functi
     // Every row naming the stored file goes: an item imported twice under one stored name
     // would otherwise keep a row that points at a deleted file.
     if (!db.Execute(QStringLiteral("DELETE FROM tblAttachment WHERE ") +
-                        db.dialect().textEquals(QStringLiteral("SaveFileName")),
+                        db.dialect().exactEquals(QStringLiteral("SaveFileName")),
                     {StoredNameOfKey(key)})) {
         return ItemResult::Failed; // told by the database; the file stays with its rows
     }

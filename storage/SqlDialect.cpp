@@ -52,3 +52,11 @@ QVariant SqlDialect::dateTimeValue(const QDateTime& when) const
     }
     return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
+
+QString SqlDialect::exactEquals(const QString& column) const
+{
+    if (m_engine == PostgreSQL) {
+        return QStringLiteral("%1 = ?").arg(quote(column));
+    }
+    return QStringLiteral("%1 = ? COLLATE BINARY").arg(quote(column));
+}

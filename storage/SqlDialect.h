@@ -21,6 +21,9 @@ public:
     QString quote(const QString& identifier) const;
     // column = ?, ignoring letter case whatever the column's own collation is.
     QString textEquals(const QString& column) const;
+    // column = ?, letter case included: for stored file names, which name files in a folder
+    // where "a.PNG" and "a.png" can be two files.
+    QString exactEquals(const QString& column) const;
     // column LIKE ?, ignoring letter case, with "%" and "_" as the only wildcards.
     QString textLike(const QString& column) const;
     // An expression that identifies a row of a table for updating and deleting it,

@@ -110,6 +110,7 @@ private Q_SLOTS:
     void deleteRemovesEveryRowOfTheStoredName_data();
     void deleteRemovesEveryRowOfTheStoredName();
     void storedFileThatCannotBeRemovedIsReported();
+    void storedNamesDifferingInLetterCaseAreTwoItems();
     void failedRefreshIsNotFollowedBySuccess();
     void failedRowDeleteLeavesTheFile();
     void studentsMayNotDelete_data();
@@ -369,6 +370,23 @@ void tst_ItemCommands::storedFileThatCannotBeRemovedIsReported()
              qPrintable(lib.world.dialogs.last().prompt));
     QVERIFY(lib.world.dialogs.last().prompt.size() > prefix.size() + 1); // and why
     QCOMPARE(lib.world.dialogs.last().buttons, 48);
+}
+
+void tst_ItemCommands::storedNamesDifferingInLetterCaseAreTwoItems()
+{
+    // Two imports in one second of "x.png" and "y.PNG" get stored names that differ only in
+    // the extension's letter case: two files here, and deleting one keeps the other whole.
+    Library lib;
+    const QString lower = lib.import(QStringLiteral("x.png"));
+    const QString upper = lib.import(QStringLiteral("y.PNG"));
+    QCOMPARE(QFileInfo(lower).completeBaseName(), QFileInfo(upper).completeBaseName());
+    QVERIFY(lib.fill());
+    lib.select(0);
+    lib.world.dialogs.answer(Msg::Yes);
+    lib.commands->Delete();
+    QCOMPARE(lib.allRows(), 1);
+    QVERIFY(!QFileInfo::exists(lower));
+    QVERIFY(QFileInfo::exists(upper));
 }
 
 void tst_ItemCommands::failedRefreshIsNotFollowedBySuccess()
