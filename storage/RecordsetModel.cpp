@@ -41,6 +41,11 @@ void RecordsetModel::setColumnEditable(const QString& column, bool editable)
     }
 }
 
+void RecordsetModel::setDisplayFunction(const QString& column, DisplayFunction show)
+{
+    m_displays.insert(column.toLower(), std::move(show));
+}
+
 void RecordsetModel::setDisplayOverride(const QString& column, const QString& text)
 {
     m_overrides.insert(column.toLower(), text);
@@ -90,7 +95,11 @@ QVariant RecordsetModel::data(const QModelIndex& index, int role) const
     if (role == Qt::EditRole && m_overrides.contains(name)) {
         return QString(); // a masked value is entered anew, never shown for editing
     }
-    return m_rs.value(index.row(), recordsetColumn(index.column()));
+    const QVariant value = m_rs.value(index.row(), recordsetColumn(index.column()));
+    if (role == Qt::DisplayRole && m_displays.contains(name)) {
+        return m_displays.value(name)(value);
+    }
+    return value;
 }
 
 QVariant RecordsetModel::headerData(int section, Qt::Orientation orientation, int role) const

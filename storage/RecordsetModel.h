@@ -27,6 +27,9 @@ public:
     void setColumnEditable(const QString& column, bool editable);
     // What a cell shows instead of its stored value (a password shown as "*", say).
     void setDisplayOverride(const QString& column, const QString& text);
+    // How a cell of a column is shown (a code shown by its name, say); editing keeps the value.
+    using DisplayFunction = std::function<QString(const QVariant& value)>;
+    void setDisplayFunction(const QString& column, DisplayFunction show);
     // Called before an edit is stored: may change the value, or refuse the edit (false).
     using EditHook = std::function<bool(int row, const QString& column, QVariant& value)>;
     void setEditHook(EditHook hook) { m_editHook = std::move(hook); }
@@ -51,6 +54,7 @@ private:
     QStringList m_columns;
     QHash<QString, QString> m_captions;
     QHash<QString, QString> m_overrides;
+    QHash<QString, DisplayFunction> m_displays;
     QSet<QString> m_readOnlyColumns;
     bool m_readOnly = false;
     EditHook m_editHook;

@@ -244,6 +244,11 @@ void frmUser::createControls()
     m_model->setHeaderCaption(kUserLevel, QStringLiteral("用户级别"));
     m_model->setDisplayOverride(kPassword, kPasswordMask);
     m_model->setColumnEditable(kUserLevel, m_fullMode);
+    // Levels show by their names; an edit may give the code or the name.
+    m_model->setDisplayFunction(kUserLevel, [](const QVariant& v) {
+        const QString name = Schema::levelText(v.toInt());
+        return name.isEmpty() ? v.toString() : name;
+    });
     m_model->setEditHook([this](int row, const QString& column, QVariant& value) {
         return checkGridEdit(row, column, value);
     });
@@ -512,7 +517,11 @@ bool frmUser::checkGridEdit(int row, const QString& column, QVariant& value)
     const QString oldName = gridCell(row, kUserName).toString();
     if (column.compare(kUserLevel, Qt::CaseInsensitive) == 0) {
         bool ok = false;
-        const int level = value.toString().trimmed().toInt(&ok);
+        int level = value.toString().trimmed().toInt(&ok);
+        if (!ok) {
+            level = Schema::levelFromText(value.toString());
+            ok = level > 0;
+        }
         if (!ok || Schema::levelText(level).isEmpty()) {
             refuseLater(kBadLevel);
             return false;

@@ -160,6 +160,7 @@ private Q_SLOTS:
     void ownPasswordChange();
     void gridEdit_data();
     void gridEdit();
+    void levelsShowByNameAndTakeANameOrACode();
     void enterMovesOnAndPasswordFocusSelectsAll();
     void opensTopLeftAndCancelClosesWithoutChecks();
 };
@@ -496,6 +497,27 @@ void tst_frmUser::gridEdit()
     } else {
         QCOMPARE(value.toString(), typed);
     }
+}
+
+void tst_frmUser::levelsShowByNameAndTakeANameOrACode()
+{
+    UserWindow w;
+    w.addUser(QStringLiteral("李老师"), QStringLiteral("pw"), 2);
+    RecordsetModel* model = w.model();
+    const int column = w.gridColumn(QStringLiteral("UserLevel"));
+    QCOMPARE(model->index(0, column).data().toString(), QStringLiteral("超级管理员"));
+    QCOMPARE(model->index(1, column).data().toString(), QStringLiteral("教师"));
+    QVERIFY(model->setData(model->index(1, column), QStringLiteral("学生")));
+    settle();
+    const QStringList levels = [&] {
+        QStringList out;
+        for (const QVariantMap& u : w.users()) {
+            out << u.value(QStringLiteral("UserName")).toString() + u'=' + u.value(QStringLiteral("UserLevel")).toString();
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }();
+    QCOMPARE(levels, QStringList({QStringLiteral("admin=1"), QStringLiteral("李老师=3")}));
 }
 
 void tst_frmUser::enterMovesOnAndPasswordFocusSelectsAll()
