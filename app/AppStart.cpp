@@ -13,8 +13,8 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QTranslator>
 #include <QScreen>
+#include <QTranslator>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -43,8 +43,9 @@ void setUpLook()
     // Every text of the program is Chinese: prefer a face that has all its characters.
     QFont font = QApplication::font();
     const QStringList families = QFontDatabase::families();
-    for (const QString& f : {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Zen Hei"),
-                             QStringLiteral("Microsoft YaHei"), QStringLiteral("SimSun")}) {
+    for (const QString& f :
+         {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Zen Hei"),
+          QStringLiteral("Microsoft YaHei"), QStringLiteral("SimSun")}) {
         if (families.contains(f)) {
             font.setFamilies({f});
             break;

@@ -96,8 +96,7 @@ int QtDialogs::message(const QString& title, const QString& prompt, int buttons)
     return made.last().second;
 }
 
-QString QtDialogs::inputBox(const QString& prompt, const QString& title,
-                            const QString& defaultText)
+QString QtDialogs::inputBox(const QString& prompt, const QString& title, const QString& defaultText)
 {
     return inputDialog(prompt, title, defaultText, QLineEdit::Normal);
 }

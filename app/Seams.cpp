@@ -4,7 +4,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTextStream>
-
 #include <cstdio>
 #include <cstdlib>
 

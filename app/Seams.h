@@ -11,7 +11,8 @@
 // Message-box codes, as the program has always used them: buttons in the low bits,
 // the icon in the next ones, and the answer codes.
 namespace Msg {
-enum Buttons : int {
+enum Buttons : int
+{
     OKOnly = 0,
     OKCancel = 1,
     YesNoCancel = 3,
@@ -22,7 +23,8 @@ enum Buttons : int {
     Information = 64,
     DefaultButton2 = 256,
 };
-enum Answer : int {
+enum Answer : int
+{
     OK = 1,
     Cancel = 2,
     Yes = 6,

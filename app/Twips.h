@@ -30,8 +30,8 @@ inline QRect rect(int x, int y, int w, int h)
 inline QFont chineseFont(const QString& family, double points)
 {
     QFont font;
-    font.setFamilies({family, QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC"),
-                      QStringLiteral("WenQuanYi Zen Hei")});
+    font.setFamilies({family, QStringLiteral("Noto Serif CJK SC"),
+                      QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Zen Hei")});
     font.setPointSizeF(points);
     return font;
 }

@@ -35,7 +35,8 @@ frmLogo::frmLogo(QWidget* parent)
     m_version->setObjectName(QStringLiteral("Label2"));
     m_version->setFont(versionFont);
     m_version->setAutoFillBackground(true);
-    m_version->setStyleSheet(QStringLiteral("background: white; color: #1d3557; padding: 2px 12px;"));
+    m_version->setStyleSheet(
+        QStringLiteral("background: white; color: #1d3557; padding: 2px 12px;"));
     m_version->setText(QStringLiteral("版本   ") + VersionText());
 
     m_title->adjustSize();

@@ -1,8 +1,8 @@
 #include "app/mdiFrm.h"
 
 #include "app/Banner.h"
-#include "app/SharedState.h"
 #include "app/Seams.h"
+#include "app/SharedState.h"
 #include "app/Twips.h"
 #include "app/frmAbout.h"
 #include "library/frmBrowse.h"
@@ -58,8 +58,8 @@ protected:
         f.setBold(true);
         p.setFont(f);
         p.setPen(QColor(0, 70, 140, 45));
-        p.drawText(QRectF(r.left(), c.y() + s * 1.05, r.width(), s * 0.5), Qt::AlignHCenter | Qt::AlignTop,
-                   QStringLiteral("中学物理积件库"));
+        p.drawText(QRectF(r.left(), c.y() + s * 1.05, r.width(), s * 0.5),
+                   Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("中学物理积件库"));
     }
 };
 
@@ -105,7 +105,8 @@ mdiFrm::mdiFrm(QWidget* parent) : QMainWindow(parent)
     AppendBanner();
     if (ReadSetting(QStringLiteral("txtText")).isEmpty()) {
         WriteSetting(QStringLiteral("txtImage "), QStringLiteral("*.bmp;*.ico;*.gif;*.jpg;*.png"));
-        WriteSetting(QStringLiteral("txtMedia "), QStringLiteral("*.exe;*.swf;*.dat;*.avi;*.mpeg;*.rm;*.rmvb;*.3gp"));
+        WriteSetting(QStringLiteral("txtMedia "),
+                     QStringLiteral("*.exe;*.swf;*.dat;*.avi;*.mpeg;*.rm;*.rmvb;*.3gp"));
         WriteSetting(QStringLiteral("txtOffice "), QStringLiteral("*.doc;*.xls;*.ppt;*.mdb"));
         WriteSetting(QStringLiteral("txtSound "), QStringLiteral("*.Mdi;*.mp3;*.mav"));
         WriteSetting(QStringLiteral("txtText "), QStringLiteral("*.txt;*.log"));
@@ -125,11 +126,14 @@ void mdiFrm::buildMenus()
         QList<Item> items;
     };
     const QList<Top> menus = {
-        {"mnu_SysTem", "系统设置",
+        {"mnu_SysTem",
+         "系统设置",
          {{"mnu_UserSetting", "用户管理(&A)", 'A', C::Users},
           {"mnu_LoginAgain", "重新登陆(&B)", 'B', C::LoginAgain}}},
-        {"mnuAdd", "添加积件素材",
-         {{"mnu_AddFolder", "导入课件文件夹(&C)...", 'C', C::Import, nullptr, "*.*", "导入文件夹", 1},
+        {"mnuAdd",
+         "添加积件素材",
+         {{"mnu_AddFolder", "导入课件文件夹(&C)...", 'C', C::Import, nullptr, "*.*", "导入文件夹",
+           1},
           {"mnuInfo(0)", "导入力学知识", 'F', C::Import, nullptr, "*.*", nullptr, 1},
           {"mnuInfo(1)", "导入光学知识", 'I', C::Import, nullptr, "*.*", nullptr, 1},
           {"mnuInfo(2)", "导入电学知识", 'O', C::Import, nullptr, "*.*", nullptr, 1},
@@ -137,11 +141,15 @@ void mdiFrm::buildMenus()
           {"mnu_bar", "___积件__________", 0, C::Import},
           {"mnu_AddText", "导入文本(&A)", 'D', C::Import, "txtText", nullptr, "导入文本", 2},
           {"mnu_AddImage", "导入图片(&L)", 'E', C::Import, "txtImage", nullptr, "导入图片", 3},
-          {"mnu_AddMedia", "导入动画,视频(&C)", 'G', C::Import, "txtMedia", nullptr, "导入动画,视频", 4},
+          {"mnu_AddMedia", "导入动画,视频(&C)", 'G', C::Import, "txtMedia", nullptr,
+           "导入动画,视频", 4},
           {"mnu_AddSound", "导入音频(&E)", 'H', C::Import, "txtSound", nullptr, "导入音频文件", 5},
-          {"mnu_AddOffice", "导入Office软件(&O)", 'R', C::Import, "txtOffice", nullptr, "导入Office软件", 6}}},
-        {"mnubrowse", "浏览积件素材",
-         {{"mnu_BroFolder", "浏览课件文件夹(&Q)", 'Q', C::Browse, nullptr, nullptr, "浏览文件夹", 1},
+          {"mnu_AddOffice", "导入Office软件(&O)", 'R', C::Import, "txtOffice", nullptr,
+           "导入Office软件", 6}}},
+        {"mnubrowse",
+         "浏览积件素材",
+         {{"mnu_BroFolder", "浏览课件文件夹(&Q)", 'Q', C::Browse, nullptr, nullptr, "浏览文件夹",
+           1},
           {"mnuInfo1(0)", "浏览力学知识", 'S', C::Browse, nullptr, "*.*", nullptr, 1},
           {"mnuInfo1(1)", "浏览光学知识", 'T', C::Browse, nullptr, "*.*", nullptr, 1},
           {"mnuInfo1(2)", "浏览电学知识", 'U', C::Browse, nullptr, "*.*", nullptr, 1},
@@ -149,10 +157,13 @@ void mdiFrm::buildMenus()
           {"mnubar1", "___积件__________", 0, C::Browse},
           {"mnu_BroText", "浏览文本(&J)", 'J', C::Browse, nullptr, nullptr, "浏览文本", 2},
           {"mnu_BroImage", "浏览图片(&K)", 'K', C::Browse, nullptr, nullptr, "浏览图片", 3},
-          {"mnu_BroMedia", "浏览动画,视频(&L)", 'L', C::Browse, nullptr, nullptr, "浏览动画,视频", 4},
+          {"mnu_BroMedia", "浏览动画,视频(&L)", 'L', C::Browse, nullptr, nullptr, "浏览动画,视频",
+           4},
           {"mnu_BroSound", "浏览音频(&M)", 'M', C::Browse, nullptr, nullptr, "浏览音频文件", 5},
-          {"mnu_BroOffice", "浏览Office软件(&N)", 'N', C::Browse, nullptr, nullptr, "浏览Office软件", 6}}},
-        {"mnu_FindData", "积件操作",
+          {"mnu_BroOffice", "浏览Office软件(&N)", 'N', C::Browse, nullptr, nullptr,
+           "浏览Office软件", 6}}},
+        {"mnu_FindData",
+         "积件操作",
          {{"mnu能力", "能力测验(&X)", 'X', C::ExerciseBuilder},
           {"mnu_Weave", "新建课件(&Z)", 'Z', C::CoursewareBuilder},
           {"mnu_Find", "积件查找(&W)", 'W', C::Find}}},
@@ -175,7 +186,8 @@ void mdiFrm::buildMenus()
             action->setEnabled(false); // a divider line
         } else {
             const Item copy = item;
-            connect(action, &QAction::triggered, this, [this, copy, caption] { run(copy, caption); });
+            connect(action, &QAction::triggered, this,
+                    [this, copy, caption] { run(copy, caption); });
         }
         return action;
     };

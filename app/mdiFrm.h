@@ -33,7 +33,19 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    enum class Command { Import, Browse, Users, ExerciseBuilder, CoursewareBuilder, Find, Log, About, Exit, LoginAgain };
+    enum class Command
+    {
+        Import,
+        Browse,
+        Users,
+        ExerciseBuilder,
+        CoursewareBuilder,
+        Find,
+        Log,
+        About,
+        Exit,
+        LoginAgain
+    };
     struct Item;
 
     void buildMenus();

@@ -9,7 +9,6 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-
 #include <cstdio>
 
 int main(int argc, char* argv[])
@@ -45,8 +44,8 @@ int main(int argc, char* argv[])
             QFile::remove(a);
             QFile::remove(b);
         }
-        std::printf("copy %lld MiB: import copy %.1f ms, cp %.1f ms, ratio %.2f\n", size >> 20, ours / kRounds,
-                    cp / kRounds, ours / cp);
+        std::printf("copy %lld MiB: import copy %.1f ms, cp %.1f ms, ratio %.2f\n", size >> 20,
+                    ours / kRounds, cp / kRounds, ours / cp);
     }
     return 0;
 }

@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QSqlQuery>
-
 #include <cstdio>
 
 namespace {
@@ -44,10 +43,12 @@ int main(int argc, char* argv[])
         QSqlDatabase conn = db.conn();
         conn.transaction();
         QSqlQuery q(conn);
-        q.prepare(QStringLiteral("INSERT INTO tblAttachment (FileName, SaveFileName, FolderName, tblFileKind, title, "
-                                 "CurrentUser) VALUES (?, ?, ?, 3, '导入图片', ?)"));
-        const QStringList names = {QStringLiteral("凸透镜"), QStringLiteral("平面镜"), QStringLiteral("电路图"),
-                                   QStringLiteral("lens"), QStringLiteral("杠杆")};
+        q.prepare(QStringLiteral(
+            "INSERT INTO tblAttachment (FileName, SaveFileName, FolderName, tblFileKind, title, "
+            "CurrentUser) VALUES (?, ?, ?, 3, '导入图片', ?)"));
+        const QStringList names = {QStringLiteral("凸透镜"), QStringLiteral("平面镜"),
+                                   QStringLiteral("电路图"), QStringLiteral("lens"),
+                                   QStringLiteral("杠杆")};
         for (int i = 0; i < kRows; ++i) {
             q.addBindValue(QStringLiteral("%1第%2张.png").arg(names.at(i % names.size())).arg(i));
             q.addBindValue(QStringLiteral("2011030514%1.png").arg(i, 8, 10, QChar(u'0')));
@@ -83,10 +84,12 @@ int main(int argc, char* argv[])
     const qint64 refillMs = t.elapsed();
 
     std::printf("result list: %d rows\n", list.model()->count());
-    std::printf("  fill from the database: %lld ms, memory +%ld KiB (%.0f bytes per row)\n", fillMs, after - before,
-                (after - before) * 1024.0 / kRows);
-    std::printf("  sort by file name (pinyin, numeric): %lld ms; by user: %lld ms; refill: %lld ms\n", sortMs, sort2Ms,
-                refillMs);
-    std::printf("  pictures held: %d (distinct images shared by type)\n", list.model()->icons().count());
+    std::printf("  fill from the database: %lld ms, memory +%ld KiB (%.0f bytes per row)\n", fillMs,
+                after - before, (after - before) * 1024.0 / kRows);
+    std::printf(
+        "  sort by file name (pinyin, numeric): %lld ms; by user: %lld ms; refill: %lld ms\n",
+        sortMs, sort2Ms, refillMs);
+    std::printf("  pictures held: %d (distinct images shared by type)\n",
+                list.model()->icons().count());
     return 0;
 }

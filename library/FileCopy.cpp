@@ -1,10 +1,8 @@
 #include "library/FileCopy.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <QDir>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -36,9 +34,11 @@ bool kernelCopy(int in, int out, qint64 total, const std::function<void(qint64, 
 {
     qint64 done = 0;
     while (done < total) {
-        const ssize_t n = copy_file_range(in, nullptr, out, nullptr, size_t(std::min(kChunk, total - done)), 0);
+        const ssize_t n =
+            copy_file_range(in, nullptr, out, nullptr, size_t(std::min(kChunk, total - done)), 0);
         if (n < 0) {
-            if (done == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+            if (done == 0 &&
+                (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
                 return false;
             }
             error = systemReason(errno);
@@ -79,7 +79,8 @@ QString CopyWholeFile(const QString& source, const QString& target,
     copied = kernelCopy(in.handle(), out.handle(), total, progress, error);
 #endif
     if (!copied) {
-        QByteArray buffer(int(std::min<qint64>(kChunk, std::max<qint64>(total, 1))), Qt::Uninitialized);
+        QByteArray buffer(int(std::min<qint64>(kChunk, std::max<qint64>(total, 1))),
+                          Qt::Uninitialized);
         qint64 done = 0;
         for (;;) {
             const qint64 n = in.read(buffer.data(), buffer.size());

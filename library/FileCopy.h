@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <functional>
 
 // Copies a whole file at the speed of the disk (in large chunks, in the kernel where the

@@ -31,7 +31,8 @@ void SetUpIconTheme()
     }
     done = true;
     QStringList paths = QIcon::themeSearchPaths();
-    for (const QString& p : {QStringLiteral("/usr/share/icons"), QStringLiteral("/usr/local/share/icons")}) {
+    for (const QString& p :
+         {QStringLiteral("/usr/share/icons"), QStringLiteral("/usr/local/share/icons")}) {
         if (!paths.contains(p)) {
             paths << p;
         }

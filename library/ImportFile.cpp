@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-
 #include <cerrno>
 #include <cstring>
 
@@ -42,14 +41,20 @@ bool isSafeName(const QString& name)
            name != QStringLiteral(".") && !name.contains(QChar(0));
 }
 
-enum class Reservation { Made, Taken, Failed };
+enum class Reservation
+{
+    Made,
+    Taken,
+    Failed
+};
 
 // Creates an empty file that must not exist yet; tells a name someone else holds apart
 // from a folder that cannot take files.
 Reservation createExclusively(const QString& path, QString& error)
 {
 #ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
         ::close(fd);
         return Reservation::Made;
@@ -77,13 +82,15 @@ Reservation createExclusively(const QString& path, QString& error)
 // other import, here or on another computer, can take the same name in the meantime. A
 // name taken is tried again with "1" appended; should very many imports meet within one
 // second, a few random digits end the chain before the name grows too long for the disk.
-QString reserveStoredName(const QString& folder, const QString& stem, const QString& extension, QString& error)
+QString reserveStoredName(const QString& folder, const QString& stem, const QString& extension,
+                          QString& error)
 {
     constexpr int kOnes = 40;
     QString candidate = stem;
     for (int tries = 0; tries < kOnes + 100; ++tries) {
         if (tries >= kOnes) {
-            candidate = stem + QString::number(QRandomGenerator::global()->bounded(100000000u)).rightJustified(8, u'0');
+            candidate = stem + QString::number(QRandomGenerator::global()->bounded(100000000u))
+                                   .rightJustified(8, u'0');
         }
         const QString name = candidate + u'.' + extension;
         const Reservation r = createExclusively(folder + name, error);
@@ -151,13 +158,16 @@ ImportOutcome Importer::run()
     const QString shownSource = QDir::toNativeSeparators(m_path);
 
     if (!QFileInfo(m_path).isFile()) {
-        return fail(QStringLiteral("无法导入“%1”").arg(shownSource), QStringLiteral("文件不存在或不是普通文件"));
+        return fail(QStringLiteral("无法导入“%1”").arg(shownSource),
+                    QStringLiteral("文件不存在或不是普通文件"));
     }
 
     QString error;
     m_stored = reserveStoredName(m_folder, NameStem(Platform::instance().now()), extension, error);
     if (m_stored.isEmpty()) {
-        return fail(QStringLiteral("无法在积件文件夹“%1”中建立文件").arg(QDir::toNativeSeparators(m_folder)), error);
+        return fail(QStringLiteral("无法在积件文件夹“%1”中建立文件")
+                        .arg(QDir::toNativeSeparators(m_folder)),
+                    error);
     }
 
     // The copy goes to a temporary name and replaces the reserved name only when complete,
@@ -219,7 +229,8 @@ ImportOutcome Importer::run()
             if (!rs.Update()) {
                 return fail(QStringLiteral("无法在数据库中记录“%1”").arg(fileName), rs.lastError());
             }
-            if (!old.isEmpty() && old != m_stored && isSafeName(old) && QFileInfo::exists(m_folder + old)) {
+            if (!old.isEmpty() && old != m_stored && isSafeName(old) &&
+                QFileInfo::exists(m_folder + old)) {
                 QFile::remove(m_folder + old);
             }
             break;
@@ -272,7 +283,8 @@ QString ParentFolderOf(const QString& path)
     return path.left(cut);
 }
 
-ImportOutcome ImportFileEx(const QString& path, int kind, const QString& title, const ImportProgress& progress)
+ImportOutcome ImportFileEx(const QString& path, int kind, const QString& title,
+                           const ImportProgress& progress)
 {
     return Importer(path, kind, title, progress).run();
 }

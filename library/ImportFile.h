@@ -5,7 +5,6 @@
 
 #include <QDateTime>
 #include <QString>
-
 #include <functional>
 
 // The stored name's stem for a moment: year, month, day, hour, minute, second, then the
@@ -18,7 +17,8 @@ QString ParentFolderOf(const QString& path);
 
 struct ImportOutcome
 {
-    enum Result {
+    enum Result
+    {
         Recorded, // a new row, or an existing item overwritten
         Declined, // the user would neither overwrite nor give another name
         Failed,   // the copy or the database failed; nothing was recorded

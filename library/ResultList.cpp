@@ -5,10 +5,9 @@
 #include "storage/clsCurrentDb.h"
 
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QMouseEvent>
-
 #include <algorithm>
 #include <numeric>
 
@@ -38,7 +37,8 @@ QDateTime parseStoredDate(const QString& text)
         return true;
     };
     int y, mo, d, h = 0, mi = 0, se = 0;
-    if (!digits(0, 4, y) || text.at(4) != u'-' || !digits(5, 2, mo) || text.at(7) != u'-' || !digits(8, 2, d)) {
+    if (!digits(0, 4, y) || text.at(4) != u'-' || !digits(5, 2, mo) || text.at(7) != u'-' ||
+        !digits(8, 2, d)) {
         return {};
     }
     if (text.size() >= 19 && (text.at(10) == u' ' || text.at(10) == u'T')) {
@@ -75,8 +75,9 @@ QString ItemDateText(const QVariant& value)
 }
 
 ResultListModel::ResultListModel(QObject* parent)
-    : QAbstractItemModel(parent),
-      m_captions{QStringLiteral("文件名"), QStringLiteral("调用时的文件夹"), QStringLiteral("操作人"), QStringLiteral("日期")},
+    : QAbstractItemModel(parent), m_captions{QStringLiteral("文件名"),
+                                             QStringLiteral("调用时的文件夹"),
+                                             QStringLiteral("操作人"), QStringLiteral("日期")},
       m_collator(QLocale(QLocale::Chinese, QLocale::China))
 {
     // Chinese names in pinyin order, numbers by their value.
@@ -155,8 +156,9 @@ int ResultListModel::findRow(const QString& key) const
     return m_index.value(key, -1);
 }
 
-bool ResultListModel::AddResultRow(const QString& storedPath, const QString& fileName, const QString& folderName,
-                                   const QString& userName, const QString& dateText)
+bool ResultListModel::AddResultRow(const QString& storedPath, const QString& fileName,
+                                   const QString& folderName, const QString& userName,
+                                   const QString& dateText)
 {
     if (findRow(storedPath) >= 0) {
         return false;
@@ -319,7 +321,8 @@ Qt::ItemFlags ResultListModel::flags(const QModelIndex& index) const
 
 QVariant ResultListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_captions.size()) {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+        section < m_captions.size()) {
         return m_captions.at(section);
     }
     return {};
@@ -346,8 +349,9 @@ ResultList::ResultList(QWidget* parent) : QTreeView(parent), m_model(new ResultL
     connect(header(), &QHeaderView::sectionClicked, m_model, &ResultListModel::headerClicked);
 }
 
-bool ResultList::AddResultRow(const QString& storedPath, const QString& fileName, const QString& folderName,
-                              const QString& userName, const QString& dateText)
+bool ResultList::AddResultRow(const QString& storedPath, const QString& fileName,
+                              const QString& folderName, const QString& userName,
+                              const QString& dateText)
 {
     return m_model->AddResultRow(storedPath, fileName, folderName, userName, dateText);
 }
@@ -383,8 +387,8 @@ bool ResultList::FillResultList(const QString& sql, const QVariantList& params)
             it = dates.insert(raw, ItemDateText(date));
         }
         // A missing value shows as empty text and never stops the filling.
-        rows.append({folder + q.value(cSave).toString(), q.value(cName).toString(), q.value(cFolder).toString(),
-                     q.value(cUser).toString(), *it, false});
+        rows.append({folder + q.value(cSave).toString(), q.value(cName).toString(),
+                     q.value(cFolder).toString(), q.value(cUser).toString(), *it, false});
     });
     m_model->setRows(std::move(rows));
     return ok;

@@ -195,8 +195,9 @@ frmFile::frmFile(QWidget* parent) : QWidget(parent)
     m_keepInView = new QTimer(this);
     m_keepInView->setSingleShot(true);
     m_keepInView->setInterval(60); // once the rows of a batch are laid out
-    connect(m_keepInView, &QTimer::timeout, this,
-            [this] { m_dir1->scrollTo(m_dir1->currentIndex(), QAbstractItemView::PositionAtCenter); });
+    connect(m_keepInView, &QTimer::timeout, this, [this] {
+        m_dir1->scrollTo(m_dir1->currentIndex(), QAbstractItemView::PositionAtCenter);
+    });
     auto keepInView = [this] {
         if (m_opened.elapsed() < 3000) {
             m_keepInView->start();

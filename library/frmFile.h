@@ -6,12 +6,12 @@
 
 #include "library/FileIcons.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-#include <QElapsedTimer>
 #include <QWidget>
 
 class ClickLabel;

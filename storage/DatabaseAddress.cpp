@@ -26,12 +26,15 @@ QString ConfigureServerConnection(QSqlDatabase& db, const QString& address)
         return QStringLiteral("数据库地址的写法不对:%1").arg(url.errorString());
     }
     if (!url.password().isEmpty()) {
-        // The address is remembered in the settings file; a password there would be stored in the clear.
-        return QStringLiteral("数据库地址里不能写密码。请把密码放在 ~/.pgpass(或 PGPASSFILE 指定的文件)中。");
+        // The address is remembered in the settings file; a password there would be stored in the
+        // clear.
+        return QStringLiteral(
+            "数据库地址里不能写密码。请把密码放在 ~/.pgpass(或 PGPASSFILE 指定的文件)中。");
     }
     const QString name = url.path().mid(1);
     if (name.isEmpty() || name.contains(u'/')) {
-        return QStringLiteral("数据库地址里缺少数据库名,例如 postgresql://teacher@server/kelvastra");
+        return QStringLiteral(
+            "数据库地址里缺少数据库名,例如 postgresql://teacher@server/kelvastra");
     }
     db.setHostName(url.host().isEmpty() ? QStringLiteral("localhost") : url.host());
     if (url.port() > 0) {
@@ -47,11 +50,18 @@ QString ConfigureServerConnection(QSqlDatabase& db, const QString& address)
     bool timeout = false;
     for (const auto& [key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) {
         static const QStringList allowed = {
-            QStringLiteral("sslmode"),      QStringLiteral("sslrootcert"), QStringLiteral("sslcert"),
-            QStringLiteral("sslkey"),       QStringLiteral("connect_timeout"), QStringLiteral("application_name"),
-            QStringLiteral("service"),      QStringLiteral("passfile"),    QStringLiteral("target_session_attrs"),
+            QStringLiteral("sslmode"),
+            QStringLiteral("sslrootcert"),
+            QStringLiteral("sslcert"),
+            QStringLiteral("sslkey"),
+            QStringLiteral("connect_timeout"),
+            QStringLiteral("application_name"),
+            QStringLiteral("service"),
+            QStringLiteral("passfile"),
+            QStringLiteral("target_session_attrs"),
         };
-        if (!allowed.contains(key) || value.contains(u';') || value.contains(u' ') || value.contains(u'\'')) {
+        if (!allowed.contains(key) || value.contains(u';') || value.contains(u' ') ||
+            value.contains(u'\'')) {
             return QStringLiteral("数据库地址里的选项“%1”不能使用").arg(key);
         }
         options << key + u'=' + value;

@@ -26,7 +26,9 @@ QString serverLibraryFolder()
     bool asked = false;
     while (folder.isEmpty() || !QFileInfo(folder).isDir()) {
         if (asked) {
-            ShowMessage(QStringLiteral("文件夹“%1”不存在,请重新输入!").arg(QDir::toNativeSeparators(folder)), 48);
+            ShowMessage(QStringLiteral("文件夹“%1”不存在,请重新输入!")
+                            .arg(QDir::toNativeSeparators(folder)),
+                        48);
         }
         asked = true;
         folder = InputBox(QStringLiteral("积件库的数据库在服务器上,请输入积件文件夹的位置\n"
@@ -134,7 +136,9 @@ QString LocateDatabase()
         if (!DatabaseExists(path)) {
             // A server that does not answer now is proposed again; a vanished file is not.
             if (IsServerAddress(path)) {
-                ShowMessage(QStringLiteral("无法连接数据库“%1”:\n%2").arg(path, ServerConnectionProblem(path)), 48);
+                ShowMessage(QStringLiteral("无法连接数据库“%1”:\n%2")
+                                .arg(path, ServerConnectionProblem(path)),
+                            48);
             } else {
                 path.clear();
             }

@@ -30,7 +30,9 @@ QList<Table> libraryTables()
         {Schema::tblAttachment,
          {"FileName", "SaveFileName", "FolderName", "tblFileKind", "title", "CurrentUser", "Date"},
          {"Date"}},
-        {Schema::tblUsage, {"登陆时间", "离开时间", "使用分钟", "用户名"}, {"登陆时间", "离开时间"}},
+        {Schema::tblUsage,
+         {"登陆时间", "离开时间", "使用分钟", "用户名"},
+         {"登陆时间", "离开时间"}},
     };
 }
 
@@ -47,8 +49,8 @@ QByteArray sha256(const QString& file)
 
 bool safeStoredName(const QString& name)
 {
-    return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && name != QStringLiteral("..") &&
-           name != QStringLiteral(".");
+    return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') &&
+           name != QStringLiteral("..") && name != QStringLiteral(".");
 }
 
 // A date-time as read from either engine, as a value the target engine stores.
@@ -69,7 +71,8 @@ QVariant dateValue(const QVariant& v, const SqlDialect& target)
 
 int countRows(clsCurrentDb& db, const QString& table)
 {
-    Recordset rs = db.OpenRecordset(QStringLiteral("SELECT count(*) AS n FROM ") + db.dialect().quote(table));
+    Recordset rs =
+        db.OpenRecordset(QStringLiteral("SELECT count(*) AS n FROM ") + db.dialect().quote(table));
     return rs.Fields(QStringLiteral("n")).toInt();
 }
 
@@ -80,11 +83,13 @@ QString DefaultLibraryFolder(const QString& databasePath)
     if (IsServerAddress(databasePath)) {
         return {};
     }
-    return DatabaseFolderOf(QFileInfo(databasePath).absoluteFilePath()) + QStringLiteral("Attachment/");
+    return DatabaseFolderOf(QFileInfo(databasePath).absoluteFilePath()) +
+           QStringLiteral("Attachment/");
 }
 
-QString MigrateLibrary(const QString& from, const QString& fromFolder, const QString& to, const QString& toFolder,
-                       MigrationReport& report, const std::function<void(const QString&)>& progress)
+QString MigrateLibrary(const QString& from, const QString& fromFolder, const QString& to,
+                       const QString& toFolder, MigrationReport& report,
+                       const std::function<void(const QString&)>& progress)
 {
     auto say = [&](const QString& line) {
         if (progress) {
@@ -101,7 +106,8 @@ QString MigrateLibrary(const QString& from, const QString& fromFolder, const QSt
     clsCurrentDb source(from);
     source.setReportErrors(false);
     if (!source.isOpen()) {
-        return QStringLiteral("无法打开源数据库“%1”:%2").arg(ShownDatabase(from), source.openError());
+        return QStringLiteral("无法打开源数据库“%1”:%2")
+            .arg(ShownDatabase(from), source.openError());
     }
 
     // Read everything first: a source that cannot be read leaves no trace in the target.
@@ -121,7 +127,8 @@ QString MigrateLibrary(const QString& from, const QString& fromFolder, const QSt
         clsCurrentDb probe(to);
         probe.setReportErrors(false);
         if (!probe.isOpen()) {
-            return QStringLiteral("无法打开目标数据库“%1”:%2").arg(ShownDatabase(to), probe.openError());
+            return QStringLiteral("无法打开目标数据库“%1”:%2")
+                .arg(ShownDatabase(to), probe.openError());
         }
         const QStringList existing = probe.conn().tables();
         bool hasTables = false;
@@ -129,7 +136,8 @@ QString MigrateLibrary(const QString& from, const QString& fromFolder, const QSt
             if (existing.contains(t.name, Qt::CaseInsensitive)) {
                 hasTables = true;
                 if (countRows(probe, t.name) > 0) {
-                    return QStringLiteral("目标数据库“%1”不是空的(表 %2 里已有记录),不会写入").arg(ShownDatabase(to), t.name);
+                    return QStringLiteral("目标数据库“%1”不是空的(表 %2 里已有记录),不会写入")
+                        .arg(ShownDatabase(to), t.name);
                 }
             }
         }
@@ -161,7 +169,8 @@ QString MigrateLibrary(const QString& from, const QString& fromFolder, const QSt
 
     // The stored files, each checked byte for byte.
     if (!QDir().mkpath(targetFolder)) {
-        return undo(QStringLiteral("无法建立目标积件文件夹“%1”").arg(QDir::toNativeSeparators(targetFolder)));
+        return undo(QStringLiteral("无法建立目标积件文件夹“%1”")
+                        .arg(QDir::toNativeSeparators(targetFolder)));
     }
     Recordset& items = rows[1];
     const int itemCount = items.RecordCount();
@@ -198,7 +207,8 @@ QString MigrateLibrary(const QString& from, const QString& fromFolder, const QSt
     clsCurrentDb target(to);
     target.setReportErrors(false);
     if (!target.isOpen()) {
-        return undo(QStringLiteral("无法打开目标数据库“%1”:%2").arg(ShownDatabase(to), target.openError()));
+        return undo(
+            QStringLiteral("无法打开目标数据库“%1”:%2").arg(ShownDatabase(to), target.openError()));
     }
     QSqlDatabase db = target.conn();
     const SqlDialect& d = target.dialect();
@@ -225,7 +235,8 @@ QString MigrateLibrary(const QString& from, const QString& fromFolder, const QSt
         }
         QSqlQuery q(db);
         if (!q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                           .arg(d.quote(t.name), quoted.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))))) {
+                           .arg(d.quote(t.name), quoted.join(QStringLiteral(", ")),
+                                marks.join(QStringLiteral(", "))))) {
             db.rollback();
             return undo(q.lastError().text());
         }

@@ -6,7 +6,6 @@
 // failure leaves the target as it was.
 
 #include <QString>
-
 #include <functional>
 
 struct MigrationReport

@@ -21,7 +21,9 @@ bool IsOnNetworkFileSystem(const QString& path)
         return true;
     }
 #ifdef Q_OS_LINUX
-    struct statfs info {};
+    struct statfs info
+    {
+    };
     if (::statfs(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &info) != 0) {
         return false;
     }
@@ -58,9 +60,10 @@ void WarnAboutNetworkDatabase(const QString& path)
         return;
     }
     told = true;
-    ShowMessage(QStringLiteral("数据库“%1”在网络文件夹上。\n几台电脑同时写同一个数据库文件可能损坏积件库;"
-                               "几台电脑共用一个积件库时,请改用数据库服务器(见说明文件 README 中"
-                               "“Several computers”一节)。")
-                    .arg(QDir::toNativeSeparators(path)),
-                48);
+    ShowMessage(
+        QStringLiteral("数据库“%1”在网络文件夹上。\n几台电脑同时写同一个数据库文件可能损坏积件库;"
+                       "几台电脑共用一个积件库时,请改用数据库服务器(见说明文件 README 中"
+                       "“Several computers”一节)。")
+            .arg(QDir::toNativeSeparators(path)),
+        48);
 }

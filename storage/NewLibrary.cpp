@@ -12,7 +12,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-
 #include <functional>
 
 namespace {
@@ -35,8 +34,10 @@ QString fillDatabase(QSqlDatabase& db, const SqlDialect& dialect, const QString&
     }
     if (error.isEmpty() && !adminName.isEmpty()) {
         q.prepare(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5) VALUES (?, ?, ?, ?)")
-                      .arg(dialect.quote(Schema::tblUser), dialect.quote(QStringLiteral("UserName")),
-                           dialect.quote(QStringLiteral("Password")), dialect.quote(QStringLiteral("UserLevel")),
+                      .arg(dialect.quote(Schema::tblUser),
+                           dialect.quote(QStringLiteral("UserName")),
+                           dialect.quote(QStringLiteral("Password")),
+                           dialect.quote(QStringLiteral("UserLevel")),
                            dialect.quote(QStringLiteral("UserID"))));
         q.addBindValue(adminName);
         q.addBindValue(hash);
@@ -103,17 +104,20 @@ QString makeDatabase(const QString& databasePath, const QString& adminName, cons
     }
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath())) {
-        return QStringLiteral("无法建立文件夹“%1”。").arg(QDir::toNativeSeparators(info.absolutePath()));
+        return QStringLiteral("无法建立文件夹“%1”。")
+            .arg(QDir::toNativeSeparators(info.absolutePath()));
     }
-    const QString temp = QStringLiteral("%1.creating-%2").arg(path).arg(QCoreApplication::applicationPid());
+    const QString temp =
+        QStringLiteral("%1.creating-%2").arg(path).arg(QCoreApplication::applicationPid());
     QFile::remove(temp);
-    const QString error = withConnection(QStringLiteral("QSQLITE"), [&](QSqlDatabase& db) -> QString {
-        db.setDatabaseName(temp);
-        if (!db.open()) {
-            return db.lastError().text();
-        }
-        return fillDatabase(db, SqlDialect(SqlDialect::SQLite), adminName, hash);
-    });
+    const QString error =
+        withConnection(QStringLiteral("QSQLITE"), [&](QSqlDatabase& db) -> QString {
+            db.setDatabaseName(temp);
+            if (!db.open()) {
+                return db.lastError().text();
+            }
+            return fillDatabase(db, SqlDialect(SqlDialect::SQLite), adminName, hash);
+        });
     if (!error.isEmpty()) {
         QFile::remove(temp);
         return QStringLiteral("无法建立数据库“%1”:%2").arg(shown, error);
@@ -127,7 +131,8 @@ QString makeDatabase(const QString& databasePath, const QString& adminName, cons
 
 } // namespace
 
-QString CreateLibrary(const QString& databasePath, const QString& adminName, const QString& password)
+QString CreateLibrary(const QString& databasePath, const QString& adminName,
+                      const QString& password)
 {
     if (adminName.trimmed().isEmpty()) {
         return QStringLiteral("超级管理员的用户名不能为空。");
@@ -147,9 +152,11 @@ QString CreateLibrary(const QString& databasePath, const QString& adminName, con
         return error; // a server library's folder is the shared folder each computer names
     }
     const QString attachment =
-        DatabaseFolderOf(QFileInfo(QDir::fromNativeSeparators(databasePath)).absoluteFilePath()) + QStringLiteral("Attachment");
+        DatabaseFolderOf(QFileInfo(QDir::fromNativeSeparators(databasePath)).absoluteFilePath()) +
+        QStringLiteral("Attachment");
     if (!QFileInfo(attachment).isDir() && !QDir().mkdir(attachment)) {
-        return QStringLiteral("数据库已建好,但无法建立积件文件夹“%1”。").arg(QDir::toNativeSeparators(attachment));
+        return QStringLiteral("数据库已建好,但无法建立积件文件夹“%1”。")
+            .arg(QDir::toNativeSeparators(attachment));
     }
     return {};
 }

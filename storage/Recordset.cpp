@@ -41,17 +41,17 @@ void Recordset::refreshView() const
         return;
     }
     m_visible.clear();
-    const int filterColumn =
-        m_filterValue.isValid() ? m_data->columnIndex(m_filterColumn) : -1;
+    const int filterColumn = m_filterValue.isValid() ? m_data->columnIndex(m_filterColumn) : -1;
     const QString wanted = m_filterValue.toString();
     for (int r = 0; r < m_data->rows.size(); ++r) {
         if (m_data->deleted.at(r)) {
             continue;
         }
         if (m_filterValue.isValid()) {
-            if (filterColumn < 0 ||
-                m_data->rows.at(r).at(filterColumn).toString().compare(
-                    wanted, Qt::CaseInsensitive) != 0) {
+            if (filterColumn < 0 || m_data->rows.at(r)
+                                            .at(filterColumn)
+                                            .toString()
+                                            .compare(wanted, Qt::CaseInsensitive) != 0) {
                 continue;
             }
         }

@@ -15,13 +15,27 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
-
 #include <memory>
 
 // Cursor, lock and state codes as callers pass and read them.
-enum CursorTypeEnum { adOpenForwardOnly = 0, adOpenKeyset = 1, adOpenDynamic = 2, adOpenStatic = 3 };
-enum LockTypeEnum { adLockReadOnly = 1, adLockPessimistic = 2, adLockOptimistic = 3 };
-enum ObjectStateEnum { adStateClosed = 0, adStateOpen = 1 };
+enum CursorTypeEnum
+{
+    adOpenForwardOnly = 0,
+    adOpenKeyset = 1,
+    adOpenDynamic = 2,
+    adOpenStatic = 3
+};
+enum LockTypeEnum
+{
+    adLockReadOnly = 1,
+    adLockPessimistic = 2,
+    adLockOptimistic = 3
+};
+enum ObjectStateEnum
+{
+    adStateClosed = 0,
+    adStateOpen = 1
+};
 
 class Recordset
 {

@@ -11,13 +11,13 @@ struct Recordset::Data
     QString databasePath;   // named in failure messages
     bool reportErrors = true;
     SqlDialect dialect;
-    QString table;          // unquoted name of the one table the rows come from
+    QString table; // unquoted name of the one table the rows come from
     bool editable = false;
     QStringList columns;
     QVector<QVector<QVariant>> rows;
     QVector<QVariant> keys;
     QVector<bool> deleted;
-    quint64 version = 0;    // grows with every change that alters which rows exist
+    quint64 version = 0; // grows with every change that alters which rows exist
 
     int columnIndex(const QString& name) const;
 };

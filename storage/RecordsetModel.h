@@ -7,7 +7,6 @@
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QSet>
-
 #include <functional>
 
 class RecordsetModel : public QAbstractTableModel

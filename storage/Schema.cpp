@@ -4,7 +4,7 @@ namespace Schema {
 
 namespace {
 const QStringList kKindTexts = {
-    QStringLiteral("文件夹"), QStringLiteral("文本"),   QStringLiteral("图片"),
+    QStringLiteral("文件夹"),    QStringLiteral("文本"), QStringLiteral("图片"),
     QStringLiteral("动画,视频"), QStringLiteral("音频"), QStringLiteral("Office软件"),
 };
 const QStringList kLevelTexts = {
@@ -37,10 +37,11 @@ int levelFromText(const QString& text)
 QStringList itemTitles()
 {
     return {
-        QStringLiteral("导入文件夹"), QStringLiteral("导入文本"),     QStringLiteral("导入图片"),
-        QStringLiteral("导入动画,视频"), QStringLiteral("导入音频文件"), QStringLiteral("导入Office软件"),
-        QStringLiteral("力学知识"),   QStringLiteral("光学知识"),     QStringLiteral("电学知识"),
-        QStringLiteral("习题"),
+        QStringLiteral("导入文件夹"),   QStringLiteral("导入文本"),
+        QStringLiteral("导入图片"),     QStringLiteral("导入动画,视频"),
+        QStringLiteral("导入音频文件"), QStringLiteral("导入Office软件"),
+        QStringLiteral("力学知识"),     QStringLiteral("光学知识"),
+        QStringLiteral("电学知识"),     QStringLiteral("习题"),
     };
 }
 
@@ -53,7 +54,8 @@ QStringList createStatements(const SqlDialect& d)
         // Names in lower case (what unquoted names fold to), so that statements written with
         // the usual mixed-case names work unchanged.
         return {
-            QStringLiteral("CREATE TABLE %1 (username text, password text, userlevel integer, userid integer)")
+            QStringLiteral(
+                "CREATE TABLE %1 (username text, password text, userlevel integer, userid integer)")
                 .arg(user),
             QStringLiteral("CREATE TABLE %1 (filename text, savefilename text, foldername text, "
                            "tblfilekind integer, title text, currentuser text, "
@@ -71,14 +73,17 @@ QStringList createStatements(const SqlDialect& d)
     // library made elsewhere without these collations behaves the same.
     return {
         QStringLiteral("CREATE TABLE %1 (UserName TEXT COLLATE NOCASE, Password TEXT, "
-                       "UserLevel INTEGER, UserID INTEGER)").arg(user),
+                       "UserLevel INTEGER, UserID INTEGER)")
+            .arg(user),
         QStringLiteral("CREATE TABLE %1 (FileName TEXT COLLATE NOCASE, "
                        "SaveFileName TEXT COLLATE NOCASE, FolderName TEXT COLLATE NOCASE, "
                        "tblFileKind INTEGER, title TEXT COLLATE NOCASE, "
                        "CurrentUser TEXT COLLATE NOCASE, "
-                       "\"Date\" DATETIME DEFAULT (datetime('now','localtime')))").arg(item),
+                       "\"Date\" DATETIME DEFAULT (datetime('now','localtime')))")
+            .arg(item),
         QStringLiteral("CREATE TABLE %1 (\"登陆时间\" DATETIME, \"离开时间\" DATETIME, "
-                       "\"使用分钟\" INTEGER, \"用户名\" TEXT COLLATE NOCASE)").arg(usage),
+                       "\"使用分钟\" INTEGER, \"用户名\" TEXT COLLATE NOCASE)")
+            .arg(usage),
         QStringLiteral("CREATE INDEX tblUser_name ON %1 (UserName COLLATE NOCASE)").arg(user),
         QStringLiteral("CREATE INDEX tblAttachment_save ON %1 (SaveFileName)").arg(item),
         QStringLiteral("CREATE INDEX tblAttachment_kind ON %1 (tblFileKind)").arg(item),

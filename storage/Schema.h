@@ -14,7 +14,8 @@ inline const QString tblAttachment = QStringLiteral("tblAttachment");
 inline const QString tblUsage = QStringLiteral("使用时间");
 
 // Kind codes of library items (tblAttachment.tblFileKind).
-enum FileKind : int {
+enum FileKind : int
+{
     KindFolder = 1,
     KindText = 2,
     KindImage = 3,
@@ -24,7 +25,8 @@ enum FileKind : int {
 };
 
 // Level codes of users (tblUser.UserLevel).
-enum UserLevel : int {
+enum UserLevel : int
+{
     LevelSuperAdmin = 1,
     LevelTeacher = 2,
     LevelStudent = 3,

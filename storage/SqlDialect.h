@@ -10,7 +10,11 @@
 class SqlDialect
 {
 public:
-    enum Engine { SQLite, PostgreSQL };
+    enum Engine
+    {
+        SQLite,
+        PostgreSQL
+    };
 
     explicit SqlDialect(Engine engine = SQLite) : m_engine(engine) {}
 

@@ -53,9 +53,9 @@ std::optional<EditablePlan> planEditable(const QString& text, const SqlDialect& 
                             table};
     }
     static const QRegularExpression select(
-        QStringLiteral(R"re(^SELECT\s+(.+?)\s+FROM\s+("[^"]+"|\[[^\]]+\]|[^\s,()"]+)(\s+(?:WHERE|ORDER\s+BY)\b.*)?$)re"),
-        QRegularExpression::CaseInsensitiveOption |
-            QRegularExpression::DotMatchesEverythingOption);
+        QStringLiteral(
+            R"re(^SELECT\s+(.+?)\s+FROM\s+("[^"]+"|\[[^\]]+\]|[^\s,()"]+)(\s+(?:WHERE|ORDER\s+BY)\b.*)?$)re"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     const auto m = select.match(text);
     if (!m.hasMatch()) {
         return std::nullopt;
@@ -174,8 +174,8 @@ void clsCurrentDb::open(const QString& databasePath)
     }
     // Opening is lazy: the first statement finds out whether this is a database at all.
     if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
-        m_openError = QStringLiteral("这个文件不是本程序能读的数据库(%1)")
-                          .arg(probe.lastError().text());
+        m_openError =
+            QStringLiteral("这个文件不是本程序能读的数据库(%1)").arg(probe.lastError().text());
         probe.finish();
         db.close();
         return;
@@ -243,9 +243,10 @@ Recordset clsCurrentDb::OpenRecordset(const QString& strSql, const QVariantList&
     }
     if (!withKey) {
         const bool bareName = !text.contains(QRegularExpression(QStringLiteral("\\s")));
-        const QString sql = bareName
-                                ? QStringLiteral("SELECT * FROM %1").arg(m_dialect.quote(unquoteIdentifier(text)))
-                                : text;
+        const QString sql =
+            bareName
+                ? QStringLiteral("SELECT * FROM %1").arg(m_dialect.quote(unquoteIdentifier(text)))
+                : text;
         if (!run(sql, q)) {
             reportError(QStringLiteral("数据库语句执行失败"), q.lastError().text());
             return rs;

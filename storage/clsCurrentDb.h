@@ -10,7 +10,6 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
-
 #include <functional>
 
 class QSqlQuery;

@@ -17,7 +17,12 @@
 
 namespace {
 
-enum class Duplicates { Skip, Overwrite, Rename };
+enum class Duplicates
+{
+    Skip,
+    Overwrite,
+    Rename
+};
 
 // Answers the import's questions by the chosen policy: overwrite the earlier item, skip the
 // file, or keep both under a numbered name.
@@ -61,7 +66,8 @@ QStringList expand(const QStringList& paths)
     for (const QString& p : paths) {
         const QFileInfo info(p);
         if (info.isDir()) {
-            for (const QFileInfo& f : QDir(p).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
+            for (const QFileInfo& f :
+                 QDir(p).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
                 files << f.absoluteFilePath();
             }
         } else {
@@ -72,8 +78,9 @@ QStringList expand(const QStringList& paths)
 }
 
 const QStringList kDefaultTitles = {
-    QStringLiteral("导入文件夹"), QStringLiteral("导入文本"),     QStringLiteral("导入图片"),
-    QStringLiteral("导入动画,视频"), QStringLiteral("导入音频文件"), QStringLiteral("导入Office软件"),
+    QStringLiteral("导入文件夹"),   QStringLiteral("导入文本"),
+    QStringLiteral("导入图片"),     QStringLiteral("导入动画,视频"),
+    QStringLiteral("导入音频文件"), QStringLiteral("导入Office软件"),
 };
 
 } // namespace
@@ -81,20 +88,34 @@ const QStringList kDefaultTitles = {
 int ImportCommand(const QStringList& arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("把文件(或文件夹里的文件)导入积件库,不询问任何问题。"));
+    parser.setApplicationDescription(
+        QStringLiteral("把文件(或文件夹里的文件)导入积件库,不询问任何问题。"));
     parser.addHelpOption();
-    const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("积件库的数据库文件或服务器地址。"), QStringLiteral("PATH"));
-    const QCommandLineOption attachments(QStringLiteral("attachments"),
-                                         QStringLiteral("积件文件夹(服务器数据库必须给出;文件数据库默认是它旁边的 Attachment)。"),
-                                         QStringLiteral("DIR"));
-    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("记录为导入者的用户名(必须是库里的用户)。"), QStringLiteral("NAME"));
-    const QCommandLineOption kind(QStringLiteral("kind"), QStringLiteral("种类代码:1 文件夹 2 文本 3 图片 4 动画,视频 5 音频 6 Office软件。"), QStringLiteral("K"));
-    const QCommandLineOption title(QStringLiteral("title"), QStringLiteral("记录的标题(默认按种类,例如“导入图片”)。"), QStringLiteral("T"));
-    const QCommandLineOption duplicates(QStringLiteral("duplicates"),
-                                        QStringLiteral("同一用户从同一文件夹导入过同名文件时:skip 跳过(默认),overwrite 覆盖,rename 另取名“名 (2)”。"),
-                                        QStringLiteral("POLICY"), QStringLiteral("skip"));
+    const QCommandLineOption database(QStringLiteral("database"),
+                                      QStringLiteral("积件库的数据库文件或服务器地址。"),
+                                      QStringLiteral("PATH"));
+    const QCommandLineOption attachments(
+        QStringLiteral("attachments"),
+        QStringLiteral("积件文件夹(服务器数据库必须给出;文件数据库默认是它旁边的 Attachment)。"),
+        QStringLiteral("DIR"));
+    const QCommandLineOption user(QStringLiteral("user"),
+                                  QStringLiteral("记录为导入者的用户名(必须是库里的用户)。"),
+                                  QStringLiteral("NAME"));
+    const QCommandLineOption kind(
+        QStringLiteral("kind"),
+        QStringLiteral("种类代码:1 文件夹 2 文本 3 图片 4 动画,视频 5 音频 6 Office软件。"),
+        QStringLiteral("K"));
+    const QCommandLineOption title(QStringLiteral("title"),
+                                   QStringLiteral("记录的标题(默认按种类,例如“导入图片”)。"),
+                                   QStringLiteral("T"));
+    const QCommandLineOption duplicates(
+        QStringLiteral("duplicates"),
+        QStringLiteral("同一用户从同一文件夹导入过同名文件时:skip 跳过(默认),overwrite 覆盖,rename "
+                       "另取名“名 (2)”。"),
+        QStringLiteral("POLICY"), QStringLiteral("skip"));
     parser.addOptions({database, attachments, user, kind, title, duplicates});
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("要导入的文件或文件夹。"), QStringLiteral("FILE..."));
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("要导入的文件或文件夹。"),
+                                 QStringLiteral("FILE..."));
     parser.process(arguments);
 
     bool kindOk = false;
@@ -123,7 +144,9 @@ int ImportCommand(const QStringList& arguments)
         folder = DefaultLibraryFolder(path);
     }
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        Err() << "积件文件夹不存在:" << (folder.isEmpty() ? QStringLiteral("(服务器数据库请用 --attachments 指定)") : folder)
+        Err() << "积件文件夹不存在:"
+              << (folder.isEmpty() ? QStringLiteral("(服务器数据库请用 --attachments 指定)")
+                                   : folder)
               << Qt::endl;
         return 1;
     }
@@ -148,14 +171,16 @@ int ImportCommand(const QStringList& arguments)
         Err() << "无法打开数据库 " << ShownDatabase(path) << ":" << db.openError() << Qt::endl;
         return 1;
     }
-    Recordset who = db.OpenRecordset(QStringLiteral("SELECT * FROM tblUser WHERE ") + db.dialect().textEquals(QStringLiteral("UserName")),
+    Recordset who = db.OpenRecordset(QStringLiteral("SELECT * FROM tblUser WHERE ") +
+                                         db.dialect().textEquals(QStringLiteral("UserName")),
                                      {parser.value(user)});
     if (who.RecordCount() != 1) {
         Err() << "库里没有用户“" << parser.value(user) << "”" << Qt::endl;
         return 1;
     }
     s.CurrentUserName = parser.value(user);
-    const QString itemTitle = parser.isSet(title) ? parser.value(title) : kDefaultTitles.at(kindCode - 1);
+    const QString itemTitle =
+        parser.isSet(title) ? parser.value(title) : kDefaultTitles.at(kindCode - 1);
 
     const QStringList files = expand(parser.positionalArguments());
     int imported = 0, skipped = 0, failed = 0;

@@ -26,13 +26,17 @@ QTextStream& Err()
 int CreateCommand(const QStringList& arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("新建一个积件库:数据库文件和它旁边的积件文件夹 Attachment。"));
+    parser.setApplicationDescription(
+        QStringLiteral("新建一个积件库:数据库文件和它旁边的积件文件夹 Attachment。"));
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("PATH"), QStringLiteral("新数据库文件的路径,例如 /srv/kelvastra/Data.mdb"));
-    const QCommandLineOption admin(QStringLiteral("admin"), QStringLiteral("超级管理员的用户名(默认 admin)。"),
+    parser.addPositionalArgument(QStringLiteral("PATH"),
+                                 QStringLiteral("新数据库文件的路径,例如 /srv/kelvastra/Data.mdb"));
+    const QCommandLineOption admin(QStringLiteral("admin"),
+                                   QStringLiteral("超级管理员的用户名(默认 admin)。"),
                                    QStringLiteral("NAME"), QStringLiteral("admin"));
-    const QCommandLineOption stdinPassword(QStringLiteral("password-stdin"),
-                                           QStringLiteral("从标准输入读取密码(一行),不在终端上询问。"));
+    const QCommandLineOption stdinPassword(
+        QStringLiteral("password-stdin"),
+        QStringLiteral("从标准输入读取密码(一行),不在终端上询问。"));
     parser.addOption(admin);
     parser.addOption(stdinPassword);
     parser.process(arguments);
@@ -56,7 +60,8 @@ int CreateCommand(const QStringList& arguments)
         }
     } else {
         QString again;
-        if (!ReadHiddenLine(QStringLiteral("超级管理员“%1”的密码:").arg(parser.value(admin)), password) ||
+        if (!ReadHiddenLine(QStringLiteral("超级管理员“%1”的密码:").arg(parser.value(admin)),
+                            password) ||
             !ReadHiddenLine(QStringLiteral("再输入一次密码:"), again)) {
             Err() << "没有读到密码。" << Qt::endl;
             return 1;
@@ -88,7 +93,8 @@ void usage()
     Err() << "用法:kelvastra-db COMMAND ...\n"
              "命令:\n"
              "  create PATH [--admin NAME] [--password-stdin]   新建一个积件库\n"
-             "  import --database PATH --user NAME --kind K --title T [--duplicates skip|overwrite|rename] FILE...\n"
+             "  import --database PATH --user NAME --kind K --title T [--duplicates "
+             "skip|overwrite|rename] FILE...\n"
              "                                                  把文件导入积件库\n"
              "  migrate FROM TO                                 把整个积件库搬到另一个数据库\n"
              "每个命令的 --help 说明它的选项。\n";
@@ -103,7 +109,8 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("kelvastra-db"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KELVASTRA_VERSION));
     QStringList args = QCoreApplication::arguments();
-    if (args.size() < 2 || args.at(1) == QStringLiteral("--help") || args.at(1) == QStringLiteral("-h")) {
+    if (args.size() < 2 || args.at(1) == QStringLiteral("--help") ||
+        args.at(1) == QStringLiteral("-h")) {
         usage();
         return args.size() < 2 ? 2 : 0;
     }

@@ -7,9 +7,9 @@
 LoginResult CheckLogin(const QString& userName, const QString& password)
 {
     clsCurrentDb& db = CurrentDb();
-    Recordset rs = db.OpenRecordset(
-        QStringLiteral("SELECT * FROM tblUser WHERE %1").arg(db.dialect().textEquals(QStringLiteral("UserName"))),
-        {userName});
+    Recordset rs = db.OpenRecordset(QStringLiteral("SELECT * FROM tblUser WHERE %1")
+                                        .arg(db.dialect().textEquals(QStringLiteral("UserName"))),
+                                    {userName});
     LoginResult result;
     if (rs.RecordCount() != 1) {
         rs.Close();

@@ -1,10 +1,10 @@
 #include "users/frmLogin.h"
 
 #include "app/Banner.h"
-#include "app/WindowHelpers.h"
 #include "app/Seams.h"
 #include "app/SharedState.h"
 #include "app/Twips.h"
+#include "app/WindowHelpers.h"
 #include "controls/UsrText.h"
 #include "storage/LocateDatabase.h"
 #include "storage/Settings.h"
@@ -78,7 +78,8 @@ frmLogin::frmLogin(QWidget* parent)
     lblPws->setBuddy(m_txtPws);
 
     // Labels stand left of their boxes, vertically centred on them.
-    for (auto [label, box] : {std::pair<QLabel*, QWidget*>{lblName, m_txtUser}, {lblPws, m_txtPws}}) {
+    for (auto [label, box] :
+         {std::pair<QLabel*, QWidget*>{lblName, m_txtUser}, {lblPws, m_txtPws}}) {
         label->adjustSize();
         label->move(Twips::toPixels(960), box->y() + (box->height() - label->height()) / 2);
     }
@@ -159,7 +160,8 @@ void frmLogin::onOK()
     ++m_failedAttempts;
     const int remaining = 10 - m_failedAttempts;
     if (remaining <= 0) {
-        ShowMessage(QStringLiteral("连续10没输入正确的用户名或密码,请重新开启程序运行,若在次无法成功登入,请与管理员联系!"),
+        ShowMessage(QStringLiteral("连续10没输入正确的用户名或密码,请重新开启程序运行,"
+                                   "若在次无法成功登入,请与管理员联系!"),
                     64);
         EndProgram(QStringLiteral("ten failed logins"));
         return;

@@ -6,12 +6,12 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QPointer>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -91,7 +91,8 @@ void tst_MdiFrm::cleanup()
     // the top-level widgets it owns (its popup menu), so hold them by guarded pointers.
     QList<QPointer<QWidget>> windows;
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->objectName() == QStringLiteral("frmBrowse") || w->objectName() == QStringLiteral("frmFind")) {
+        if (w->objectName() == QStringLiteral("frmBrowse") ||
+            w->objectName() == QStringLiteral("frmFind")) {
             windows << w;
         }
     }
@@ -104,11 +105,13 @@ void tst_MdiFrm::menusVisibleByLevel_data()
 {
     QTest::addColumn<int>("level");
     QTest::addColumn<QStringList>("visible");
-    const QStringList all = {"mnu_SysTem", "mnuAdd", "mnubrowse", "mnu_FindData", "mulog", "mnu_About", "mnu_Exit"};
+    const QStringList all = {"mnu_SysTem", "mnuAdd",    "mnubrowse", "mnu_FindData",
+                             "mulog",      "mnu_About", "mnu_Exit"};
     QTest::newRow("super administrator") << 1 << all;
-    QTest::newRow("teacher") << 2
-                             << QStringList{"mnu_SysTem", "mnuAdd", "mnubrowse", "mnu_FindData", "mnu_About", "mnu_Exit"};
-    QTest::newRow("student") << 3 << QStringList{"mnu_SysTem", "mnu_FindData", "mnu_About", "mnu_Exit"};
+    QTest::newRow("teacher") << 2 << QStringList{"mnu_SysTem",   "mnuAdd",    "mnubrowse",
+                                                 "mnu_FindData", "mnu_About", "mnu_Exit"};
+    QTest::newRow("student") << 3
+                             << QStringList{"mnu_SysTem", "mnu_FindData", "mnu_About", "mnu_Exit"};
 }
 
 void tst_MdiFrm::menusVisibleByLevel()
@@ -129,15 +132,19 @@ void tst_MdiFrm::menuCaptionsShortcutsAndDividers()
     for (QAction* a : add) {
         captions << a->text() + u'|' + a->shortcut().toString(QKeySequence::PortableText);
     }
-    QCOMPARE(captions, QStringList({"导入课件文件夹(&C)...|Ctrl+C", "导入力学知识|Ctrl+F", "导入光学知识|Ctrl+I",
-                                    "导入电学知识|Ctrl+O", "导入习题|Ctrl+P", "___积件__________|",
-                                    "导入文本(&A)|Ctrl+D", "导入图片(&L)|Ctrl+E", "导入动画,视频(&C)|Ctrl+G",
+    QCOMPARE(captions, QStringList({"导入课件文件夹(&C)...|Ctrl+C", "导入力学知识|Ctrl+F",
+                                    "导入光学知识|Ctrl+I", "导入电学知识|Ctrl+O", "导入习题|Ctrl+P",
+                                    "___积件__________|", "导入文本(&A)|Ctrl+D",
+                                    "导入图片(&L)|Ctrl+E", "导入动画,视频(&C)|Ctrl+G",
                                     "导入音频(&E)|Ctrl+H", "导入Office软件(&O)|Ctrl+R"}));
     QVERIFY(!w.menuItem(QStringLiteral("mnu_bar"))->isEnabled());
     QVERIFY(!w.menuItem(QStringLiteral("mnubar1"))->isEnabled());
-    QCOMPARE(w.menuItem(QStringLiteral("mnu能力"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+X")));
-    QCOMPARE(w.menuItem(QStringLiteral("mnu_Weave"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));
-    QCOMPARE(w.menuItem(QStringLiteral("mnuInfo1(3)"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+V")));
+    QCOMPARE(w.menuItem(QStringLiteral("mnu能力"))->shortcut(),
+             QKeySequence(QStringLiteral("Ctrl+X")));
+    QCOMPARE(w.menuItem(QStringLiteral("mnu_Weave"))->shortcut(),
+             QKeySequence(QStringLiteral("Ctrl+Z")));
+    QCOMPARE(w.menuItem(QStringLiteral("mnuInfo1(3)"))->shortcut(),
+             QKeySequence(QStringLiteral("Ctrl+V")));
 }
 
 void tst_MdiFrm::hiddenMenusTakeTheirShortcutsAlong()
@@ -166,25 +173,54 @@ void tst_MdiFrm::commandsWriteTheHandOffValues_data()
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<int>("kind");
     const QString keep = QStringLiteral("(unchanged)");
-    QTest::newRow("import folder") << "mnu_AddFolder" << "导入文件夹" << "*.*" << 1;
-    QTest::newRow("import mechanics") << "mnuInfo(0)" << "力学知识" << "*.*" << 1;
-    QTest::newRow("import optics") << "mnuInfo(1)" << "光学知识" << "*.*" << 1;
-    QTest::newRow("import electricity") << "mnuInfo(2)" << "电学知识" << "*.*" << 1;
-    QTest::newRow("import exercises") << "mnuInfo(3)" << "习题" << "*.*" << 1;
-    QTest::newRow("import text") << "mnu_AddText" << "导入文本" << "*.txt;*.log" << 2;
-    QTest::newRow("import pictures") << "mnu_AddImage" << "导入图片" << "*.bmp;*.ico;*.gif;*.jpg;*.png" << 3;
-    QTest::newRow("import media") << "mnu_AddMedia" << "导入动画,视频"
+    QTest::newRow("import folder") << "mnu_AddFolder"
+                                   << "导入文件夹"
+                                   << "*.*" << 1;
+    QTest::newRow("import mechanics") << "mnuInfo(0)"
+                                      << "力学知识"
+                                      << "*.*" << 1;
+    QTest::newRow("import optics") << "mnuInfo(1)"
+                                   << "光学知识"
+                                   << "*.*" << 1;
+    QTest::newRow("import electricity") << "mnuInfo(2)"
+                                        << "电学知识"
+                                        << "*.*" << 1;
+    QTest::newRow("import exercises") << "mnuInfo(3)"
+                                      << "习题"
+                                      << "*.*" << 1;
+    QTest::newRow("import text") << "mnu_AddText"
+                                 << "导入文本"
+                                 << "*.txt;*.log" << 2;
+    QTest::newRow("import pictures") << "mnu_AddImage"
+                                     << "导入图片"
+                                     << "*.bmp;*.ico;*.gif;*.jpg;*.png" << 3;
+    QTest::newRow("import media") << "mnu_AddMedia"
+                                  << "导入动画,视频"
                                   << "*.exe;*.swf;*.dat;*.avi;*.mpeg;*.rm;*.rmvb;*.3gp" << 4;
-    QTest::newRow("import audio") << "mnu_AddSound" << "导入音频文件" << "*.Mdi;*.mp3;*.mav" << 5;
-    QTest::newRow("import office") << "mnu_AddOffice" << "导入Office软件" << "*.doc;*.xls;*.ppt;*.mdb" << 6;
-    QTest::newRow("browse folders") << "mnu_BroFolder" << "浏览文件夹" << keep << 1;
-    QTest::newRow("browse mechanics") << "mnuInfo1(0)" << "力学知识" << "*.*" << 1;
-    QTest::newRow("browse exercises") << "mnuInfo1(3)" << "习题" << "*.*" << 1;
-    QTest::newRow("browse text") << "mnu_BroText" << "浏览文本" << keep << 2;
-    QTest::newRow("browse pictures") << "mnu_BroImage" << "浏览图片" << keep << 3;
-    QTest::newRow("browse media") << "mnu_BroMedia" << "浏览动画,视频" << keep << 4;
-    QTest::newRow("browse audio") << "mnu_BroSound" << "浏览音频文件" << keep << 5;
-    QTest::newRow("browse office") << "mnu_BroOffice" << "浏览Office软件" << keep << 6;
+    QTest::newRow("import audio") << "mnu_AddSound"
+                                  << "导入音频文件"
+                                  << "*.Mdi;*.mp3;*.mav" << 5;
+    QTest::newRow("import office") << "mnu_AddOffice"
+                                   << "导入Office软件"
+                                   << "*.doc;*.xls;*.ppt;*.mdb" << 6;
+    QTest::newRow("browse folders") << "mnu_BroFolder"
+                                    << "浏览文件夹" << keep << 1;
+    QTest::newRow("browse mechanics") << "mnuInfo1(0)"
+                                      << "力学知识"
+                                      << "*.*" << 1;
+    QTest::newRow("browse exercises") << "mnuInfo1(3)"
+                                      << "习题"
+                                      << "*.*" << 1;
+    QTest::newRow("browse text") << "mnu_BroText"
+                                 << "浏览文本" << keep << 2;
+    QTest::newRow("browse pictures") << "mnu_BroImage"
+                                     << "浏览图片" << keep << 3;
+    QTest::newRow("browse media") << "mnu_BroMedia"
+                                  << "浏览动画,视频" << keep << 4;
+    QTest::newRow("browse audio") << "mnu_BroSound"
+                                  << "浏览音频文件" << keep << 5;
+    QTest::newRow("browse office") << "mnu_BroOffice"
+                                   << "浏览Office软件" << keep << 6;
 }
 
 void tst_MdiFrm::commandsWriteTheHandOffValues()
@@ -216,7 +252,8 @@ void tst_MdiFrm::firstUseWritesThePatternDefaultsOnce()
     {
         LoggedIn fresh(1);
         fresh.window();
-        QCOMPARE(ReadSetting(QStringLiteral("txtImage")), QStringLiteral("*.bmp;*.ico;*.gif;*.jpg;*.png"));
+        QCOMPARE(ReadSetting(QStringLiteral("txtImage")),
+                 QStringLiteral("*.bmp;*.ico;*.gif;*.jpg;*.png"));
         QCOMPARE(ReadSetting(QStringLiteral("txtSound")), QStringLiteral("*.Mdi;*.mp3;*.mav"));
         QCOMPARE(ReadSetting(QStringLiteral("txtText")), QStringLiteral("*.txt;*.log"));
     }
@@ -255,7 +292,8 @@ void tst_MdiFrm::loginAgainRestartsWithoutAUsageRecord()
     LoggedIn session(1);
     session.window().menuItem(QStringLiteral("mnu_LoginAgain"))->trigger();
     QCOMPARE(session.world.platform.started.size(), 1);
-    QCOMPARE(session.world.platform.started.first().program, QCoreApplication::applicationFilePath());
+    QCOMPARE(session.world.platform.started.first().program,
+             QCoreApplication::applicationFilePath());
     QVERIFY(session.world.platform.ended());
     QVERIFY(Shared().CurrentUserName.isEmpty());
     QVERIFY(!Shared().LoginSucceeded);
@@ -283,7 +321,8 @@ void tst_MdiFrm::userWindowIsASingleChildWindow()
     w.menuItem(QStringLiteral("mnu_UserSetting"))->trigger();
     w.menuItem(QStringLiteral("mnu_UserSetting"))->trigger();
     QCOMPARE(w.mdiArea()->subWindowList().size(), 1);
-    QCOMPARE(w.mdiArea()->subWindowList().first()->widget()->objectName(), QStringLiteral("frmUser"));
+    QCOMPARE(w.mdiArea()->subWindowList().first()->widget()->objectName(),
+             QStringLiteral("frmUser"));
 }
 
 QTEST_MAIN(tst_MdiFrm)

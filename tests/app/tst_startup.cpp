@@ -27,10 +27,14 @@ void tst_Startup::programFolderEndsInOneSeparator_data()
 {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("root") << "/" << "/";
-    QTest::newRow("drive root") << "C:\\" << "C:\\";
-    QTest::newRow("folder") << "/opt/kelvastra" << "/opt/kelvastra/";
-    QTest::newRow("folder with separator") << "/opt/kelvastra/" << "/opt/kelvastra/";
+    QTest::newRow("root") << "/"
+                          << "/";
+    QTest::newRow("drive root") << "C:\\"
+                                << "C:\\";
+    QTest::newRow("folder") << "/opt/kelvastra"
+                            << "/opt/kelvastra/";
+    QTest::newRow("folder with separator") << "/opt/kelvastra/"
+                                           << "/opt/kelvastra/";
 }
 
 void tst_Startup::programFolderEndsInOneSeparator()
@@ -113,8 +117,10 @@ void tst_Startup::splashShowsTitleAndVersionForOneSecond()
     logo->show();
     QCOMPARE(logo->windowTitle(), QStringLiteral("Varnelo"));
     QVERIFY(logo->windowFlags() & Qt::FramelessWindowHint);
-    QCOMPARE(logo->findChild<QLabel*>(QStringLiteral("Label1(1)"))->text(), QStringLiteral("Varnelo"));
-    QCOMPARE(logo->findChild<QLabel*>(QStringLiteral("Label2"))->text(), QStringLiteral("版本   1.0.0"));
+    QCOMPARE(logo->findChild<QLabel*>(QStringLiteral("Label1(1)"))->text(),
+             QStringLiteral("Varnelo"));
+    QCOMPARE(logo->findChild<QLabel*>(QStringLiteral("Label2"))->text(),
+             QStringLiteral("版本   1.0.0"));
     QCOMPARE(logo->timer()->interval(), 1000);
     QVERIFY(logo->timer()->isActive());
     QVERIFY(logo->timer()->isSingleShot());

@@ -594,8 +594,9 @@ void tst_frmFile::startImportsEveryEntryAndAgain()
     s.world.dialogs.answer(Msg::Yes);
     child<QPushButton>(w, "cmdStart")->click();
     QCOMPARE(s.rows(), QStringList({"x.txt|2|导入文本", "y.txt|2|导入文本", "z.txt|2|导入文本"}));
-    Recordset rs = CurrentDb().OpenRecordset(
-        QStringLiteral("SELECT FolderName FROM tblAttachment ORDER BY ") + CurrentDb().dialect().rowKey());
+    Recordset rs =
+        CurrentDb().OpenRecordset(QStringLiteral("SELECT FolderName FROM tblAttachment ORDER BY ") +
+                                  CurrentDb().dialect().rowKey());
     QCOMPARE(rs.Fields(QStringLiteral("FolderName")).toString(),
              s.world.path(QStringLiteral("src/a")));
     rs.Move(2);

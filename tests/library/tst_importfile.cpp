@@ -82,7 +82,8 @@ void tst_ImportFile::stemFollowsTheClock_data()
     QTest::addColumn<QDateTime>("when");
     QTest::addColumn<QString>("stem");
     QTest::newRow("example") << kMoment << kStem;
-    QTest::newRow("longest") << QDateTime(QDate(2011, 12, 31), QTime(23, 59, 59)) << "201112312359591259";
+    QTest::newRow("longest") << QDateTime(QDate(2011, 12, 31), QTime(23, 59, 59))
+                             << "201112312359591259";
     QTest::newRow("shortest") << QDateTime(QDate(2011, 1, 1), QTime(0, 0, 0)) << "2011010100000010";
 }
 
@@ -97,10 +98,14 @@ void tst_ImportFile::parentFolderOf_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("folder");
-    QTest::newRow("nested") << "/home/李/教学/力学/a.ppt" << "/home/李/教学/力学";
-    QTest::newRow("root") << "/a.txt" << "/";
-    QTest::newRow("no separator") << "a.txt" << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("nested") << "/home/李/教学/力学/a.ppt"
+                            << "/home/李/教学/力学";
+    QTest::newRow("root") << "/a.txt"
+                          << "/";
+    QTest::newRow("no separator") << "a.txt"
+                                  << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void tst_ImportFile::parentFolderOf()
@@ -119,7 +124,8 @@ void tst_ImportFile::newImportRecordsEveryColumn()
     QCOMPARE(rs.RecordCount(), 1);
     QCOMPARE(rs.Fields(QStringLiteral("FileName")).toString(), QStringLiteral("凸透镜.png"));
     QCOMPARE(rs.Fields(QStringLiteral("SaveFileName")).toString(), kStem + QStringLiteral(".png"));
-    QCOMPARE(rs.Fields(QStringLiteral("FolderName")).toString(), lib.world.path(QStringLiteral("source/力学")));
+    QCOMPARE(rs.Fields(QStringLiteral("FolderName")).toString(),
+             lib.world.path(QStringLiteral("source/力学")));
     QCOMPARE(rs.Fields(QStringLiteral("tblFileKind")).toInt(), 3);
     QCOMPARE(rs.Fields(QStringLiteral("title")).toString(), QStringLiteral("导入图片"));
     QCOMPARE(rs.Fields(QStringLiteral("CurrentUser")).toString(), QStringLiteral("王老师"));
@@ -157,14 +163,16 @@ void tst_ImportFile::sameSecondAppendsOnes()
     QVERIFY(ImportFile(lib.source(QStringLiteral("b/x.png")), 3, QString()));
     QVERIFY(ImportFile(lib.source(QStringLiteral("c/x.png")), 3, QString()));
     QVERIFY(ImportFile(lib.source(QStringLiteral("a/x.jpg")), 3, QString()));
-    QCOMPARE(lib.stored(), QStringList({kStem + ".jpg", kStem + ".png", kStem + "1.png", kStem + "11.png"}));
+    QCOMPARE(lib.stored(),
+             QStringList({kStem + ".jpg", kStem + ".png", kStem + "1.png", kStem + "11.png"}));
 }
 
 void tst_ImportFile::nameTakenByAnotherImportIsNeverReplaced()
 {
     Library lib;
     // Another copy of the program has just reserved this name and is still copying.
-    lib.world.writeFile(QStringLiteral("program/Attachment/") + kStem + QStringLiteral(".doc"), "theirs");
+    lib.world.writeFile(QStringLiteral("program/Attachment/") + kStem + QStringLiteral(".doc"),
+                        "theirs");
     QVERIFY(ImportFile(lib.source(QStringLiteral("x.doc"), "mine"), 6, QString()));
     QCOMPARE(lib.storedBytes(kStem + QStringLiteral(".doc")), QByteArray("theirs"));
     QCOMPARE(lib.storedBytes(kStem + QStringLiteral("1.doc")), QByteArray("mine"));
@@ -175,10 +183,14 @@ void tst_ImportFile::duplicateQuestionOnlyForSameUserFolderAndName_data()
     QTest::addColumn<QString>("secondUser");
     QTest::addColumn<QString>("secondPath");
     QTest::addColumn<bool>("asked");
-    QTest::newRow("same user, folder and name") << "王老师" << "a/x.ppt" << true;
-    QTest::newRow("same, in other letter case") << "王老师" << "a/X.PPT" << true;
-    QTest::newRow("other user") << "李老师" << "a/x.ppt" << false;
-    QTest::newRow("other folder") << "王老师" << "b/x.ppt" << false;
+    QTest::newRow("same user, folder and name") << "王老师"
+                                                << "a/x.ppt" << true;
+    QTest::newRow("same, in other letter case") << "王老师"
+                                                << "a/X.PPT" << true;
+    QTest::newRow("other user") << "李老师"
+                                << "a/x.ppt" << false;
+    QTest::newRow("other folder") << "王老师"
+                                  << "b/x.ppt" << false;
 }
 
 void tst_ImportFile::duplicateQuestionOnlyForSameUserFolderAndName()
@@ -193,8 +205,9 @@ void tst_ImportFile::duplicateQuestionOnlyForSameUserFolderAndName()
     QVERIFY(ImportFile(lib.source(secondPath), 6, QString()));
     QCOMPARE(lib.world.dialogs.shown.size(), asked ? 1 : 0);
     if (asked) {
-        QCOMPARE(lib.world.dialogs.last().prompt,
-                 QStringLiteral("库里已经有同名文件 ") + lastPart(secondPath) + QStringLiteral(" 是否覆盖原文件 ?"));
+        QCOMPARE(lib.world.dialogs.last().prompt, QStringLiteral("库里已经有同名文件 ") +
+                                                      lastPart(secondPath) +
+                                                      QStringLiteral(" 是否覆盖原文件 ?"));
         QCOMPARE(lib.world.dialogs.last().buttons, 36);
     }
     QCOMPARE(lib.rows().RecordCount(), asked ? 1 : 2);
@@ -226,7 +239,8 @@ void tst_ImportFile::renameToATakenNameAsksAgain()
     Library lib;
     QVERIFY(ImportFile(lib.source(QStringLiteral("a/x.ppt")), 6, QString()));
     QVERIFY(ImportFile(lib.source(QStringLiteral("a/y.ppt")), 6, QString()));
-    QFile::copy(lib.world.path(QStringLiteral("source/a/x.ppt")), lib.world.path(QStringLiteral("source/a/x2.ppt")));
+    QFile::copy(lib.world.path(QStringLiteral("source/a/x.ppt")),
+                lib.world.path(QStringLiteral("source/a/x2.ppt")));
     lib.world.dialogs.answer(Msg::No);
     lib.world.dialogs.answerText(QStringLiteral("y"));
     lib.world.dialogs.answer(Msg::No);
@@ -236,7 +250,8 @@ void tst_ImportFile::renameToATakenNameAsksAgain()
     QCOMPARE(lib.world.dialogs.shown.at(1).prompt, QStringLiteral("请输入新名..."));
     QCOMPARE(lib.world.dialogs.shown.at(1).defaultText, QStringLiteral("x"));
     QCOMPARE(lib.world.dialogs.shown.at(1).title, QStringLiteral("Varnelo-") + BannerText());
-    QCOMPARE(lib.world.dialogs.shown.at(2).prompt, QStringLiteral("库里已经有同名文件 y.ppt 是否覆盖原文件 ?"));
+    QCOMPARE(lib.world.dialogs.shown.at(2).prompt,
+             QStringLiteral("库里已经有同名文件 y.ppt 是否覆盖原文件 ?"));
     Recordset rs = lib.rows();
     QCOMPARE(rs.RecordCount(), 3);
     rs.Move(2);
@@ -301,7 +316,8 @@ void tst_ImportFile::copyFailureRecordsNothing()
 {
     Library lib;
     // The source is gone.
-    const ImportOutcome missing = ImportFileEx(lib.world.path(QStringLiteral("source/none.txt")), 2, QString());
+    const ImportOutcome missing =
+        ImportFileEx(lib.world.path(QStringLiteral("source/none.txt")), 2, QString());
     QCOMPARE(missing.result, ImportOutcome::Failed);
     QVERIFY2(missing.error.contains(QStringLiteral("none.txt")), qPrintable(missing.error));
     // The library folder cannot take files: a plain file stands where it should be.
@@ -319,14 +335,16 @@ void tst_ImportFile::databaseFailureRemovesTheStoredCopy()
 {
     Library lib;
     if (CurrentDb().dialect().engine() == SqlDialect::PostgreSQL) {
-        QVERIFY(CurrentDb().Execute(QStringLiteral(
-            "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
-            "$$ BEGIN RAISE EXCEPTION 'disk quota'; END $$")));
-        QVERIFY(CurrentDb().Execute(QStringLiteral(
-            "CREATE TRIGGER refuse BEFORE INSERT ON tblAttachment FOR EACH ROW EXECUTE FUNCTION refuse()")));
+        QVERIFY(CurrentDb().Execute(
+            QStringLiteral("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
+                           "$$ BEGIN RAISE EXCEPTION 'disk quota'; END $$")));
+        QVERIFY(CurrentDb().Execute(
+            QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON tblAttachment FOR EACH ROW "
+                           "EXECUTE FUNCTION refuse()")));
     } else {
-        QVERIFY(CurrentDb().Execute(QStringLiteral(
-            "CREATE TRIGGER refuse BEFORE INSERT ON tblAttachment BEGIN SELECT RAISE(ABORT, 'disk quota'); END")));
+        QVERIFY(CurrentDb().Execute(
+            QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON tblAttachment BEGIN SELECT "
+                           "RAISE(ABORT, 'disk quota'); END")));
     }
     const ImportOutcome out = ImportFileEx(lib.source(QStringLiteral("x.txt")), 2, QString());
     QCOMPARE(out.result, ImportOutcome::Failed);

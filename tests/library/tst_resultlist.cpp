@@ -59,15 +59,19 @@ void tst_ResultList::headerClicksAlternateTheDirection_data()
     QTest::addColumn<QStringList>("headers");
     QTest::addColumn<int>("sortedBy");
     QTest::addColumn<QStringList>("order"); // of that column
-    QTest::newRow("one click") << QList<int>{0} << QStringList{"文件名▼", "调用时的文件夹", "操作人", "日期"} << 0
+    QTest::newRow("one click") << QList<int>{0}
+                               << QStringList{"文件名▼", "调用时的文件夹", "操作人", "日期"} << 0
                                << QStringList{"c.txt", "b.txt", "a.txt"};
-    QTest::newRow("two clicks") << QList<int>{0, 0} << QStringList{"文件名▲", "调用时的文件夹", "操作人", "日期"} << 0
+    QTest::newRow("two clicks") << QList<int>{0, 0}
+                                << QStringList{"文件名▲", "调用时的文件夹", "操作人", "日期"} << 0
                                 << QStringList{"a.txt", "b.txt", "c.txt"};
-    QTest::newRow("three clicks") << QList<int>{0, 0, 0} << QStringList{"文件名▼", "调用时的文件夹", "操作人", "日期"}
-                                  << 0 << QStringList{"c.txt", "b.txt", "a.txt"};
+    QTest::newRow("three clicks") << QList<int>{0, 0, 0}
+                                  << QStringList{"文件名▼", "调用时的文件夹", "操作人", "日期"} << 0
+                                  << QStringList{"c.txt", "b.txt", "a.txt"};
     // Pinyin: 李 (li) < 王 (wang) < 张 (zhang).
-    QTest::newRow("name then user") << QList<int>{0, 2} << QStringList{"文件名", "调用时的文件夹", "操作人▲", "日期"} << 2
-                                    << QStringList{"李", "王", "张"};
+    QTest::newRow("name then user")
+        << QList<int>{0, 2} << QStringList{"文件名", "调用时的文件夹", "操作人▲", "日期"} << 2
+        << QStringList{"李", "王", "张"};
 }
 
 void tst_ResultList::headerClicksAlternateTheDirection()
@@ -122,7 +126,8 @@ void tst_ResultList::rowsAddedWhileSortedTakeTheirPlace()
 void tst_ResultList::repeatedKeysGiveOneRow()
 {
     ResultListModel m;
-    m.setRows({{"/lib/1.txt", "a", "", "", "", false}, {"/lib/1.txt", "a again", "", "", "", false},
+    m.setRows({{"/lib/1.txt", "a", "", "", "", false},
+               {"/lib/1.txt", "a again", "", "", "", false},
                {"/lib/2.txt", "b", "", "", "", false}});
     QCOMPARE(m.count(), 2);
     QCOMPARE(m.row(0).fileName, QStringLiteral("a"));
@@ -134,13 +139,16 @@ void tst_ResultList::repeatedKeysGiveOneRow()
 void tst_ResultList::collationOrdersPinyinAndNumbers()
 {
     ResultListModel m;
-    m.setRows({{"k1", "第10课.doc", "", "", "", false}, {"k2", "第2课.doc", "", "", "", false},
-               {"k3", "电路.doc", "", "", "", false}, {"k4", "光学.doc", "", "", "", false},
+    m.setRows({{"k1", "第10课.doc", "", "", "", false},
+               {"k2", "第2课.doc", "", "", "", false},
+               {"k3", "电路.doc", "", "", "", false},
+               {"k4", "光学.doc", "", "", "", false},
                {"k5", "阿基米德.doc", "", "", "", false}});
     m.headerClicked(0);
     m.headerClicked(0);
     // a-ji-mi-de < di-2 < di-10 < dian-lu < guang-xue
-    QCOMPARE(column(m, 0), QStringList({"阿基米德.doc", "第2课.doc", "第10课.doc", "电路.doc", "光学.doc"}));
+    QCOMPARE(column(m, 0),
+             QStringList({"阿基米德.doc", "第2课.doc", "第10课.doc", "电路.doc", "光学.doc"}));
 }
 
 void tst_ResultList::checkBoxesStartUncheckedAfterARefill()
@@ -163,18 +171,23 @@ void tst_ResultList::fillFromTheLibraryShowsEveryColumn()
     TestWorld world;
     world.makeLibrary();
     clsCurrentDb& db = CurrentDb();
-    QVERIFY(db.Execute(QStringLiteral("INSERT INTO tblAttachment (FileName, SaveFileName, FolderName, tblFileKind, "
-                                      "title, CurrentUser, Date) VALUES (?, ?, ?, 3, ?, ?, ?)"),
-                       {QStringLiteral("透镜.png"), QStringLiteral("1.png"), QStringLiteral("/home/t/光学"),
-                        QStringLiteral("导入图片"), QStringLiteral("王老师"),
-                        db.dialect().dateTimeValue(QDateTime(QDate(2011, 3, 5), QTime(14, 7, 9)))}));
+    QVERIFY(db.Execute(
+        QStringLiteral(
+            "INSERT INTO tblAttachment (FileName, SaveFileName, FolderName, tblFileKind, "
+            "title, CurrentUser, Date) VALUES (?, ?, ?, 3, ?, ?, ?)"),
+        {QStringLiteral("透镜.png"), QStringLiteral("1.png"), QStringLiteral("/home/t/光学"),
+         QStringLiteral("导入图片"), QStringLiteral("王老师"),
+         db.dialect().dateTimeValue(QDateTime(QDate(2011, 3, 5), QTime(14, 7, 9)))}));
     // A row without folder, user or date must not stop the filling.
-    QVERIFY(db.Execute(QStringLiteral("INSERT INTO tblAttachment (FileName, SaveFileName) VALUES (?, ?)"),
-                       {QStringLiteral("空.txt"), QStringLiteral("2.txt")}));
-    QVERIFY(db.Execute(QStringLiteral("UPDATE tblAttachment SET Date = NULL WHERE SaveFileName = ?"),
-                       {QStringLiteral("2.txt")}));
+    QVERIFY(db.Execute(
+        QStringLiteral("INSERT INTO tblAttachment (FileName, SaveFileName) VALUES (?, ?)"),
+        {QStringLiteral("空.txt"), QStringLiteral("2.txt")}));
+    QVERIFY(
+        db.Execute(QStringLiteral("UPDATE tblAttachment SET Date = NULL WHERE SaveFileName = ?"),
+                   {QStringLiteral("2.txt")}));
     ResultList list;
-    QVERIFY(list.FillResultList(QStringLiteral("SELECT * FROM tblAttachment ORDER BY SaveFileName")));
+    QVERIFY(
+        list.FillResultList(QStringLiteral("SELECT * FROM tblAttachment ORDER BY SaveFileName")));
     ResultListModel& m = *list.model();
     QCOMPARE(m.count(), 2);
     QCOMPARE(m.row(0).key, Shared().AttachmentFolder + QStringLiteral("1.png"));
@@ -199,7 +212,8 @@ void tst_ResultList::designLayoutOfTheColumns()
     QCOMPARE(list.objectName(), QStringLiteral("lvw"));
     QCOMPARE(list.columnWidth(0), 163);
     QCOMPARE(list.columnWidth(1), 96);
-    QCOMPARE(list.model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("调用时的文件夹"));
+    QCOMPARE(list.model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
+             QStringLiteral("调用时的文件夹"));
 }
 
 QTEST_MAIN(tst_ResultList)

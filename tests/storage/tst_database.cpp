@@ -1,7 +1,7 @@
 #include "app/SharedState.h"
+#include "storage/DatabaseAddress.h"
 #include "storage/RecordsetModel.h"
 #include "storage/clsCurrentDb.h"
-#include "storage/DatabaseAddress.h"
 #include "support/PgServer.h"
 #include "support/TestWorld.h"
 
@@ -14,10 +14,13 @@
 namespace {
 
 const char* const kPlainTables[] = {
-    "CREATE TABLE tblUser (UserName VARCHAR(50), Password VARCHAR(200), UserLevel INTEGER, UserID INTEGER)",
-    "CREATE TABLE tblAttachment (FileName VARCHAR(255), SaveFileName VARCHAR(255), FolderName VARCHAR(255), "
+    "CREATE TABLE tblUser (UserName VARCHAR(50), Password VARCHAR(200), UserLevel INTEGER, UserID "
+    "INTEGER)",
+    "CREATE TABLE tblAttachment (FileName VARCHAR(255), SaveFileName VARCHAR(255), FolderName "
+    "VARCHAR(255), "
     "tblFileKind INTEGER, title VARCHAR(50), CurrentUser VARCHAR(50), Date TIMESTAMP)",
-    "CREATE TABLE 使用时间 (登陆时间 TIMESTAMP, 离开时间 TIMESTAMP, 使用分钟 INTEGER, 用户名 VARCHAR(50))",
+    "CREATE TABLE 使用时间 (登陆时间 TIMESTAMP, 离开时间 TIMESTAMP, 使用分钟 INTEGER, 用户名 "
+    "VARCHAR(50))",
     "INSERT INTO tblUser VALUES ('admin', 'secret', 1, 1)",
 };
 
@@ -89,11 +92,16 @@ void tst_Database::nameLookupIgnoresLetterCase_data()
     QTest::addColumn<QString>("library");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("rows");
-    QTest::newRow("ours, same case") << "ours" << "admin" << 1;
-    QTest::newRow("ours, other case") << "ours" << "ADMIN" << 1;
-    QTest::newRow("ours, other name") << "ours" << "admins" << 0;
-    QTest::newRow("hand-made, other case") << "handmade" << "AdMiN" << 1;
-    QTest::newRow("hand-made, other name") << "handmade" << "adm" << 0;
+    QTest::newRow("ours, same case") << "ours"
+                                     << "admin" << 1;
+    QTest::newRow("ours, other case") << "ours"
+                                      << "ADMIN" << 1;
+    QTest::newRow("ours, other name") << "ours"
+                                      << "admins" << 0;
+    QTest::newRow("hand-made, other case") << "handmade"
+                                           << "AdMiN" << 1;
+    QTest::newRow("hand-made, other name") << "handmade"
+                                           << "adm" << 0;
 }
 
 void tst_Database::nameLookupIgnoresLetterCase()
@@ -104,9 +112,9 @@ void tst_Database::nameLookupIgnoresLetterCase()
     TestWorld world;
     clsCurrentDb db(libraryOfKind(world, library));
     QVERIFY2(db.isOpen(), qPrintable(db.openError()));
-    Recordset rs = db.OpenRecordset(
-        QStringLiteral("SELECT * FROM tblUser WHERE ") + db.dialect().textEquals(QStringLiteral("UserName")),
-        {typed});
+    Recordset rs = db.OpenRecordset(QStringLiteral("SELECT * FROM tblUser WHERE ") +
+                                        db.dialect().textEquals(QStringLiteral("UserName")),
+                                    {typed});
     QCOMPARE(rs.RecordCount(), rows);
     if (rows) {
         QCOMPARE(rs.Fields(QStringLiteral("UserName")).toString(), QStringLiteral("admin"));
@@ -137,13 +145,16 @@ void tst_Database::semicolonsLeaveTheStatementButNotTheValues()
     TestWorld world;
     clsCurrentDb db(world.makeLibrary());
     // Every ";" goes from the text, even inside a quoted constant; bound values keep theirs.
-    Recordset rs = db.OpenRecordset(QStringLiteral("  SELECT 'a;b' AS v, CAST(? AS VARCHAR(10)) AS w;  "), {QStringLiteral("c;d")});
+    Recordset rs =
+        db.OpenRecordset(QStringLiteral("  SELECT 'a;b' AS v, CAST(? AS VARCHAR(10)) AS w;  "),
+                         {QStringLiteral("c;d")});
     QCOMPARE(rs.RecordCount(), 1);
     QCOMPARE(rs.Fields(QStringLiteral("v")).toString(), QStringLiteral("ab"));
     QCOMPARE(rs.Fields(QStringLiteral("w")).toString(), QStringLiteral("c;d"));
 
     // An action statement runs and yields no rows.
-    Recordset del = db.OpenRecordset(QStringLiteral("DELETE FROM tblUser WHERE UserName = ?;"), {QStringLiteral("admin")});
+    Recordset del = db.OpenRecordset(QStringLiteral("DELETE FROM tblUser WHERE UserName = ?;"),
+                                     {QStringLiteral("admin")});
     QCOMPARE(del.State(), int(adStateClosed));
     QCOMPARE(db.OpenRecordset(QStringLiteral("tblUser")).RecordCount(), 0);
 }
@@ -166,8 +177,8 @@ void tst_Database::addNewStoresTheRowAndTheDatabaseFillsTheDate()
 {
     TestWorld world;
     clsCurrentDb db(world.makeLibrary());
-    Recordset rs = db.OpenRecordset(QStringLiteral("SELECT * FROM tblAttachment WHERE FileName = ?"),
-                                    {QStringLiteral("none")});
+    Recordset rs = db.OpenRecordset(
+        QStringLiteral("SELECT * FROM tblAttachment WHERE FileName = ?"), {QStringLiteral("none")});
     QVERIFY(rs.Eof());
     rs.AddNew();
     rs.setField(QStringLiteral("FileName"), QStringLiteral("凸透镜.png"));
@@ -175,7 +186,8 @@ void tst_Database::addNewStoresTheRowAndTheDatabaseFillsTheDate()
     rs.setField(QStringLiteral("tblFileKind"), 3);
     QVERIFY(rs.Update());
     QCOMPARE(rs.RecordCount(), 1);
-    const QDateTime stored = QDateTime::fromString(rs.Fields(QStringLiteral("Date")).toString(), Qt::ISODate);
+    const QDateTime stored =
+        QDateTime::fromString(rs.Fields(QStringLiteral("Date")).toString(), Qt::ISODate);
     QVERIFY2(stored.isValid(), qPrintable(rs.Fields(QStringLiteral("Date")).toString()));
     QVERIFY(qAbs(stored.secsTo(QDateTime::currentDateTime())) < 120);
 
@@ -198,7 +210,8 @@ void tst_Database::updateAndDeleteReachTheTable()
     TestWorld world;
     clsCurrentDb db(libraryOfKind(world, library));
     for (const char* name : {"t1", "t2", "t3"}) {
-        QVERIFY(db.Execute(QStringLiteral("INSERT INTO tblUser (UserName, Password, UserLevel, UserID) VALUES (?, 'x', 2, 2)"),
+        QVERIFY(db.Execute(QStringLiteral("INSERT INTO tblUser (UserName, Password, UserLevel, "
+                                          "UserID) VALUES (?, 'x', 2, 2)"),
                            {QString::fromLatin1(name)}));
     }
     Recordset rs = db.OpenRecordset(QStringLiteral("tblUser"));
@@ -210,7 +223,8 @@ void tst_Database::updateAndDeleteReachTheTable()
     QVERIFY(rs.Delete());
     QCOMPARE(rs.RecordCount(), 3);
 
-    Recordset fresh = db.OpenRecordset(QStringLiteral("SELECT UserName, Password FROM tblUser ORDER BY UserName"));
+    Recordset fresh = db.OpenRecordset(
+        QStringLiteral("SELECT UserName, Password FROM tblUser ORDER BY UserName"));
     QStringList names;
     for (; !fresh.Eof(); fresh.MoveNext()) {
         names << fresh.Fields(QStringLiteral("UserName")).toString();
@@ -218,7 +232,8 @@ void tst_Database::updateAndDeleteReachTheTable()
             QCOMPARE(fresh.Fields(QStringLiteral("Password")).toString(), QStringLiteral("new"));
         }
     }
-    QCOMPARE(names, QStringList({QStringLiteral("admin"), QStringLiteral("t1"), QStringLiteral("t3")}));
+    QCOMPARE(names,
+             QStringList({QStringLiteral("admin"), QStringLiteral("t1"), QStringLiteral("t3")}));
 }
 
 void tst_Database::filterNarrowsAndCloneSeesAllRows()
@@ -226,8 +241,9 @@ void tst_Database::filterNarrowsAndCloneSeesAllRows()
     TestWorld world;
     clsCurrentDb db(world.makeLibrary());
     for (const char* name : {"李明", "Wang", "wang2"}) {
-        QVERIFY(db.Execute(QStringLiteral("INSERT INTO tblUser (UserName, UserLevel) VALUES (?, 3)"),
-                           {QString::fromUtf8(name)}));
+        QVERIFY(
+            db.Execute(QStringLiteral("INSERT INTO tblUser (UserName, UserLevel) VALUES (?, 3)"),
+                       {QString::fromUtf8(name)}));
     }
     Recordset rs = db.OpenRecordset(QStringLiteral("tblUser"));
     rs.setFilter(QStringLiteral("UserName"), QStringLiteral("WANG"));
@@ -268,7 +284,8 @@ void tst_Database::failedStatementIsReportedAndYieldsNoRows()
     const auto& box = world.dialogs.last();
     QCOMPARE(box.buttons, 16);
     QVERIFY(box.prompt.contains(QDir::toNativeSeparators(file)));
-    QVERIFY2(box.prompt.contains(QStringLiteral("tblNowhere"), Qt::CaseInsensitive), qPrintable(box.prompt));
+    QVERIFY2(box.prompt.contains(QStringLiteral("tblNowhere"), Qt::CaseInsensitive),
+             qPrintable(box.prompt));
     QVERIFY(!db.Execute(QStringLiteral("INSERT INTO tblUser (NoSuchColumn) VALUES (1)")));
     QCOMPARE(world.dialogs.shown.size(), 2);
 }
@@ -279,8 +296,9 @@ void tst_Database::fileThatIsNoDatabaseIsReportedNotCrashed()
         QSKIP("a property of database files");
     }
     TestWorld world;
-    const QString file = world.writeFile(QStringLiteral("program/Data.mdb"),
-                                         QByteArray("Standard Jet DB\0\0\0 not sqlite", 30).repeated(200));
+    const QString file =
+        world.writeFile(QStringLiteral("program/Data.mdb"),
+                        QByteArray("Standard Jet DB\0\0\0 not sqlite", 30).repeated(200));
     clsCurrentDb db(file);
     QVERIFY(!db.isOpen());
     Recordset rs = db.OpenRecordset(QStringLiteral("tblUser"));
@@ -313,7 +331,9 @@ void tst_Database::readOnlyResultRefusesChanges()
     rs.setField(QStringLiteral("UserLevel"), 2);
     QVERIFY(!rs.Update());
     QCOMPARE(world.dialogs.shown.size(), 1);
-    QCOMPARE(db.OpenRecordset(QStringLiteral("SELECT * FROM tblUser WHERE UserLevel = 1")).RecordCount(), 1);
+    QCOMPARE(
+        db.OpenRecordset(QStringLiteral("SELECT * FROM tblUser WHERE UserLevel = 1")).RecordCount(),
+        1);
 }
 
 void tst_Database::tableModelEditsReachTheTable()
@@ -330,7 +350,8 @@ void tst_Database::tableModelEditsReachTheTable()
     QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("用户名"));
     QVERIFY(!model.setData(model.index(0, 1), 3));
     QVERIFY(model.setData(model.index(0, 0), QStringLiteral("校长")));
-    QCOMPARE(db.OpenRecordset(QStringLiteral("SELECT * FROM tblUser WHERE UserName = ?"), {QStringLiteral("校长")})
+    QCOMPARE(db.OpenRecordset(QStringLiteral("SELECT * FROM tblUser WHERE UserName = ?"),
+                              {QStringLiteral("校长")})
                  .RecordCount(),
              1);
 }

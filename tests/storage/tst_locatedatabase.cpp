@@ -46,7 +46,8 @@ void tst_LocateDatabase::databaseBesideTheProgramWinsOverTheRememberedOne()
     WriteSetting(QStringLiteral("DataBaseFilePath"), other);
     const QByteArray before = settingsBytes();
 
-    QCOMPARE(QFileInfo(LocateDatabase()).canonicalFilePath(), QFileInfo(beside).canonicalFilePath());
+    QCOMPARE(QFileInfo(LocateDatabase()).canonicalFilePath(),
+             QFileInfo(beside).canonicalFilePath());
     QCOMPARE(Shared().AttachmentFolder, ProgramFolder() + QStringLiteral("Attachment/"));
     QCOMPARE(settingsBytes(), before);
     QVERIFY(world.dialogs.shown.isEmpty());
@@ -58,7 +59,8 @@ void tst_LocateDatabase::rememberedPathIsUsedWithoutAsking()
     const QString remembered = world.makeLibrary(QStringLiteral("share/物理 积件库/Data.mdb"));
     WriteSetting(QStringLiteral("DataBaseFilePath"), remembered);
     QCOMPARE(LocateDatabase(), remembered);
-    QCOMPARE(Shared().AttachmentFolder, world.path(QStringLiteral("share/物理 积件库/Attachment/")));
+    QCOMPARE(Shared().AttachmentFolder,
+             world.path(QStringLiteral("share/物理 积件库/Attachment/")));
     QVERIFY(world.dialogs.shown.isEmpty());
 }
 
@@ -72,7 +74,8 @@ void tst_LocateDatabase::vanishedRememberedPathAsksWithTheExampleDefault()
     QCOMPARE(world.dialogs.last().prompt, kPrompt);
     QCOMPARE(world.dialogs.last().title, QStringLiteral("Varnelo-") + BannerText());
     QCOMPARE(world.dialogs.last().defaultText, ExampleDatabasePath());
-    QCOMPARE(ExampleDatabasePath(), QDir::toNativeSeparators(world.path(QStringLiteral("data/Data.mdb"))));
+    QCOMPARE(ExampleDatabasePath(),
+             QDir::toNativeSeparators(world.path(QStringLiteral("data/Data.mdb"))));
 }
 
 void tst_LocateDatabase::typedPathIsRememberedAndItsLibraryFolderMade()

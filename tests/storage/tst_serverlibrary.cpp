@@ -49,12 +49,14 @@ void tst_ServerLibrary::typedAddressIsRememberedAndTheFolderAskedOnce()
     const QString folder = world.path(QStringLiteral("share/Attachment"));
     QDir().mkpath(folder);
     world.dialogs.answerText(address);
-    world.dialogs.answerText(world.path(QStringLiteral("share/missing"))); // no such folder: asked again
+    world.dialogs.answerText(
+        world.path(QStringLiteral("share/missing"))); // no such folder: asked again
     world.dialogs.answerText(folder);
     QCOMPARE(LocateDatabase(), address);
     QCOMPARE(world.dialogs.unexpected, 0);
-    QVERIFY(world.dialogs.prompts().contains(QStringLiteral("文件夹“%1”不存在,请重新输入!")
-                                                 .arg(QDir::toNativeSeparators(world.path(QStringLiteral("share/missing"))))));
+    QVERIFY(world.dialogs.prompts().contains(
+        QStringLiteral("文件夹“%1”不存在,请重新输入!")
+            .arg(QDir::toNativeSeparators(world.path(QStringLiteral("share/missing"))))));
     QCOMPARE(Shared().AttachmentFolder, folder + u'/');
     QCOMPARE(ReadSetting(QStringLiteral("DataBaseFilePath")), address);
     QCOMPARE(ReadSetting(QStringLiteral("AttachmentFolder")), folder);
@@ -78,7 +80,8 @@ void tst_ServerLibrary::addressWithAPasswordIsRefused()
     LocateDatabase();
     QVERIFY(world.platform.ended());
     QVERIFY(world.dialogs.shown.at(1).prompt.contains(QStringLiteral("不能写密码")));
-    QVERIFY(!QFile(SettingsFilePath()).exists() || !ReadSetting(QStringLiteral("DataBaseFilePath")).contains(QStringLiteral("hunter2")));
+    QVERIFY(!QFile(SettingsFilePath()).exists() ||
+            !ReadSetting(QStringLiteral("DataBaseFilePath")).contains(QStringLiteral("hunter2")));
     clsCurrentDb db(withPassword);
     QVERIFY(!db.isOpen());
 }
@@ -86,7 +89,8 @@ void tst_ServerLibrary::addressWithAPasswordIsRefused()
 void tst_ServerLibrary::unreachableRememberedServerIsProposedAgain()
 {
     TestWorld world;
-    const QString gone = QStringLiteral("postgresql://kelvastra@127.0.0.1:1/nowhere?connect_timeout=2");
+    const QString gone =
+        QStringLiteral("postgresql://kelvastra@127.0.0.1:1/nowhere?connect_timeout=2");
     WriteSetting(QStringLiteral("DataBaseFilePath"), gone);
     world.dialogs.answerCancel();
     LocateDatabase();
@@ -100,11 +104,13 @@ void tst_ServerLibrary::toolCreatesALibraryOnTheServer()
 {
     TestWorld world;
     const QString address = m_server->createDatabase();
-    const ToolRun run = RunTool({QStringLiteral("create"), address, QStringLiteral("--password-stdin")}, "pw-1\n");
+    const ToolRun run =
+        RunTool({QStringLiteral("create"), address, QStringLiteral("--password-stdin")}, "pw-1\n");
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     clsCurrentDb db(address);
     QCOMPARE(db.OpenRecordset(QStringLiteral("tblUser")).RecordCount(), 1);
-    const ToolRun again = RunTool({QStringLiteral("create"), address, QStringLiteral("--password-stdin")}, "pw-2\n");
+    const ToolRun again =
+        RunTool({QStringLiteral("create"), address, QStringLiteral("--password-stdin")}, "pw-2\n");
     QCOMPARE(again.exitCode, 1);
 }
 

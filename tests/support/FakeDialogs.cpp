@@ -32,7 +32,8 @@ int FakeDialogs::message(const QString& title, const QString& prompt, int button
 {
     shown.append({QStringLiteral("message"), title, prompt, buttons, {}});
     // Plain OK boxes need no script: they have only one answer.
-    if ((buttons & 7) == Msg::OKOnly && (m_answers.isEmpty() || m_answers.first().typeId() != QMetaType::Int)) {
+    if ((buttons & 7) == Msg::OKOnly &&
+        (m_answers.isEmpty() || m_answers.first().typeId() != QMetaType::Int)) {
         return Msg::OK;
     }
     const QVariant a = take();
@@ -55,8 +56,7 @@ QString FakeDialogs::passwordBox(const QString& prompt, const QString& title)
     return take().toString();
 }
 
-QString FakeDialogs::saveFileName(const QString& title, const QString& proposedPath,
-                                  const QString&)
+QString FakeDialogs::saveFileName(const QString& title, const QString& proposedPath, const QString&)
 {
     shown.append({QStringLiteral("save"), title, {}, 0, proposedPath});
     return take().toString();

@@ -17,8 +17,8 @@ public:
         QString kind; // "message", "input", "password", "save"
         QString title;
         QString prompt;
-        int buttons = 0;        // message boxes
-        QString defaultText;    // input boxes and save dialogs
+        int buttons = 0;     // message boxes
+        QString defaultText; // input boxes and save dialogs
     };
 
     FakeDialogs();

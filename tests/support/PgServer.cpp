@@ -6,7 +6,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
-
 #include <cstdlib>
 
 #ifdef Q_OS_UNIX
@@ -27,7 +26,8 @@ QString findBinaries()
 {
     QDir lib(QStringLiteral("/usr/lib/postgresql"));
     QStringList versions = lib.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    std::sort(versions.begin(), versions.end(), [](const QString& a, const QString& b) { return a.toInt() > b.toInt(); });
+    std::sort(versions.begin(), versions.end(),
+              [](const QString& a, const QString& b) { return a.toInt() > b.toInt(); });
     for (const QString& v : versions) {
         const QString bin = lib.filePath(v + QStringLiteral("/bin"));
         if (QFileInfo(bin + QStringLiteral("/initdb")).isExecutable()) {
@@ -65,7 +65,10 @@ bool runAsServerUser(const QString& program, const QStringList& args, QString& o
 #ifdef Q_OS_UNIX
     if (::geteuid() == 0) {
         // The server refuses to run as root.
-        p.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), program} + args);
+        p.start(QStringLiteral("runuser"),
+                QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"),
+                            program} +
+                    args);
     } else {
         p.start(program, args);
     }
@@ -132,22 +135,25 @@ bool PgServer::start(QString& error)
     if (!runAsServerUser(m_bin + QStringLiteral("/initdb"),
                          {QStringLiteral("-D"), data, QStringLiteral("-A"), QStringLiteral("trust"),
                           QStringLiteral("-U"), QStringLiteral("kelvastra"), QStringLiteral("-E"),
-                          QStringLiteral("UTF8"), QStringLiteral("--locale=C.UTF-8"), QStringLiteral("--no-sync")},
+                          QStringLiteral("UTF8"), QStringLiteral("--locale=C.UTF-8"),
+                          QStringLiteral("--no-sync")},
                          out)) {
         error = QStringLiteral("initdb failed: ") + out;
         return false;
     }
     for (int attempt = 0; attempt < 5 && !m_running; ++attempt) {
         m_port = freePort();
-        const QString options = QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off "
-                                               "-c synchronous_commit=off -c full_page_writes=off")
-                                    .arg(m_port)
-                                    .arg(m_dir.path());
-        m_running = runAsServerUser(m_bin + QStringLiteral("/pg_ctl"),
-                                    {QStringLiteral("-D"), data, QStringLiteral("-o"), options, QStringLiteral("-l"),
-                                     m_dir.filePath(QStringLiteral("server.log")), QStringLiteral("-w"),
-                                     QStringLiteral("start")},
-                                    out);
+        const QString options =
+            QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off "
+                           "-c synchronous_commit=off -c full_page_writes=off")
+                .arg(m_port)
+                .arg(m_dir.path());
+        m_running =
+            runAsServerUser(m_bin + QStringLiteral("/pg_ctl"),
+                            {QStringLiteral("-D"), data, QStringLiteral("-o"), options,
+                             QStringLiteral("-l"), m_dir.filePath(QStringLiteral("server.log")),
+                             QStringLiteral("-w"), QStringLiteral("start")},
+                            out);
     }
     if (!m_running) {
         error = QStringLiteral("pg_ctl start failed: ") + out;
@@ -162,8 +168,8 @@ void PgServer::stop()
     }
     QString out;
     runAsServerUser(m_bin + QStringLiteral("/pg_ctl"),
-                    {QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")), QStringLiteral("-m"),
-                     QStringLiteral("immediate"), QStringLiteral("stop")},
+                    {QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")),
+                     QStringLiteral("-m"), QStringLiteral("immediate"), QStringLiteral("stop")},
                     out);
     m_running = false;
 }
@@ -177,7 +183,8 @@ QString PgServer::createDatabase()
 {
     const QString name = QStringLiteral("lib_%1").arg(++m_databases);
     {
-        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("pg-admin"));
+        QSqlDatabase admin =
+            QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("pg-admin"));
         admin.setHostName(QStringLiteral("127.0.0.1"));
         admin.setPort(m_port);
         admin.setUserName(QStringLiteral("kelvastra"));
@@ -186,7 +193,8 @@ QString PgServer::createDatabase()
             qFatal("cannot reach the test server: %s", qPrintable(admin.lastError().text()));
         }
         QSqlQuery q(admin);
-        if (!q.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(name))) {
+        if (!q.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'")
+                        .arg(name))) {
             qFatal("cannot make a test database: %s", qPrintable(q.lastError().text()));
         }
         admin.close();

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QTemporaryDir>
-
 #include <memory>
 
 // A throwaway PostgreSQL server for the tests of one test process: initdb and pg_ctl in a

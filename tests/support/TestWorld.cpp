@@ -36,8 +36,7 @@ QString TestWorld::makeLibrary(const QString& relativePath)
     if (TestOnServer()) {
         return makeServerLibrary(QFileInfo(file).absolutePath() + QStringLiteral("/Attachment"));
     }
-    const QString error =
-        CreateLibrary(file, QStringLiteral("admin"), QStringLiteral("secret"));
+    const QString error = CreateLibrary(file, QStringLiteral("admin"), QStringLiteral("secret"));
     if (!error.isEmpty()) {
         qFatal("could not make a test library: %s", qPrintable(error));
     }

@@ -56,7 +56,8 @@ void tst_Concurrency::eightImportersAtOnceLoseNothing()
             for (char& c : bytes) {
                 c = char(random->bounded(256));
             }
-            const QString path = world.writeFile(QStringLiteral("src/p%1/f%2.dat").arg(p).arg(i, 3, 10, QChar(u'0')), bytes);
+            const QString path = world.writeFile(
+                QStringLiteral("src/p%1/f%2.dat").arg(p).arg(i, 3, 10, QChar(u'0')), bytes);
             sources.insert(path, digestOf(bytes));
         }
     }
@@ -68,9 +69,10 @@ void tst_Concurrency::eightImportersAtOnceLoseNothing()
         auto* process = new QProcess(this);
         process->setProcessChannelMode(QProcess::MergedChannels);
         process->start(qEnvironmentVariable("KELVASTRA_DB_TOOL"),
-                       {QStringLiteral("import"), QStringLiteral("--database"), library, QStringLiteral("--attachments"),
-                        folder, QStringLiteral("--user"), QStringLiteral("admin"), QStringLiteral("--kind"),
-                        QStringLiteral("2"), world.path(QStringLiteral("src/p%1").arg(p))});
+                       {QStringLiteral("import"), QStringLiteral("--database"), library,
+                        QStringLiteral("--attachments"), folder, QStringLiteral("--user"),
+                        QStringLiteral("admin"), QStringLiteral("--kind"), QStringLiteral("2"),
+                        world.path(QStringLiteral("src/p%1").arg(p))});
         importers << process;
     }
     int failures = 0;
@@ -96,11 +98,13 @@ void tst_Concurrency::eightImportersAtOnceLoseNothing()
             ++mismatches;
         }
     }
-    const int leftovers = int(QDir(folder).entryList(QDir::Files | QDir::Hidden).size()) - int(stored.size());
-    qInfo("concurrency (%s): %d processes x %d files in %.2f s, rows %d, distinct stored names %lld, "
-          "checksum mismatches %d, stray files %d, failed processes %d",
-          TestOnServer() ? "PostgreSQL" : "SQLite", kProcesses, kFilesEach, seconds, rs.RecordCount(),
-          qlonglong(stored.size()), mismatches, leftovers, failures);
+    const int leftovers =
+        int(QDir(folder).entryList(QDir::Files | QDir::Hidden).size()) - int(stored.size());
+    qInfo(
+        "concurrency (%s): %d processes x %d files in %.2f s, rows %d, distinct stored names %lld, "
+        "checksum mismatches %d, stray files %d, failed processes %d",
+        TestOnServer() ? "PostgreSQL" : "SQLite", kProcesses, kFilesEach, seconds, rs.RecordCount(),
+        qlonglong(stored.size()), mismatches, leftovers, failures);
     QCOMPARE(failures, 0);
     QCOMPARE(rs.RecordCount(), kProcesses * kFilesEach);
     QCOMPARE(int(stored.size()), kProcesses * kFilesEach);

@@ -36,9 +36,9 @@ void tst_KelvastraDb::createMakesALibraryWithAHashedPassword()
 {
     TestWorld world;
     const QString file = world.path(QStringLiteral("新库/Data.mdb"));
-    const ToolRun run = RunTool({QStringLiteral("create"), file, QStringLiteral("--admin"), QStringLiteral("王老师"),
-                             QStringLiteral("--password-stdin")},
-                            "Geheim-42\n");
+    const ToolRun run = RunTool({QStringLiteral("create"), file, QStringLiteral("--admin"),
+                                 QStringLiteral("王老师"), QStringLiteral("--password-stdin")},
+                                "Geheim-42\n");
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QVERIFY(QFileInfo(world.path(QStringLiteral("新库/Attachment"))).isDir());
 
@@ -52,7 +52,8 @@ void tst_KelvastraDb::createMakesALibraryWithAHashedPassword()
     QCOMPARE(rs.Fields(QStringLiteral("UserName")).toString(), QStringLiteral("王老师"));
     QCOMPARE(rs.Fields(QStringLiteral("UserLevel")).toInt(), 1);
     QCOMPARE(rs.Fields(QStringLiteral("UserID")).toInt(), 1);
-    QVERIFY(VerifyPassword(rs.Fields(QStringLiteral("Password")).toString(), QStringLiteral("Geheim-42")));
+    QVERIFY(VerifyPassword(rs.Fields(QStringLiteral("Password")).toString(),
+                           QStringLiteral("Geheim-42")));
     for (const QString& table : {QStringLiteral("tblAttachment"), QStringLiteral("使用时间")}) {
         QCOMPARE(db.OpenRecordset(table).State(), int(adStateOpen));
     }
@@ -64,7 +65,8 @@ void tst_KelvastraDb::createNeverOverwrites()
     TestWorld world;
     const QString file = world.makeLibrary();
     const QByteArray before = digest(file);
-    const ToolRun run = RunTool({QStringLiteral("create"), file, QStringLiteral("--password-stdin")}, "x\n");
+    const ToolRun run =
+        RunTool({QStringLiteral("create"), file, QStringLiteral("--password-stdin")}, "x\n");
     QCOMPARE(run.exitCode, 1);
     QVERIFY(run.err.contains(QStringLiteral("已经存在")));
     QCOMPARE(digest(file), before);
@@ -74,7 +76,8 @@ void tst_KelvastraDb::createRefusesAnEmptyPassword()
 {
     TestWorld world;
     const QString file = world.path(QStringLiteral("lib/Data.mdb"));
-    const ToolRun run = RunTool({QStringLiteral("create"), file, QStringLiteral("--password-stdin")}, "\n");
+    const ToolRun run =
+        RunTool({QStringLiteral("create"), file, QStringLiteral("--password-stdin")}, "\n");
     QCOMPARE(run.exitCode, 1);
     QVERIFY(!QFileInfo::exists(file));
 }
@@ -86,20 +89,24 @@ void tst_KelvastraDb::importRecordsFilesForAUserOfTheLibrary()
     world.writeFile(QStringLiteral("src/光学/a.png"), "a");
     world.writeFile(QStringLiteral("src/光学/b.png"), "b");
     world.writeFile(QStringLiteral("src/c.png"), "c");
-    const ToolRun stranger = RunTool({QStringLiteral("import"), QStringLiteral("--database"), library, QStringLiteral("--user"),
-                                      QStringLiteral("nobody"), QStringLiteral("--kind"), QStringLiteral("3"),
-                                      world.path(QStringLiteral("src/c.png"))});
+    const ToolRun stranger =
+        RunTool({QStringLiteral("import"), QStringLiteral("--database"), library,
+                 QStringLiteral("--user"), QStringLiteral("nobody"), QStringLiteral("--kind"),
+                 QStringLiteral("3"), world.path(QStringLiteral("src/c.png"))});
     QCOMPARE(stranger.exitCode, 1);
 
-    const ToolRun run = RunTool({QStringLiteral("import"), QStringLiteral("--database"), library, QStringLiteral("--user"),
-                                 QStringLiteral("ADMIN"), QStringLiteral("--kind"), QStringLiteral("3"),
-                                 world.path(QStringLiteral("src/光学")), world.path(QStringLiteral("src/c.png"))});
+    const ToolRun run = RunTool(
+        {QStringLiteral("import"), QStringLiteral("--database"), library, QStringLiteral("--user"),
+         QStringLiteral("ADMIN"), QStringLiteral("--kind"), QStringLiteral("3"),
+         world.path(QStringLiteral("src/光学")), world.path(QStringLiteral("src/c.png"))});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     clsCurrentDb db(library);
-    Recordset rs = db.OpenRecordset(QStringLiteral("SELECT * FROM tblAttachment ORDER BY FileName"));
+    Recordset rs =
+        db.OpenRecordset(QStringLiteral("SELECT * FROM tblAttachment ORDER BY FileName"));
     QCOMPARE(rs.RecordCount(), 3);
     QCOMPARE(rs.Fields(QStringLiteral("FileName")).toString(), QStringLiteral("a.png"));
-    QCOMPARE(rs.Fields(QStringLiteral("FolderName")).toString(), world.path(QStringLiteral("src/光学")));
+    QCOMPARE(rs.Fields(QStringLiteral("FolderName")).toString(),
+             world.path(QStringLiteral("src/光学")));
     QCOMPARE(rs.Fields(QStringLiteral("title")).toString(), QStringLiteral("导入图片"));
     QCOMPARE(rs.Fields(QStringLiteral("CurrentUser")).toString(), QStringLiteral("ADMIN"));
     QCOMPARE(rs.Fields(QStringLiteral("tblFileKind")).toInt(), 3);
@@ -124,21 +131,30 @@ void tst_KelvastraDb::importDuplicatePolicies()
     TestWorld world;
     const QString library = world.makeLibrary(QStringLiteral("lib/Data.mdb"));
     const QString file = world.writeFile(QStringLiteral("src/x.txt"), "v1");
-    const QStringList args = {QStringLiteral("import"), QStringLiteral("--database"), library, QStringLiteral("--user"),
-                              QStringLiteral("admin"), QStringLiteral("--kind"), QStringLiteral("2"),
-                              QStringLiteral("--duplicates"), policy, file};
+    const QStringList args = {QStringLiteral("import"),
+                              QStringLiteral("--database"),
+                              library,
+                              QStringLiteral("--user"),
+                              QStringLiteral("admin"),
+                              QStringLiteral("--kind"),
+                              QStringLiteral("2"),
+                              QStringLiteral("--duplicates"),
+                              policy,
+                              file};
     for (int i = 0; i < 3; ++i) {
         const ToolRun run = RunTool(args);
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     }
     clsCurrentDb db(library);
-    Recordset rs = db.OpenRecordset(QStringLiteral("SELECT FileName FROM tblAttachment ORDER BY FileName"));
+    Recordset rs =
+        db.OpenRecordset(QStringLiteral("SELECT FileName FROM tblAttachment ORDER BY FileName"));
     QStringList seen;
     for (; !rs.Eof(); rs.MoveNext()) {
         seen << rs.Fields(QStringLiteral("FileName")).toString();
     }
     QCOMPARE(seen, names);
-    QCOMPARE(QDir(world.path(QStringLiteral("lib/Attachment"))).entryList(QDir::Files).size(), storedFiles);
+    QCOMPARE(QDir(world.path(QStringLiteral("lib/Attachment"))).entryList(QDir::Files).size(),
+             storedFiles);
 }
 
 QTEST_GUILESS_MAIN(tst_KelvastraDb)

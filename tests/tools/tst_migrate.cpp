@@ -28,25 +28,30 @@ QStringList contents(const QString& database, const QString& folder)
     Recordset users = db.OpenRecordset(QStringLiteral("SELECT * FROM tblUser ORDER BY UserName"));
     for (; !users.Eof(); users.MoveNext()) {
         lines << QStringLiteral("user %1 %2 %3")
-                     .arg(users.Fields(QStringLiteral("UserName")).toString(), users.Fields(QStringLiteral("UserLevel")).toString(),
+                     .arg(users.Fields(QStringLiteral("UserName")).toString(),
+                          users.Fields(QStringLiteral("UserLevel")).toString(),
                           users.Fields(QStringLiteral("Password")).toString());
     }
-    Recordset items = db.OpenRecordset(QStringLiteral("SELECT * FROM tblAttachment ORDER BY SaveFileName"));
+    Recordset items =
+        db.OpenRecordset(QStringLiteral("SELECT * FROM tblAttachment ORDER BY SaveFileName"));
     for (; !items.Eof(); items.MoveNext()) {
         const QString stored = items.Fields(QStringLiteral("SaveFileName")).toString();
         lines << QStringLiteral("item %1 %2 %3 %4 %5 %6 %7")
                      .arg(items.Fields(QStringLiteral("FileName")).toString(), stored,
-                          items.Fields(QStringLiteral("FolderName")).toString(), items.Fields(QStringLiteral("tblFileKind")).toString(),
-                          items.Fields(QStringLiteral("title")).toString(), items.Fields(QStringLiteral("CurrentUser")).toString(),
+                          items.Fields(QStringLiteral("FolderName")).toString(),
+                          items.Fields(QStringLiteral("tblFileKind")).toString(),
+                          items.Fields(QStringLiteral("title")).toString(),
+                          items.Fields(QStringLiteral("CurrentUser")).toString(),
                           QString::fromLatin1(digest(folder + u'/' + stored).toHex()));
     }
     Recordset usage = db.OpenRecordset(QStringLiteral("SELECT * FROM 使用时间 ORDER BY 用户名"));
     for (; !usage.Eof(); usage.MoveNext()) {
-        lines << QStringLiteral("usage %1 %2 %3 %4")
-                     .arg(usage.Fields(QStringLiteral("用户名")).toString(),
-                          usage.Fields(QStringLiteral("登陆时间")).toDateTime().toString(Qt::ISODate),
-                          usage.Fields(QStringLiteral("离开时间")).toDateTime().toString(Qt::ISODate),
-                          usage.Fields(QStringLiteral("使用分钟")).toString());
+        lines
+            << QStringLiteral("usage %1 %2 %3 %4")
+                   .arg(usage.Fields(QStringLiteral("用户名")).toString(),
+                        usage.Fields(QStringLiteral("登陆时间")).toDateTime().toString(Qt::ISODate),
+                        usage.Fields(QStringLiteral("离开时间")).toDateTime().toString(Qt::ISODate),
+                        usage.Fields(QStringLiteral("使用分钟")).toString());
     }
     return lines;
 }
@@ -71,13 +76,15 @@ void tst_Migrate::fileLibraryMovesToTheServerAndBack()
         QVERIFY(db.Execute(QStringLiteral("INSERT INTO tblUser VALUES (?, ?, 2, 2)"),
                            {QStringLiteral("李老师"), HashPassword(QStringLiteral("光学"))}));
         QVERIFY(db.Execute(QStringLiteral("INSERT INTO 使用时间 VALUES (?, ?, ?, ?)"),
-                           {QStringLiteral("2011-03-05 14:00:00"), QStringLiteral("2011-03-05 14:45:10"), 45, QStringLiteral("李老师")}));
+                           {QStringLiteral("2011-03-05 14:00:00"),
+                            QStringLiteral("2011-03-05 14:45:10"), 45, QStringLiteral("李老师")}));
     }
     world.writeFile(QStringLiteral("src/透镜.png"), QByteArray(70000, 'p'));
     world.writeFile(QStringLiteral("src/notes.txt"), "Snell");
-    const ToolRun imported = RunTool({QStringLiteral("import"), QStringLiteral("--database"), file, QStringLiteral("--user"),
-                                      QStringLiteral("李老师"), QStringLiteral("--kind"), QStringLiteral("3"),
-                                      world.path(QStringLiteral("src"))});
+    const ToolRun imported =
+        RunTool({QStringLiteral("import"), QStringLiteral("--database"), file,
+                 QStringLiteral("--user"), QStringLiteral("李老师"), QStringLiteral("--kind"),
+                 QStringLiteral("3"), world.path(QStringLiteral("src"))});
     QVERIFY2(imported.exitCode == 0, qPrintable(imported.err));
     const QStringList before = contents(file, world.path(QStringLiteral("lib/Attachment")));
     QCOMPARE(before.size(), 2 + 2 + 1);
@@ -86,7 +93,8 @@ void tst_Migrate::fileLibraryMovesToTheServerAndBack()
     QVERIFY2(server, qPrintable(PgServer::startError()));
     const QString address = server->createDatabase();
     const QString serverFolder = world.path(QStringLiteral("share/Attachment"));
-    const ToolRun up = RunTool({QStringLiteral("migrate"), file, address, QStringLiteral("--to-attachments"), serverFolder});
+    const ToolRun up = RunTool({QStringLiteral("migrate"), file, address,
+                                QStringLiteral("--to-attachments"), serverFolder});
     QVERIFY2(up.exitCode == 0, qPrintable(up.err + up.out));
     QVERIFY2(up.out.contains(QStringLiteral("内容不一致 0")), qPrintable(up.out));
     QCOMPARE(contents(address, serverFolder), before);
@@ -98,12 +106,14 @@ void tst_Migrate::fileLibraryMovesToTheServerAndBack()
     ResetSharedState();
 
     // A target that already holds a library is refused and left as it was.
-    const ToolRun again = RunTool({QStringLiteral("migrate"), file, address, QStringLiteral("--to-attachments"), serverFolder});
+    const ToolRun again = RunTool({QStringLiteral("migrate"), file, address,
+                                   QStringLiteral("--to-attachments"), serverFolder});
     QCOMPARE(again.exitCode, 1);
     QCOMPARE(contents(address, serverFolder), before);
 
     const QString back = world.path(QStringLiteral("back/Data.mdb"));
-    const ToolRun down = RunTool({QStringLiteral("migrate"), address, back, QStringLiteral("--from-attachments"), serverFolder});
+    const ToolRun down = RunTool({QStringLiteral("migrate"), address, back,
+                                  QStringLiteral("--from-attachments"), serverFolder});
     QVERIFY2(down.exitCode == 0, qPrintable(down.err + down.out));
     QCOMPARE(contents(back, world.path(QStringLiteral("back/Attachment"))), before);
 }

@@ -512,7 +512,8 @@ void tst_frmUser::levelsShowByNameAndTakeANameOrACode()
     const QStringList levels = [&] {
         QStringList out;
         for (const QVariantMap& u : w.users()) {
-            out << u.value(QStringLiteral("UserName")).toString() + u'=' + u.value(QStringLiteral("UserLevel")).toString();
+            out << u.value(QStringLiteral("UserName")).toString() + u'=' +
+                       u.value(QStringLiteral("UserLevel")).toString();
         }
         std::sort(out.begin(), out.end());
         return out;

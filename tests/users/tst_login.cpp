@@ -14,16 +14,13 @@
 namespace {
 
 const QString kWrong = QStringLiteral("您输入的用户或密码不正确,请重新输入!\r\n还有%1机会!");
-const QString kTenth =
-    QStringLiteral("连续10没输入正确的用户名或密码,请重新开启程序运行,若在次无法成功登入,请与管理员联系!");
+const QString kTenth = QStringLiteral(
+    "连续10没输入正确的用户名或密码,请重新开启程序运行,若在次无法成功登入,请与管理员联系!");
 
 // The login window over a fresh library, loaded and shown as the splash leaves it.
 struct LoginWindow
 {
-    LoginWindow()
-    {
-        library = world.makeLibrary();
-    }
+    LoginWindow() { library = world.makeLibrary(); }
     frmLogin& window()
     {
         if (!login) {
@@ -48,8 +45,10 @@ struct LoginWindow
     void addUser(const QString& name, const QVariant& password, int level)
     {
         clsCurrentDb db(library);
-        QVERIFY(db.Execute(QStringLiteral("INSERT INTO tblUser (UserName, Password, UserLevel, UserID) VALUES (?, ?, ?, ?)"),
-                           {name, password, level, level}));
+        QVERIFY(db.Execute(
+            QStringLiteral(
+                "INSERT INTO tblUser (UserName, Password, UserLevel, UserID) VALUES (?, ?, ?, ?)"),
+            {name, password, level, level}));
     }
 
     TestWorld world;
@@ -89,7 +88,8 @@ void tst_Login::emptyNameStartsInTheName()
     LoginWindow w;
     WriteSetting(QStringLiteral("UserName"), QString());
     QCOMPARE(w.user()->Text(), QString());
-    QTRY_COMPARE(QApplication::focusWidget(), w.user()->findChild<QLineEdit*>(QStringLiteral("txtText1")));
+    QTRY_COMPARE(QApplication::focusWidget(),
+                 w.user()->findChild<QLineEdit*>(QStringLiteral("txtText1")));
 }
 
 void tst_Login::windowStaysOnTopWithTheBanner()
@@ -106,11 +106,16 @@ void tst_Login::attempt_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("duplicate");
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("right") << "admin" << "secret" << false << true;
-    QTest::newRow("name in other letter case") << "ADMIN" << "secret" << false << true;
-    QTest::newRow("password in other letter case") << "admin" << "Secret" << false << false;
-    QTest::newRow("no such user") << "nobody" << "secret" << false << false;
-    QTest::newRow("name stored twice") << "admin" << "secret" << true << false;
+    QTest::newRow("right") << "admin"
+                           << "secret" << false << true;
+    QTest::newRow("name in other letter case") << "ADMIN"
+                                               << "secret" << false << true;
+    QTest::newRow("password in other letter case") << "admin"
+                                                   << "Secret" << false << false;
+    QTest::newRow("no such user") << "nobody"
+                                  << "secret" << false << false;
+    QTest::newRow("name stored twice") << "admin"
+                                       << "secret" << true << false;
 }
 
 void tst_Login::attempt()
@@ -154,10 +159,11 @@ void tst_Login::legacyClearTextPasswordIsRewrittenAsAHash()
     QVERIFY(Shared().LoginSucceeded);
     QCOMPARE(Shared().CurrentUserLevel, QStringLiteral("2"));
     clsCurrentDb db(w.library);
-    const QString stored = db.OpenRecordset(QStringLiteral("SELECT Password FROM tblUser WHERE UserName = ?"),
-                                            {QStringLiteral("李老师")})
-                               .Fields(QStringLiteral("Password"))
-                               .toString();
+    const QString stored =
+        db.OpenRecordset(QStringLiteral("SELECT Password FROM tblUser WHERE UserName = ?"),
+                         {QStringLiteral("李老师")})
+            .Fields(QStringLiteral("Password"))
+            .toString();
     QVERIFY(IsPasswordHash(stored));
     QVERIFY(VerifyPassword(stored, QStringLiteral("old-pw")));
 }

@@ -31,12 +31,18 @@ void tst_Password::legacyClearTextComparesExactly_data()
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("matches");
-    QTest::newRow("same") << "Secret" << "Secret" << true;
-    QTest::newRow("other case") << "Secret" << "secret" << false;
-    QTest::newRow("trailing blank") << "Secret" << "Secret " << false;
-    QTest::newRow("chinese") << "密码" << "密码" << true;
-    QTest::newRow("no stored password, nothing typed") << "" << "" << false;
-    QTest::newRow("no stored password, something typed") << "" << "x" << false;
+    QTest::newRow("same") << "Secret"
+                          << "Secret" << true;
+    QTest::newRow("other case") << "Secret"
+                                << "secret" << false;
+    QTest::newRow("trailing blank") << "Secret"
+                                    << "Secret " << false;
+    QTest::newRow("chinese") << "密码"
+                             << "密码" << true;
+    QTest::newRow("no stored password, nothing typed") << ""
+                                                       << "" << false;
+    QTest::newRow("no stored password, something typed") << ""
+                                                         << "x" << false;
 }
 
 void tst_Password::legacyClearTextComparesExactly()
