@@ -74,17 +74,6 @@ QString ConfigureServerConnection(QSqlDatabase& db, const QString& address)
     return {};
 }
 
-bool DatabaseExists(const QString& path)
-{
-    if (path.isEmpty()) {
-        return false;
-    }
-    if (!IsServerAddress(path)) {
-        return QFileInfo(path).isFile();
-    }
-    return ServerConnectionProblem(path).isEmpty();
-}
-
 QString ServerConnectionProblem(const QString& address)
 {
     const QString name = QStringLiteral("kelvastra-probe");

@@ -17,9 +17,5 @@ QString ShownDatabase(const QString& path);
 // empty text, or the reason the address cannot be used.
 QString ConfigureServerConnection(QSqlDatabase& db, const QString& address);
 
-// Whether a database is there to open: an existing file, or a server that accepts a
-// connection to that database.
-bool DatabaseExists(const QString& path);
-
 // Why a server database cannot be reached (empty text when it can).
 QString ServerConnectionProblem(const QString& address);

@@ -133,12 +133,13 @@ QString LocateDatabase()
         folder = ProgramFolder();
     } else {
         path = ReadSetting(QStringLiteral("DataBaseFilePath"));
-        if (!DatabaseExists(path)) {
+        // One attempt at a server: one that does not answer costs its whole time-out.
+        const bool server = IsServerAddress(path);
+        const QString problem = server ? ServerConnectionProblem(path) : QString();
+        if (server ? !problem.isEmpty() : !isExistingFile(path)) {
             // A server that does not answer now is proposed again; a vanished file is not.
-            if (IsServerAddress(path)) {
-                ShowMessage(QStringLiteral("无法连接数据库“%1”:\n%2")
-                                .arg(path, ServerConnectionProblem(path)),
-                            48);
+            if (server) {
+                ShowMessage(QStringLiteral("无法连接数据库“%1”:\n%2").arg(path, problem), 48);
             } else {
                 path.clear();
             }
