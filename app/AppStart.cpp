@@ -1,11 +1,11 @@
 #include "app/AppStart.h"
 
 #include "app/GuiPlatform.h"
+#include "app/MainWindow.h"
 #include "app/QtDialogs.h"
-#include "app/frmLogo.h"
-#include "app/mdiFrm.h"
+#include "app/SplashWindow.h"
 #include "library/FileIcons.h"
-#include "users/frmLogin.h"
+#include "users/LoginDialog.h"
 
 #include <QApplication>
 #include <QFont>
@@ -59,7 +59,7 @@ void setUpLook()
 
 void showMainWindow()
 {
-    auto* main = new mdiFrm;
+    auto* main = new MainWindow;
     // Fills the screen also where no window manager maximizes it.
     if (QScreen* screen = QApplication::primaryScreen()) {
         main->setGeometry(screen->availableGeometry());
@@ -69,9 +69,9 @@ void showMainWindow()
 
 void showLogin()
 {
-    auto* login = new frmLogin;
+    auto* login = new LoginDialog;
     login->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(login, &frmLogin::loggedIn, login, [] { showMainWindow(); });
+    QObject::connect(login, &LoginDialog::loggedIn, login, [] { showMainWindow(); });
     login->loadWindow();
     login->show();
 }
@@ -96,7 +96,7 @@ void StartProgram()
     setUpLook();
     QApplication::setQuitOnLastWindowClosed(false);
 
-    auto* logo = new frmLogo;
-    QObject::connect(logo, &frmLogo::finished, [] { showLogin(); });
+    auto* logo = new SplashWindow;
+    QObject::connect(logo, &SplashWindow::finished, [] { showLogin(); });
     logo->show();
 }

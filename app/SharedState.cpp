@@ -1,7 +1,7 @@
 #include "app/SharedState.h"
 
 #include "app/Seams.h"
-#include "storage/clsCurrentDb.h"
+#include "storage/DatabaseConnection.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -20,10 +20,10 @@ SharedState& Shared()
     return g_state;
 }
 
-clsCurrentDb& CurrentDb()
+DatabaseConnection& CurrentDb()
 {
     if (!g_state.currentDb) {
-        g_state.currentDb = std::make_unique<clsCurrentDb>();
+        g_state.currentDb = std::make_unique<DatabaseConnection>();
     }
     return *g_state.currentDb;
 }

@@ -7,7 +7,7 @@
 #include <QString>
 #include <memory>
 
-class clsCurrentDb;
+class DatabaseConnection;
 
 struct SharedState
 {
@@ -29,13 +29,13 @@ struct SharedState
 
     QString LastBuildFolder;
 
-    std::unique_ptr<clsCurrentDb> currentDb; // made on first use of CurrentDb()
+    std::unique_ptr<DatabaseConnection> currentDb; // made on first use of CurrentDb()
 };
 
 SharedState& Shared();
 
 // The one shared database connection, made on its first use.
-clsCurrentDb& CurrentDb();
+DatabaseConnection& CurrentDb();
 bool HasCurrentDb();
 
 // Clears the login and the hand-offs of the menus for a new login and releases the

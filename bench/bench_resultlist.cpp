@@ -1,9 +1,9 @@
 // Fills the result list with 100,000 library rows and sorts it; prints time and memory.
 
 #include "app/SharedState.h"
-#include "library/ResultList.h"
+#include "library/ResultListView.h"
+#include "storage/DatabaseConnection.h"
 #include "storage/NewLibrary.h"
-#include "storage/clsCurrentDb.h"
 #include "support/TestWorld.h"
 
 #include <QApplication>
@@ -38,7 +38,7 @@ int main(int argc, char* argv[])
     constexpr int kRows = 100000;
     TestWorld world;
     world.makeLibrary();
-    clsCurrentDb& db = CurrentDb();
+    DatabaseConnection& db = CurrentDb();
     {
         QSqlDatabase conn = db.conn();
         conn.transaction();
@@ -59,7 +59,7 @@ int main(int argc, char* argv[])
         conn.commit();
     }
 
-    ResultList list;
+    ResultListView list;
     list.resize(900, 600);
     list.show();
     const long before = residentKiB();

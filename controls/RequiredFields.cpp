@@ -1,17 +1,17 @@
 #include "controls/RequiredFields.h"
 
 #include "app/SharedState.h"
-#include "controls/UsrText.h"
+#include "controls/TextInput.h"
 
 #include <QLineEdit>
 #include <QWidget>
 
 namespace {
 
-bool insideUsrText(const QWidget* box, const QWidget* window)
+bool insideTextInput(const QWidget* box, const QWidget* window)
 {
     for (const QWidget* p = box->parentWidget(); p && p != window; p = p->parentWidget()) {
-        if (qobject_cast<const UsrText*>(p)) {
+        if (qobject_cast<const TextInput*>(p)) {
             return true;
         }
     }
@@ -29,10 +29,10 @@ bool CheckRequiredFields(QWidget* window)
     const QList<QWidget*> controls = window->findChildren<QWidget*>();
     for (QWidget* control : controls) {
         QString text;
-        if (const auto* usr = qobject_cast<const UsrText*>(control)) {
+        if (const auto* usr = qobject_cast<const TextInput*>(control)) {
             text = usr->Text();
         } else if (const auto* box = qobject_cast<const QLineEdit*>(control)) {
-            if (insideUsrText(box, window)) {
+            if (insideTextInput(box, window)) {
                 continue;
             }
             text = box->text();

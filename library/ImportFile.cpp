@@ -3,8 +3,8 @@
 #include "app/Seams.h"
 #include "app/SharedState.h"
 #include "library/FileCopy.h"
+#include "storage/DatabaseConnection.h"
 #include "storage/LocateDatabase.h"
-#include "storage/clsCurrentDb.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -185,11 +185,11 @@ ImportOutcome Importer::run()
         return fail(QStringLiteral("无法把“%1”复制到积件库").arg(shownSource), error);
     }
 
-    clsCurrentDb& db = CurrentDb();
+    DatabaseConnection& db = CurrentDb();
     // Failures come back in the outcome, to be told once, together with the file's name.
     struct Quiet
     {
-        clsCurrentDb& db;
+        DatabaseConnection& db;
         bool was;
         ~Quiet() { db.setReportErrors(was); }
     } quiet{db, db.reportsErrors()};

@@ -3,7 +3,7 @@
 #include "app/Seams.h"
 #include "app/SharedState.h"
 #include "library/FileCopy.h"
-#include "storage/clsCurrentDb.h"
+#include "storage/DatabaseConnection.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -125,7 +125,7 @@ ItemResult DeleteItem(const QString& key, const QString& text, const std::functi
     if (ShowMessage(QStringLiteral("您确定要删除") + text + QStringLiteral("?"), 36) != Msg::Yes) {
         return ItemResult::Stopped;
     }
-    clsCurrentDb& db = CurrentDb();
+    DatabaseConnection& db = CurrentDb();
     // Every row naming the stored file goes: an item imported twice under one stored name
     // would otherwise keep a row that points at a deleted file.
     if (!db.Execute(QStringLiteral("DELETE FROM tblAttachment WHERE ") +

@@ -1,7 +1,7 @@
 #include "library/SearchRow.h"
 
 #include "app/Twips.h"
-#include "library/ResultList.h"
+#include "library/ResultListView.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -97,7 +97,7 @@ QSize SearchRow::sizeHint() const
     return {std::max(0, r.x() + r.width()), std::max(0, r.y() + r.height())};
 }
 
-void LayOutFindStyle(ResultList* list, QWidget* window)
+void LayOutFindStyle(ResultListView* list, QWidget* window)
 {
     // Minimised or shrunk below the list's place, the list just has no room left.
     const QSize inner = window->contentsRect().size();

@@ -13,7 +13,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class ResultList;
+class ResultListView;
 
 class SearchRow : public QWidget
 {
@@ -51,4 +51,4 @@ private:
 
 // The resize rule of the find-style windows: the list keeps its place at 120, 360 twips and
 // fills the window's inner area but for 400 twips of height and 100 of width.
-void LayOutFindStyle(ResultList* list, QWidget* window);
+void LayOutFindStyle(ResultListView* list, QWidget* window);

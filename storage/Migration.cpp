@@ -2,10 +2,10 @@
 
 #include "library/FileCopy.h"
 #include "storage/DatabaseAddress.h"
+#include "storage/DatabaseConnection.h"
 #include "storage/LocateDatabase.h"
 #include "storage/NewLibrary.h"
 #include "storage/Schema.h"
-#include "storage/clsCurrentDb.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -69,7 +69,7 @@ QVariant dateValue(const QVariant& v, const SqlDialect& target)
     return when.isValid() ? target.dateTimeValue(when) : v;
 }
 
-int countRows(clsCurrentDb& db, const QString& table)
+int countRows(DatabaseConnection& db, const QString& table)
 {
     Recordset rs =
         db.OpenRecordset(QStringLiteral("SELECT count(*) AS n FROM ") + db.dialect().quote(table));
@@ -103,7 +103,7 @@ QString MigrateLibrary(const QString& from, const QString& fromFolder, const QSt
         return QStringLiteral("源积件文件夹“%1”不存在").arg(QDir::toNativeSeparators(fromFolder));
     }
 
-    clsCurrentDb source(from);
+    DatabaseConnection source(from);
     source.setReportErrors(false);
     if (!source.isOpen()) {
         return QStringLiteral("无法打开源数据库“%1”:%2")
@@ -124,7 +124,7 @@ QString MigrateLibrary(const QString& from, const QString& fromFolder, const QSt
     const bool targetIsServer = IsServerAddress(to);
     bool madeTables = false;
     if (targetIsServer) {
-        clsCurrentDb probe(to);
+        DatabaseConnection probe(to);
         probe.setReportErrors(false);
         if (!probe.isOpen()) {
             return QStringLiteral("无法打开目标数据库“%1”:%2")
@@ -204,7 +204,7 @@ QString MigrateLibrary(const QString& from, const QString& fromFolder, const QSt
     }
 
     // The rows, all in one transaction.
-    clsCurrentDb target(to);
+    DatabaseConnection target(to);
     target.setReportErrors(false);
     if (!target.isOpen()) {
         return undo(

@@ -90,7 +90,7 @@ public:
     bool setValue(int visibleRow, int column, const QVariant& value);
 
 private:
-    friend class clsCurrentDb;
+    friend class DatabaseConnection;
     void refreshView() const;
     int rowIndex(int visibleRow) const;
     bool fail(const QString& what, const QString& engineText);

@@ -5,9 +5,9 @@
 #include "app/SharedState.h"
 #include "library/ImportFile.h"
 #include "storage/DatabaseAddress.h"
+#include "storage/DatabaseConnection.h"
 #include "storage/Migration.h"
 #include "storage/Schema.h"
-#include "storage/clsCurrentDb.h"
 #include "tools/Commands.h"
 
 #include <QCommandLineParser>
@@ -163,9 +163,9 @@ int ImportCommand(const QStringList& arguments)
         }
     } cleanup;
     SharedState& s = Shared();
-    s.currentDb = std::make_unique<clsCurrentDb>(path);
+    s.currentDb = std::make_unique<DatabaseConnection>(path);
     s.AttachmentFolder = WithTrailingSeparator(QDir(folder).absolutePath());
-    clsCurrentDb& db = *s.currentDb;
+    DatabaseConnection& db = *s.currentDb;
     db.setReportErrors(false);
     if (!db.isOpen()) {
         Err() << "无法打开数据库 " << ShownDatabase(path) << ":" << db.openError() << Qt::endl;

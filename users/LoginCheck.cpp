@@ -1,12 +1,12 @@
 #include "users/LoginCheck.h"
 
 #include "app/SharedState.h"
-#include "storage/clsCurrentDb.h"
+#include "storage/DatabaseConnection.h"
 #include "users/PasswordHash.h"
 
 LoginResult CheckLogin(const QString& userName, const QString& password)
 {
-    clsCurrentDb& db = CurrentDb();
+    DatabaseConnection& db = CurrentDb();
     Recordset rs = db.OpenRecordset(QStringLiteral("SELECT * FROM tblUser WHERE %1")
                                         .arg(db.dialect().textEquals(QStringLiteral("UserName"))),
                                     {userName});

@@ -2,8 +2,8 @@
 
 #include "app/Seams.h"
 #include "app/SharedState.h"
+#include "storage/DatabaseConnection.h"
 #include "storage/Schema.h"
-#include "storage/clsCurrentDb.h"
 
 namespace {
 QDateTime wholeMinute(const QDateTime& when)
@@ -29,7 +29,7 @@ bool WriteUsageRecord()
     // login prompt counts as well.
     const QDateTime login = ParseGeneralDateText(Shared().LoginTime);
     const QDateTime leave = Platform::instance().now();
-    clsCurrentDb& db = CurrentDb();
+    DatabaseConnection& db = CurrentDb();
     const SqlDialect& d = db.dialect();
     const QString sql =
         QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5) VALUES (?, ?, ?, ?)")
@@ -42,6 +42,6 @@ bool WriteUsageRecord()
 
 bool ClearUsageLog()
 {
-    clsCurrentDb& db = CurrentDb();
+    DatabaseConnection& db = CurrentDb();
     return db.Execute(QStringLiteral("delete from ") + db.dialect().quote(Schema::tblUsage));
 }

@@ -1,5 +1,5 @@
+#include "app/AboutDialog.h"
 #include "app/SharedState.h"
-#include "app/frmAbout.h"
 #include "support/TestWorld.h"
 
 #include <QLabel>
@@ -22,12 +22,12 @@ struct ShownAbout
     {
         owner.resize(800, 600);
         owner.show();
-        about = new frmAbout(&owner);
+        about = new AboutDialog(&owner);
         about->show();
         about->activateWindow();
     }
     QWidget owner;
-    QPointer<frmAbout> about;
+    QPointer<AboutDialog> about;
 };
 
 } // namespace
@@ -47,7 +47,7 @@ void tst_About::showsTitleVersionAndDescription()
 {
     TestWorld world;
     ShownAbout shown;
-    frmAbout* about = shown.about;
+    AboutDialog* about = shown.about;
     QCOMPARE(about->windowTitle(), QStringLiteral("关于 Varnelo"));
     QCOMPARE(labelText(about, "lblVersion"), QStringLiteral("版本 1.0.0"));
     QCOMPARE(labelText(about, "lblTitle"), QStringLiteral("Varnelo"));

@@ -1,6 +1,6 @@
 #include "app/Banner.h"
 #include "app/SharedState.h"
-#include "app/frmLogo.h"
+#include "app/SplashWindow.h"
 #include "support/TestWorld.h"
 
 #include <QApplication>
@@ -112,8 +112,8 @@ void tst_Startup::generalDateDropsMidnight()
 
 void tst_Startup::splashShowsTitleAndVersionForOneSecond()
 {
-    auto* logo = new frmLogo;
-    QPointer<frmLogo> alive(logo);
+    auto* logo = new SplashWindow;
+    QPointer<SplashWindow> alive(logo);
     logo->show();
     QCOMPARE(logo->windowTitle(), QStringLiteral("Varnelo"));
     QVERIFY(logo->windowFlags() & Qt::FramelessWindowHint);
@@ -125,7 +125,7 @@ void tst_Startup::splashShowsTitleAndVersionForOneSecond()
     QVERIFY(logo->timer()->isActive());
     QVERIFY(logo->timer()->isSingleShot());
 
-    QSignalSpy finished(logo, &frmLogo::finished);
+    QSignalSpy finished(logo, &SplashWindow::finished);
     QVERIFY(!logo->close()); // the user cannot dismiss it
     QTest::keyClick(logo, Qt::Key_Escape);
     QVERIFY(logo->isVisible());

@@ -1,6 +1,6 @@
 #include "app/SharedState.h"
 #include "library/ImportFile.h"
-#include "storage/clsCurrentDb.h"
+#include "storage/DatabaseConnection.h"
 #include "support/TestWorld.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "app/SharedState.h"
-#include "library/ResultList.h"
-#include "storage/clsCurrentDb.h"
+#include "library/ResultListView.h"
+#include "storage/DatabaseConnection.h"
 #include "support/TestWorld.h"
 
 #include <QHeaderView>
@@ -80,7 +80,7 @@ void tst_ResultList::headerClicksAlternateTheDirection()
     QFETCH(QStringList, headers);
     QFETCH(int, sortedBy);
     QFETCH(QStringList, order);
-    ResultList list;
+    ResultListView list;
     fill(*list.model());
     for (int c : clicks) {
         list.header()->sectionClicked(c);
@@ -170,7 +170,7 @@ void tst_ResultList::fillFromTheLibraryShowsEveryColumn()
 {
     TestWorld world;
     world.makeLibrary();
-    clsCurrentDb& db = CurrentDb();
+    DatabaseConnection& db = CurrentDb();
     QVERIFY(db.Execute(
         QStringLiteral(
             "INSERT INTO tblAttachment (FileName, SaveFileName, FolderName, tblFileKind, "
@@ -185,7 +185,7 @@ void tst_ResultList::fillFromTheLibraryShowsEveryColumn()
     QVERIFY(
         db.Execute(QStringLiteral("UPDATE tblAttachment SET Date = NULL WHERE SaveFileName = ?"),
                    {QStringLiteral("2.txt")}));
-    ResultList list;
+    ResultListView list;
     QVERIFY(
         list.FillResultList(QStringLiteral("SELECT * FROM tblAttachment ORDER BY SaveFileName")));
     ResultListModel& m = *list.model();
@@ -208,7 +208,7 @@ void tst_ResultList::fillFromTheLibraryShowsEveryColumn()
 
 void tst_ResultList::designLayoutOfTheColumns()
 {
-    ResultList list;
+    ResultListView list;
     QCOMPARE(list.objectName(), QStringLiteral("lvw"));
     QCOMPARE(list.columnWidth(0), 163);
     QCOMPARE(list.columnWidth(1), 96);

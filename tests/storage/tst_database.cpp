@@ -1,7 +1,7 @@
 #include "app/SharedState.h"
 #include "storage/DatabaseAddress.h"
+#include "storage/DatabaseConnection.h"
 #include "storage/RecordsetModel.h"
-#include "storage/clsCurrentDb.h"
 #include "support/PgServer.h"
 #include "support/TestWorld.h"
 
@@ -110,7 +110,7 @@ void tst_Database::nameLookupIgnoresLetterCase()
     QFETCH(QString, typed);
     QFETCH(int, rows);
     TestWorld world;
-    clsCurrentDb db(libraryOfKind(world, library));
+    DatabaseConnection db(libraryOfKind(world, library));
     QVERIFY2(db.isOpen(), qPrintable(db.openError()));
     Recordset rs = db.OpenRecordset(QStringLiteral("SELECT * FROM tblUser WHERE ") +
                                         db.dialect().textEquals(QStringLiteral("UserName")),
@@ -126,7 +126,7 @@ void tst_Database::nameLookupIgnoresLetterCase()
 void tst_Database::likeUsesPercentAndUnderscoreIgnoringCase()
 {
     TestWorld world;
-    clsCurrentDb db(world.makeLibrary());
+    DatabaseConnection db(world.makeLibrary());
     for (const char* name : {"Lens.png", "lens_2.png", "mirror.PNG", "透镜成像.doc"}) {
         QVERIFY(db.Execute(QStringLiteral("INSERT INTO tblAttachment (FileName) VALUES (?)"),
                            {QString::fromUtf8(name)}));
@@ -143,7 +143,7 @@ void tst_Database::likeUsesPercentAndUnderscoreIgnoringCase()
 void tst_Database::semicolonsLeaveTheStatementButNotTheValues()
 {
     TestWorld world;
-    clsCurrentDb db(world.makeLibrary());
+    DatabaseConnection db(world.makeLibrary());
     // Every ";" goes from the text, even inside a quoted constant; bound values keep theirs.
     Recordset rs =
         db.OpenRecordset(QStringLiteral("  SELECT 'a;b' AS v, CAST(? AS VARCHAR(10)) AS w;  "),
@@ -162,7 +162,7 @@ void tst_Database::semicolonsLeaveTheStatementButNotTheValues()
 void tst_Database::bareTableNameReadsEveryRow()
 {
     TestWorld world;
-    clsCurrentDb db(world.makeLibrary());
+    DatabaseConnection db(world.makeLibrary());
     QVERIFY(db.Execute(QStringLiteral("INSERT INTO 使用时间 (用户名, 使用分钟) VALUES (?, ?)"),
                        {QStringLiteral("张老师"), 42}));
     Recordset rs = db.OpenRecordset(QStringLiteral("使用时间"));
@@ -176,7 +176,7 @@ void tst_Database::bareTableNameReadsEveryRow()
 void tst_Database::addNewStoresTheRowAndTheDatabaseFillsTheDate()
 {
     TestWorld world;
-    clsCurrentDb db(world.makeLibrary());
+    DatabaseConnection db(world.makeLibrary());
     Recordset rs = db.OpenRecordset(
         QStringLiteral("SELECT * FROM tblAttachment WHERE FileName = ?"), {QStringLiteral("none")});
     QVERIFY(rs.Eof());
@@ -208,7 +208,7 @@ void tst_Database::updateAndDeleteReachTheTable()
 {
     QFETCH(QString, library);
     TestWorld world;
-    clsCurrentDb db(libraryOfKind(world, library));
+    DatabaseConnection db(libraryOfKind(world, library));
     for (const char* name : {"t1", "t2", "t3"}) {
         QVERIFY(db.Execute(QStringLiteral("INSERT INTO tblUser (UserName, Password, UserLevel, "
                                           "UserID) VALUES (?, 'x', 2, 2)"),
@@ -239,7 +239,7 @@ void tst_Database::updateAndDeleteReachTheTable()
 void tst_Database::filterNarrowsAndCloneSeesAllRows()
 {
     TestWorld world;
-    clsCurrentDb db(world.makeLibrary());
+    DatabaseConnection db(world.makeLibrary());
     for (const char* name : {"李明", "Wang", "wang2"}) {
         QVERIFY(
             db.Execute(QStringLiteral("INSERT INTO tblUser (UserName, UserLevel) VALUES (?, 3)"),
@@ -264,7 +264,7 @@ void tst_Database::filterNarrowsAndCloneSeesAllRows()
 void tst_Database::emptyResultHasBothEofAndBof()
 {
     TestWorld world;
-    clsCurrentDb db(world.makeLibrary());
+    DatabaseConnection db(world.makeLibrary());
     Recordset rs = db.OpenRecordset(QStringLiteral("SELECT * FROM tblAttachment"));
     QVERIFY(rs.Eof());
     QVERIFY(rs.Bof());
@@ -276,7 +276,7 @@ void tst_Database::failedStatementIsReportedAndYieldsNoRows()
 {
     TestWorld world;
     const QString file = world.makeLibrary();
-    clsCurrentDb db(file);
+    DatabaseConnection db(file);
     Recordset rs = db.OpenRecordset(QStringLiteral("SELECT Missing FROM tblNowhere"));
     QCOMPARE(rs.State(), int(adStateClosed));
     QVERIFY(rs.Eof() && rs.Bof());
@@ -299,7 +299,7 @@ void tst_Database::fileThatIsNoDatabaseIsReportedNotCrashed()
     const QString file =
         world.writeFile(QStringLiteral("program/Data.mdb"),
                         QByteArray("Standard Jet DB\0\0\0 not sqlite", 30).repeated(200));
-    clsCurrentDb db(file);
+    DatabaseConnection db(file);
     QVERIFY(!db.isOpen());
     Recordset rs = db.OpenRecordset(QStringLiteral("tblUser"));
     QCOMPARE(rs.RecordCount(), 0);
@@ -314,7 +314,7 @@ void tst_Database::missingDatabaseIsReported()
     }
     TestWorld world;
     const QString file = world.path(QStringLiteral("gone/Data.mdb"));
-    clsCurrentDb db(file);
+    DatabaseConnection db(file);
     QVERIFY(!db.isOpen());
     QVERIFY(!QFileInfo::exists(file)); // opening never makes an empty database by accident
     QVERIFY(!db.Execute(QStringLiteral("DELETE FROM tblUser")));
@@ -324,7 +324,7 @@ void tst_Database::missingDatabaseIsReported()
 void tst_Database::readOnlyResultRefusesChanges()
 {
     TestWorld world;
-    clsCurrentDb db(world.makeLibrary());
+    DatabaseConnection db(world.makeLibrary());
     Recordset rs = db.OpenRecordset(QStringLiteral("SELECT DISTINCT UserLevel FROM tblUser"));
     QCOMPARE(rs.RecordCount(), 1);
     QVERIFY(!rs.isEditable());
@@ -339,7 +339,7 @@ void tst_Database::readOnlyResultRefusesChanges()
 void tst_Database::tableModelEditsReachTheTable()
 {
     TestWorld world;
-    clsCurrentDb db(world.makeLibrary());
+    DatabaseConnection db(world.makeLibrary());
     RecordsetModel model;
     model.setRecordset(db.OpenRecordset(QStringLiteral("tblUser")));
     model.setVisibleColumns({QStringLiteral("UserName"), QStringLiteral("UserLevel")});

@@ -1,7 +1,7 @@
 #include "app/SharedState.h"
+#include "storage/DatabaseConnection.h"
 #include "storage/LocateDatabase.h"
 #include "storage/Settings.h"
-#include "storage/clsCurrentDb.h"
 #include "support/TestWorld.h"
 #include "users/PasswordHash.h"
 
@@ -152,7 +152,7 @@ void tst_LocateDatabase::firstRunCreatesANewLibrary()
     QCOMPARE(ReadSetting(QStringLiteral("DataBaseFilePath")), wanted);
     QVERIFY(QFileInfo(world.path(QStringLiteral("school/library/Attachment"))).isDir());
 
-    clsCurrentDb db(wanted);
+    DatabaseConnection db(wanted);
     Recordset rs = db.OpenRecordset(QStringLiteral("tblUser"));
     QCOMPARE(rs.RecordCount(), 1);
     QCOMPARE(rs.Fields(QStringLiteral("UserName")).toString(), QStringLiteral("校长"));

@@ -2,11 +2,11 @@
 // folder asked for once, and no password ever kept in the settings.
 
 #include "app/SharedState.h"
+#include "storage/DatabaseConnection.h"
 #include "storage/LocateDatabase.h"
 #include "storage/NetworkFileSystem.h"
 #include "storage/NewLibrary.h"
 #include "storage/Settings.h"
-#include "storage/clsCurrentDb.h"
 #include "support/PgServer.h"
 #include "support/TestWorld.h"
 #include "tools/ToolRun.h"
@@ -82,7 +82,7 @@ void tst_ServerLibrary::addressWithAPasswordIsRefused()
     QVERIFY(world.dialogs.shown.at(1).prompt.contains(QStringLiteral("不能写密码")));
     QVERIFY(!QFile(SettingsFilePath()).exists() ||
             !ReadSetting(QStringLiteral("DataBaseFilePath")).contains(QStringLiteral("hunter2")));
-    clsCurrentDb db(withPassword);
+    DatabaseConnection db(withPassword);
     QVERIFY(!db.isOpen());
 }
 
@@ -107,7 +107,7 @@ void tst_ServerLibrary::toolCreatesALibraryOnTheServer()
     const ToolRun run =
         RunTool({QStringLiteral("create"), address, QStringLiteral("--password-stdin")}, "pw-1\n");
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-    clsCurrentDb db(address);
+    DatabaseConnection db(address);
     QCOMPARE(db.OpenRecordset(QStringLiteral("tblUser")).RecordCount(), 1);
     const ToolRun again =
         RunTool({QStringLiteral("create"), address, QStringLiteral("--password-stdin")}, "pw-2\n");
@@ -121,8 +121,8 @@ void tst_ServerLibrary::fileOnANetworkShareWarnsOnceAndAvoidsWal()
     qputenv("KELVASTRA_TREAT_AS_NETWORK", world.path(QStringLiteral("share")).toUtf8());
     QVERIFY(IsOnNetworkFileSystem(file));
     {
-        clsCurrentDb first(file);
-        clsCurrentDb second(file);
+        DatabaseConnection first(file);
+        DatabaseConnection second(file);
         QSqlQuery q(first.conn());
         QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode")) && q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("delete"));
@@ -130,7 +130,7 @@ void tst_ServerLibrary::fileOnANetworkShareWarnsOnceAndAvoidsWal()
     qunsetenv("KELVASTRA_TREAT_AS_NETWORK");
     QCOMPARE(world.dialogs.shown.size(), 1); // once per run
     QVERIFY(world.dialogs.last().prompt.contains(QStringLiteral("Several computers")));
-    clsCurrentDb local(file);
+    DatabaseConnection local(file);
     QSqlQuery q(local.conn());
     QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode")) && q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("wal"));

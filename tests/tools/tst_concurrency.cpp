@@ -1,7 +1,7 @@
 // Eight copies of the importer loading a hundred files each into one library at the same
 // moment: every file must arrive once, under its own stored name, byte for byte.
 
-#include "storage/clsCurrentDb.h"
+#include "storage/DatabaseConnection.h"
 #include "support/PgServer.h"
 #include "support/TestWorld.h"
 
@@ -85,7 +85,7 @@ void tst_Concurrency::eightImportersAtOnceLoseNothing()
     }
     const double seconds = clock.elapsed() / 1000.0;
 
-    clsCurrentDb db(library);
+    DatabaseConnection db(library);
     Recordset rs = db.OpenRecordset(QStringLiteral("tblAttachment"));
     QSet<QString> stored;
     int mismatches = 0;

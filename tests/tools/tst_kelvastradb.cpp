@@ -1,4 +1,4 @@
-#include "storage/clsCurrentDb.h"
+#include "storage/DatabaseConnection.h"
 #include "support/TestWorld.h"
 #include "tools/ToolRun.h"
 #include "users/PasswordHash.h"
@@ -46,7 +46,7 @@ void tst_KelvastraDb::createMakesALibraryWithAHashedPassword()
     QVERIFY(raw.open(QIODevice::ReadOnly));
     QVERIFY(!raw.readAll().contains("Geheim-42")); // nowhere in the file, not even in free pages
 
-    clsCurrentDb db(file);
+    DatabaseConnection db(file);
     Recordset rs = db.OpenRecordset(QStringLiteral("tblUser"));
     QCOMPARE(rs.RecordCount(), 1);
     QCOMPARE(rs.Fields(QStringLiteral("UserName")).toString(), QStringLiteral("王老师"));
@@ -100,7 +100,7 @@ void tst_KelvastraDb::importRecordsFilesForAUserOfTheLibrary()
          QStringLiteral("ADMIN"), QStringLiteral("--kind"), QStringLiteral("3"),
          world.path(QStringLiteral("src/光学")), world.path(QStringLiteral("src/c.png"))});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-    clsCurrentDb db(library);
+    DatabaseConnection db(library);
     Recordset rs =
         db.OpenRecordset(QStringLiteral("SELECT * FROM tblAttachment ORDER BY FileName"));
     QCOMPARE(rs.RecordCount(), 3);
@@ -145,7 +145,7 @@ void tst_KelvastraDb::importDuplicatePolicies()
         const ToolRun run = RunTool(args);
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     }
-    clsCurrentDb db(library);
+    DatabaseConnection db(library);
     Recordset rs =
         db.OpenRecordset(QStringLiteral("SELECT FileName FROM tblAttachment ORDER BY FileName"));
     QStringList seen;

@@ -1,6 +1,6 @@
 #include "app/SharedState.h"
+#include "storage/DatabaseConnection.h"
 #include "storage/NewLibrary.h"
-#include "storage/clsCurrentDb.h"
 #include "support/PgServer.h"
 #include "support/TestWorld.h"
 #include "tools/ToolRun.h"
@@ -23,7 +23,7 @@ QByteArray digest(const QString& file)
 // What a library holds, in a form two libraries can be compared by.
 QStringList contents(const QString& database, const QString& folder)
 {
-    clsCurrentDb db(database);
+    DatabaseConnection db(database);
     QStringList lines;
     Recordset users = db.OpenRecordset(QStringLiteral("SELECT * FROM tblUser ORDER BY UserName"));
     for (; !users.Eof(); users.MoveNext()) {
@@ -72,7 +72,7 @@ void tst_Migrate::fileLibraryMovesToTheServerAndBack()
     const QString file = world.path(QStringLiteral("lib/Data.mdb"));
     QVERIFY(CreateLibrary(file, QStringLiteral("admin"), QStringLiteral("secret")).isEmpty());
     {
-        clsCurrentDb db(file);
+        DatabaseConnection db(file);
         QVERIFY(db.Execute(QStringLiteral("INSERT INTO tblUser VALUES (?, ?, 2, 2)"),
                            {QStringLiteral("李老师"), HashPassword(QStringLiteral("光学"))}));
         QVERIFY(db.Execute(QStringLiteral("INSERT INTO 使用时间 VALUES (?, ?, ?, ?)"),

@@ -1,10 +1,10 @@
 #include "app/SharedState.h"
-#include "controls/UsrText.h"
+#include "controls/TextInput.h"
+#include "storage/DatabaseConnection.h"
 #include "storage/Settings.h"
-#include "storage/clsCurrentDb.h"
 #include "support/TestWorld.h"
+#include "users/LoginDialog.h"
 #include "users/PasswordHash.h"
-#include "users/frmLogin.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,10 +21,10 @@ const QString kTenth = QStringLiteral(
 struct LoginWindow
 {
     LoginWindow() { library = world.makeLibrary(); }
-    frmLogin& window()
+    LoginDialog& window()
     {
         if (!login) {
-            login = std::make_unique<frmLogin>();
+            login = std::make_unique<LoginDialog>();
             login->loadWindow();
             login->show();
             login->activateWindow();
@@ -34,7 +34,7 @@ struct LoginWindow
         }
         return *login;
     }
-    UsrText* user() { return window().findChild<UsrText*>(QStringLiteral("txtUser")); }
+    TextInput* user() { return window().findChild<TextInput*>(QStringLiteral("txtUser")); }
     QLineEdit* password() { return window().findChild<QLineEdit*>(QStringLiteral("txtPws")); }
     void attempt(const QString& name, const QString& pass)
     {
@@ -44,7 +44,7 @@ struct LoginWindow
     }
     void addUser(const QString& name, const QVariant& password, int level)
     {
-        clsCurrentDb db(library);
+        DatabaseConnection db(library);
         QVERIFY(db.Execute(
             QStringLiteral(
                 "INSERT INTO tblUser (UserName, Password, UserLevel, UserID) VALUES (?, ?, ?, ?)"),
@@ -53,7 +53,7 @@ struct LoginWindow
 
     TestWorld world;
     QString library;
-    std::unique_ptr<frmLogin> login;
+    std::unique_ptr<LoginDialog> login;
 };
 
 } // namespace
@@ -128,7 +128,7 @@ void tst_Login::attempt()
     if (duplicate) {
         w.addUser(QStringLiteral("Admin"), HashPassword(QStringLiteral("secret")), 2);
     }
-    QSignalSpy loggedIn(&w.window(), &frmLogin::loggedIn);
+    QSignalSpy loggedIn(&w.window(), &LoginDialog::loggedIn);
     w.attempt(name, password);
     QCOMPARE(loggedIn.size(), accepted ? 1 : 0);
     QCOMPARE(Shared().LoginSucceeded, accepted);
@@ -158,7 +158,7 @@ void tst_Login::legacyClearTextPasswordIsRewrittenAsAHash()
     w.attempt(QStringLiteral("李老师"), QStringLiteral("old-pw"));
     QVERIFY(Shared().LoginSucceeded);
     QCOMPARE(Shared().CurrentUserLevel, QStringLiteral("2"));
-    clsCurrentDb db(w.library);
+    DatabaseConnection db(w.library);
     const QString stored =
         db.OpenRecordset(QStringLiteral("SELECT Password FROM tblUser WHERE UserName = ?"),
                          {QStringLiteral("李老师")})
@@ -171,7 +171,7 @@ void tst_Login::legacyClearTextPasswordIsRewrittenAsAHash()
 void tst_Login::ninthFailureLeavesOneChanceAndTheTenthEnds()
 {
     LoginWindow w;
-    QSignalSpy loggedIn(&w.window(), &frmLogin::loggedIn);
+    QSignalSpy loggedIn(&w.window(), &LoginDialog::loggedIn);
     for (int i = 1; i <= 9; ++i) {
         w.attempt(QStringLiteral("admin"), QStringLiteral("wrong"));
         QCOMPARE(w.world.dialogs.last().prompt, kWrong.arg(10 - i));
@@ -187,7 +187,7 @@ void tst_Login::ninthFailureLeavesOneChanceAndTheTenthEnds()
 void tst_Login::enterInThePasswordBoxIsOK()
 {
     LoginWindow w;
-    QSignalSpy loggedIn(&w.window(), &frmLogin::loggedIn);
+    QSignalSpy loggedIn(&w.window(), &LoginDialog::loggedIn);
     w.password()->setFocus();
     QTest::keyClicks(w.password(), QStringLiteral("secret"));
     QTest::keyClick(w.password(), Qt::Key_Return);
@@ -197,7 +197,7 @@ void tst_Login::enterInThePasswordBoxIsOK()
 void tst_Login::cancelEndsWithoutRemembering()
 {
     LoginWindow w;
-    QSignalSpy loggedIn(&w.window(), &frmLogin::loggedIn);
+    QSignalSpy loggedIn(&w.window(), &LoginDialog::loggedIn);
     w.user()->setText(QStringLiteral("someone"));
     w.window().findChild<QPushButton*>(QStringLiteral("IsBCancel"))->click();
     QVERIFY(w.world.platform.ended());

@@ -1,9 +1,9 @@
 #include "app/SharedState.h"
+#include "storage/DatabaseConnection.h"
 #include "storage/RecordsetModel.h"
-#include "storage/clsCurrentDb.h"
 #include "support/TestWorld.h"
-#include "users/Form1.h"
 #include "users/UsageLog.h"
+#include "users/UsageLogDialog.h"
 
 #include <QPushButton>
 #include <QStyledItemDelegate>
@@ -120,7 +120,7 @@ void tst_UsageLog::logWindowShowsEveryColumnInTableOrder()
     world.makeLibrary();
     record(world, QStringLiteral("admin"), at(5, 13, 58, 40), at(5, 14, 7, 9));
 
-    Form1 log;
+    UsageLogDialog log;
     QCOMPARE(log.windowTitle(), QStringLiteral("日志"));
     QAbstractItemModel* model = log.grid()->model();
     QStringList headers;
@@ -158,7 +158,7 @@ void tst_UsageLog::clearEmptiesTheLogWithoutAsking()
     for (int i = 0; i < rows; ++i) {
         record(world, QStringLiteral("user%1").arg(i), at(5, 8, 0, 0), at(5, 9, 0, 0));
     }
-    Form1 log;
+    UsageLogDialog log;
     QCOMPARE(log.grid()->model()->rowCount(), rows);
 
     auto* clear = log.findChild<QPushButton*>(QStringLiteral("Command1"));
@@ -180,7 +180,7 @@ void tst_UsageLog::failedClearClaimsNoSuccess()
 {
     TestWorld world;
     world.makeLibrary();
-    Form1 log;
+    UsageLogDialog log;
     QVERIFY(CurrentDb().Execute(QStringLiteral("DROP TABLE \"使用时间\"")));
     QTest::mouseClick(log.findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
     QVERIFY(!world.dialogs.shown.isEmpty()); // the database's own failure message

@@ -1,0 +1,365 @@
+#include "app/MainWindow.h"
+
+#include "app/AboutDialog.h"
+#include "app/Banner.h"
+#include "app/Seams.h"
+#include "app/SharedState.h"
+#include "app/Twips.h"
+#include "library/BrowseWindow.h"
+#include "library/FindWindow.h"
+#include "library/ImportWindow.h"
+#include "storage/Settings.h"
+#include "users/UsageLog.h"
+#include "users/UsageLogDialog.h"
+#include "users/UserWindow.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStatusBar>
+#include <QTimer>
+
+namespace {
+
+// The frame's background: a light grey field with a faint picture of the subject.
+class MdiArea final : public QMdiArea
+{
+public:
+    using QMdiArea::QMdiArea;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(viewport());
+        p.fillRect(viewport()->rect(), QColor(0xEF, 0xEF, 0xEF));
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = viewport()->rect();
+        const QPointF c = r.center();
+        const double s = std::min(r.width(), r.height()) / 3.0;
+        p.setPen(QPen(QColor(0, 70, 140, 28), 3));
+        p.setBrush(Qt::NoBrush);
+        // An atom: three orbits and a nucleus.
+        for (int i = 0; i < 3; ++i) {
+            p.save();
+            p.translate(c);
+            p.rotate(i * 60);
+            p.drawEllipse(QPointF(0, 0), s, s * 0.36);
+            p.restore();
+        }
+        p.setBrush(QColor(0, 70, 140, 28));
+        p.drawEllipse(c, s * 0.09, s * 0.09);
+        QFont f = font();
+        f.setPointSize(28);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(QColor(0, 70, 140, 45));
+        p.drawText(QRectF(r.left(), c.y() + s * 1.05, r.width(), s * 0.5),
+                   Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("中学物理积件库"));
+    }
+};
+
+} // namespace
+
+// One menu item: its name, caption, Ctrl shortcut letter (0 for none), what it does, and
+// the hand-off values it writes before opening an import or browse window.
+struct MainWindow::Item
+{
+    const char* name;
+    const char* caption;
+    char key;
+    Command command;
+    const char* patternKey = nullptr; // read from the settings at the moment of the command
+    const char* pattern = nullptr;    // a fixed pattern
+    const char* title = nullptr;      // nullptr: from the caption, "导入"/"浏览" taken off
+    int kind = 0;
+};
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("mdiFrm"));
+    setWindowTitle(QStringLiteral("Kelvastra"));
+    resize(Twips::size(11325, 6915));
+
+    m_area = new MdiArea(this);
+    m_area->setObjectName(QStringLiteral("MDIClient"));
+    setCentralWidget(m_area);
+
+    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+    m_clock = new QLabel(this);
+    m_clock->setObjectName(QStringLiteral("Panel1"));
+    statusBar()->addWidget(m_clock, 1);
+
+    m_timer = new QTimer(this);
+    m_timer->setObjectName(QStringLiteral("Timer1"));
+    m_timer->setInterval(1000);
+    connect(m_timer, &QTimer::timeout, this, &MainWindow::showClock);
+
+    buildMenus();
+
+    // Loading.
+    AppendBanner();
+    if (ReadSetting(QStringLiteral("txtText")).isEmpty()) {
+        WriteSetting(QStringLiteral("txtImage "), QStringLiteral("*.bmp;*.ico;*.gif;*.jpg;*.png"));
+        WriteSetting(QStringLiteral("txtMedia "),
+                     QStringLiteral("*.exe;*.swf;*.dat;*.avi;*.mpeg;*.rm;*.rmvb;*.3gp"));
+        WriteSetting(QStringLiteral("txtOffice "), QStringLiteral("*.doc;*.xls;*.ppt;*.mdb"));
+        WriteSetting(QStringLiteral("txtSound "), QStringLiteral("*.Mdi;*.mp3;*.mav"));
+        WriteSetting(QStringLiteral("txtText "), QStringLiteral("*.txt;*.log"));
+    }
+    hideMenusByLevel();
+    showClock();
+    m_timer->start();
+}
+
+void MainWindow::buildMenus()
+{
+    using C = Command;
+    struct Top
+    {
+        const char* name;
+        const char* caption;
+        QList<Item> items;
+    };
+    const QList<Top> menus = {
+        {"mnu_SysTem",
+         "系统设置",
+         {{"mnu_UserSetting", "用户管理(&A)", 'A', C::Users},
+          {"mnu_LoginAgain", "重新登陆(&B)", 'B', C::LoginAgain}}},
+        {"mnuAdd",
+         "添加积件素材",
+         {{"mnu_AddFolder", "导入课件文件夹(&C)...", 'C', C::Import, nullptr, "*.*", "导入文件夹",
+           1},
+          {"mnuInfo(0)", "导入力学知识", 'F', C::Import, nullptr, "*.*", nullptr, 1},
+          {"mnuInfo(1)", "导入光学知识", 'I', C::Import, nullptr, "*.*", nullptr, 1},
+          {"mnuInfo(2)", "导入电学知识", 'O', C::Import, nullptr, "*.*", nullptr, 1},
+          {"mnuInfo(3)", "导入习题", 'P', C::Import, nullptr, "*.*", nullptr, 1},
+          {"mnu_bar", "___积件__________", 0, C::Import},
+          {"mnu_AddText", "导入文本(&A)", 'D', C::Import, "txtText", nullptr, "导入文本", 2},
+          {"mnu_AddImage", "导入图片(&L)", 'E', C::Import, "txtImage", nullptr, "导入图片", 3},
+          {"mnu_AddMedia", "导入动画,视频(&C)", 'G', C::Import, "txtMedia", nullptr,
+           "导入动画,视频", 4},
+          {"mnu_AddSound", "导入音频(&E)", 'H', C::Import, "txtSound", nullptr, "导入音频文件", 5},
+          {"mnu_AddOffice", "导入Office软件(&O)", 'R', C::Import, "txtOffice", nullptr,
+           "导入Office软件", 6}}},
+        {"mnubrowse",
+         "浏览积件素材",
+         {{"mnu_BroFolder", "浏览课件文件夹(&Q)", 'Q', C::Browse, nullptr, nullptr, "浏览文件夹",
+           1},
+          {"mnuInfo1(0)", "浏览力学知识", 'S', C::Browse, nullptr, "*.*", nullptr, 1},
+          {"mnuInfo1(1)", "浏览光学知识", 'T', C::Browse, nullptr, "*.*", nullptr, 1},
+          {"mnuInfo1(2)", "浏览电学知识", 'U', C::Browse, nullptr, "*.*", nullptr, 1},
+          {"mnuInfo1(3)", "浏览习题", 'V', C::Browse, nullptr, "*.*", nullptr, 1},
+          {"mnubar1", "___积件__________", 0, C::Browse},
+          {"mnu_BroText", "浏览文本(&J)", 'J', C::Browse, nullptr, nullptr, "浏览文本", 2},
+          {"mnu_BroImage", "浏览图片(&K)", 'K', C::Browse, nullptr, nullptr, "浏览图片", 3},
+          {"mnu_BroMedia", "浏览动画,视频(&L)", 'L', C::Browse, nullptr, nullptr, "浏览动画,视频",
+           4},
+          {"mnu_BroSound", "浏览音频(&M)", 'M', C::Browse, nullptr, nullptr, "浏览音频文件", 5},
+          {"mnu_BroOffice", "浏览Office软件(&N)", 'N', C::Browse, nullptr, nullptr,
+           "浏览Office软件", 6}}},
+        {"mnu_FindData",
+         "积件操作",
+         {{"mnu能力", "能力测验(&X)", 'X', C::ExerciseBuilder},
+          {"mnu_Weave", "新建课件(&Z)", 'Z', C::CoursewareBuilder},
+          {"mnu_Find", "积件查找(&W)", 'W', C::Find}}},
+    };
+    // Commands that stand on the menu bar itself.
+    const QList<Item> commands = {
+        {"mulog", "日志", 0, C::Log},
+        {"mnu_About", "关于", 0, C::About},
+        {"mnu_Exit", "退出系统(&X)", 0, C::Exit},
+    };
+
+    auto makeAction = [this](const Item& item, QWidget* owner) {
+        const QString caption = QString::fromUtf8(item.caption);
+        auto* action = new QAction(caption, owner);
+        action->setObjectName(QString::fromUtf8(item.name));
+        if (item.key) {
+            action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(item.key)));
+        }
+        if (caption.startsWith(u'_')) {
+            action->setEnabled(false); // a divider line
+        } else {
+            const Item copy = item;
+            connect(action, &QAction::triggered, this,
+                    [this, copy, caption] { run(copy, caption); });
+        }
+        return action;
+    };
+
+    for (const Top& top : menus) {
+        QMenu* menu = menuBar()->addMenu(QString::fromUtf8(top.caption));
+        menu->setObjectName(QString::fromUtf8(top.name) + QStringLiteral("Menu"));
+        menu->menuAction()->setObjectName(QString::fromUtf8(top.name));
+        for (const Item& item : top.items) {
+            QAction* a = makeAction(item, menu);
+            menu->addAction(a);
+            addAction(a); // shortcuts work while the menu is closed
+        }
+    }
+    for (const Item& item : commands) {
+        menuBar()->addAction(makeAction(item, menuBar()));
+    }
+}
+
+QAction* MainWindow::menuItem(const QString& name) const
+{
+    for (QAction* a : findChildren<QAction*>()) {
+        if (a->objectName() == name) {
+            return a;
+        }
+    }
+    return nullptr;
+}
+
+void MainWindow::hideMenusByLevel()
+{
+    const int level = Shared().CurrentUserLevel.toInt();
+    QStringList hidden;
+    if (level == 2) {
+        hidden = {QStringLiteral("mulog")};
+    } else if (level == 3) {
+        hidden = {QStringLiteral("mnuAdd"), QStringLiteral("mnubrowse"), QStringLiteral("mulog")};
+    }
+    for (const QString& name : hidden) {
+        QAction* top = menuItem(name);
+        top->setVisible(false);
+        // A hidden menu takes its items' shortcuts with it.
+        if (QMenu* menu = top->menu()) {
+            for (QAction* a : menu->actions()) {
+                a->setVisible(false);
+                a->setEnabled(false);
+            }
+        }
+    }
+}
+
+void MainWindow::run(const Item& item, const QString& caption)
+{
+    SharedState& s = Shared();
+    switch (item.command) {
+    case Command::Import:
+    case Command::Browse: {
+        QString title = item.title ? QString::fromUtf8(item.title) : caption;
+        if (!item.title) {
+            title.remove(QStringLiteral("导入")).remove(QStringLiteral("浏览"));
+        }
+        if (item.patternKey) {
+            s.PendingPattern = ReadSetting(QString::fromUtf8(item.patternKey));
+        } else if (item.pattern) {
+            s.PendingPattern = QString::fromUtf8(item.pattern);
+        }
+        s.PendingTitle = title;
+        s.PendingKind = item.kind;
+        if (item.command == Command::Import) {
+            showImport();
+        } else {
+            BrowseWindow::open(); // a window of its own for every command
+        }
+        break;
+    }
+    case Command::Users:
+        showUsers();
+        break;
+    case Command::LoginAgain:
+        LoginAgain();
+        break;
+    case Command::ExerciseBuilder:
+        notYetAvailable(QStringLiteral("能力测验"));
+        break;
+    case Command::CoursewareBuilder:
+        notYetAvailable(QStringLiteral("新建课件"));
+        break;
+    case Command::Find:
+        FindWindow::instance()->showAndRaise();
+        break;
+    case Command::Log:
+        showLog();
+        break;
+    case Command::About:
+        showAbout();
+        break;
+    case Command::Exit:
+        Exit();
+        break;
+    }
+}
+
+void MainWindow::notYetAvailable(const QString& what)
+{
+    statusBar()->showMessage(QStringLiteral("“%1”将在下一个版本中提供。").arg(what), 5000);
+}
+
+void MainWindow::showClock()
+{
+    m_clock->setText(GeneralDateText(Platform::instance().now()));
+}
+
+void MainWindow::showUsers()
+{
+    if (!m_users) {
+        auto* form = new UserWindow;
+        m_users = m_area->addSubWindow(form, Qt::SubWindow | Qt::MSWindowsFixedSizeDialogHint |
+                                                 Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+        m_users->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_users->show();
+    m_area->setActiveSubWindow(m_users);
+}
+
+void MainWindow::showImport()
+{
+    // A new window for every command: several imports of different kinds can be open at once.
+    QMdiSubWindow* sub = m_area->addSubWindow(new ImportWindow);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->show();
+}
+
+void MainWindow::showAbout()
+{
+    if (!m_about) {
+        m_about = new AboutDialog(this);
+    }
+    m_about->show();
+    m_about->raise();
+    m_about->activateWindow();
+    m_about->setFocus();
+}
+
+void MainWindow::showLog()
+{
+    UsageLogDialog log(this);
+    log.exec();
+}
+
+void MainWindow::OVerU()
+{
+    WriteUsageRecord();
+}
+
+void MainWindow::Exit()
+{
+    OVerU();
+    EndProgram(QStringLiteral("exit"));
+}
+
+void MainWindow::LoginAgain()
+{
+    ResetSharedState();
+    Platform::instance().startDetached(QCoreApplication::applicationFilePath(), {});
+    EndProgram(QStringLiteral("login again"));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // Only Exit leaves the program in order (it writes the usage record); the frame's close
+    // box closes the child windows, as a frame does, and then says so.
+    m_area->closeAllSubWindows();
+    ShowMessage(QStringLiteral("请点击退出,关闭系统"), 64);
+    event->ignore();
+}

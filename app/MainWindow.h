@@ -1,0 +1,68 @@
+#pragma once
+
+// Object name "mdiFrm".
+
+#include <QMainWindow>
+#include <QPointer>
+
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QTimer;
+class AboutDialog;
+
+// The main window: a frame for the child windows, with the menus that reach every other
+// window, a clock in the status bar, and the only orderly ways out of the program.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+
+    QMdiArea* mdiArea() const { return m_area; }
+    // A menu item or top menu by its name ("mnu_AddImage", "mnuInfo(0)", "mulog", ...).
+    QAction* menuItem(const QString& name) const;
+    QTimer* clockTimer() const { return m_timer; }
+
+    // Writes the usage record of this run.
+    void OVerU();
+
+    void Exit();
+    void LoginAgain();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    enum class Command
+    {
+        Import,
+        Browse,
+        Users,
+        ExerciseBuilder,
+        CoursewareBuilder,
+        Find,
+        Log,
+        About,
+        Exit,
+        LoginAgain
+    };
+    struct Item;
+
+    void buildMenus();
+    void hideMenusByLevel();
+    void run(const Item& item, const QString& caption);
+    void showClock();
+    void showUsers();
+    void showImport();
+    void showAbout();
+    void showLog();
+    void notYetAvailable(const QString& what);
+
+    QMdiArea* m_area = nullptr;
+    QLabel* m_clock = nullptr;
+    QTimer* m_timer = nullptr;
+    QPointer<QMdiSubWindow> m_users;
+    QPointer<AboutDialog> m_about;
+};

@@ -1,0 +1,118 @@
+#include "app/SplashWindow.h"
+
+#include "app/SharedState.h"
+#include "app/Twips.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QTimer>
+
+SplashWindow::SplashWindow(QWidget* parent)
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("frmLogo"));
+    setWindowTitle(QStringLiteral("Varnelo"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedSize(Twips::size(7410, 4695));
+
+    QFont titleFont = Twips::chineseFont(QStringLiteral("隶书"), 18);
+    titleFont.setBold(true);
+    m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("Label1(1)"));
+    m_title->setFont(titleFont);
+    m_title->setAlignment(Qt::AlignCenter);
+    m_title->setAutoFillBackground(true);
+    m_title->setStyleSheet(QStringLiteral("background: white; color: #1d3557; padding: 4px 18px;"));
+    m_title->setText(QStringLiteral("Varnelo"));
+
+    QFont versionFont = Twips::chineseFont(QStringLiteral("隶书"), 14.25);
+    versionFont.setBold(true);
+    m_version = new QLabel(this);
+    m_version->setObjectName(QStringLiteral("Label2"));
+    m_version->setFont(versionFont);
+    m_version->setAutoFillBackground(true);
+    m_version->setStyleSheet(
+        QStringLiteral("background: white; color: #1d3557; padding: 2px 12px;"));
+    m_version->setText(QStringLiteral("版本   ") + VersionText());
+
+    m_title->adjustSize();
+    m_version->adjustSize();
+    m_title->move((width() - m_title->width()) / 2, height() * 2 / 5 - m_title->height() / 2);
+    m_version->move(width() - m_version->width() - 24, height() - m_version->height() - 24);
+
+    if (QScreen* screen = QApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move(area.center() - rect().center());
+    }
+
+    m_timer = new QTimer(this);
+    m_timer->setObjectName(QStringLiteral("Timer1"));
+    m_timer->setSingleShot(true);
+    m_timer->setInterval(1000);
+    connect(m_timer, &QTimer::timeout, this, &SplashWindow::onTimer);
+    m_timer->start();
+}
+
+void SplashWindow::onTimer()
+{
+    m_done = true;
+    close(); // gone before the login window, which may ask for the database at once
+    Q_EMIT finished();
+}
+
+void SplashWindow::closeEvent(QCloseEvent* event)
+{
+    // The splash always stays its full second.
+    if (m_done) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void SplashWindow::keyPressEvent(QKeyEvent*) {}
+
+void SplashWindow::mousePressEvent(QMouseEvent*) {}
+
+void SplashWindow::paintEvent(QPaintEvent*)
+{
+    // The background picture: a night-blue field with a lens, its rays and a wave.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, width(), height());
+    sky.setColorAt(0, QColor(0x0b, 0x25, 0x45));
+    sky.setColorAt(1, QColor(0x13, 0x48, 0x7a));
+    p.fillRect(rect(), sky);
+
+    p.setPen(QPen(QColor(255, 255, 255, 40), 1));
+    for (int x = 0; x < width(); x += 24) {
+        p.drawLine(x, 0, x, height());
+    }
+    for (int y = 0; y < height(); y += 24) {
+        p.drawLine(0, y, width(), y);
+    }
+
+    const QPointF lens(width() * 0.74, height() * 0.66);
+    p.setPen(QPen(QColor(168, 218, 220, 180), 2));
+    p.setBrush(QColor(168, 218, 220, 60));
+    p.drawEllipse(lens, 12, 58);
+    p.setPen(QPen(QColor(255, 209, 102, 200), 1.5));
+    for (int i = -2; i <= 2; ++i) {
+        const QPointF in(lens.x(), lens.y() + i * 20);
+        p.drawLine(QPointF(width() * 0.5, in.y()), in);
+        p.drawLine(in, QPointF(lens.x() + 110, lens.y()));
+    }
+
+    QPainterPath wave;
+    wave.moveTo(0, height() * 0.85);
+    for (int x = 0; x <= width(); x += 4) {
+        wave.lineTo(x, height() * 0.85 + 14 * std::sin(x / 22.0));
+    }
+    p.setPen(QPen(QColor(230, 57, 70, 170), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(wave);
+}

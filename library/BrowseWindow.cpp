@@ -1,0 +1,180 @@
+#include "library/BrowseWindow.h"
+
+#include "app/SharedState.h"
+#include "app/Twips.h"
+#include "app/WindowHelpers.h"
+#include "library/ItemPopupMenu.h"
+#include "library/ResultListView.h"
+#include "storage/DatabaseConnection.h"
+
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QSqlQuery>
+#include <algorithm>
+
+namespace {
+
+const QString kAllFolders = QStringLiteral("*");
+
+// The last part of a folder path; a root ("/", "D:\") or a drive without a separator
+// ("D:") shows whole. Both separators count: libraries used from Windows record "\".
+QString folderText(const QString& folder)
+{
+    const qsizetype cut = std::max(folder.lastIndexOf(u'/'), folder.lastIndexOf(u'\\'));
+    const QString last = folder.mid(cut + 1);
+    return last.isEmpty() ? folder : last;
+}
+
+} // namespace
+
+BrowseWindow::BrowseWindow() : QWidget(nullptr, Qt::Window)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("frmBrowse"));
+
+    // The hand-off values are read once: the next browse command overwrites them for its
+    // own window while this one stays as it is.
+    const SharedState& s = Shared();
+    setWindowTitle(s.PendingTitle);
+    m_byKind = s.PendingTitle.contains(QStringLiteral("浏览"));
+
+    m_lbl = new QLabel(QStringLiteral("浏览对应的文件夹"), this);
+    m_lbl->setObjectName(QStringLiteral("lbl"));
+    m_lbl->move(Twips::toPixels(120), 0);
+    m_lbl->adjustSize();
+
+    m_list = new QListWidget(this);
+    m_list->setObjectName(QStringLiteral("List"));
+    m_list->setGeometry(Twips::rect(120, 240, 1695, 5415));
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setTextElideMode(Qt::ElideMiddle);
+
+    m_lvw = new ResultListView(this);
+    m_lvw->setGeometry(Twips::rect(1920, 240, 8175, 5415));
+    m_lvw->setProperty("Tag", QString::number(s.PendingKind));
+    // The list here is wider than its columns: the date column takes the rest, so that a
+    // date with its time shows whole instead of cut short.
+    m_lvw->header()->setStretchLastSection(true);
+
+    // After a delete the chosen folder is listed again; the folder list is not re-read, so
+    // a folder whose last item went keeps its entry.
+    m_commands = new ItemPopupMenu(m_lvw, this, [this] { return showSelectedFolder(); });
+
+    connect(m_list, &QListWidget::itemClicked, this, [this] { showSelectedFolder(); });
+    connect(m_lvw, &ResultListView::clickedWithRows, m_commands, &ItemPopupMenu::popup);
+
+    loadFolders();
+    resize(sizeHint());
+    arrange();
+    CenterOnOwner(this);
+}
+
+BrowseWindow::~BrowseWindow() = default;
+
+BrowseWindow* BrowseWindow::open()
+{
+    auto* window = new BrowseWindow;
+    window->show();
+    return window;
+}
+
+int BrowseWindow::kind() const
+{
+    return m_lvw->property("Tag").toString().toInt();
+}
+
+void BrowseWindow::loadFolders()
+{
+    m_list->clear();
+    auto* all = new QListWidgetItem(QStringLiteral("全部文件夹"));
+    all->setData(Qt::UserRole, kAllFolders);
+    m_list->addItem(all);
+
+    DatabaseConnection& db = CurrentDb();
+    const SqlDialect& d = db.dialect();
+    const QString folderName = d.quote(QStringLiteral("FolderName"));
+    const QString condition = m_byKind
+                                  ? d.quote(QStringLiteral("tblFileKind")) + QStringLiteral(" = ?")
+                                  : d.textEquals(QStringLiteral("title"));
+    const QVariant value = m_byKind ? QVariant(kind()) : QVariant(windowTitle());
+    // Items without a folder have no entry of their own; the all-folders entry lists them.
+    const QString sql =
+        QStringLiteral("SELECT DISTINCT %1 FROM tblAttachment WHERE %2 AND %1 IS NOT NULL "
+                       "AND %1 <> '' ORDER BY %1")
+            .arg(folderName, condition);
+    db.ReadRows(sql, {value}, [this](const QSqlQuery& q) {
+        const QString folder = q.value(0).toString();
+        auto* entry = new QListWidgetItem(folderText(folder));
+        entry->setData(Qt::UserRole, folder);
+        entry->setToolTip(QDir::toNativeSeparators(folder));
+        m_list->addItem(entry);
+    });
+}
+
+bool BrowseWindow::showSelectedFolder()
+{
+    const QList<QListWidgetItem*> selected = m_list->selectedItems();
+    if (selected.isEmpty()) {
+        return true;
+    }
+    const QString key = selected.first()->data(Qt::UserRole).toString();
+    const SqlDialect& d = CurrentDb().dialect();
+    QString sql = QStringLiteral("SELECT * FROM tblAttachment WHERE ");
+    QVariantList params;
+    if (m_byKind) {
+        sql += d.quote(QStringLiteral("tblFileKind")) + QStringLiteral(" = ?");
+        params << kind();
+    } else {
+        sql += d.textEquals(QStringLiteral("title"));
+        params << windowTitle();
+    }
+    if (key != kAllFolders) {
+        // An exact match, with the column's own comparison, the same one that made the
+        // folder list distinct: "_" and "%" in a folder's name are characters like any
+        // other, so an entry never lists items of a folder whose name merely fits a pattern.
+        sql += QStringLiteral(" AND ") + d.quote(QStringLiteral("FolderName")) +
+               QStringLiteral(" = ?");
+        params << key;
+    }
+    sql += QStringLiteral(" ORDER BY ") + d.rowKey(); // the order of importing
+    return m_lvw->FillResultList(sql, params);
+}
+
+QSize BrowseWindow::sizeHint() const
+{
+    return Twips::size(10830, 6885);
+}
+
+void BrowseWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    arrange();
+}
+
+void BrowseWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_placed) {
+        // Centred again once the window system has given the window its frame, which the
+        // placement before the first show could not know.
+        m_placed = true;
+        CenterOnOwner(this);
+    }
+}
+
+void BrowseWindow::arrange()
+{
+    if (!m_lvw) {
+        return;
+    }
+    const int w = width() * 15;
+    const int h = height() * 15;
+    // A window made smaller than its lists (or minimised) gives them no room, never a
+    // negative size.
+    const auto px = [](int twips) { return Twips::toPixels(std::max(0, twips)); };
+    const int listHeight = px(h - 240 - 150);
+    m_list->resize(m_list->width(), listHeight);
+    m_lvw->resize(px(w - 1920 - 150), listHeight);
+}

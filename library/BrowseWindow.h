@@ -1,0 +1,59 @@
+#pragma once
+
+// Object name "frmBrowse".
+
+// The browse window: the library one kind of material, or one knowledge area, at a time. On
+// the left the folders the items were imported from, on the right the items of the chosen
+// folder, on which the item commands work. Every browse command opens a window of its own.
+
+#include <QString>
+#include <QWidget>
+
+class ItemPopupMenu;
+class QLabel;
+class QListWidget;
+class ResultListView;
+
+class BrowseWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Takes its caption and kind from the hand-off values of the shared state, so the
+    // opening command sets those first. A top-level window that deletes itself on closing.
+    BrowseWindow();
+    ~BrowseWindow() override;
+
+    // Makes and shows a new browse window from the hand-off values.
+    static BrowseWindow* open();
+
+    // Titles holding "浏览" browse one kind of material; the others one title (knowledge
+    // area or exercises) of any kind.
+    bool byKind() const { return m_byKind; }
+    int kind() const;
+
+    QListWidget* folderList() const { return m_list; }
+    ResultListView* resultList() const { return m_lvw; }
+    ItemPopupMenu* commands() const { return m_commands; }
+
+    // Lists the items of the selected folder entry; with none selected nothing happens.
+    // False when the query failed (the user has been told).
+    bool showSelectedFolder();
+
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void loadFolders();
+    void arrange();
+
+    QLabel* m_lbl = nullptr;
+    QListWidget* m_list = nullptr;
+    ResultListView* m_lvw = nullptr;
+    ItemPopupMenu* m_commands = nullptr;
+    bool m_byKind = true;
+    bool m_placed = false;
+};

@@ -1,0 +1,329 @@
+#include "library/ResultListModel.h"
+
+#include "app/SharedState.h"
+#include "app/Twips.h"
+#include "storage/DatabaseConnection.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <algorithm>
+#include <numeric>
+
+namespace {
+const QString kUp = QStringLiteral("▲");
+const QString kDown = QStringLiteral("▼");
+} // namespace
+
+namespace {
+
+// "yyyy-MM-dd HH:mm:ss", as the file database stores dates, read without the general parser
+// (which costs more than everything else of a large fill).
+QDateTime parseStoredDate(const QString& text)
+{
+    if (text.size() < 10) {
+        return {};
+    }
+    auto digits = [&](int from, int count, int& out) {
+        out = 0;
+        for (int i = from; i < from + count; ++i) {
+            const QChar c = text.at(i);
+            if (!c.isDigit()) {
+                return false;
+            }
+            out = out * 10 + c.digitValue();
+        }
+        return true;
+    };
+    int y, mo, d, h = 0, mi = 0, se = 0;
+    if (!digits(0, 4, y) || text.at(4) != u'-' || !digits(5, 2, mo) || text.at(7) != u'-' ||
+        !digits(8, 2, d)) {
+        return {};
+    }
+    if (text.size() >= 19 && (text.at(10) == u' ' || text.at(10) == u'T')) {
+        if (!digits(11, 2, h) || !digits(14, 2, mi) || !digits(17, 2, se)) {
+            return {};
+        }
+    } else if (text.size() != 10) {
+        return {};
+    }
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, se));
+}
+
+} // namespace
+
+QString ItemDateText(const QVariant& value)
+{
+    if (value.isNull() || !value.isValid()) {
+        return {};
+    }
+    QDateTime when;
+    if (value.typeId() == QMetaType::QDateTime) {
+        when = value.toDateTime();
+    } else {
+        const QString text = value.toString();
+        when = parseStoredDate(text);
+        if (!when.isValid()) {
+            when = QDateTime::fromString(text, Qt::ISODate);
+        }
+        if (!when.isValid()) {
+            return text; // whatever a library made elsewhere stored, shown as it is
+        }
+    }
+    return GeneralDateText(when);
+}
+
+ResultListModel::ResultListModel(QObject* parent)
+    : QAbstractItemModel(parent), m_captions{QStringLiteral("文件名"),
+                                             QStringLiteral("调用时的文件夹"),
+                                             QStringLiteral("操作人"), QStringLiteral("日期")},
+      m_collator(QLocale(QLocale::Chinese, QLocale::China))
+{
+    // Chinese names in pinyin order, numbers by their value.
+    m_collator.setNumericMode(true);
+    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
+}
+
+void ResultListModel::setCheckable(bool checkable)
+{
+    beginResetModel();
+    m_checkable = checkable;
+    endResetModel();
+}
+
+const QString& ResultListModel::columnText(const Row& row, int column)
+{
+    switch (column) {
+    case 1:
+        return row.folder;
+    case 2:
+        return row.user;
+    case 3:
+        return row.date;
+    default:
+        return row.fileName;
+    }
+}
+
+bool ResultListModel::less(const Row& a, const Row& b) const
+{
+    const int c = m_collator.compare(columnText(a, m_sortColumn), columnText(b, m_sortColumn));
+    return m_order == Qt::AscendingOrder ? c < 0 : c > 0;
+}
+
+void ResultListModel::sortRows()
+{
+    // One sort key per row, then a stable sort of the keys: far fewer collations than
+    // comparing texts pairwise.
+    QVector<QCollatorSortKey> keys;
+    keys.reserve(m_rows.size());
+    for (const Row& r : m_rows) {
+        keys.append(m_collator.sortKey(columnText(r, m_sortColumn)));
+    }
+    QVector<int> order(m_rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    const bool ascending = m_order == Qt::AscendingOrder;
+    std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
+        const int c = keys.at(x).compare(keys.at(y));
+        return ascending ? c < 0 : c > 0;
+    });
+    QVector<Row> sorted;
+    sorted.reserve(m_rows.size());
+    for (int i : order) {
+        sorted.append(std::move(m_rows[i]));
+    }
+    m_rows = std::move(sorted);
+    m_indexValid = false;
+}
+
+void ResultListModel::rebuildIndex() const
+{
+    if (m_indexValid) {
+        return;
+    }
+    m_index.clear();
+    m_index.reserve(m_rows.size());
+    for (int i = 0; i < m_rows.size(); ++i) {
+        m_index.insert(m_rows.at(i).key, i);
+    }
+    m_indexValid = true;
+}
+
+int ResultListModel::findRow(const QString& key) const
+{
+    rebuildIndex();
+    return m_index.value(key, -1);
+}
+
+bool ResultListModel::AddResultRow(const QString& storedPath, const QString& fileName,
+                                   const QString& folderName, const QString& userName,
+                                   const QString& dateText)
+{
+    if (findRow(storedPath) >= 0) {
+        return false;
+    }
+    Row row{storedPath, fileName, folderName, userName, dateText, false};
+    int at = int(m_rows.size());
+    if (m_sorted) {
+        at = int(std::upper_bound(m_rows.cbegin(), m_rows.cend(), row,
+                                  [this](const Row& a, const Row& b) { return less(a, b); }) -
+                 m_rows.cbegin());
+    }
+    beginInsertRows({}, at, at);
+    m_rows.insert(at, std::move(row));
+    if (at == m_rows.size() - 1) {
+        m_index.insert(storedPath, at);
+    } else {
+        m_indexValid = false;
+    }
+    endInsertRows();
+    return true;
+}
+
+void ResultListModel::setRows(QVector<Row> rows)
+{
+    beginResetModel();
+    m_rows.clear();
+    m_rows.reserve(rows.size());
+    m_index.clear();
+    m_index.reserve(rows.size());
+    for (Row& r : rows) {
+        if (!m_index.contains(r.key)) {
+            m_index.insert(r.key, int(m_rows.size()));
+            m_rows.append(std::move(r));
+        }
+    }
+    m_indexValid = true;
+    if (m_sorted) {
+        sortRows();
+    }
+    endResetModel();
+}
+
+void ResultListModel::clear()
+{
+    setRows({});
+}
+
+QStringList ResultListModel::checkedKeys() const
+{
+    QStringList keys;
+    for (const Row& r : m_rows) {
+        if (r.checked) {
+            keys << r.key;
+        }
+    }
+    return keys;
+}
+
+void ResultListModel::headerClicked(int column)
+{
+    for (QString& caption : m_captions) {
+        for (const QString& marker : {kUp, kDown}) {
+            const qsizetype at = caption.indexOf(marker);
+            if (at >= 0) {
+                caption.truncate(at);
+            }
+        }
+    }
+    if (column < 0 || column >= m_captions.size()) {
+        return;
+    }
+    layoutAboutToBeChanged();
+    m_sortColumn = column;
+    if (m_sorted) {
+        // Sorted ascending now; the flag goes off, so the next fill keeps the query's order.
+        m_order = Qt::AscendingOrder;
+        m_captions[column] += kUp;
+        sortRows();
+        m_sorted = false;
+    } else {
+        m_order = Qt::DescendingOrder;
+        m_captions[column] += kDown;
+        m_sorted = true;
+        sortRows();
+    }
+    layoutChanged();
+    Q_EMIT headerDataChanged(Qt::Horizontal, 0, int(m_captions.size()) - 1);
+}
+
+QModelIndex ResultListModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (parent.isValid() || row < 0 || row >= m_rows.size() || column < 0 || column >= 4) {
+        return {};
+    }
+    return createIndex(row, column);
+}
+
+QModelIndex ResultListModel::parent(const QModelIndex&) const
+{
+    return {};
+}
+
+int ResultListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int ResultListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : 4;
+}
+
+QVariant ResultListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid()) {
+        return {};
+    }
+    const Row& r = m_rows.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return columnText(r, index.column());
+    case Qt::DecorationRole:
+        if (index.column() == 0) {
+            // Pictures are fetched when a row is first shown; the store keeps them per path.
+            m_icons.ensure(r.key);
+            return m_icons.icon(r.key);
+        }
+        return {};
+    case Qt::CheckStateRole:
+        if (m_checkable && index.column() == 0) {
+            return r.checked ? Qt::Checked : Qt::Unchecked;
+        }
+        return {};
+    case Qt::UserRole:
+        return r.key;
+    default:
+        return {};
+    }
+}
+
+bool ResultListModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || role != Qt::CheckStateRole || !m_checkable || index.column() != 0) {
+        return false;
+    }
+    m_rows[index.row()].checked = value.toInt() == Qt::Checked;
+    Q_EMIT dataChanged(index, index, {Qt::CheckStateRole});
+    return true;
+}
+
+Qt::ItemFlags ResultListModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = QAbstractItemModel::flags(index);
+    if (index.isValid() && m_checkable && index.column() == 0) {
+        f |= Qt::ItemIsUserCheckable;
+    }
+    return f;
+}
+
+QVariant ResultListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+        section < m_captions.size()) {
+        return m_captions.at(section);
+    }
+    return {};
+}

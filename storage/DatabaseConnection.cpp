@@ -1,0 +1,334 @@
+#include "storage/DatabaseConnection.h"
+
+#include "app/SharedState.h"
+#include "storage/DatabaseAddress.h"
+#include "storage/LocateDatabase.h"
+#include "storage/NetworkFileSystem.h"
+#include "storage/RecordsetData.h"
+
+#include <QAtomicInteger>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTimeZone>
+
+namespace {
+
+const QString kKeyColumn = QStringLiteral("__kv_rowkey");
+
+QString newConnectionName()
+{
+    static QAtomicInteger<int> counter;
+    return QStringLiteral("kelvastra-%1").arg(counter.fetchAndAddRelaxed(1));
+}
+
+QString unquoteIdentifier(QString name)
+{
+    if (name.size() >= 2 && ((name.startsWith(u'"') && name.endsWith(u'"')) ||
+                             (name.startsWith(u'[') && name.endsWith(u']')) ||
+                             (name.startsWith(u'`') && name.endsWith(u'`')))) {
+        name = name.mid(1, name.size() - 2);
+    }
+    return name;
+}
+
+struct EditablePlan
+{
+    QString sql;   // the statement with the row key added
+    QString table; // the one table it reads
+};
+
+// A bare table name, or a plain SELECT from one table, can be read with the row key beside
+// its columns, so that its rows can be changed later. Anything else is read as it is.
+std::optional<EditablePlan> planEditable(const QString& text, const SqlDialect& d)
+{
+    static const QRegularExpression bare(QStringLiteral(R"re(^("[^"]+"|\[[^\]]+\]|[^\s"]+)$)re"));
+    if (const auto m = bare.match(text); m.hasMatch()) {
+        const QString table = unquoteIdentifier(m.captured(1));
+        return EditablePlan{QStringLiteral("SELECT %1 AS %2, * FROM %3")
+                                .arg(d.rowKey(), kKeyColumn, d.quote(table)),
+                            table};
+    }
+    static const QRegularExpression select(
+        QStringLiteral(
+            R"re(^SELECT\s+(.+?)\s+FROM\s+("[^"]+"|\[[^\]]+\]|[^\s,()"]+)(\s+(?:WHERE|ORDER\s+BY)\b.*)?$)re"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const auto m = select.match(text);
+    if (!m.hasMatch()) {
+        return std::nullopt;
+    }
+    const QString columns = m.captured(1);
+    const QString rest = m.captured(3);
+    static const QRegularExpression notPlain(
+        QStringLiteral(R"re(^\s*DISTINCT\b|\(|\b(JOIN|GROUP|UNION|LIMIT|HAVING)\b)re"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (notPlain.match(columns).hasMatch() ||
+        QRegularExpression(QStringLiteral(R"re(\b(JOIN|GROUP\s+BY|UNION|HAVING)\b)re"),
+                           QRegularExpression::CaseInsensitiveOption)
+            .match(rest)
+            .hasMatch()) {
+        return std::nullopt;
+    }
+    QString tableExpr = m.captured(2);
+    const QString table = unquoteIdentifier(tableExpr);
+    if (tableExpr.startsWith(u'[')) {
+        tableExpr = d.quote(table);
+    }
+    return EditablePlan{QStringLiteral("SELECT %1 AS %2, %3 FROM %4%5")
+                            .arg(d.rowKey(), kKeyColumn, columns, tableExpr, rest),
+                        table};
+}
+
+// Runs a statement with its values bound. A server prepares only queries and row changes,
+// so a statement without values (a schema change, say) runs as it is.
+bool execWith(QSqlQuery& q, const QString& sql, const QVariantList& params)
+{
+    if (params.isEmpty()) {
+        return q.exec(sql);
+    }
+    if (!q.prepare(sql)) {
+        return false;
+    }
+    for (const QVariant& v : params) {
+        q.addBindValue(v);
+    }
+    return q.exec();
+}
+
+} // namespace
+
+void ReportDatabaseError(const QString& databasePath, const QString& what,
+                         const QString& engineText)
+{
+    QString text = QStringLiteral("%1\n数据库:%2").arg(what, ShownDatabase(databasePath));
+    if (!engineText.trimmed().isEmpty()) {
+        text += QStringLiteral("\n错误信息:") + engineText.trimmed();
+    }
+    ShowMessage(text, 16);
+}
+
+DatabaseConnection::DatabaseConnection() : m_connectionName(newConnectionName())
+{
+    open(LocateDatabase());
+}
+
+DatabaseConnection::DatabaseConnection(const QString& databasePath)
+    : m_connectionName(newConnectionName())
+{
+    open(databasePath);
+}
+
+DatabaseConnection::~DatabaseConnection()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        if (db.isOpen()) {
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+void DatabaseConnection::open(const QString& databasePath)
+{
+    m_path = databasePath;
+    if (databasePath.isEmpty()) {
+        m_openError = QStringLiteral("没有指定数据库");
+        return;
+    }
+    const bool server = IsServerAddress(databasePath);
+    m_dialect = SqlDialect(server ? SqlDialect::PostgreSQL : SqlDialect::SQLite);
+    if (!server && !QFileInfo(databasePath).isFile()) {
+        m_openError = QStringLiteral("数据库文件不存在");
+        return;
+    }
+    QSqlDatabase db = QSqlDatabase::addDatabase(m_dialect.driverName(), m_connectionName);
+    if (!db.isValid()) {
+        m_openError = QStringLiteral("缺少数据库驱动 %1").arg(m_dialect.driverName());
+        return;
+    }
+    if (server) {
+        m_openError = ConfigureServerConnection(db, databasePath);
+        if (!m_openError.isEmpty()) {
+            return;
+        }
+    } else {
+        db.setDatabaseName(databasePath);
+        // Another copy of the program may be writing: wait for its lock instead of failing.
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    }
+    if (!db.open()) {
+        m_openError = db.lastError().text();
+        return;
+    }
+    QSqlQuery probe(db);
+    if (server) {
+        // Dates the server fills in are this computer's local time, as with a file database.
+        probe.prepare(QStringLiteral("SELECT set_config('TimeZone', ?, false)"));
+        probe.addBindValue(QString::fromUtf8(QTimeZone::systemTimeZoneId()));
+        probe.exec();
+        m_openError.clear();
+        return;
+    }
+    // Opening is lazy: the first statement finds out whether this is a database at all.
+    if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+        m_openError =
+            QStringLiteral("这个文件不是本程序能读的数据库(%1)").arg(probe.lastError().text());
+        probe.finish();
+        db.close();
+        return;
+    }
+    probe.finish();
+    // WAL needs shared memory that a network file system cannot give; there the classic
+    // journal keeps the file sound, and the user hears once that a server is the safe way.
+    if (IsOnNetworkFileSystem(databasePath)) {
+        probe.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+        WarnAboutNetworkDatabase(databasePath);
+    } else {
+        probe.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    }
+    probe.finish();
+    m_openError.clear();
+}
+
+QSqlDatabase DatabaseConnection::conn() const
+{
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+bool DatabaseConnection::isOpen() const
+{
+    return conn().isOpen();
+}
+
+void DatabaseConnection::reportError(const QString& what, const QString& engineText)
+{
+    m_lastError = engineText.isEmpty() ? what : what + u'\n' + engineText;
+    if (m_reportErrors) {
+        ReportDatabaseError(m_path, what, engineText);
+    }
+}
+
+Recordset DatabaseConnection::OpenRecordset(const QString& strSql, const QVariantList& params, int,
+                                            int)
+{
+    Recordset rs;
+    m_lastError.clear();
+    QString text = strSql.trimmed();
+    text.remove(u';');
+    text = text.trimmed();
+
+    QSqlDatabase db = conn();
+    if (!db.isOpen()) {
+        reportError(QStringLiteral("无法打开数据库"), m_openError);
+        return rs;
+    }
+
+    auto run = [&](const QString& sql, QSqlQuery& q) {
+        q.setForwardOnly(true);
+        return execWith(q, sql, params);
+    };
+
+    QSqlQuery q(db);
+    QString table;
+    bool withKey = false;
+    if (const auto plan = planEditable(text, m_dialect)) {
+        if (run(plan->sql, q)) {
+            table = plan->table;
+            withKey = true;
+        } else {
+            q = QSqlQuery(db); // a view or a table without row keys: read it as it is
+        }
+    }
+    if (!withKey) {
+        const bool bareName = !text.contains(QRegularExpression(QStringLiteral("\\s")));
+        const QString sql =
+            bareName
+                ? QStringLiteral("SELECT * FROM %1").arg(m_dialect.quote(unquoteIdentifier(text)))
+                : text;
+        if (!run(sql, q)) {
+            reportError(QStringLiteral("数据库语句执行失败"), q.lastError().text());
+            return rs;
+        }
+    }
+
+    Recordset::Data& d = *rs.m_data;
+    d.connectionName = m_connectionName;
+    d.databasePath = m_path;
+    d.reportErrors = m_reportErrors;
+    d.dialect = m_dialect;
+    if (!q.isSelect()) {
+        return rs; // an action statement ran; it yields no rows
+    }
+    d.open = true;
+    d.table = table;
+    d.editable = withKey;
+    const QSqlRecord record = q.record();
+    const int first = withKey ? 1 : 0;
+    for (int i = first; i < record.count(); ++i) {
+        d.columns << record.fieldName(i);
+    }
+    const int n = record.count();
+    while (q.next()) {
+        QVector<QVariant> row;
+        row.reserve(n - first);
+        for (int i = first; i < n; ++i) {
+            row.append(q.value(i));
+        }
+        d.rows.append(std::move(row));
+        d.keys.append(withKey ? q.value(0) : QVariant());
+    }
+    if (q.lastError().isValid()) {
+        reportError(QStringLiteral("读取数据时出错"), q.lastError().text());
+        rs.Close();
+        return rs;
+    }
+    d.deleted = QVector<bool>(d.rows.size(), false);
+    return rs;
+}
+
+bool DatabaseConnection::ReadRows(const QString& strSql, const QVariantList& params,
+                                  const std::function<void(const QSqlQuery&)>& row)
+{
+    m_lastError.clear();
+    QString text = strSql.trimmed();
+    text.remove(u';');
+    QSqlDatabase db = conn();
+    if (!db.isOpen()) {
+        reportError(QStringLiteral("无法打开数据库"), m_openError);
+        return false;
+    }
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!execWith(q, text, params)) {
+        reportError(QStringLiteral("数据库语句执行失败"), q.lastError().text());
+        return false;
+    }
+    while (q.next()) {
+        row(q);
+    }
+    if (q.lastError().isValid()) {
+        reportError(QStringLiteral("读取数据时出错"), q.lastError().text());
+        return false;
+    }
+    return true;
+}
+
+bool DatabaseConnection::Execute(const QString& strSql, const QVariantList& params)
+{
+    m_lastError.clear();
+    QSqlDatabase db = conn();
+    if (!db.isOpen()) {
+        reportError(QStringLiteral("无法打开数据库"), m_openError);
+        return false;
+    }
+    QSqlQuery q(db);
+    if (!execWith(q, strSql, params)) {
+        reportError(QStringLiteral("数据库语句执行失败"), q.lastError().text());
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+// Known in the program's forms as clsCurrentDb (the shared connection CurrentDb).
+
+// The program's connection to its database, and OpenRecordset, through which every
+// statement of the program runs. A failure never throws: the user is told which database
+// failed and the engine's own words, and the caller gets an empty, closed recordset.
+
+#include "storage/Recordset.h"
+#include "storage/SqlDialect.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariantList>
+#include <functional>
+
+class QSqlQuery;
+
+class DatabaseConnection
+{
+public:
+    // Locates the database (asking the user where needed) and opens it.
+    DatabaseConnection();
+    // Opens the database at a known path (the command-line tool and tests).
+    explicit DatabaseConnection(const QString& databasePath);
+    ~DatabaseConnection();
+    DatabaseConnection(const DatabaseConnection&) = delete;
+    DatabaseConnection& operator=(const DatabaseConnection&) = delete;
+
+    QSqlDatabase conn() const;
+    bool isOpen() const;
+    QString databasePath() const { return m_path; }
+    QString openError() const { return m_openError; }
+    const SqlDialect& dialect() const { return m_dialect; }
+
+    // Runs a statement or reads a bare table. The text is trimmed and loses every ";";
+    // parameter values are bound as they are. The cursor and lock arguments are accepted
+    // for callers' sake; a recordset is always client-side and static.
+    Recordset OpenRecordset(const QString& strSql, const QVariantList& params = {},
+                            int CursorType = adOpenKeyset, int LockType = adLockOptimistic);
+    // Runs a query like OpenRecordset but hands each row to `row` as it is read, without
+    // keeping the rows: for long read-only lists. False (after telling the user) on failure.
+    bool ReadRows(const QString& strSql, const QVariantList& params,
+                  const std::function<void(const QSqlQuery&)>& row);
+    // Runs an action statement; false (after telling the user) when it failed.
+    bool Execute(const QString& strSql, const QVariantList& params = {});
+
+    // Whether messages about failures are shown (the command-line tool prints them itself).
+    void setReportErrors(bool report) { m_reportErrors = report; }
+    bool reportsErrors() const { return m_reportErrors; }
+    QString lastError() const { return m_lastError; }
+
+    // Shows the standard failure message for this database.
+    void reportError(const QString& what, const QString& engineText);
+
+private:
+    void open(const QString& databasePath);
+
+    QString m_connectionName;
+    QString m_path;
+    QString m_openError;
+    QString m_lastError;
+    SqlDialect m_dialect;
+    bool m_reportErrors = true;
+};

@@ -1,0 +1,329 @@
+#include "app/MainWindow.h"
+#include "app/SharedState.h"
+#include "storage/DatabaseConnection.h"
+#include "storage/Settings.h"
+#include "support/TestWorld.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// A logged-in world: a library, a user of the given level, and the main window shown.
+struct LoggedIn
+{
+    explicit LoggedIn(int level, const QString& name = QStringLiteral("王老师"))
+    {
+        world.makeLibrary();
+        Shared().LoginSucceeded = true;
+        Shared().CurrentUserName = name;
+        Shared().CurrentUserLevel = QString::number(level);
+        Shared().LoginTime = GeneralDateText(QDateTime(QDate(2011, 3, 5), QTime(14, 0, 30)));
+    }
+    MainWindow& window()
+    {
+        if (!main) {
+            main = std::make_unique<MainWindow>();
+            main->show();
+            activate();
+        }
+        return *main;
+    }
+    void activate()
+    {
+        main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(main.get()));
+    }
+    QStringList visibleTopMenus()
+    {
+        QStringList names;
+        for (QAction* a : window().menuBar()->actions()) {
+            if (a->isVisible()) {
+                names << a->objectName();
+            }
+        }
+        return names;
+    }
+
+    TestWorld world;
+    std::unique_ptr<MainWindow> main;
+};
+
+int usageRows()
+{
+    return CurrentDb().OpenRecordset(QStringLiteral("使用时间")).RecordCount();
+}
+
+} // namespace
+
+class tst_MainWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup();
+    void menusVisibleByLevel_data();
+    void menusVisibleByLevel();
+    void menuCaptionsShortcutsAndDividers();
+    void hiddenMenusTakeTheirShortcutsAlong();
+    void commandsWriteTheHandOffValues_data();
+    void commandsWriteTheHandOffValues();
+    void patternsAreReadAtTheMomentOfTheCommand();
+    void firstUseWritesThePatternDefaultsOnce();
+    void clockShowsTheTimeEverySecond();
+    void exitWritesTheUsageRecordAndEnds();
+    void loginAgainRestartsWithoutAUsageRecord();
+    void closingTheFrameIsRefusedAfterItsChildrenClose();
+    void userWindowIsASingleChildWindow();
+};
+
+void tst_MainWindow::cleanup()
+{
+    // Browse and find windows are top-level windows of their own. Deleting one also deletes
+    // the top-level widgets it owns (its popup menu), so hold them by guarded pointers.
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QStringLiteral("frmBrowse") ||
+            w->objectName() == QStringLiteral("frmFind")) {
+            windows << w;
+        }
+    }
+    for (const QPointer<QWidget>& w : windows) {
+        delete w.data();
+    }
+}
+
+void tst_MainWindow::menusVisibleByLevel_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QStringList>("visible");
+    const QStringList all = {"mnu_SysTem", "mnuAdd",    "mnubrowse", "mnu_FindData",
+                             "mulog",      "mnu_About", "mnu_Exit"};
+    QTest::newRow("super administrator") << 1 << all;
+    QTest::newRow("teacher") << 2 << QStringList{"mnu_SysTem",   "mnuAdd",    "mnubrowse",
+                                                 "mnu_FindData", "mnu_About", "mnu_Exit"};
+    QTest::newRow("student") << 3
+                             << QStringList{"mnu_SysTem", "mnu_FindData", "mnu_About", "mnu_Exit"};
+}
+
+void tst_MainWindow::menusVisibleByLevel()
+{
+    QFETCH(int, level);
+    QFETCH(QStringList, visible);
+    LoggedIn session(level);
+    QCOMPARE(session.visibleTopMenus(), visible);
+    QCOMPARE(session.window().windowTitle(), QStringLiteral("Kelvastra-") + BannerText());
+}
+
+void tst_MainWindow::menuCaptionsShortcutsAndDividers()
+{
+    LoggedIn session(1);
+    MainWindow& w = session.window();
+    const QList<QAction*> add = w.menuItem(QStringLiteral("mnuAdd"))->menu()->actions();
+    QStringList captions;
+    for (QAction* a : add) {
+        captions << a->text() + u'|' + a->shortcut().toString(QKeySequence::PortableText);
+    }
+    QCOMPARE(captions, QStringList({"导入课件文件夹(&C)...|Ctrl+C", "导入力学知识|Ctrl+F",
+                                    "导入光学知识|Ctrl+I", "导入电学知识|Ctrl+O", "导入习题|Ctrl+P",
+                                    "___积件__________|", "导入文本(&A)|Ctrl+D",
+                                    "导入图片(&L)|Ctrl+E", "导入动画,视频(&C)|Ctrl+G",
+                                    "导入音频(&E)|Ctrl+H", "导入Office软件(&O)|Ctrl+R"}));
+    QVERIFY(!w.menuItem(QStringLiteral("mnu_bar"))->isEnabled());
+    QVERIFY(!w.menuItem(QStringLiteral("mnubar1"))->isEnabled());
+    QCOMPARE(w.menuItem(QStringLiteral("mnu能力"))->shortcut(),
+             QKeySequence(QStringLiteral("Ctrl+X")));
+    QCOMPARE(w.menuItem(QStringLiteral("mnu_Weave"))->shortcut(),
+             QKeySequence(QStringLiteral("Ctrl+Z")));
+    QCOMPARE(w.menuItem(QStringLiteral("mnuInfo1(3)"))->shortcut(),
+             QKeySequence(QStringLiteral("Ctrl+V")));
+}
+
+void tst_MainWindow::hiddenMenusTakeTheirShortcutsAlong()
+{
+    {
+        LoggedIn teacher(2);
+        teacher.window();
+        QTest::keyClick(&teacher.window(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(Shared().PendingTitle, QStringLiteral("导入文件夹"));
+        QTest::keyClick(&teacher.window(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(Shared().PendingTitle, QStringLiteral("习题"));
+    }
+    LoggedIn student(3);
+    student.window();
+    for (Qt::Key key : {Qt::Key_C, Qt::Key_E, Qt::Key_V, Qt::Key_K}) {
+        QTest::keyClick(&student.window(), key, Qt::ControlModifier);
+    }
+    QCOMPARE(Shared().PendingTitle, QString());
+    QCOMPARE(Shared().PendingKind, 0);
+}
+
+void tst_MainWindow::commandsWriteTheHandOffValues_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<int>("kind");
+    const QString keep = QStringLiteral("(unchanged)");
+    QTest::newRow("import folder") << "mnu_AddFolder"
+                                   << "导入文件夹"
+                                   << "*.*" << 1;
+    QTest::newRow("import mechanics") << "mnuInfo(0)"
+                                      << "力学知识"
+                                      << "*.*" << 1;
+    QTest::newRow("import optics") << "mnuInfo(1)"
+                                   << "光学知识"
+                                   << "*.*" << 1;
+    QTest::newRow("import electricity") << "mnuInfo(2)"
+                                        << "电学知识"
+                                        << "*.*" << 1;
+    QTest::newRow("import exercises") << "mnuInfo(3)"
+                                      << "习题"
+                                      << "*.*" << 1;
+    QTest::newRow("import text") << "mnu_AddText"
+                                 << "导入文本"
+                                 << "*.txt;*.log" << 2;
+    QTest::newRow("import pictures") << "mnu_AddImage"
+                                     << "导入图片"
+                                     << "*.bmp;*.ico;*.gif;*.jpg;*.png" << 3;
+    QTest::newRow("import media") << "mnu_AddMedia"
+                                  << "导入动画,视频"
+                                  << "*.exe;*.swf;*.dat;*.avi;*.mpeg;*.rm;*.rmvb;*.3gp" << 4;
+    QTest::newRow("import audio") << "mnu_AddSound"
+                                  << "导入音频文件"
+                                  << "*.Mdi;*.mp3;*.mav" << 5;
+    QTest::newRow("import office") << "mnu_AddOffice"
+                                   << "导入Office软件"
+                                   << "*.doc;*.xls;*.ppt;*.mdb" << 6;
+    QTest::newRow("browse folders") << "mnu_BroFolder"
+                                    << "浏览文件夹" << keep << 1;
+    QTest::newRow("browse mechanics") << "mnuInfo1(0)"
+                                      << "力学知识"
+                                      << "*.*" << 1;
+    QTest::newRow("browse exercises") << "mnuInfo1(3)"
+                                      << "习题"
+                                      << "*.*" << 1;
+    QTest::newRow("browse text") << "mnu_BroText"
+                                 << "浏览文本" << keep << 2;
+    QTest::newRow("browse pictures") << "mnu_BroImage"
+                                     << "浏览图片" << keep << 3;
+    QTest::newRow("browse media") << "mnu_BroMedia"
+                                  << "浏览动画,视频" << keep << 4;
+    QTest::newRow("browse audio") << "mnu_BroSound"
+                                  << "浏览音频文件" << keep << 5;
+    QTest::newRow("browse office") << "mnu_BroOffice"
+                                   << "浏览Office软件" << keep << 6;
+}
+
+void tst_MainWindow::commandsWriteTheHandOffValues()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, title);
+    QFETCH(QString, pattern);
+    QFETCH(int, kind);
+    LoggedIn session(1);
+    session.window();
+    Shared().PendingPattern = QStringLiteral("(unchanged)");
+    session.window().menuItem(item)->trigger();
+    QCOMPARE(Shared().PendingTitle, title);
+    QCOMPARE(Shared().PendingPattern, pattern);
+    QCOMPARE(Shared().PendingKind, kind);
+}
+
+void tst_MainWindow::patternsAreReadAtTheMomentOfTheCommand()
+{
+    LoggedIn session(2);
+    session.window();
+    WriteSetting(QStringLiteral("txtImage"), QStringLiteral("*.webp"));
+    session.window().menuItem(QStringLiteral("mnu_AddImage"))->trigger();
+    QCOMPARE(Shared().PendingPattern, QStringLiteral("*.webp"));
+}
+
+void tst_MainWindow::firstUseWritesThePatternDefaultsOnce()
+{
+    {
+        LoggedIn fresh(1);
+        fresh.window();
+        QCOMPARE(ReadSetting(QStringLiteral("txtImage")),
+                 QStringLiteral("*.bmp;*.ico;*.gif;*.jpg;*.png"));
+        QCOMPARE(ReadSetting(QStringLiteral("txtSound")), QStringLiteral("*.Mdi;*.mp3;*.mav"));
+        QCOMPARE(ReadSetting(QStringLiteral("txtText")), QStringLiteral("*.txt;*.log"));
+    }
+    LoggedIn used(1);
+    WriteSetting(QStringLiteral("txtText"), QStringLiteral("*.md"));
+    used.window();
+    QCOMPARE(ReadSetting(QStringLiteral("txtText")), QStringLiteral("*.md"));
+    QCOMPARE(ReadSetting(QStringLiteral("txtImage")), QString()); // nothing written at all
+}
+
+void tst_MainWindow::clockShowsTheTimeEverySecond()
+{
+    LoggedIn session(1);
+    MainWindow& w = session.window();
+    QCOMPARE(w.clockTimer()->interval(), 1000);
+    QVERIFY(w.clockTimer()->isActive());
+    auto* panel = w.findChild<QLabel*>(QStringLiteral("Panel1"));
+    session.world.platform.clock = QDateTime(QDate(2012, 9, 1), QTime(8, 30, 15));
+    QTRY_COMPARE_WITH_TIMEOUT(panel->text(), GeneralDateText(session.world.platform.clock), 3000);
+}
+
+void tst_MainWindow::exitWritesTheUsageRecordAndEnds()
+{
+    LoggedIn session(2, QStringLiteral("Zhang"));
+    session.world.platform.clock = QDateTime(QDate(2011, 3, 5), QTime(14, 3, 1));
+    session.window().menuItem(QStringLiteral("mnu_Exit"))->trigger();
+    QCOMPARE(session.world.platform.endReasons.size(), 1);
+    Recordset rs = CurrentDb().OpenRecordset(QStringLiteral("使用时间"));
+    QCOMPARE(rs.RecordCount(), 1);
+    QCOMPARE(rs.Fields(QStringLiteral("用户名")).toString(), QStringLiteral("Zhang"));
+    QCOMPARE(rs.Fields(QStringLiteral("使用分钟")).toInt(), 3);
+}
+
+void tst_MainWindow::loginAgainRestartsWithoutAUsageRecord()
+{
+    LoggedIn session(1);
+    session.window().menuItem(QStringLiteral("mnu_LoginAgain"))->trigger();
+    QCOMPARE(session.world.platform.started.size(), 1);
+    QCOMPARE(session.world.platform.started.first().program,
+             QCoreApplication::applicationFilePath());
+    QVERIFY(session.world.platform.ended());
+    QVERIFY(Shared().CurrentUserName.isEmpty());
+    QVERIFY(!Shared().LoginSucceeded);
+    QCOMPARE(usageRows(), 0);
+}
+
+void tst_MainWindow::closingTheFrameIsRefusedAfterItsChildrenClose()
+{
+    LoggedIn session(1);
+    MainWindow& w = session.window();
+    w.menuItem(QStringLiteral("mnu_UserSetting"))->trigger();
+    QCOMPARE(w.mdiArea()->subWindowList().size(), 1);
+    QVERIFY(!w.close());
+    QVERIFY(w.isVisible());
+    QTRY_COMPARE(w.mdiArea()->subWindowList().size(), 0);
+    QCOMPARE(session.world.dialogs.prompts(), QStringList{QStringLiteral("请点击退出,关闭系统")});
+    QCOMPARE(session.world.dialogs.last().buttons, 64);
+    QVERIFY(!session.world.platform.ended());
+}
+
+void tst_MainWindow::userWindowIsASingleChildWindow()
+{
+    LoggedIn session(1);
+    MainWindow& w = session.window();
+    w.menuItem(QStringLiteral("mnu_UserSetting"))->trigger();
+    w.menuItem(QStringLiteral("mnu_UserSetting"))->trigger();
+    QCOMPARE(w.mdiArea()->subWindowList().size(), 1);
+    QCOMPARE(w.mdiArea()->subWindowList().first()->widget()->objectName(),
+             QStringLiteral("frmUser"));
+}
+
+QTEST_MAIN(tst_MainWindow)
+#include "tst_mainwindow.moc"

@@ -1,0 +1,195 @@
+#include "users/LoginDialog.h"
+
+#include "app/Banner.h"
+#include "app/Seams.h"
+#include "app/SharedState.h"
+#include "app/Twips.h"
+#include "app/WindowHelpers.h"
+#include "controls/TextInput.h"
+#include "storage/LocateDatabase.h"
+#include "storage/Settings.h"
+#include "users/LoginCheck.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+// The key picture beside the boxes.
+QPixmap keyPicture(const QSize& size)
+{
+    QPixmap pm(size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x8a, 0x6d, 0x1f), 2));
+    p.setBrush(QColor(0xf2, 0xc1, 0x4e));
+    const double w = size.width();
+    const double h = size.height();
+    p.drawEllipse(QRectF(w * 0.15, h * 0.05, w * 0.7, w * 0.7));
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(w * 0.38, h * 0.17, w * 0.24, w * 0.24));
+    p.setBrush(QColor(0xf2, 0xc1, 0x4e));
+    p.drawRect(QRectF(w * 0.42, h * 0.05 + w * 0.68, w * 0.16, h * 0.5));
+    p.drawRect(QRectF(w * 0.58, h * 0.72, w * 0.18, h * 0.07));
+    p.drawRect(QRectF(w * 0.58, h * 0.85, w * 0.13, h * 0.07));
+    return pm;
+}
+
+} // namespace
+
+LoginDialog::LoginDialog(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::MSWindowsFixedSizeDialogHint)
+{
+    setObjectName(QStringLiteral("frmLogin"));
+    setWindowTitle(QStringLiteral("Varnelo用户登陆"));
+    setFixedSize(Twips::size(4125, 1155));
+
+    auto* key = new QLabel(this);
+    key->setObjectName(QStringLiteral("imgKey"));
+    key->setGeometry(Twips::rect(120, 120, 600, 705));
+    key->setPixmap(keyPicture(key->size()));
+
+    auto* lblName = new QLabel(QStringLiteral("用户名:"), this);
+    lblName->setObjectName(QStringLiteral("lblUser(0)"));
+    auto* lblPws = new QLabel(QStringLiteral("密码:"), this);
+    lblPws->setObjectName(QStringLiteral("lblUser(1)"));
+
+    const QFont songti = Twips::chineseFont(QStringLiteral("宋体"), 9);
+    m_txtUser = new TextInput(this);
+    m_txtUser->setObjectName(QStringLiteral("txtUser"));
+    m_txtUser->setFontProperty(songti);
+    m_txtUser->setGeometry(Twips::rect(1680, 120, 2295, 300));
+    m_txtUser->setAccessibleName(QStringLiteral("用户名"));
+    lblName->setBuddy(m_txtUser);
+
+    m_txtPws = new QLineEdit(this);
+    m_txtPws->setObjectName(QStringLiteral("txtPws"));
+    m_txtPws->setEchoMode(QLineEdit::Password);
+    m_txtPws->setGeometry(Twips::rect(1680, 480, 2295, 300));
+    m_txtPws->setAccessibleName(QStringLiteral("密码"));
+    m_txtPws->installEventFilter(this);
+    lblPws->setBuddy(m_txtPws);
+
+    // Labels stand left of their boxes, vertically centred on them.
+    for (auto [label, box] :
+         {std::pair<QLabel*, QWidget*>{lblName, m_txtUser}, {lblPws, m_txtPws}}) {
+        label->adjustSize();
+        label->move(Twips::toPixels(960), box->y() + (box->height() - label->height()) / 2);
+    }
+
+    m_ok = new QPushButton(QStringLiteral("确定"), this);
+    m_ok->setObjectName(QStringLiteral("IsBOK"));
+    m_ok->setGeometry(Twips::rect(2280, 840, 735, 300));
+    m_ok->setAutoDefault(false);
+    m_cancel = new QPushButton(QStringLiteral("取消"), this);
+    m_cancel->setObjectName(QStringLiteral("IsBCancel"));
+    m_cancel->setGeometry(Twips::rect(3240, 840, 735, 300));
+    m_cancel->setAutoDefault(false);
+    connect(m_ok, &QPushButton::clicked, this, &LoginDialog::onOK);
+    connect(m_cancel, &QPushButton::clicked, this, &LoginDialog::onCancel);
+    connect(m_txtPws, &QLineEdit::returnPressed, this, &LoginDialog::onOK);
+
+    setTabOrder(m_txtUser, m_txtPws);
+    setTabOrder(m_txtPws, m_ok);
+    setTabOrder(m_ok, m_cancel);
+
+    m_txtUser->setText(ReadSetting(QStringLiteral("UserName"), QStringLiteral("admin")));
+    Shared().LoginTime = GeneralDateText(Platform::instance().now());
+}
+
+void LoginDialog::loadWindow()
+{
+    SetWindowTopmost(this);
+    AppendBanner();
+    PlaceAtUpperQuarter(this);
+    LocateDatabase();
+}
+
+void LoginDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    focusStart();
+}
+
+void LoginDialog::focusStart()
+{
+    if (!m_txtUser->Text().isEmpty()) {
+        m_txtPws->setFocus(Qt::OtherFocusReason);
+        m_txtPws->selectAll();
+    } else {
+        m_txtUser->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+bool LoginDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_txtPws && event->type() == QEvent::FocusIn) {
+        // Select the whole password once the focus has settled (a click would deselect it).
+        QTimer::singleShot(0, m_txtPws, [box = m_txtPws] { box->selectAll(); });
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void LoginDialog::keyPressEvent(QKeyEvent* event)
+{
+    // Esc must not close the window behind the program's back: only Cancel ends it.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void LoginDialog::onOK()
+{
+    const LoginResult result = CheckLogin(m_txtUser->Text(), m_txtPws->text());
+    if (result.accepted) {
+        Shared().LoginSucceeded = true;
+        Shared().CurrentUserName = m_txtUser->Text();
+        Shared().CurrentUserLevel = QString::number(result.level);
+        close();
+        return;
+    }
+    ++m_failedAttempts;
+    const int remaining = 10 - m_failedAttempts;
+    if (remaining <= 0) {
+        ShowMessage(QStringLiteral("连续10没输入正确的用户名或密码,请重新开启程序运行,"
+                                   "若在次无法成功登入,请与管理员联系!"),
+                    64);
+        EndProgram(QStringLiteral("ten failed logins"));
+        return;
+    }
+    ShowMessage(QStringLiteral("您输入的用户或密码不正确,请重新输入!\r\n还有") +
+                    QString::number(remaining) + QStringLiteral("机会!"),
+                64);
+    m_txtPws->setFocus(Qt::OtherFocusReason);
+    m_txtPws->selectAll();
+}
+
+void LoginDialog::onCancel()
+{
+    m_closing = true;
+    EndProgram(QStringLiteral("login cancelled"));
+}
+
+void LoginDialog::closeEvent(QCloseEvent* event)
+{
+    QDialog::closeEvent(event);
+    if (!Shared().LoginSucceeded) {
+        // No window is left: the program ends.
+        if (!m_closing) {
+            m_closing = true;
+            EndProgram(QStringLiteral("login window closed"));
+        }
+        return;
+    }
+    WriteSetting(QStringLiteral("UserName"), m_txtUser->Text());
+    Q_EMIT loggedIn();
+}
