@@ -1,9 +1,9 @@
 #include "app/AboutDialog.h"
 
-#include "app/Seams.h"
-#include "app/SharedState.h"
-#include "app/Twips.h"
-#include "app/WindowHelpers.h"
+#include "controls/Twips.h"
+#include "controls/WindowHelpers.h"
+#include "core/Messages.h"
+#include "core/Seams.h"
 
 #include <QFrame>
 #include <QLabel>

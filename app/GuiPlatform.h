@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Seams.h"
+#include "core/Seams.h"
 
 // The platform with the window system at hand: files open through the desktop's
 // associations.

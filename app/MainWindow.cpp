@@ -1,14 +1,17 @@
 #include "app/MainWindow.h"
 
 #include "app/AboutDialog.h"
-#include "app/Banner.h"
-#include "app/Seams.h"
-#include "app/SharedState.h"
-#include "app/Twips.h"
+#include "app/Session.h"
+#include "controls/Banner.h"
+#include "controls/Twips.h"
+#include "core/DateText.h"
+#include "core/Messages.h"
+#include "core/Seams.h"
 #include "library/BrowseWindow.h"
 #include "library/FindWindow.h"
 #include "library/ImportWindow.h"
 #include "storage/Settings.h"
+#include "storage/SharedState.h"
 #include "users/UsageLog.h"
 #include "users/UsageLogDialog.h"
 #include "users/UserWindow.h"
@@ -241,7 +244,7 @@ void MainWindow::hideMenusByLevel()
 
 void MainWindow::run(const Item& item, const QString& caption)
 {
-    SharedState& s = Shared();
+    WindowHandoffs& s = Handoffs();
     switch (item.command) {
     case Command::Import:
     case Command::Browse: {
@@ -259,7 +262,8 @@ void MainWindow::run(const Item& item, const QString& caption)
         if (item.command == Command::Import) {
             showImport();
         } else {
-            BrowseWindow::open(); // a window of its own for every command
+            // a window of its own for every command
+            BrowseWindow::open(s.PendingTitle, s.PendingKind);
         }
         break;
     }
@@ -315,7 +319,8 @@ void MainWindow::showUsers()
 void MainWindow::showImport()
 {
     // A new window for every command: several imports of different kinds can be open at once.
-    QMdiSubWindow* sub = m_area->addSubWindow(new ImportWindow);
+    QMdiSubWindow* sub = m_area->addSubWindow(new ImportWindow(
+        Handoffs().PendingTitle, Handoffs().PendingPattern, Handoffs().PendingKind));
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->show();
 }
@@ -350,7 +355,7 @@ void MainWindow::Exit()
 
 void MainWindow::LoginAgain()
 {
-    ResetSharedState();
+    ResetSession();
     Platform::instance().startDetached(QCoreApplication::applicationFilePath(), {});
     EndProgram(QStringLiteral("login again"));
 }

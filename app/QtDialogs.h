@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Seams.h"
+#include "core/Seams.h"
 
 // The real dialogs: Qt's message box, input dialog and file dialog.
 class QtDialogs final : public Dialogs

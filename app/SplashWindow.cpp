@@ -1,7 +1,7 @@
 #include "app/SplashWindow.h"
 
-#include "app/SharedState.h"
-#include "app/Twips.h"
+#include "controls/Twips.h"
+#include "core/Messages.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
 // Copies large files into the library with the import's copy and with cp; prints the ratio.
 
-#include "library/FileCopy.h"
+#include "core/FileCopy.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 // Fills the result list with 100,000 library rows and sorts it; prints time and memory.
 
-#include "app/SharedState.h"
 #include "library/ResultListView.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/NewLibrary.h"
+#include "storage/SharedState.h"
 #include "support/TestWorld.h"
 
 #include <QApplication>

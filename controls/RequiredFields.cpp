@@ -1,7 +1,7 @@
 #include "controls/RequiredFields.h"
 
-#include "app/SharedState.h"
 #include "controls/TextInput.h"
+#include "core/Messages.h"
 
 #include <QLineEdit>
 #include <QWidget>

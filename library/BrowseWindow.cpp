@@ -1,11 +1,11 @@
 #include "library/BrowseWindow.h"
 
-#include "app/SharedState.h"
-#include "app/Twips.h"
-#include "app/WindowHelpers.h"
+#include "controls/Twips.h"
+#include "controls/WindowHelpers.h"
 #include "library/ItemPopupMenu.h"
 #include "library/ResultListView.h"
 #include "storage/DatabaseConnection.h"
+#include "storage/SharedState.h"
 
 #include <QDir>
 #include <QHeaderView>
@@ -29,16 +29,13 @@ QString folderText(const QString& folder)
 
 } // namespace
 
-BrowseWindow::BrowseWindow() : QWidget(nullptr, Qt::Window)
+BrowseWindow::BrowseWindow(const QString& title, qint32 kind) : QWidget(nullptr, Qt::Window)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("frmBrowse"));
 
-    // The hand-off values are read once: the next browse command overwrites them for its
-    // own window while this one stays as it is.
-    const SharedState& s = Shared();
-    setWindowTitle(s.PendingTitle);
-    m_byKind = s.PendingTitle.contains(QStringLiteral("浏览"));
+    setWindowTitle(title);
+    m_byKind = title.contains(QStringLiteral("浏览"));
 
     m_lbl = new QLabel(QStringLiteral("浏览对应的文件夹"), this);
     m_lbl->setObjectName(QStringLiteral("lbl"));
@@ -53,7 +50,7 @@ BrowseWindow::BrowseWindow() : QWidget(nullptr, Qt::Window)
 
     m_lvw = new ResultListView(this);
     m_lvw->setGeometry(Twips::rect(1920, 240, 8175, 5415));
-    m_lvw->setProperty("Tag", QString::number(s.PendingKind));
+    m_lvw->setProperty("Tag", QString::number(kind));
     // The list here is wider than its columns: the date column takes the rest, so that a
     // date with its time shows whole instead of cut short.
     m_lvw->header()->setStretchLastSection(true);
@@ -73,9 +70,9 @@ BrowseWindow::BrowseWindow() : QWidget(nullptr, Qt::Window)
 
 BrowseWindow::~BrowseWindow() = default;
 
-BrowseWindow* BrowseWindow::open()
+BrowseWindow* BrowseWindow::open(const QString& title, qint32 kind)
 {
-    auto* window = new BrowseWindow;
+    auto* window = new BrowseWindow(title, kind);
     window->show();
     return window;
 }

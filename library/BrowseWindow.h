@@ -21,11 +21,12 @@ class BrowseWindow : public QWidget
 public:
     // Takes its caption and kind from the hand-off values of the shared state, so the
     // opening command sets those first. A top-level window that deletes itself on closing.
-    BrowseWindow();
+    // The title and kind of the menu command that opened the window.
+    BrowseWindow(const QString& title, qint32 kind);
     ~BrowseWindow() override;
 
     // Makes and shows a new browse window from the hand-off values.
-    static BrowseWindow* open();
+    static BrowseWindow* open(const QString& title, qint32 kind);
 
     // Titles holding "浏览" browse one kind of material; the others one title (knowledge
     // area or exercises) of any kind.

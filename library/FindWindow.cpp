@@ -1,7 +1,7 @@
 #include "library/FindWindow.h"
 
-#include "app/Twips.h"
-#include "app/WindowHelpers.h"
+#include "controls/Twips.h"
+#include "controls/WindowHelpers.h"
 #include "library/ItemPopupMenu.h"
 #include "library/ResultListView.h"
 #include "library/SearchRow.h"

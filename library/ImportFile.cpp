@@ -1,10 +1,11 @@
 #include "library/ImportFile.h"
 
-#include "app/Seams.h"
-#include "app/SharedState.h"
-#include "library/FileCopy.h"
+#include "core/FileCopy.h"
+#include "core/Messages.h"
+#include "core/Seams.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/LocateDatabase.h"
+#include "storage/SharedState.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,10 +1,12 @@
 #include "library/ImportWindow.h"
 
-#include "app/Seams.h"
-#include "app/SharedState.h"
-#include "app/Twips.h"
 #include "controls/ClickLabel.h"
+#include "controls/Twips.h"
+#include "core/Messages.h"
+#include "core/Paths.h"
+#include "core/Seams.h"
 #include "library/ImportFile.h"
+#include "storage/SharedState.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -119,13 +121,14 @@ bool hasLocalFiles(const QMimeData* mime)
 
 } // namespace
 
-ImportWindow::ImportWindow(QWidget* parent) : QWidget(parent)
+ImportWindow::ImportWindow(const QString& title, const QString& pattern, qint32 kind,
+                           QWidget* parent)
+    : QWidget(parent)
 {
-    const SharedState& shared = Shared();
     setObjectName(QStringLiteral("frmFile"));
-    setWindowTitle(shared.PendingTitle);
+    setWindowTitle(title);
     setFont(Twips::chineseFont(QStringLiteral("宋体"), 9));
-    m_patterns = patternsOf(shared.PendingPattern);
+    m_patterns = patternsOf(pattern);
 
     m_drive1 = new QComboBox(this);
     m_drive1->setObjectName(QStringLiteral("Drive1"));
@@ -167,7 +170,7 @@ ImportWindow::ImportWindow(QWidget* parent) : QWidget(parent)
     m_lvw->setAccessibleName(QStringLiteral("要导入的文件"));
     m_lvw->setIconSize(QSize(16, 16));
     m_lvw->setUniformItemSizes(true);
-    m_lvw->setProperty("Tag", QString::number(shared.PendingKind));
+    m_lvw->setProperty("Tag", QString::number(kind));
     m_lvw->setAcceptDrops(true);
     m_lvw->viewport()->setAcceptDrops(true);
     m_lvw->viewport()->installEventFilter(this);

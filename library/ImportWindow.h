@@ -33,7 +33,9 @@ class ImportWindow : public QWidget
 public:
     // Takes its caption, file filter and kind from the hand-off values of the shared state,
     // so the opening command sets those first.
-    explicit ImportWindow(QWidget* parent = nullptr);
+    // The title, file patterns and kind of the menu command that opened the window.
+    ImportWindow(const QString& title, const QString& pattern, qint32 kind,
+                 QWidget* parent = nullptr);
     ~ImportWindow() override;
 
     // Adds one file to the selection list. False only when the file is in use and the user

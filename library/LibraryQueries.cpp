@@ -1,8 +1,8 @@
 #include "library/LibraryQueries.h"
 
-#include "app/SharedState.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/Schema.h"
+#include "storage/SharedState.h"
 
 #include <QStringList>
 

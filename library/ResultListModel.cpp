@@ -1,7 +1,7 @@
 #include "library/ResultListModel.h"
 
-#include "app/SharedState.h"
-#include "app/Twips.h"
+#include "controls/Twips.h"
+#include "core/DateText.h"
 #include "storage/DatabaseConnection.h"
 
 #include <QHeaderView>

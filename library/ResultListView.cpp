@@ -1,8 +1,8 @@
 #include "library/ResultListView.h"
 
-#include "app/SharedState.h"
-#include "app/Twips.h"
+#include "controls/Twips.h"
 #include "storage/DatabaseConnection.h"
+#include "storage/SharedState.h"
 
 #include <QHash>
 #include <QHeaderView>

@@ -1,6 +1,6 @@
 #include "library/SearchRow.h"
 
-#include "app/Twips.h"
+#include "controls/Twips.h"
 #include "library/ResultListView.h"
 
 #include <QComboBox>

@@ -92,3 +92,10 @@ QString ServerConnectionProblem(const QString& address)
     QSqlDatabase::removeDatabase(name);
     return problem;
 }
+
+QString DatabaseFolderOf(const QString& databasePath)
+{
+    const QString path = QDir::fromNativeSeparators(databasePath);
+    const qsizetype cut = path.lastIndexOf(u'/');
+    return cut < 0 ? QString() : path.left(cut + 1);
+}

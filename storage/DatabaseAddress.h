@@ -10,6 +10,9 @@ class QSqlDatabase;
 
 bool IsServerAddress(const QString& path);
 
+// The folder of a database path, up to and including its last separator (empty when none).
+QString DatabaseFolderOf(const QString& databasePath);
+
 // The database as shown to the user: a file in the system's notation, an address as it is.
 QString ShownDatabase(const QString& path);
 

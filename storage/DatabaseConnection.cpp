@@ -1,8 +1,7 @@
 #include "storage/DatabaseConnection.h"
 
-#include "app/SharedState.h"
 #include "storage/DatabaseAddress.h"
-#include "storage/LocateDatabase.h"
+#include "storage/DatabaseError.h"
 #include "storage/NetworkFileSystem.h"
 #include "storage/RecordsetData.h"
 
@@ -99,21 +98,6 @@ bool execWith(QSqlQuery& q, const QString& sql, const QVariantList& params)
 }
 
 } // namespace
-
-void ReportDatabaseError(const QString& databasePath, const QString& what,
-                         const QString& engineText)
-{
-    QString text = QStringLiteral("%1\n数据库:%2").arg(what, ShownDatabase(databasePath));
-    if (!engineText.trimmed().isEmpty()) {
-        text += QStringLiteral("\n错误信息:") + engineText.trimmed();
-    }
-    ShowMessage(text, 16);
-}
-
-DatabaseConnection::DatabaseConnection() : m_connectionName(newConnectionName())
-{
-    open(LocateDatabase());
-}
 
 DatabaseConnection::DatabaseConnection(const QString& databasePath)
     : m_connectionName(newConnectionName())

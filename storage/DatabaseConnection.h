@@ -19,9 +19,7 @@ class QSqlQuery;
 class DatabaseConnection
 {
 public:
-    // Locates the database (asking the user where needed) and opens it.
-    DatabaseConnection();
-    // Opens the database at a known path (the command-line tool and tests).
+    // Opens the database at a path or server address that has been located already.
     explicit DatabaseConnection(const QString& databasePath);
     ~DatabaseConnection();
     DatabaseConnection(const DatabaseConnection&) = delete;

@@ -1,10 +1,13 @@
 #include "storage/LocateDatabase.h"
 
-#include "app/Seams.h"
-#include "app/SharedState.h"
+#include "core/Messages.h"
+#include "core/PasswordHash.h"
+#include "core/Paths.h"
+#include "core/Seams.h"
 #include "storage/DatabaseAddress.h"
 #include "storage/NewLibrary.h"
 #include "storage/Settings.h"
+#include "storage/SharedState.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -99,7 +102,7 @@ bool offerNewLibrary(const QString& path)
         }
         ShowMessage(QStringLiteral("两次输入的密码不一致,请重新输入!"), Msg::Exclamation);
     }
-    const QString error = CreateLibrary(path, name, password);
+    const QString error = CreateLibrary(path, name, HashPassword(password));
     if (!error.isEmpty()) {
         ShowMessage(error, Msg::Critical);
         return false;
@@ -114,13 +117,6 @@ QString ExampleDatabasePath()
 {
     return QDir::toNativeSeparators(
         QDir(Platform::instance().userDataFolder()).filePath(QStringLiteral("Data.mdb")));
-}
-
-QString DatabaseFolderOf(const QString& databasePath)
-{
-    const QString path = QDir::fromNativeSeparators(databasePath);
-    const qsizetype cut = path.lastIndexOf(u'/');
-    return cut < 0 ? QString() : path.left(cut + 1);
 }
 
 QString LocateDatabase()
@@ -171,7 +167,8 @@ QString LocateDatabase()
         }
         if (IsServerAddress(path)) {
             Shared().AttachmentFolder = serverLibraryFolder();
-            return Shared().AttachmentFolder.isEmpty() ? QString() : path;
+            Shared().DatabasePath = Shared().AttachmentFolder.isEmpty() ? QString() : path;
+            return Shared().DatabasePath;
         }
         folder = DatabaseFolderOf(path);
     }
@@ -183,5 +180,6 @@ QString LocateDatabase()
                         .arg(QDir::toNativeSeparators(attachment)),
                     Msg::Exclamation);
     }
+    Shared().DatabasePath = path;
     return path;
 }

@@ -1,9 +1,8 @@
 #include "storage/Migration.h"
 
-#include "library/FileCopy.h"
+#include "core/FileCopy.h"
 #include "storage/DatabaseAddress.h"
 #include "storage/DatabaseConnection.h"
-#include "storage/LocateDatabase.h"
 #include "storage/NewLibrary.h"
 #include "storage/Schema.h"
 

@@ -1,6 +1,6 @@
 #include "storage/NetworkFileSystem.h"
 
-#include "app/SharedState.h"
+#include "core/Messages.h"
 
 #include <QDir>
 #include <QFile>

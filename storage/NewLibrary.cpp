@@ -1,9 +1,7 @@
 #include "storage/NewLibrary.h"
 
 #include "storage/DatabaseAddress.h"
-#include "storage/LocateDatabase.h"
 #include "storage/Schema.h"
-#include "users/PasswordHash.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -132,22 +130,18 @@ QString makeDatabase(const QString& databasePath, const QString& adminName, cons
 } // namespace
 
 QString CreateLibrary(const QString& databasePath, const QString& adminName,
-                      const QString& password)
+                      const QString& passwordHash)
 {
     if (adminName.trimmed().isEmpty()) {
         return QStringLiteral("超级管理员的用户名不能为空。");
     }
-    if (password.isEmpty()) {
-        return QStringLiteral("超级管理员的密码不能为空。");
+    if (passwordHash.isEmpty()) {
+        return QStringLiteral("无法为超级管理员的密码生成散列值。");
     }
     if (!IsServerAddress(databasePath) && QFileInfo::exists(databasePath)) {
         return QStringLiteral("“%1”已经存在,不会覆盖它。").arg(ShownDatabase(databasePath));
     }
-    const QString hash = HashPassword(password);
-    if (hash.isEmpty()) {
-        return QStringLiteral("无法为密码生成散列值(内存不足?)。");
-    }
-    const QString error = makeDatabase(databasePath, adminName.trimmed(), hash);
+    const QString error = makeDatabase(databasePath, adminName.trimmed(), passwordHash);
     if (!error.isEmpty() || IsServerAddress(databasePath)) {
         return error; // a server library's folder is the shared folder each computer names
     }

@@ -1,5 +1,6 @@
 #include "storage/Recordset.h"
 
+#include "storage/DatabaseError.h"
 #include "storage/RecordsetData.h"
 
 #include <QSqlDatabase>

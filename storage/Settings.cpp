@@ -1,7 +1,7 @@
 #include "storage/Settings.h"
 
-#include "app/Seams.h"
-#include "app/SharedState.h"
+#include "core/Paths.h"
+#include "core/Seams.h"
 
 #include <QDir>
 #include <QFile>

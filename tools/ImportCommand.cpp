@@ -1,13 +1,14 @@
 // kelvastra-db import: loads files into a library without asking anything, for a teacher
 // bringing a whole folder in at once, or a script.
 
-#include "app/Seams.h"
-#include "app/SharedState.h"
+#include "core/Paths.h"
+#include "core/Seams.h"
 #include "library/ImportFile.h"
 #include "storage/DatabaseAddress.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/Migration.h"
 #include "storage/Schema.h"
+#include "storage/SharedState.h"
 #include "tools/Commands.h"
 
 #include <QCommandLineParser>

@@ -1,6 +1,7 @@
 // kelvastra-db: the command-line companion of the program, for the people who set up and
 // look after a library.
 
+#include "core/PasswordHash.h"
 #include "storage/NewLibrary.h"
 #include "tools/Commands.h"
 #include "tools/TerminalPassword.h"
@@ -76,7 +77,7 @@ int CreateCommand(const QStringList& arguments)
         return 1;
     }
 
-    const QString error = CreateLibrary(path, parser.value(admin), password);
+    const QString error = CreateLibrary(path, parser.value(admin), HashPassword(password));
     if (!error.isEmpty()) {
         Err() << error << Qt::endl;
         return 1;

@@ -1,8 +1,8 @@
 #include "users/LoginCheck.h"
 
-#include "app/SharedState.h"
+#include "core/PasswordHash.h"
 #include "storage/DatabaseConnection.h"
-#include "users/PasswordHash.h"
+#include "storage/SharedState.h"
 
 LoginResult CheckLogin(const QString& userName, const QString& password)
 {

@@ -1,13 +1,15 @@
 #include "users/LoginDialog.h"
 
-#include "app/Banner.h"
-#include "app/Seams.h"
-#include "app/SharedState.h"
-#include "app/Twips.h"
-#include "app/WindowHelpers.h"
+#include "controls/Banner.h"
 #include "controls/TextInput.h"
+#include "controls/Twips.h"
+#include "controls/WindowHelpers.h"
+#include "core/DateText.h"
+#include "core/Messages.h"
+#include "core/Seams.h"
 #include "storage/LocateDatabase.h"
 #include "storage/Settings.h"
+#include "storage/SharedState.h"
 #include "users/LoginCheck.h"
 
 #include <QCloseEvent>

@@ -1,9 +1,10 @@
 #include "users/UsageLog.h"
 
-#include "app/Seams.h"
-#include "app/SharedState.h"
+#include "core/DateText.h"
+#include "core/Seams.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/Schema.h"
+#include "storage/SharedState.h"
 
 namespace {
 QDateTime wholeMinute(const QDateTime& when)

@@ -1,11 +1,12 @@
 #include "users/UsageLogDialog.h"
 
-#include "app/SharedState.h"
-#include "app/Twips.h"
-#include "app/WindowHelpers.h"
+#include "controls/Twips.h"
+#include "controls/WindowHelpers.h"
+#include "core/Messages.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/RecordsetModel.h"
 #include "storage/Schema.h"
+#include "storage/SharedState.h"
 #include "users/UsageLog.h"
 
 #include <QHeaderView>

@@ -1,14 +1,15 @@
 #include "users/UserWindow.h"
 
-#include "app/Seams.h"
-#include "app/SharedState.h"
-#include "app/Twips.h"
 #include "controls/RequiredFields.h"
 #include "controls/TextInput.h"
+#include "controls/Twips.h"
+#include "core/Messages.h"
+#include "core/PasswordHash.h"
+#include "core/Seams.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/RecordsetModel.h"
 #include "storage/Schema.h"
-#include "users/PasswordHash.h"
+#include "storage/SharedState.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

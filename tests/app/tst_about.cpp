@@ -1,5 +1,4 @@
 #include "app/AboutDialog.h"
-#include "app/SharedState.h"
 #include "support/TestWorld.h"
 
 #include <QLabel>

@@ -1,7 +1,10 @@
 #include "app/MainWindow.h"
-#include "app/SharedState.h"
+#include "app/Session.h"
+#include "core/DateText.h"
+#include "core/Messages.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/Settings.h"
+#include "storage/SharedState.h"
 #include "support/TestWorld.h"
 
 #include <QAction>
@@ -23,6 +26,7 @@ struct LoggedIn
     explicit LoggedIn(int level, const QString& name = QStringLiteral("王老师"))
     {
         world.makeLibrary();
+        Handoffs() = WindowHandoffs();
         Shared().LoginSucceeded = true;
         Shared().CurrentUserName = name;
         Shared().CurrentUserLevel = QString::number(level);
@@ -153,17 +157,17 @@ void tst_MainWindow::hiddenMenusTakeTheirShortcutsAlong()
         LoggedIn teacher(2);
         teacher.window();
         QTest::keyClick(&teacher.window(), Qt::Key_C, Qt::ControlModifier);
-        QCOMPARE(Shared().PendingTitle, QStringLiteral("导入文件夹"));
+        QCOMPARE(Handoffs().PendingTitle, QStringLiteral("导入文件夹"));
         QTest::keyClick(&teacher.window(), Qt::Key_V, Qt::ControlModifier);
-        QCOMPARE(Shared().PendingTitle, QStringLiteral("习题"));
+        QCOMPARE(Handoffs().PendingTitle, QStringLiteral("习题"));
     }
     LoggedIn student(3);
     student.window();
     for (Qt::Key key : {Qt::Key_C, Qt::Key_E, Qt::Key_V, Qt::Key_K}) {
         QTest::keyClick(&student.window(), key, Qt::ControlModifier);
     }
-    QCOMPARE(Shared().PendingTitle, QString());
-    QCOMPARE(Shared().PendingKind, 0);
+    QCOMPARE(Handoffs().PendingTitle, QString());
+    QCOMPARE(Handoffs().PendingKind, 0);
 }
 
 void tst_MainWindow::commandsWriteTheHandOffValues_data()
@@ -231,11 +235,11 @@ void tst_MainWindow::commandsWriteTheHandOffValues()
     QFETCH(int, kind);
     LoggedIn session(1);
     session.window();
-    Shared().PendingPattern = QStringLiteral("(unchanged)");
+    Handoffs().PendingPattern = QStringLiteral("(unchanged)");
     session.window().menuItem(item)->trigger();
-    QCOMPARE(Shared().PendingTitle, title);
-    QCOMPARE(Shared().PendingPattern, pattern);
-    QCOMPARE(Shared().PendingKind, kind);
+    QCOMPARE(Handoffs().PendingTitle, title);
+    QCOMPARE(Handoffs().PendingPattern, pattern);
+    QCOMPARE(Handoffs().PendingKind, kind);
 }
 
 void tst_MainWindow::patternsAreReadAtTheMomentOfTheCommand()
@@ -244,7 +248,7 @@ void tst_MainWindow::patternsAreReadAtTheMomentOfTheCommand()
     session.window();
     WriteSetting(QStringLiteral("txtImage"), QStringLiteral("*.webp"));
     session.window().menuItem(QStringLiteral("mnu_AddImage"))->trigger();
-    QCOMPARE(Shared().PendingPattern, QStringLiteral("*.webp"));
+    QCOMPARE(Handoffs().PendingPattern, QStringLiteral("*.webp"));
 }
 
 void tst_MainWindow::firstUseWritesThePatternDefaultsOnce()

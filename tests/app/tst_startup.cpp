@@ -1,6 +1,10 @@
-#include "app/Banner.h"
-#include "app/SharedState.h"
+#include "app/Session.h"
 #include "app/SplashWindow.h"
+#include "controls/Banner.h"
+#include "core/DateText.h"
+#include "core/Messages.h"
+#include "core/Paths.h"
+#include "storage/SharedState.h"
 #include "support/TestWorld.h"
 
 #include <QApplication>
@@ -78,17 +82,18 @@ void tst_Startup::resetKeepsKindFolderBuildAndLoginTime()
     s.LoginSucceeded = true;
     s.LoginTime = QStringLiteral("2011-3-5 14:07:09");
     s.AttachmentFolder = QStringLiteral("/srv/lib/Attachment/");
-    s.PendingTitle = QStringLiteral("导入图片");
-    s.PendingPattern = QStringLiteral("*.png");
-    s.PendingKind = 3;
-    s.LastBuildFolder = QStringLiteral("/home/t/Desktop/课件");
-    ResetSharedState();
+    WindowHandoffs& h = Handoffs();
+    h.PendingTitle = QStringLiteral("导入图片");
+    h.PendingPattern = QStringLiteral("*.png");
+    h.PendingKind = 3;
+    h.LastBuildFolder = QStringLiteral("/home/t/Desktop/课件");
+    ResetSession();
     QVERIFY(!s.LoginSucceeded);
     QVERIFY(s.CurrentUserName.isEmpty() && s.CurrentUserLevel.isEmpty());
-    QVERIFY(s.PendingTitle.isEmpty() && s.PendingPattern.isEmpty());
-    QCOMPARE(s.PendingKind, 3);
+    QVERIFY(h.PendingTitle.isEmpty() && h.PendingPattern.isEmpty());
+    QCOMPARE(h.PendingKind, 3);
     QCOMPARE(s.AttachmentFolder, QStringLiteral("/srv/lib/Attachment/"));
-    QCOMPARE(s.LastBuildFolder, QStringLiteral("/home/t/Desktop/课件"));
+    QCOMPARE(h.LastBuildFolder, QStringLiteral("/home/t/Desktop/课件"));
     QCOMPARE(s.LoginTime, QStringLiteral("2011-3-5 14:07:09"));
 }
 

@@ -1,9 +1,9 @@
-#include "app/SharedState.h"
 #include "library/BrowseWindow.h"
 #include "library/ImportFile.h"
 #include "library/ItemPopupMenu.h"
 #include "library/ResultListView.h"
 #include "storage/DatabaseConnection.h"
+#include "storage/SharedState.h"
 #include "support/TestWorld.h"
 
 #include <QAction>
@@ -39,9 +39,7 @@ struct Library
     }
     std::unique_ptr<BrowseWindow> open(const QString& title, int kind)
     {
-        Shared().PendingTitle = title;
-        Shared().PendingKind = kind;
-        auto window = std::make_unique<BrowseWindow>();
+        auto window = std::make_unique<BrowseWindow>(title, kind);
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get())) {
             qWarning("browse window not exposed");
@@ -134,9 +132,7 @@ private Q_SLOTS:
 void tst_BrowseWindow::opensAsATopLevelWindowAtItsDesignSize()
 {
     Library lib;
-    Shared().PendingTitle = QStringLiteral("浏览文本");
-    Shared().PendingKind = 2;
-    QPointer<BrowseWindow> w = BrowseWindow::open();
+    QPointer<BrowseWindow> w = BrowseWindow::open(QStringLiteral("浏览文本"), 2);
     QVERIFY(w->isVisible());
     QVERIFY(w->isWindow());
     QVERIFY(!w->parentWidget());

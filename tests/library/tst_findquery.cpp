@@ -1,8 +1,8 @@
-#include "app/SharedState.h"
 #include "library/ImportFile.h"
 #include "library/LibraryQueries.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/Schema.h"
+#include "storage/SharedState.h"
 #include "support/TestWorld.h"
 
 #include <QTest>

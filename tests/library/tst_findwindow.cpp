@@ -1,4 +1,3 @@
-#include "app/SharedState.h"
 #include "library/FindWindow.h"
 #include "library/ImportFile.h"
 #include "library/ItemPopupMenu.h"
@@ -6,6 +5,7 @@
 #include "library/SearchRow.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/Schema.h"
+#include "storage/SharedState.h"
 #include "support/TestWorld.h"
 
 #include <QAction>

@@ -1,6 +1,7 @@
-#include "app/SharedState.h"
+#include "core/Messages.h"
 #include "library/ImportFile.h"
 #include "storage/DatabaseConnection.h"
+#include "storage/SharedState.h"
 #include "support/TestWorld.h"
 
 #include <QDir>

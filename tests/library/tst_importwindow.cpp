@@ -1,9 +1,10 @@
-#include "app/Seams.h"
-#include "app/SharedState.h"
 #include "controls/ClickLabel.h"
+#include "core/Paths.h"
+#include "core/Seams.h"
 #include "library/ImportFile.h"
 #include "library/ImportWindow.h"
 #include "storage/DatabaseConnection.h"
+#include "storage/SharedState.h"
 #include "support/TestWorld.h"
 
 #include <QApplication>
@@ -102,10 +103,7 @@ struct Setup
     }
     ImportWindow& open(const QString& title, const QString& pattern, int kind)
     {
-        Shared().PendingTitle = title;
-        Shared().PendingPattern = pattern;
-        Shared().PendingKind = kind;
-        windows.push_back(std::make_unique<ImportWindow>());
+        windows.push_back(std::make_unique<ImportWindow>(title, pattern, kind));
         return *windows.back();
     }
     ImportWindow& shown(const QString& pattern = QStringLiteral("*.*"))
@@ -692,8 +690,7 @@ void tst_ImportWindow::cancelClosesTheWindow()
 {
     Setup s;
     QMdiArea area;
-    Shared().PendingTitle = QStringLiteral("导入图片");
-    auto* inArea = new ImportWindow;
+    auto* inArea = new ImportWindow(QStringLiteral("导入图片"), QStringLiteral("*.*"), 3);
     QPointer<QMdiSubWindow> sub = area.addSubWindow(inArea);
     area.show();
     sub->show();

@@ -1,9 +1,9 @@
-#include "app/SharedState.h"
 #include "library/ImportFile.h"
 #include "library/ItemOperations.h"
 #include "library/ItemPopupMenu.h"
 #include "library/ResultListView.h"
 #include "storage/DatabaseConnection.h"
+#include "storage/SharedState.h"
 #include "support/TestWorld.h"
 
 #include <QAction>

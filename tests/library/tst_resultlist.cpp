@@ -1,6 +1,7 @@
-#include "app/SharedState.h"
+#include "core/DateText.h"
 #include "library/ResultListView.h"
 #include "storage/DatabaseConnection.h"
+#include "storage/SharedState.h"
 #include "support/TestWorld.h"
 
 #include <QHeaderView>

@@ -1,4 +1,3 @@
-#include "app/SharedState.h"
 #include "storage/DatabaseAddress.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/RecordsetModel.h"

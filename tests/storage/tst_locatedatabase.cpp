@@ -1,9 +1,11 @@
-#include "app/SharedState.h"
+#include "core/Messages.h"
+#include "core/PasswordHash.h"
+#include "core/Paths.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/LocateDatabase.h"
 #include "storage/Settings.h"
+#include "storage/SharedState.h"
 #include "support/TestWorld.h"
-#include "users/PasswordHash.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -35,7 +37,7 @@ private Q_SLOTS:
     void firstRunCreatesANewLibrary();
     void mismatchedPasswordsAreAskedAgain();
     void existingLibraryFolderIsTakenAsItIs();
-    void currentDbLocatesOnFirstUseAndResetReleasesIt();
+    void currentDbOpensOnFirstUseAndResetReleasesIt();
 };
 
 void tst_LocateDatabase::databaseBesideTheProgramWinsOverTheRememberedOne()
@@ -197,18 +199,18 @@ void tst_LocateDatabase::existingLibraryFolderIsTakenAsItIs()
     QVERIFY(QFileInfo::exists(world.path(QStringLiteral("program/Attachment/old.png"))));
 }
 
-void tst_LocateDatabase::currentDbLocatesOnFirstUseAndResetReleasesIt()
+void tst_LocateDatabase::currentDbOpensOnFirstUseAndResetReleasesIt()
 {
     TestWorld world;
     world.makeLibrary();
-    Shared().PendingKind = 4;
+    Shared() = SharedState();
+    QVERIFY(!LocateDatabase().isEmpty());
     QVERIFY(!HasCurrentDb());
     QCOMPARE(CurrentDb().OpenRecordset(QStringLiteral("tblUser")).RecordCount(), 1);
     const QString folder = Shared().AttachmentFolder;
     QVERIFY(!folder.isEmpty());
     ResetSharedState();
     QVERIFY(!HasCurrentDb());
-    QCOMPARE(Shared().PendingKind, 4);
     QCOMPARE(Shared().AttachmentFolder, folder);
     QCOMPARE(CurrentDb().OpenRecordset(QStringLiteral("tblUser")).RecordCount(), 1);
 }

@@ -1,12 +1,13 @@
 // A library whose database lives on a PostgreSQL server: found by its address, its library
 // folder asked for once, and no password ever kept in the settings.
 
-#include "app/SharedState.h"
+#include "core/PasswordHash.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/LocateDatabase.h"
 #include "storage/NetworkFileSystem.h"
 #include "storage/NewLibrary.h"
 #include "storage/Settings.h"
+#include "storage/SharedState.h"
 #include "support/PgServer.h"
 #include "support/TestWorld.h"
 #include "tools/ToolRun.h"
@@ -45,7 +46,8 @@ void tst_ServerLibrary::typedAddressIsRememberedAndTheFolderAskedOnce()
 {
     TestWorld world;
     const QString address = m_server->createDatabase();
-    QVERIFY(CreateLibrary(address, QStringLiteral("admin"), QStringLiteral("secret")).isEmpty());
+    QVERIFY(CreateLibrary(address, QStringLiteral("admin"), HashPassword(QStringLiteral("secret")))
+                .isEmpty());
     const QString folder = world.path(QStringLiteral("share/Attachment"));
     QDir().mkpath(folder);
     world.dialogs.answerText(address);

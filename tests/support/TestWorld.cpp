@@ -1,8 +1,9 @@
 #include "support/TestWorld.h"
 
-#include "app/SharedState.h"
+#include "core/PasswordHash.h"
 #include "storage/NewLibrary.h"
 #include "storage/Settings.h"
+#include "storage/SharedState.h"
 #include "support/PgServer.h"
 
 #include <QDir>
@@ -36,21 +37,28 @@ QString TestWorld::makeLibrary(const QString& relativePath)
     if (TestOnServer()) {
         return makeServerLibrary(QFileInfo(file).absolutePath() + QStringLiteral("/Attachment"));
     }
-    const QString error = CreateLibrary(file, QStringLiteral("admin"), QStringLiteral("secret"));
+    const QString error =
+        CreateLibrary(file, QStringLiteral("admin"), HashPassword(QStringLiteral("secret")));
     if (!error.isEmpty()) {
         qFatal("could not make a test library: %s", qPrintable(error));
     }
+    // The library in use, as the login would have located it.
+    Shared().DatabasePath = file;
+    Shared().AttachmentFolder = QFileInfo(file).absolutePath() + QStringLiteral("/Attachment/");
     return file;
 }
 
 QString TestWorld::makeServerLibrary(const QString& libraryFolder)
 {
     const QString address = newServerDatabase();
-    const QString error = CreateLibrary(address, QStringLiteral("admin"), QStringLiteral("secret"));
+    const QString error =
+        CreateLibrary(address, QStringLiteral("admin"), HashPassword(QStringLiteral("secret")));
     if (!error.isEmpty()) {
         qFatal("could not make a test library: %s", qPrintable(error));
     }
     rememberServerLibrary(address, libraryFolder);
+    Shared().DatabasePath = address;
+    Shared().AttachmentFolder = libraryFolder + u'/';
     return address;
 }
 

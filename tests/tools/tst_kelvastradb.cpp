@@ -1,7 +1,7 @@
+#include "core/PasswordHash.h"
 #include "storage/DatabaseConnection.h"
 #include "support/TestWorld.h"
 #include "tools/ToolRun.h"
-#include "users/PasswordHash.h"
 
 #include <QCryptographicHash>
 #include <QFile>

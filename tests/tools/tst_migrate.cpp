@@ -1,11 +1,12 @@
-#include "app/SharedState.h"
+#include "core/PasswordHash.h"
 #include "storage/DatabaseConnection.h"
+#include "storage/LocateDatabase.h"
 #include "storage/NewLibrary.h"
+#include "storage/SharedState.h"
 #include "support/PgServer.h"
 #include "support/TestWorld.h"
 #include "tools/ToolRun.h"
 #include "users/LoginCheck.h"
-#include "users/PasswordHash.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -70,7 +71,8 @@ void tst_Migrate::fileLibraryMovesToTheServerAndBack()
 {
     TestWorld world;
     const QString file = world.path(QStringLiteral("lib/Data.mdb"));
-    QVERIFY(CreateLibrary(file, QStringLiteral("admin"), QStringLiteral("secret")).isEmpty());
+    QVERIFY(CreateLibrary(file, QStringLiteral("admin"), HashPassword(QStringLiteral("secret")))
+                .isEmpty());
     {
         DatabaseConnection db(file);
         QVERIFY(db.Execute(QStringLiteral("INSERT INTO tblUser VALUES (?, ?, 2, 2)"),
@@ -101,6 +103,7 @@ void tst_Migrate::fileLibraryMovesToTheServerAndBack()
 
     // The program opens it with the same users.
     world.rememberServerLibrary(address, serverFolder);
+    QCOMPARE(LocateDatabase(), address);
     QVERIFY(CheckLogin(QStringLiteral("李老师"), QStringLiteral("光学")).accepted);
     QVERIFY(CheckLogin(QStringLiteral("admin"), QStringLiteral("secret")).accepted);
     ResetSharedState();

@@ -1,10 +1,12 @@
-#include "app/SharedState.h"
 #include "controls/TextInput.h"
+#include "core/DateText.h"
+#include "core/Messages.h"
+#include "core/PasswordHash.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/Settings.h"
+#include "storage/SharedState.h"
 #include "support/TestWorld.h"
 #include "users/LoginDialog.h"
-#include "users/PasswordHash.h"
 
 #include <QLineEdit>
 #include <QPushButton>

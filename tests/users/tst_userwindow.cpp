@@ -1,10 +1,10 @@
-#include "app/SharedState.h"
 #include "controls/RequiredFields.h"
 #include "controls/TextInput.h"
+#include "core/PasswordHash.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/RecordsetModel.h"
+#include "storage/SharedState.h"
 #include "support/TestWorld.h"
-#include "users/PasswordHash.h"
 #include "users/UserWindow.h"
 
 #include <QApplication>

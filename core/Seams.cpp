@@ -1,4 +1,4 @@
-#include "app/Seams.h"
+#include "core/Seams.h"
 
 #include <QCoreApplication>
 #include <QProcess>

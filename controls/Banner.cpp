@@ -1,6 +1,6 @@
-#include "app/Banner.h"
+#include "controls/Banner.h"
 
-#include "app/SharedState.h"
+#include "core/Messages.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "app/WindowHelpers.h"
+#include "controls/WindowHelpers.h"
 
 #include <QApplication>
 #include <QScreen>

@@ -1,4 +1,4 @@
-#include "users/PasswordHash.h"
+#include "core/PasswordHash.h"
 
 #include <sodium.h>
 

@@ -1,0 +1,32 @@
+#include "core/Messages.h"
+
+QString BannerText()
+{
+    return QStringLiteral("Kelvastra-中学物理积件库 开发组制作");
+}
+
+QString VersionText()
+{
+    return QStringLiteral(KELVASTRA_VERSION);
+}
+
+int MsgBox(const QString& prompt, int buttons, const QString& title)
+{
+    return Dialogs::instance().message(title, prompt, buttons);
+}
+
+int ShowMessage(const QString& prompt, int buttons)
+{
+    return MsgBox(prompt, buttons, QStringLiteral("Varnelo-") + BannerText());
+}
+
+QString InputBox(const QString& prompt, const QString& defaultText)
+{
+    return Dialogs::instance().inputBox(prompt, QStringLiteral("Varnelo-") + BannerText(),
+                                        defaultText);
+}
+
+void EndProgram(const QString& reason)
+{
+    Platform::instance().endProgram(0, reason);
+}
