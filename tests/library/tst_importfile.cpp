@@ -202,7 +202,9 @@ void tst_ImportFile::duplicateQuestionOnlyForSameUserFolderAndName()
     Library lib;
     QVERIFY(ImportFile(lib.source(QStringLiteral("a/x.ppt")), 6, QString()));
     Shared().CurrentUserName = secondUser;
-    lib.world.dialogs.answer(Msg::Yes);
+    if (asked) {
+        lib.world.dialogs.answer(Msg::Yes);
+    }
     QVERIFY(ImportFile(lib.source(secondPath), 6, QString()));
     QCOMPARE(lib.world.dialogs.shown.size(), asked ? 1 : 0);
     if (asked) {
@@ -243,9 +245,9 @@ void tst_ImportFile::renameToATakenNameAsksAgain()
     QFile::copy(lib.world.path(QStringLiteral("source/a/x.ppt")),
                 lib.world.path(QStringLiteral("source/a/x2.ppt")));
     lib.world.dialogs.answer(Msg::No);
-    lib.world.dialogs.answerText(QStringLiteral("y"));
+    lib.world.dialogs.answerInput(QStringLiteral("y"));
     lib.world.dialogs.answer(Msg::No);
-    lib.world.dialogs.answerText(QStringLiteral("z"));
+    lib.world.dialogs.answerInput(QStringLiteral("z"));
     QVERIFY(ImportFile(lib.world.path(QStringLiteral("source/a/x.ppt")), 6, QString()));
     QCOMPARE(lib.world.dialogs.shown.size(), 4);
     QCOMPARE(lib.world.dialogs.shown.at(1).prompt, QStringLiteral("请输入新名..."));
@@ -267,7 +269,7 @@ void tst_ImportFile::renameCancelledLeavesNothing()
     QVERIFY(ImportFile(src, 6, QString()));
     const QStringList before = lib.stored();
     lib.world.dialogs.answer(Msg::No);
-    lib.world.dialogs.answerCancel();
+    lib.world.dialogs.cancelInput();
     QVERIFY(!ImportFile(src, 6, QString()));
     QCOMPARE(lib.stored(), before);
     QCOMPARE(lib.rows().RecordCount(), 1);
@@ -279,7 +281,7 @@ void tst_ImportFile::renameKeepsTheTypedExtension()
     const QString src = lib.source(QStringLiteral("a/报告.doc"));
     QVERIFY(ImportFile(src, 6, QString()));
     lib.world.dialogs.answer(Msg::No);
-    lib.world.dialogs.answerText(QStringLiteral("报告.doc"));
+    lib.world.dialogs.answerInput(QStringLiteral("报告.doc"));
     QVERIFY(ImportFile(src, 6, QString()));
     Recordset rs = lib.rows();
     rs.Move(1);
@@ -292,9 +294,9 @@ void tst_ImportFile::renameRefusesNamesThatLeaveTheFolder()
     const QString src = lib.source(QStringLiteral("a/x.txt"));
     QVERIFY(ImportFile(src, 2, QString()));
     lib.world.dialogs.answer(Msg::No);
-    lib.world.dialogs.answerText(QStringLiteral("../../etc/passwd"));
-    lib.world.dialogs.answerText(QStringLiteral(".."));
-    lib.world.dialogs.answerText(QStringLiteral("safe"));
+    lib.world.dialogs.answerInput(QStringLiteral("../../etc/passwd"));
+    lib.world.dialogs.answerInput(QStringLiteral(".."));
+    lib.world.dialogs.answerInput(QStringLiteral("safe"));
     QVERIFY(ImportFile(src, 2, QString()));
     QCOMPARE(lib.world.dialogs.unexpected, 0);
     const QStringList prompts = lib.world.dialogs.prompts();

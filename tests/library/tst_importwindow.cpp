@@ -629,7 +629,7 @@ void tst_ImportWindow::declinedRenameEndsTheBatch()
     }
     s.world.dialogs.answer(Msg::Yes);
     s.world.dialogs.answer(Msg::No); // not overwrite
-    s.world.dialogs.answerCancel();  // and no other name
+    s.world.dialogs.cancelInput();   // and no other name
     child<QPushButton>(w, "cmdStart")->click();
     QCOMPARE(s.importedNames(), QStringList({"y.txt", "x.txt"}));
     QCOMPARE(s.world.dialogs.last().prompt, kSuccess);

@@ -209,9 +209,9 @@ void tst_ItemPopupMenu::saveAs()
         lib.world.writeFile(target, before);
     }
     if (path.isEmpty()) {
-        lib.world.dialogs.answerCancel();
+        lib.world.dialogs.cancelSave();
     } else {
-        lib.world.dialogs.answerText(path);
+        lib.world.dialogs.answerSave(path);
     }
     if (overwrite) {
         lib.world.dialogs.answer(overwrite);
@@ -274,9 +274,9 @@ void tst_ItemPopupMenu::secondSaveAsProposesTheRowNameAgain()
     lib.import(QStringLiteral("电路图.png"));
     QVERIFY(lib.fill());
     lib.select(0);
-    lib.world.dialogs.answerText(lib.world.path(QStringLiteral("desktop/第一份.png")));
+    lib.world.dialogs.answerSave(lib.world.path(QStringLiteral("desktop/第一份.png")));
     lib.commands->SaveAs();
-    lib.world.dialogs.answerCancel();
+    lib.world.dialogs.cancelSave();
     lib.commands->SaveAs();
     QStringList proposals;
     for (const FakeDialogs::Shown& s : lib.world.dialogs.shown) {
@@ -439,7 +439,9 @@ void tst_ItemPopupMenu::studentsMayNotDelete()
     QCOMPARE(lib.action("mnuDel")->isEnabled(), mayDelete);
     QVERIFY(lib.action("mnuFileOpen")->isEnabled());
     QVERIFY(lib.action("mnuFileSave")->isEnabled());
-    lib.world.dialogs.answer(Msg::Yes);
+    if (mayDelete) {
+        lib.world.dialogs.answer(Msg::Yes);
+    }
     lib.commands->Delete();
     QCOMPARE(lib.rowsNamed(stored), mayDelete ? 0 : 1);
     if (!mayDelete) {
@@ -458,7 +460,6 @@ void tst_ItemPopupMenu::nothingSelectedDoesNothing()
     const QString stored = lib.import(QStringLiteral("a.txt"));
     QVERIFY(lib.fill());
     QVERIFY(lib.list->selectedKey().isEmpty());
-    lib.world.dialogs.answer(Msg::Yes);
     lib.commands->Open();
     lib.commands->SaveAs();
     lib.commands->Delete();

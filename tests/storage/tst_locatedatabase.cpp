@@ -70,7 +70,7 @@ void tst_LocateDatabase::vanishedRememberedPathAsksWithTheExampleDefault()
 {
     TestWorld world;
     WriteSetting(QStringLiteral("DataBaseFilePath"), world.path(QStringLiteral("gone/Data.mdb")));
-    world.dialogs.answerCancel();
+    world.dialogs.cancelInput();
     LocateDatabase();
     QCOMPARE(world.dialogs.shown.size(), 1);
     QCOMPARE(world.dialogs.last().prompt, kPrompt);
@@ -85,7 +85,7 @@ void tst_LocateDatabase::typedPathIsRememberedAndItsLibraryFolderMade()
     TestWorld world;
     const QString library = world.makeLibrary(QStringLiteral("server/Data.mdb"));
     QDir(world.path(QStringLiteral("server/Attachment"))).removeRecursively();
-    world.dialogs.answerText(QStringLiteral("   ") + library + QStringLiteral("  "));
+    world.dialogs.answerInput(QStringLiteral("   ") + library + QStringLiteral("  "));
 
     QCOMPARE(LocateDatabase(), library);
     QCOMPARE(ReadSetting(QStringLiteral("DataBaseFilePath")), library);
@@ -100,7 +100,7 @@ void tst_LocateDatabase::typedPathWithoutFolderUsesTheCurrentFolder()
     world.makeLibrary(QStringLiteral("cwd/Local.mdb"));
     const QString saved = QDir::currentPath();
     QDir::setCurrent(world.path(QStringLiteral("cwd")));
-    world.dialogs.answerText(QStringLiteral("Local.mdb"));
+    world.dialogs.answerInput(QStringLiteral("Local.mdb"));
     const QString path = LocateDatabase();
     QDir::setCurrent(saved);
     QCOMPARE(path, QStringLiteral("Local.mdb"));
@@ -118,7 +118,7 @@ void tst_LocateDatabase::emptyAnswerEndsTheProgram()
 {
     QFETCH(QString, answer);
     TestWorld world;
-    world.dialogs.answerText(answer);
+    world.dialogs.answerInput(answer);
     QVERIFY(LocateDatabase().isEmpty());
     QVERIFY(world.platform.ended());
     QVERIFY(!QFileInfo::exists(SettingsFilePath()));
@@ -131,8 +131,8 @@ void tst_LocateDatabase::missingTypedPathAsksAgainWithThePathAsTyped()
     // A path in a folder that cannot be made is not offered as a new library.
     const QString impossible =
         world.writeFile(QStringLiteral("plain-file"), "x") + QStringLiteral("/sub/Data.mdb");
-    world.dialogs.answerText(impossible);
-    world.dialogs.answerText(library);
+    world.dialogs.answerInput(impossible);
+    world.dialogs.answerInput(library);
     QCOMPARE(LocateDatabase(), library);
     QCOMPARE(world.dialogs.shown.size(), 2);
     QCOMPARE(world.dialogs.shown.at(1).defaultText, impossible);
@@ -142,11 +142,11 @@ void tst_LocateDatabase::firstRunCreatesANewLibrary()
 {
     TestWorld world;
     const QString wanted = world.path(QStringLiteral("school/library/Data.mdb"));
-    world.dialogs.answerText(wanted);
+    world.dialogs.answerInput(wanted);
     world.dialogs.answer(Msg::Yes);
-    world.dialogs.answerText(QStringLiteral("校长"));
-    world.dialogs.answerText(QStringLiteral("pa55词"));
-    world.dialogs.answerText(QStringLiteral("pa55词"));
+    world.dialogs.answerInput(QStringLiteral("校长"));
+    world.dialogs.answerPassword(QStringLiteral("pa55词"));
+    world.dialogs.answerPassword(QStringLiteral("pa55词"));
 
     QCOMPARE(LocateDatabase(), wanted);
     QCOMPARE(world.dialogs.pendingAnswers(), 0);
@@ -168,22 +168,22 @@ void tst_LocateDatabase::mismatchedPasswordsAreAskedAgain()
 {
     TestWorld world;
     const QString wanted = world.path(QStringLiteral("new/Data.mdb"));
-    world.dialogs.answerText(wanted);
+    world.dialogs.answerInput(wanted);
     world.dialogs.answer(Msg::Yes);
-    world.dialogs.answerText(QStringLiteral("admin"));
-    world.dialogs.answerText(QStringLiteral("one"));
-    world.dialogs.answerText(QStringLiteral("two"));
-    world.dialogs.answerText(QStringLiteral("three"));
-    world.dialogs.answerText(QStringLiteral("three"));
+    world.dialogs.answerInput(QStringLiteral("admin"));
+    world.dialogs.answerPassword(QStringLiteral("one"));
+    world.dialogs.answerPassword(QStringLiteral("two"));
+    world.dialogs.answerPassword(QStringLiteral("three"));
+    world.dialogs.answerPassword(QStringLiteral("three"));
     QCOMPARE(LocateDatabase(), wanted);
     QVERIFY(world.dialogs.prompts().contains(QStringLiteral("两次输入的密码不一致,请重新输入!")));
 
     // Declining the offer goes on asking for a path, the typed one proposed again.
     TestWorld other;
     const QString declined = other.path(QStringLiteral("maybe/Data.mdb"));
-    other.dialogs.answerText(declined);
+    other.dialogs.answerInput(declined);
     other.dialogs.answer(Msg::No);
-    other.dialogs.answerCancel();
+    other.dialogs.cancelInput();
     QVERIFY(LocateDatabase().isEmpty());
     QCOMPARE(other.dialogs.shown.at(2).defaultText, declined);
     QVERIFY(!QFileInfo::exists(declined));

@@ -50,10 +50,10 @@ void tst_ServerLibrary::typedAddressIsRememberedAndTheFolderAskedOnce()
                 .isEmpty());
     const QString folder = world.path(QStringLiteral("share/Attachment"));
     QDir().mkpath(folder);
-    world.dialogs.answerText(address);
-    world.dialogs.answerText(
+    world.dialogs.answerInput(address);
+    world.dialogs.answerInput(
         world.path(QStringLiteral("share/missing"))); // no such folder: asked again
-    world.dialogs.answerText(folder);
+    world.dialogs.answerInput(folder);
     QCOMPARE(LocateDatabase(), address);
     QCOMPARE(world.dialogs.unexpected, 0);
     QVERIFY(world.dialogs.prompts().contains(
@@ -77,8 +77,8 @@ void tst_ServerLibrary::addressWithAPasswordIsRefused()
     const QString address = m_server->createDatabase();
     QString withPassword = address;
     withPassword.replace(QStringLiteral("kelvastra@"), QStringLiteral("kelvastra:hunter2@"));
-    world.dialogs.answerText(withPassword);
-    world.dialogs.answerCancel();
+    world.dialogs.answerInput(withPassword);
+    world.dialogs.cancelInput();
     LocateDatabase();
     QVERIFY(world.platform.ended());
     QVERIFY(world.dialogs.shown.at(1).prompt.contains(QStringLiteral("不能写密码")));
@@ -94,7 +94,7 @@ void tst_ServerLibrary::unreachableRememberedServerIsProposedAgain()
     const QString gone =
         QStringLiteral("postgresql://kelvastra@127.0.0.1:1/nowhere?connect_timeout=2");
     WriteSetting(QStringLiteral("DataBaseFilePath"), gone);
-    world.dialogs.answerCancel();
+    world.dialogs.cancelInput();
     LocateDatabase();
     QCOMPARE(world.dialogs.shown.size(), 2);
     QCOMPARE(world.dialogs.shown.at(0).buttons, 48); // why it failed

@@ -1,5 +1,53 @@
 #include "support/FakeDialogs.h"
 
+#include <QTest>
+
+namespace {
+
+const char* kindName(FakeDialogs::Kind kind)
+{
+    switch (kind) {
+    case FakeDialogs::Kind::Message:
+        return "message box";
+    case FakeDialogs::Kind::Input:
+        return "input box";
+    case FakeDialogs::Kind::Password:
+        return "password box";
+    case FakeDialogs::Kind::Save:
+        return "save dialog";
+    }
+    return "dialog";
+}
+
+// Fails the running test; outside a test function (a fixture of the whole case) the
+// failure can only be logged loudly.
+void failTest(const QString& why)
+{
+    if (QTest::currentTestFunction()) {
+        QTest::qFail(qPrintable(why), __FILE__, __LINE__);
+    } else {
+        qCritical("%s", qPrintable(why));
+    }
+}
+
+bool fitsButtons(int code, int buttons)
+{
+    switch (buttons & 7) {
+    case Msg::OKOnly:
+        return code == Msg::OK;
+    case Msg::OKCancel:
+        return code == Msg::OK || code == Msg::Cancel;
+    case Msg::YesNoCancel:
+        return code == Msg::Yes || code == Msg::No || code == Msg::Cancel;
+    case Msg::YesNo:
+        return code == Msg::Yes || code == Msg::No;
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
 FakeDialogs::FakeDialogs()
 {
     Dialogs::install(this);
@@ -8,6 +56,15 @@ FakeDialogs::FakeDialogs()
 FakeDialogs::~FakeDialogs()
 {
     Dialogs::install(nullptr);
+    if (!m_answers.isEmpty()) {
+        QStringList left;
+        for (const Answer& a : m_answers) {
+            left << QStringLiteral("%1 %2").arg(QString::fromLatin1(kindName(a.kind)),
+                                                a.kind == Kind::Message ? QString::number(a.code)
+                                                                        : a.text);
+        }
+        failTest(QStringLiteral("scripted answers were never asked for: ") + left.join(u", "));
+    }
 }
 
 QStringList FakeDialogs::prompts() const
@@ -19,45 +76,61 @@ QStringList FakeDialogs::prompts() const
     return out;
 }
 
-QVariant FakeDialogs::take()
+bool FakeDialogs::take(Kind kind, const QString& prompt, Answer& out)
 {
-    if (m_answers.isEmpty()) {
+    if (m_answers.isEmpty() || m_answers.first().kind != kind) {
         ++unexpected;
-        return {};
+        failTest(QStringLiteral("unscripted %1: \"%2\"%3")
+                     .arg(QString::fromLatin1(kindName(kind)), prompt,
+                          m_answers.isEmpty()
+                              ? QString()
+                              : QStringLiteral(" (the next answer is for a %1)")
+                                    .arg(QString::fromLatin1(kindName(m_answers.first().kind)))));
+        return false;
     }
-    return m_answers.takeFirst();
+    out = m_answers.takeFirst();
+    return true;
 }
 
 int FakeDialogs::message(const QString& title, const QString& prompt, int buttons)
 {
     shown.append({QStringLiteral("message"), title, prompt, buttons, {}});
-    // Plain OK boxes need no script: they have only one answer.
-    if ((buttons & 7) == Msg::OKOnly &&
-        (m_answers.isEmpty() || m_answers.first().typeId() != QMetaType::Int)) {
+    const bool plain = (buttons & 7) == Msg::OKOnly;
+    if (plain && (m_answers.isEmpty() || m_answers.first().kind != Kind::Message ||
+                  m_answers.first().code != Msg::OK)) {
         return Msg::OK;
     }
-    const QVariant a = take();
-    if (!a.isValid()) {
+    Answer a;
+    if (!take(Kind::Message, prompt, a)) {
         return (buttons & 7) == Msg::YesNo ? Msg::No : Msg::Cancel;
     }
-    return a.toInt();
+    if (!fitsButtons(a.code, buttons)) {
+        failTest(QStringLiteral("answer %1 is not a button of the box \"%2\" (buttons %3)")
+                     .arg(a.code)
+                     .arg(prompt)
+                     .arg(buttons & 7));
+    }
+    return a.code;
 }
 
 QString FakeDialogs::inputBox(const QString& prompt, const QString& title,
                               const QString& defaultText)
 {
     shown.append({QStringLiteral("input"), title, prompt, 0, defaultText});
-    return take().toString();
+    Answer a;
+    return take(Kind::Input, prompt, a) ? a.text : QString();
 }
 
 QString FakeDialogs::passwordBox(const QString& prompt, const QString& title)
 {
     shown.append({QStringLiteral("password"), title, prompt, 0, {}});
-    return take().toString();
+    Answer a;
+    return take(Kind::Password, prompt, a) ? a.text : QString();
 }
 
 QString FakeDialogs::saveFileName(const QString& title, const QString& proposedPath, const QString&)
 {
     shown.append({QStringLiteral("save"), title, {}, 0, proposedPath});
-    return take().toString();
+    Answer a;
+    return take(Kind::Save, title, a) ? a.text : QString();
 }

@@ -4,14 +4,24 @@
 
 #include <QList>
 #include <QString>
-#include <QVariant>
 
-// Scripted stand-in for every dialog: answers are taken in order from one queue, and every
-// dialog shown is recorded. A dialog with no scripted answer left is answered as cancelled
-// and counted in unexpected, so a test fails loudly instead of hanging.
+// Scripted stand-in for every dialog. Each queued answer is meant for one kind of dialog,
+// and the dialogs take them in order; every dialog shown is recorded. The script is
+// strict: a dialog that finds no answer of its kind at the front of the queue, a message
+// answer that is not one of the box's buttons, and an answer still queued when the
+// double goes away each fail the running test. A plain OK box needs no answer, since it
+// has no choice; it takes a queued OK only when that stands first.
 class FakeDialogs final : public Dialogs
 {
 public:
+    enum class Kind
+    {
+        Message,
+        Input,
+        Password,
+        Save
+    };
+
     struct Shown
     {
         QString kind; // "message", "input", "password", "save"
@@ -24,14 +34,22 @@ public:
     FakeDialogs();
     ~FakeDialogs() override;
 
-    // Queue the next answers: a message-box code, or the text for an input/password/save dialog.
-    void answer(int code) { m_answers.append(QVariant(code)); }
-    void answerText(const QString& text) { m_answers.append(QVariant(text)); }
-    void answerCancel() { m_answers.append(QVariant()); }
+    // The answer to the next message box that offers a choice (Msg::Yes, Msg::No, ...).
+    void answer(int code) { m_answers.append({Kind::Message, code, {}}); }
+    // The text typed into the next input box; empty text is Cancel.
+    void answerInput(const QString& text) { m_answers.append({Kind::Input, 0, text}); }
+    void cancelInput() { answerInput(QString()); }
+    // The text typed into the next password box; empty text is Cancel.
+    void answerPassword(const QString& text) { m_answers.append({Kind::Password, 0, text}); }
+    // The path chosen in the next save dialog; empty text is Cancel.
+    void answerSave(const QString& path) { m_answers.append({Kind::Save, 0, path}); }
+    void cancelSave() { answerSave(QString()); }
 
     QList<Shown> shown;
-    int unexpected = 0;
+    int unexpected = 0; // dialogs that found no answer of their kind (each also failed the test)
     int pendingAnswers() const { return int(m_answers.size()); }
+    // Forgets the answers not yet taken, for a test that stops half-way on purpose.
+    void dropPendingAnswers() { m_answers.clear(); }
 
     QStringList prompts() const;
     const Shown& last() const { return shown.last(); }
@@ -44,6 +62,14 @@ public:
                          const QString& filter) override;
 
 private:
-    QVariant take();
-    QList<QVariant> m_answers;
+    struct Answer
+    {
+        Kind kind;
+        int code;
+        QString text;
+    };
+    // Takes the answer at the front when it is of this kind; otherwise fails the test.
+    bool take(Kind kind, const QString& prompt, Answer& out);
+
+    QList<Answer> m_answers;
 };
