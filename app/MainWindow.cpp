@@ -106,13 +106,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 
     // Loading.
     AppendBanner();
-    if (ReadSetting(QStringLiteral("txtText")).isEmpty()) {
-        WriteSetting(QStringLiteral("txtImage "), QStringLiteral("*.bmp;*.ico;*.gif;*.jpg;*.png"));
-        WriteSetting(QStringLiteral("txtMedia "),
-                     QStringLiteral("*.exe;*.swf;*.dat;*.avi;*.mpeg;*.rm;*.rmvb;*.3gp"));
-        WriteSetting(QStringLiteral("txtOffice "), QStringLiteral("*.doc;*.xls;*.ppt;*.mdb"));
-        WriteSetting(QStringLiteral("txtSound "), QStringLiteral("*.Mdi;*.mp3;*.mav"));
-        WriteSetting(QStringLiteral("txtText "), QStringLiteral("*.txt;*.log"));
+    if (ReadSetting(SettingKey::TextPatterns).isEmpty()) {
+        for (const PatternDefault& d : kFirstUsePatterns) {
+            WriteSetting(QString::fromUtf8(d.key), QString::fromUtf8(d.patterns));
+        }
     }
     hideMenusByLevel();
     showClock();
@@ -142,13 +139,16 @@ void MainWindow::buildMenus()
           {"mnuInfo(2)", "导入电学知识", 'O', C::Import, nullptr, "*.*", nullptr, 1},
           {"mnuInfo(3)", "导入习题", 'P', C::Import, nullptr, "*.*", nullptr, 1},
           {"mnu_bar", "___积件__________", 0, C::Import},
-          {"mnu_AddText", "导入文本(&A)", 'D', C::Import, "txtText", nullptr, "导入文本", 2},
-          {"mnu_AddImage", "导入图片(&L)", 'E', C::Import, "txtImage", nullptr, "导入图片", 3},
-          {"mnu_AddMedia", "导入动画,视频(&C)", 'G', C::Import, "txtMedia", nullptr,
+          {"mnu_AddText", "导入文本(&A)", 'D', C::Import, SettingKey::TextPatterns, nullptr,
+           "导入文本", 2},
+          {"mnu_AddImage", "导入图片(&L)", 'E', C::Import, SettingKey::ImagePatterns, nullptr,
+           "导入图片", 3},
+          {"mnu_AddMedia", "导入动画,视频(&C)", 'G', C::Import, SettingKey::MediaPatterns, nullptr,
            "导入动画,视频", 4},
-          {"mnu_AddSound", "导入音频(&E)", 'H', C::Import, "txtSound", nullptr, "导入音频文件", 5},
-          {"mnu_AddOffice", "导入Office软件(&O)", 'R', C::Import, "txtOffice", nullptr,
-           "导入Office软件", 6}}},
+          {"mnu_AddSound", "导入音频(&E)", 'H', C::Import, SettingKey::SoundPatterns, nullptr,
+           "导入音频文件", 5},
+          {"mnu_AddOffice", "导入Office软件(&O)", 'R', C::Import, SettingKey::OfficePatterns,
+           nullptr, "导入Office软件", 6}}},
         {"mnubrowse",
          "浏览积件素材",
          {{"mnu_BroFolder", "浏览课件文件夹(&Q)", 'Q', C::Browse, nullptr, nullptr, "浏览文件夹",
@@ -365,6 +365,6 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // Only Exit leaves the program in order (it writes the usage record); the frame's close
     // box closes the child windows, as a frame does, and then says so.
     m_area->closeAllSubWindows();
-    ShowMessage(QStringLiteral("请点击退出,关闭系统"), 64);
+    ShowMessage(QStringLiteral("请点击退出,关闭系统"), Msg::Information);
     event->ignore();
 }

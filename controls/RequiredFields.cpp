@@ -42,7 +42,7 @@ bool CheckRequiredFields(QWidget* window)
         if (control->property("Tag").toString() != QLatin1String("1") || !text.isEmpty()) {
             continue;
         }
-        ShowMessage(QStringLiteral("必填项,不允许为空!"), 64);
+        ShowMessage(QStringLiteral("必填项,不允许为空!"), Msg::Information);
         control->setFocus(Qt::OtherFocusReason);
         return false;
     }

@@ -221,7 +221,7 @@ ImportOutcome Importer::run()
         }
         const int answer = ShowMessage(QStringLiteral("库里已经有同名文件 ") + fileName +
                                            QStringLiteral(" 是否覆盖原文件 ?"),
-                                       36);
+                                       Msg::YesNo + Msg::Question);
         if (answer == Msg::Yes) {
             // The row names the new file before the old one goes, so that a failure in
             // between never leaves a row pointing at a deleted file.
@@ -244,7 +244,8 @@ ImportOutcome Importer::run()
             if (typed.isEmpty() || isSafeName(typed)) {
                 break;
             }
-            ShowMessage(QStringLiteral("文件名中不能含有“/”或“\\”,也不能是“..”,请重新输入!"), 48);
+            ShowMessage(QStringLiteral("文件名中不能含有“/”或“\\”,也不能是“..”,请重新输入!"),
+                        Msg::Exclamation);
             proposal = typed;
         }
         if (typed.isEmpty()) {
@@ -294,7 +295,7 @@ bool ImportFile(const QString& path, int kind, const QString& title)
 {
     const ImportOutcome out = ImportFileEx(path, kind, title);
     if (out.result == ImportOutcome::Failed) {
-        ShowMessage(out.error, 16);
+        ShowMessage(out.error, Msg::Critical);
     }
     return out.result == ImportOutcome::Recorded;
 }

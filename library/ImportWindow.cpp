@@ -339,8 +339,8 @@ QString ImportWindow::pathInFolder(const QString& name) const
 bool ImportWindow::AddToSelection(const QString& path)
 {
     const QString name = fileNameOf(path);
-    if (IsFileInUse(path) &&
-        ShowMessage(name + QStringLiteral("文件正处于打开状态,是否继续导入?"), 36) != Msg::Yes) {
+    if (IsFileInUse(path) && ShowMessage(name + QStringLiteral("文件正处于打开状态,是否继续导入?"),
+                                         Msg::YesNo + Msg::Question) != Msg::Yes) {
         return false;
     }
     EnsureFileIcon(m_icons, path);
@@ -477,7 +477,7 @@ void ImportWindow::startImport()
     }
     if (ShowMessage(QStringLiteral("您确定要将以下的文件导入Varnelo中?\r\n\r\n"
                                    "若您导入的程序的很大,需要的时间将很长.."),
-                    36) != Msg::Yes) {
+                    Msg::YesNo + Msg::Question) != Msg::Yes) {
         return;
     }
     const QStringList paths = selectedPaths();
@@ -544,13 +544,13 @@ void ImportWindow::startImport()
     m_importing = false;
 
     if (failures.isEmpty()) {
-        ShowMessage(QStringLiteral("导入成功! :) "), 112);
+        ShowMessage(QStringLiteral("导入成功! :) "), Msg::Information + Msg::Exclamation);
     } else {
         QString text = QStringLiteral("导入结束,以下文件没有导入:");
         for (const Failure& f : failures) {
             text += QStringLiteral("\r\n") + f.name + QStringLiteral(":") + f.error;
         }
-        ShowMessage(text, 48);
+        ShowMessage(text, Msg::Exclamation);
     }
     if (m_closeRequested) {
         cancelWindow();

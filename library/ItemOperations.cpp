@@ -75,7 +75,7 @@ ItemResult OpenItem(const QString& key)
 {
     const QString path = StoredPathOfKey(key);
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
-        ShowMessage(QStringLiteral("附件库中不存在原文件,打开失败!"), 64);
+        ShowMessage(QStringLiteral("附件库中不存在原文件,打开失败!"), Msg::Information);
         return ItemResult::Missing;
     }
     // Whatever the shell makes of it is its own affair: nothing is waited for or examined.
@@ -90,7 +90,7 @@ ItemResult SaveItemAs(const QString& key, const QString& proposedName, QString* 
     }
     const QString path = StoredPathOfKey(key);
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
-        ShowMessage(QStringLiteral("附件库中不存在原文件,复制失败!"), 64);
+        ShowMessage(QStringLiteral("附件库中不存在原文件,复制失败!"), Msg::Information);
         return ItemResult::Missing;
     }
     const QString target = Dialogs::instance().saveFileName(QString(), proposedName, QString());
@@ -102,8 +102,8 @@ ItemResult SaveItemAs(const QString& key, const QString& proposedName, QString* 
     }
     const QFileInfo info(target);
     if (info.exists() || info.isSymLink()) {
-        if (ShowMessage(shown(target) + QStringLiteral("文件存在,是否覆盖原文件?"), 36) !=
-            Msg::Yes) {
+        if (ShowMessage(shown(target) + QStringLiteral("文件存在,是否覆盖原文件?"),
+                        Msg::YesNo + Msg::Question) != Msg::Yes) {
             return ItemResult::Stopped;
         }
     }
@@ -111,10 +111,10 @@ ItemResult SaveItemAs(const QString& key, const QString& proposedName, QString* 
     if (!error.isEmpty()) {
         ShowMessage(QStringLiteral("复制失败,无法将文件复制到") + shown(target) +
                         QStringLiteral(":") + error,
-                    16);
+                    Msg::Critical);
         return ItemResult::Failed;
     }
-    ShowMessage(QStringLiteral("复制完成,成功将文件复制到") + shown(target), 64);
+    ShowMessage(QStringLiteral("复制完成,成功将文件复制到") + shown(target), Msg::Information);
     return ItemResult::Done;
 }
 
@@ -123,7 +123,8 @@ ItemResult DeleteItem(const QString& key, const QString& text, const std::functi
     if (!CurrentUserMayDelete()) {
         return ItemResult::Stopped;
     }
-    if (ShowMessage(QStringLiteral("您确定要删除") + text + QStringLiteral("?"), 36) != Msg::Yes) {
+    if (ShowMessage(QStringLiteral("您确定要删除") + text + QStringLiteral("?"),
+                    Msg::YesNo + Msg::Question) != Msg::Yes) {
         return ItemResult::Stopped;
     }
     DatabaseConnection& db = CurrentDb();
@@ -154,7 +155,7 @@ ItemResult DeleteItem(const QString& key, const QString& text, const std::functi
         // the teacher may want to remove by hand, and no success box may hide that.
         ShowMessage(QStringLiteral("积件已从库中删除,但无法删除存储文件:") + shown(path) + u'\n' +
                         removeError,
-                    48);
+                    Msg::Exclamation);
         return ItemResult::Failed;
     }
     if (!refreshed) {
@@ -163,7 +164,7 @@ ItemResult DeleteItem(const QString& key, const QString& text, const std::functi
         // the deletion itself is complete, and a repeated delete of the stale row is harmless.
         return ItemResult::Done;
     }
-    ShowMessage(QStringLiteral("删除成功!"), 64);
+    ShowMessage(QStringLiteral("删除成功!"), Msg::Information);
     return ItemResult::Done;
 }
 

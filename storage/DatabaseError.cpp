@@ -10,5 +10,5 @@ void ReportDatabaseError(const QString& databasePath, const QString& what,
     if (!engineText.trimmed().isEmpty()) {
         text += QStringLiteral("\n错误信息:") + engineText.trimmed();
     }
-    ShowMessage(text, 16);
+    ShowMessage(text, Msg::Critical);
 }

@@ -25,13 +25,13 @@ bool isExistingFile(const QString& path)
 // place, kept in the settings and asked for once.
 QString serverLibraryFolder()
 {
-    QString folder = ReadSetting(QStringLiteral("AttachmentFolder"));
+    QString folder = ReadSetting(SettingKey::AttachmentFolder);
     bool asked = false;
     while (folder.isEmpty() || !QFileInfo(folder).isDir()) {
         if (asked) {
             ShowMessage(QStringLiteral("文件夹“%1”不存在,请重新输入!")
                             .arg(QDir::toNativeSeparators(folder)),
-                        48);
+                        Msg::Exclamation);
         }
         asked = true;
         folder = InputBox(QStringLiteral("积件库的数据库在服务器上,请输入积件文件夹的位置\n"
@@ -44,7 +44,7 @@ QString serverLibraryFolder()
         }
     }
     if (asked) {
-        WriteSetting(QStringLiteral("AttachmentFolder"), folder);
+        WriteSetting(SettingKey::AttachmentFolder, folder);
     }
     return WithTrailingSeparator(QDir::fromNativeSeparators(folder));
 }
@@ -128,14 +128,15 @@ QString LocateDatabase()
         path = beside;
         folder = ProgramFolder();
     } else {
-        path = ReadSetting(QStringLiteral("DataBaseFilePath"));
+        path = ReadSetting(SettingKey::DataBaseFilePath);
         // One attempt at a server: one that does not answer costs its whole time-out.
         const bool server = IsServerAddress(path);
         const QString problem = server ? ServerConnectionProblem(path) : QString();
         if (server ? !problem.isEmpty() : !isExistingFile(path)) {
             // A server that does not answer now is proposed again; a vanished file is not.
             if (server) {
-                ShowMessage(QStringLiteral("无法连接数据库“%1”:\n%2").arg(path, problem), 48);
+                ShowMessage(QStringLiteral("无法连接数据库“%1”:\n%2").arg(path, problem),
+                            Msg::Exclamation);
             } else {
                 path.clear();
             }
@@ -153,7 +154,8 @@ QString LocateDatabase()
                     if (problem.isEmpty()) {
                         break;
                     }
-                    ShowMessage(QStringLiteral("无法连接数据库“%1”:\n%2").arg(path, problem), 48);
+                    ShowMessage(QStringLiteral("无法连接数据库“%1”:\n%2").arg(path, problem),
+                                Msg::Exclamation);
                     continue;
                 }
                 if (isExistingFile(path)) {
@@ -163,7 +165,7 @@ QString LocateDatabase()
                     break;
                 }
             }
-            WriteSetting(QStringLiteral("DataBaseFilePath"), path);
+            WriteSetting(SettingKey::DataBaseFilePath, path);
         }
         if (IsServerAddress(path)) {
             Shared().AttachmentFolder = serverLibraryFolder();

@@ -65,5 +65,5 @@ void WarnAboutNetworkDatabase(const QString& path)
                        "几台电脑共用一个积件库时,请改用数据库服务器(见说明文件 README 中"
                        "“Several computers”一节)。")
             .arg(QDir::toNativeSeparators(path)),
-        48);
+        Msg::Exclamation);
 }

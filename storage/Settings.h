@@ -6,6 +6,33 @@
 
 #include <QString>
 
+// Every key of the settings file.
+namespace SettingKey {
+inline constexpr const char* DataBaseFilePath = "DataBaseFilePath"; // a database named by the user
+inline constexpr const char* AttachmentFolder = "AttachmentFolder"; // a server library's folder
+inline constexpr const char* UserName = "UserName";                 // the last user to log in
+// The file patterns of each kind of material, ";"-separated, offered by the import window.
+inline constexpr const char* TextPatterns = "txtText";
+inline constexpr const char* ImagePatterns = "txtImage";
+inline constexpr const char* MediaPatterns = "txtMedia";
+inline constexpr const char* SoundPatterns = "txtSound";
+inline constexpr const char* OfficePatterns = "txtOffice";
+} // namespace SettingKey
+
+// The patterns written on the first start, when the file holds no text patterns yet.
+struct PatternDefault
+{
+    const char* key;
+    const char* patterns;
+};
+inline constexpr PatternDefault kFirstUsePatterns[] = {
+    {SettingKey::ImagePatterns, "*.bmp;*.ico;*.gif;*.jpg;*.png"},
+    {SettingKey::MediaPatterns, "*.exe;*.swf;*.dat;*.avi;*.mpeg;*.rm;*.rmvb;*.3gp"},
+    {SettingKey::OfficePatterns, "*.doc;*.xls;*.ppt;*.mdb"},
+    {SettingKey::SoundPatterns, "*.Mdi;*.mp3;*.mav"},
+    {SettingKey::TextPatterns, "*.txt;*.log"},
+};
+
 // The settings file's full path: beside the program, or in the per-user config folder
 // when the program's folder cannot be written to (an installed program).
 QString SettingsFilePath();

@@ -102,7 +102,7 @@ LoginDialog::LoginDialog(QWidget* parent)
     setTabOrder(m_txtPws, m_ok);
     setTabOrder(m_ok, m_cancel);
 
-    m_txtUser->setText(ReadSetting(QStringLiteral("UserName"), QStringLiteral("admin")));
+    m_txtUser->setText(ReadSetting(SettingKey::UserName, QStringLiteral("admin")));
     Shared().LoginTime = GeneralDateText(Platform::instance().now());
 }
 
@@ -164,13 +164,13 @@ void LoginDialog::onOK()
     if (remaining <= 0) {
         ShowMessage(QStringLiteral("连续10没输入正确的用户名或密码,请重新开启程序运行,"
                                    "若在次无法成功登入,请与管理员联系!"),
-                    64);
+                    Msg::Information);
         EndProgram(QStringLiteral("ten failed logins"));
         return;
     }
     ShowMessage(QStringLiteral("您输入的用户或密码不正确,请重新输入!\r\n还有") +
                     QString::number(remaining) + QStringLiteral("机会!"),
-                64);
+                Msg::Information);
     m_txtPws->setFocus(Qt::OtherFocusReason);
     m_txtPws->selectAll();
 }
@@ -192,6 +192,6 @@ void LoginDialog::closeEvent(QCloseEvent* event)
         }
         return;
     }
-    WriteSetting(QStringLiteral("UserName"), m_txtUser->Text());
+    WriteSetting(SettingKey::UserName, m_txtUser->Text());
     Q_EMIT loggedIn();
 }

@@ -85,6 +85,6 @@ void UsageLogDialog::onClear()
     if (!ClearUsageLog()) {
         return; // the failure was shown; claiming success would be a lie
     }
-    ShowMessage(QStringLiteral("清除成功!"), 64);
+    ShowMessage(QStringLiteral("清除成功!"), Msg::Information);
     loadGrid();
 }

@@ -367,7 +367,7 @@ bool UserWindow::checkLevel()
     }
     m_chosenLevel = qint16(Schema::levelFromText(m_comUserLevel->currentText()));
     if (m_chosenLevel == 0) {
-        ShowMessage(kBadLevel, 64);
+        ShowMessage(kBadLevel, Msg::Information);
         refocus(m_comUserLevel);
         return false;
     }
@@ -382,7 +382,7 @@ bool UserWindow::checkName()
     m_nameAccepted = true;
     m_userRows.setFilter(kUserName, m_usrUserName->Text());
     if (m_userRows.RecordCount() > 0) {
-        ShowMessage(kNameTaken, 64);
+        ShowMessage(kNameTaken, Msg::Information);
         refocus(m_usrUserName);
         m_nameAccepted = false;
     }
@@ -396,7 +396,7 @@ void UserWindow::addUser()
 {
     QScopedValueRollback guard(m_movingFocus, true);
     if (m_txtPws1[0]->text() != m_txtPws1[1]->text()) {
-        ShowMessage(kPasswordsDiffer, 64);
+        ShowMessage(kPasswordsDiffer, Msg::Information);
         m_txtPws1[0]->setFocus(Qt::OtherFocusReason);
         return;
     }
@@ -431,7 +431,7 @@ void UserWindow::deleteUser()
     const int row = current.row();
     const QString name = m_model->index(row, 0).data().toString();
     if (isOnlySuperAdmin(name)) {
-        ShowMessage(kOnlySuperAdmin, 64);
+        ShowMessage(kOnlySuperAdmin, Msg::Information);
         return;
     }
     if (ShowMessage(QStringLiteral("您确认要删除 用户:") + name + QStringLiteral("的相关信息?"),
@@ -452,7 +452,7 @@ void UserWindow::changePassword()
 {
     QScopedValueRollback guard(m_movingFocus, true);
     if (m_txtPws1[0]->text() != m_txtPws1[1]->text()) {
-        ShowMessage(kPasswordsDiffer, 64);
+        ShowMessage(kPasswordsDiffer, Msg::Information);
         m_txtPws1[0]->setFocus(Qt::OtherFocusReason);
         return;
     }
@@ -466,7 +466,7 @@ void UserWindow::changePassword()
     m_txtPws1[0]->clear();
     m_txtPws1[1]->clear();
     bindGrid();
-    ShowMessage(kPasswordChanged, 64);
+    ShowMessage(kPasswordChanged, Msg::Information);
 }
 
 void UserWindow::cancel()
@@ -495,7 +495,7 @@ void UserWindow::refuseLater(const QString& prompt)
 {
     // The grid is in the middle of closing its editor: a message box now would take the
     // focus from the editor, which makes the grid store the same edit a second time.
-    QTimer::singleShot(0, this, [prompt] { ShowMessage(prompt, 64); });
+    QTimer::singleShot(0, this, [prompt] { ShowMessage(prompt, Msg::Information); });
 }
 
 bool UserWindow::checkGridEdit(int row, const QString& column, QVariant& value)
