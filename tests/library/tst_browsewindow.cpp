@@ -7,11 +7,13 @@
 #include "support/TestWorld.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <memory>
 
@@ -125,6 +127,7 @@ private Q_SLOTS:
     void folderEntryListsExactlyItsFolder_data();
     void folderEntryListsExactlyItsFolder();
     void clickWithNoEntrySelectedChangesNothing();
+    void arrowKeysWalkThroughTheFolders();
     void twoWindowsKeepTheirOwnTitlesAndKinds();
     void deleteListsTheChosenFolderAgain();
 };
@@ -303,6 +306,49 @@ void tst_BrowseWindow::clickWithNoEntrySelectedChangesNothing()
                       QPoint(10, list->viewport()->height() - 5));
     QCOMPARE(listed(*w), QStringList{"讲义.txt"});
     QVERIFY(lib.world.dialogs.shown.isEmpty());
+}
+
+// Every choice of an entry lists its items once, by mouse or by keyboard; a click on the entry
+// already chosen lists it afresh.
+void tst_BrowseWindow::arrowKeysWalkThroughTheFolders()
+{
+    Library lib;
+    QHash<QString, QStringList> items;
+    items[QStringLiteral("*")] = QStringList{"摩擦.txt", "透镜.txt"};
+    items[lib.import(QStringLiteral("力学"), QStringLiteral("摩擦.txt"), 2,
+                     QStringLiteral("文本"))] = QStringList{"摩擦.txt"};
+    items[lib.import(QStringLiteral("光学"), QStringLiteral("透镜.txt"), 2,
+                     QStringLiteral("文本"))] = QStringList{"透镜.txt"};
+    auto w = lib.open(QStringLiteral("浏览文本"), 2);
+    QListWidget* list = w->folderList();
+    QCOMPARE(list->count(), 3);
+    QSignalSpy listings(w->resultList()->model(), &QAbstractItemModel::modelReset);
+
+    clickFolder(*w, QStringLiteral("*"));
+    QCOMPARE(listings.size(), 1);
+    QCOMPARE(listed(*w), items[QStringLiteral("*")]);
+    QCOMPARE(QApplication::focusWidget(), list);
+
+    const auto shown = [&] { return items[list->currentItem()->data(Qt::UserRole).toString()]; };
+    const Qt::Key walk[] = {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Home, Qt::Key_End};
+    const int rows[] = {1, 2, 1, 0, 2};
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(list, walk[i]);
+        QCOMPARE(list->currentRow(), rows[i]);
+        QVERIFY(list->currentItem()->isSelected());
+        QCOMPARE(listings.size(), 2 + i);
+        QCOMPARE(listed(*w), shown());
+    }
+    QTest::keyClick(list, Qt::Key_Down); // already at the last entry: nothing new to list
+    QCOMPARE(listings.size(), 6);
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(1)).center());
+    QCOMPARE(listings.size(), 7);
+    QCOMPARE(listed(*w), items[list->item(1)->data(Qt::UserRole).toString()]);
+    clickFolder(*w, list->item(1)->data(Qt::UserRole).toString());
+    QCOMPARE(listings.size(), 8);
+    QCOMPARE(listed(*w), items[list->item(1)->data(Qt::UserRole).toString()]);
 }
 
 void tst_BrowseWindow::twoWindowsKeepTheirOwnTitlesAndKinds()
