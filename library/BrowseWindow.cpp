@@ -9,7 +9,6 @@
 
 #include <QDir>
 #include <QEvent>
-#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QSqlQuery>
@@ -52,9 +51,6 @@ BrowseWindow::BrowseWindow(const QString& title, qint32 kind) : QWidget(nullptr,
     m_lvw = new ResultListView(this);
     m_lvw->setGeometry(Twips::rect(1920, 240, 8175, 5415));
     m_lvw->setProperty("Tag", QString::number(kind));
-    // The list here is wider than its columns: the date column takes the rest, so that a
-    // date with its time shows whole instead of cut short.
-    m_lvw->header()->setStretchLastSection(true);
 
     // After a delete the chosen folder is listed again; the folder list is not re-read, so
     // a folder whose last item went keeps its entry.

@@ -19,6 +19,18 @@
 
 namespace {
 
+// 2440, 1440, 1440 and 1440 twips.
+const QList<int> kDesignColumns = {163, 96, 96, 96};
+
+QList<int> columnWidths(const ResultListView* list)
+{
+    QList<int> widths;
+    for (int c = 0; c < list->model()->columnCount(); ++c) {
+        widths << list->columnWidth(c);
+    }
+    return widths;
+}
+
 // A logged-in teacher over a fresh library.
 struct Library
 {
@@ -173,6 +185,9 @@ void tst_BrowseWindow::layoutFollowsTheSize()
     QCOMPARE(w->findChild<QLabel*>(QStringLiteral("lbl"))->pos(), QPoint(8, 0));
     QCOMPARE(w->folderList()->geometry(), QRect(8, 16, 113, listHeight));
     QCOMPARE(w->resultList()->geometry(), QRect(128, 16, resultWidth, listHeight));
+    // The columns keep their designed widths, also in a list wider than all of them.
+    QCoreApplication::processEvents();
+    QCOMPARE(columnWidths(w->resultList()), kDesignColumns);
 }
 
 void tst_BrowseWindow::modesListTheirFoldersAndItems_data()

@@ -21,6 +21,18 @@
 
 namespace {
 
+// 2440, 1440, 1440 and 1440 twips.
+const QList<int> kDesignColumns = {163, 96, 96, 96};
+
+QList<int> columnWidths(const ResultListView* list)
+{
+    QList<int> widths;
+    for (int c = 0; c < list->model()->columnCount(); ++c) {
+        widths << list->columnWidth(c);
+    }
+    return widths;
+}
+
 QStringList entries(const QComboBox* combo)
 {
     QStringList out;
@@ -254,6 +266,9 @@ void tst_FindWindow::resizeKeepsTheListsPlace()
     w.window->resize(window);
     QCOMPARE(w.window->size(), window);
     QCOMPARE(w.list->geometry(), list);
+    // The columns keep their designed widths, also in a list wider than all of them.
+    QCoreApplication::processEvents();
+    QCOMPARE(columnWidths(w.list), kDesignColumns);
     w.window->showMinimized();
     w.window->showAndRaise();
 }
