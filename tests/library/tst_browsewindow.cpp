@@ -1,3 +1,4 @@
+#include "controls/ChineseFonts.h"
 #include "library/BrowseWindow.h"
 #include "library/ImportFile.h"
 #include "library/ItemPopupMenu.h"
@@ -8,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -129,6 +131,7 @@ class tst_BrowseWindow : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void opensAsATopLevelWindowAtItsDesignSize();
     void layoutFollowsTheSize_data();
     void layoutFollowsTheSize();
@@ -142,7 +145,13 @@ private Q_SLOTS:
     void arrowKeysWalkThroughTheFolders();
     void twoWindowsKeepTheirOwnTitlesAndKinds();
     void deleteListsTheChosenFolderAgain();
+    void listsShowTheSansChineseFace();
 };
+
+void tst_BrowseWindow::initTestCase()
+{
+    UseChineseFonts(); // as the program does at start
+}
 
 void tst_BrowseWindow::opensAsATopLevelWindowAtItsDesignSize()
 {
@@ -413,6 +422,22 @@ void tst_BrowseWindow::deleteListsTheChosenFolderAgain()
     QVERIFY(entry(*w, mechanics)->isSelected());
     clickFolder(*w, QStringLiteral("*"));
     QCOMPARE(listed(*w), QStringList{"透镜.doc"});
+}
+
+void tst_BrowseWindow::listsShowTheSansChineseFace()
+{
+    if (ChineseSansFamily().isEmpty()) {
+        QSKIP("no Chinese sans-serif face installed");
+    }
+    Library lib;
+    lib.import(QStringLiteral("光学"), QStringLiteral("透镜.txt"), 2, QStringLiteral("文本"));
+    auto w = lib.open(QStringLiteral("浏览文本"), 2);
+    clickFolder(*w, QStringLiteral("*"));
+    const QWidget* parts[] = {w->findChild<QLabel*>(QStringLiteral("lbl")), w->folderList(),
+                              w->resultList()};
+    for (const QWidget* part : parts) {
+        QCOMPARE(QFontInfo(part->font()).family(), ChineseSansFamily());
+    }
 }
 
 QTEST_MAIN(tst_BrowseWindow)

@@ -1,3 +1,4 @@
+#include "controls/ChineseFonts.h"
 #include "library/FindWindow.h"
 #include "library/ImportFile.h"
 #include "library/ItemPopupMenu.h"
@@ -11,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -109,6 +111,7 @@ class tst_FindWindow : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void loadFillsTheTwoLists();
     void findFillsTheList();
     void conditionTextChoosesTheSearch_data();
@@ -117,7 +120,13 @@ private Q_SLOTS:
     void oneFindWindowAtATime();
     void resizeKeepsTheListsPlace_data();
     void resizeKeepsTheListsPlace();
+    void boxesAndListShowTheSansChineseFace();
 };
+
+void tst_FindWindow::initTestCase()
+{
+    UseChineseFonts(); // as the program does at start
+}
 
 void tst_FindWindow::loadFillsTheTwoLists()
 {
@@ -271,6 +280,21 @@ void tst_FindWindow::resizeKeepsTheListsPlace()
     QCOMPARE(columnWidths(w.list), kDesignColumns);
     w.window->showMinimized();
     w.window->showAndRaise();
+}
+
+void tst_FindWindow::boxesAndListShowTheSansChineseFace()
+{
+    if (ChineseSansFamily().isEmpty()) {
+        QSKIP("no Chinese sans-serif face installed");
+    }
+    FindWorld w;
+    w.window->showAndRaise();
+    w.find(QString());
+    const QWidget* boxes[] = {w.row->txtContent(), w.row->ComCondition(), w.row->ComKid(),
+                              w.row->cmdFind(), w.list};
+    for (const QWidget* box : boxes) {
+        QCOMPARE(QFontInfo(box->font()).family(), ChineseSansFamily());
+    }
 }
 
 QTEST_MAIN(tst_FindWindow)
