@@ -232,10 +232,6 @@ bool saveLines(const QString& path, const QList<Line>& lines)
     return file.commit();
 }
 
-} // namespace
-
-namespace {
-
 QString besideTheProgram()
 {
     return ProgramFolder() + fileName();
