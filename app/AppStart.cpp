@@ -4,12 +4,11 @@
 #include "app/MainWindow.h"
 #include "app/QtDialogs.h"
 #include "app/SplashWindow.h"
+#include "controls/ChineseFonts.h"
 #include "library/FileIcons.h"
 #include "users/LoginDialog.h"
 
 #include <QApplication>
-#include <QFont>
-#include <QFontDatabase>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -40,18 +39,8 @@ QtDialogs g_dialogs;
 
 void setUpLook()
 {
-    // Every text of the program is Chinese: prefer a face that has all its characters.
-    QFont font = QApplication::font();
-    const QStringList families = QFontDatabase::families();
-    for (const QString& f :
-         {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Zen Hei"),
-          QStringLiteral("Microsoft YaHei"), QStringLiteral("SimSun")}) {
-        if (families.contains(f)) {
-            font.setFamilies({f});
-            break;
-        }
-    }
-    QApplication::setFont(font);
+    // Every text of the program is Chinese: one face that has all its characters.
+    UseChineseFonts();
 
     SetUpIconTheme();
     QApplication::setWindowIcon(ProgramIcon());

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
@@ -311,6 +312,7 @@ void MainWindow::showUsers()
         m_users = m_area->addSubWindow(form, Qt::SubWindow | Qt::MSWindowsFixedSizeDialogHint |
                                                  Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
         m_users->setAttribute(Qt::WA_DeleteOnClose);
+        leaveMenuShortcutsToUs(m_users);
     }
     m_users->show();
     m_area->setActiveSubWindow(m_users);
@@ -322,7 +324,29 @@ void MainWindow::showImport()
     QMdiSubWindow* sub = m_area->addSubWindow(new ImportWindow(
         Handoffs().PendingTitle, Handoffs().PendingPattern, Handoffs().PendingKind));
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    leaveMenuShortcutsToUs(sub);
     sub->show();
+}
+
+void MainWindow::leaveMenuShortcutsToUs(QMdiSubWindow* child) const
+{
+    // A child window's system menu closes it with Ctrl+W as well as Ctrl+F4. Ctrl+W is the
+    // find command here, and a key with two owners runs neither, so the child keeps only the
+    // keys that no menu command uses.
+    QMenu* system = child->systemMenu();
+    if (!system) {
+        return;
+    }
+    QList<QKeySequence> ours;
+    for (const QAction* a : actions()) {
+        ours << a->shortcuts();
+    }
+    for (QAction* a : system->actions()) {
+        QList<QKeySequence> keys = a->shortcuts();
+        if (keys.removeIf([&](const QKeySequence& k) { return ours.contains(k); }) > 0) {
+            a->setShortcuts(keys);
+        }
+    }
 }
 
 void MainWindow::showAbout()

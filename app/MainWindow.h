@@ -56,6 +56,7 @@ private:
     void showClock();
     void showUsers();
     void showImport();
+    void leaveMenuShortcutsToUs(QMdiSubWindow* child) const;
     void showAbout();
     void showLog();
     void notYetAvailable(const QString& what);

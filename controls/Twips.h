@@ -3,10 +3,12 @@
 // Window elements are laid out in twips, 15 to a logical pixel; Qt scales logical pixels
 // for high-density screens.
 
+#include "controls/ChineseFonts.h"
+
 #include <QFont>
-#include <QFontDatabase>
 #include <QRect>
 #include <QSize>
+#include <QStringList>
 
 namespace Twips {
 
@@ -25,13 +27,16 @@ inline QRect rect(int x, int y, int w, int h)
     return {toPixels(x), toPixels(y), toPixels(w), toPixels(h)};
 }
 
-// A font of the given Chinese face where the system has it, else a CJK face that renders
-// the same characters.
+// A font of the given Chinese face where the system has it, else the sans-serif face that
+// every window uses for Chinese text.
 inline QFont chineseFont(const QString& family, double points)
 {
     QFont font;
-    font.setFamilies({family, QStringLiteral("Noto Serif CJK SC"),
-                      QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Zen Hei")});
+    QStringList families{family};
+    if (const QString sans = ChineseSansFamily(); !sans.isEmpty()) {
+        families << sans;
+    }
+    font.setFamilies(families);
     font.setPointSizeF(points);
     return font;
 }

@@ -8,7 +8,7 @@
 #include "storage/SharedState.h"
 
 #include <QDir>
-#include <QHeaderView>
+#include <QEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QSqlQuery>
@@ -51,15 +51,20 @@ BrowseWindow::BrowseWindow(const QString& title, qint32 kind) : QWidget(nullptr,
     m_lvw = new ResultListView(this);
     m_lvw->setGeometry(Twips::rect(1920, 240, 8175, 5415));
     m_lvw->setProperty("Tag", QString::number(kind));
-    // The list here is wider than its columns: the date column takes the rest, so that a
-    // date with its time shows whole instead of cut short.
-    m_lvw->header()->setStretchLastSection(true);
 
     // After a delete the chosen folder is listed again; the folder list is not re-read, so
     // a folder whose last item went keeps its entry.
     m_commands = new ItemPopupMenu(m_lvw, this, [this] { return showSelectedFolder(); });
 
-    connect(m_list, &QListWidget::itemClicked, this, [this] { showSelectedFolder(); });
+    // Choosing an entry lists its items, with the mouse or with the arrow keys. A click on
+    // the entry already chosen lists it afresh; a click that chooses one has listed it already.
+    connect(m_list, &QListWidget::itemSelectionChanged, this, [this] { showSelectedFolder(); });
+    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        if (item == m_chosenAtPress) {
+            showSelectedFolder();
+        }
+    });
+    m_list->viewport()->installEventFilter(this);
     connect(m_lvw, &ResultListView::clickedWithRows, m_commands, &ItemPopupMenu::popup);
 
     loadFolders();
@@ -68,7 +73,12 @@ BrowseWindow::BrowseWindow(const QString& title, qint32 kind) : QWidget(nullptr,
     CenterOnOwner(this);
 }
 
-BrowseWindow::~BrowseWindow() = default;
+BrowseWindow::~BrowseWindow()
+{
+    // Taken down, the folder list may still report its selection going, after the result
+    // list has gone.
+    disconnect(m_list, nullptr, this, nullptr);
+}
 
 BrowseWindow* BrowseWindow::open(const QString& title, qint32 kind)
 {
@@ -85,6 +95,7 @@ int BrowseWindow::kind() const
 void BrowseWindow::loadFolders()
 {
     m_list->clear();
+    m_chosenAtPress = nullptr;
     auto* all = new QListWidgetItem(QStringLiteral("全部文件夹"));
     all->setData(Qt::UserRole, kAllFolders);
     m_list->addItem(all);
@@ -137,6 +148,15 @@ bool BrowseWindow::showSelectedFolder()
     }
     sql += QStringLiteral(" ORDER BY ") + d.rowKey(); // the order of importing
     return m_lvw->FillResultList(sql, params);
+}
+
+bool BrowseWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonPress) {
+        const QList<QListWidgetItem*> selected = m_list->selectedItems();
+        m_chosenAtPress = selected.isEmpty() ? nullptr : selected.first();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QSize BrowseWindow::sizeHint() const

@@ -12,6 +12,7 @@
 class ItemPopupMenu;
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class ResultListView;
 
 class BrowseWindow : public QWidget
@@ -44,6 +45,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -55,6 +57,7 @@ private:
     QListWidget* m_list = nullptr;
     ResultListView* m_lvw = nullptr;
     ItemPopupMenu* m_commands = nullptr;
+    QListWidgetItem* m_chosenAtPress = nullptr; // the entry selected when the mouse went down
     bool m_byKind = true;
     bool m_placed = false;
 };

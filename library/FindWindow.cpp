@@ -6,8 +6,6 @@
 #include "library/ResultListView.h"
 #include "library/SearchRow.h"
 
-#include <QHeaderView>
-
 QPointer<FindWindow> FindWindow::s_instance;
 
 FindWindow* FindWindow::instance()
@@ -28,9 +26,6 @@ FindWindow::FindWindow() : QWidget(nullptr, Qt::Window)
     m_row = new SearchRow(this);
     m_lvw = new ResultListView(this);
     m_lvw->setGeometry(Twips::rect(120, 360, 8175, 5415));
-    // The list is wider than its columns: the date column takes the rest, so that a date
-    // with its time shows whole instead of cut short.
-    m_lvw->header()->setStretchLastSection(true);
     m_commands = new ItemPopupMenu(m_lvw, this, [this] { return Find(); });
 
     connect(m_row, &SearchRow::findRequested, this, &FindWindow::Find);

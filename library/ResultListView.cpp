@@ -24,6 +24,8 @@ ResultListView::ResultListView(QWidget* parent)
     setSortingEnabled(false);
     header()->setSectionsClickable(true);
     header()->setSortIndicatorShown(false);
+    // The columns keep their designed widths; a list wider than all of them leaves the rest
+    // blank rather than stretching "日期" across it.
     header()->setStretchLastSection(false);
     const int widths[] = {2440, 1440, 1440, 1440};
     for (int c = 0; c < 4; ++c) {

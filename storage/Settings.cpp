@@ -232,19 +232,47 @@ bool saveLines(const QString& path, const QList<Line>& lines)
     return file.commit();
 }
 
-} // namespace
-
-QString SettingsFilePath()
+QString besideTheProgram()
 {
-    const QString program = ProgramFolder();
-    if (QFileInfo(program).isWritable()) {
-        return program + fileName();
-    }
+    return ProgramFolder() + fileName();
+}
+
+// An installed program's folder cannot be written to; its settings then live per user.
+bool programFolderWritable()
+{
+    return QFileInfo(ProgramFolder()).isWritable();
+}
+
+QString perUserFile()
+{
     QString config = Platform::instance().userConfigFolder();
     if (!config.endsWith(u'/') && !config.endsWith(u'\\')) {
         config += u'/';
     }
     return config + fileName();
+}
+
+// Where a write goes; it starts from the file that SettingsFilePath() reads.
+QString writtenFile()
+{
+    return programFolderWritable() ? besideTheProgram() : perUserFile();
+}
+
+} // namespace
+
+QString SettingsFilePath()
+{
+    if (programFolderWritable()) {
+        return besideTheProgram();
+    }
+    // A file beside an installed program (left by an older copy, or put there by whoever set
+    // it up) still holds the library's place and the last user until the per-user file
+    // takes over with the first write.
+    const QString perUser = perUserFile();
+    if (!QFileInfo::exists(perUser) && QFileInfo::exists(besideTheProgram())) {
+        return besideTheProgram();
+    }
+    return perUser;
 }
 
 QString ReadSetting(const QString& key)
@@ -277,8 +305,9 @@ bool WriteSetting(const QString& key, const QString& value)
     if (!isUsableKey(name)) {
         return false;
     }
-    const QString path = SettingsFilePath();
-    std::optional<QList<Line>> loaded = loadLines(path);
+    // The first write to a per-user file copies the whole file beside the program, so that
+    // the settings not written now are kept too.
+    std::optional<QList<Line>> loaded = loadLines(SettingsFilePath());
     if (!loaded) {
         return false; // writing now would replace settings we could not read
     }
@@ -306,5 +335,5 @@ bool WriteSetting(const QString& key, const QString& value)
         insertLine(lines, lines.size(), u'[' + sectionName() + u']', eol);
         insertLine(lines, lines.size(), name + u'=' + clean, eol);
     }
-    return saveLines(path, lines);
+    return saveLines(writtenFile(), lines);
 }

@@ -33,8 +33,10 @@ inline constexpr PatternDefault kFirstUsePatterns[] = {
     {SettingKey::TextPatterns, "*.txt;*.log"},
 };
 
-// The settings file's full path: beside the program, or in the per-user config folder
-// when the program's folder cannot be written to (an installed program).
+// The full path of the settings file that is read: beside the program. When the program's
+// folder cannot be written to (an installed program), the file in the per-user config folder,
+// or, until that exists, the one beside the program; writes then go to the per-user file, the
+// first of them copying the one beside the program.
 QString SettingsFilePath();
 
 // The value stored under key, or empty text when the key or the file is absent.

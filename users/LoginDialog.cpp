@@ -74,6 +74,8 @@ LoginDialog::LoginDialog(QWidget* parent)
     m_txtPws = new QLineEdit(this);
     m_txtPws->setObjectName(QStringLiteral("txtPws"));
     m_txtPws->setEchoMode(QLineEdit::Password);
+    // "*" for every character, as in the user window, not the style's own dot.
+    m_txtPws->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
     m_txtPws->setGeometry(Twips::rect(1680, 480, 2295, 300));
     m_txtPws->setAccessibleName(QStringLiteral("密码"));
     m_txtPws->installEventFilter(this);

@@ -87,6 +87,8 @@ private Q_SLOTS:
     void loginAgainRestartsWithoutAUsageRecord();
     void closingTheFrameIsRefusedAfterItsChildrenClose();
     void userWindowIsASingleChildWindow();
+    void menuShortcutsWinInsideChildWindows_data();
+    void menuShortcutsWinInsideChildWindows();
 };
 
 void tst_MainWindow::cleanup()
@@ -327,6 +329,49 @@ void tst_MainWindow::userWindowIsASingleChildWindow()
     QCOMPARE(w.mdiArea()->subWindowList().size(), 1);
     QCOMPARE(w.mdiArea()->subWindowList().first()->widget()->objectName(),
              QStringLiteral("frmUser"));
+}
+
+void tst_MainWindow::menuShortcutsWinInsideChildWindows_data()
+{
+    QTest::addColumn<QString>("opener");
+    QTest::addColumn<QString>("child");
+    QTest::newRow("import window") << "mnu_AddImage"
+                                   << "frmFile";
+    QTest::newRow("user window") << "mnu_UserSetting"
+                                 << "frmUser";
+}
+
+// A child window's own close key is Ctrl+W too; the menu command must win, and the child
+// keeps Ctrl+F4 to close itself.
+void tst_MainWindow::menuShortcutsWinInsideChildWindows()
+{
+    QFETCH(QString, opener);
+    QFETCH(QString, child);
+    LoggedIn session(1);
+    MainWindow& w = session.window();
+    w.menuItem(opener)->trigger();
+    QMdiSubWindow* sub = w.mdiArea()->activeSubWindow();
+    QVERIFY(sub);
+    QCOMPARE(sub->widget()->objectName(), child);
+    QTRY_VERIFY(QApplication::focusWidget() && sub->isAncestorOf(QApplication::focusWidget()));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_W, Qt::ControlModifier);
+    QWidget* find = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == QStringLiteral("frmFind")) {
+            find = top;
+        }
+    }
+    QVERIFY(find);
+    QVERIFY(find->isVisible());
+    QCOMPARE(w.mdiArea()->subWindowList().size(), 1);
+
+    find->hide();
+    session.activate();
+    w.mdiArea()->setActiveSubWindow(sub);
+    QTRY_VERIFY(QApplication::focusWidget() && sub->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4, Qt::ControlModifier);
+    QTRY_COMPARE(w.mdiArea()->subWindowList().size(), 0);
 }
 
 QTEST_MAIN(tst_MainWindow)

@@ -1,3 +1,4 @@
+#include "controls/ChineseFonts.h"
 #include "library/BrowseWindow.h"
 #include "library/ImportFile.h"
 #include "library/ItemPopupMenu.h"
@@ -7,15 +8,30 @@
 #include "support/TestWorld.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QFontInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <memory>
 
 namespace {
+
+// 2440, 1440, 1440 and 1440 twips.
+const QList<int> kDesignColumns = {163, 96, 96, 96};
+
+QList<int> columnWidths(const ResultListView* list)
+{
+    QList<int> widths;
+    for (int c = 0; c < list->model()->columnCount(); ++c) {
+        widths << list->columnWidth(c);
+    }
+    return widths;
+}
 
 // A logged-in teacher over a fresh library.
 struct Library
@@ -115,6 +131,7 @@ class tst_BrowseWindow : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void opensAsATopLevelWindowAtItsDesignSize();
     void layoutFollowsTheSize_data();
     void layoutFollowsTheSize();
@@ -125,9 +142,16 @@ private Q_SLOTS:
     void folderEntryListsExactlyItsFolder_data();
     void folderEntryListsExactlyItsFolder();
     void clickWithNoEntrySelectedChangesNothing();
+    void arrowKeysWalkThroughTheFolders();
     void twoWindowsKeepTheirOwnTitlesAndKinds();
     void deleteListsTheChosenFolderAgain();
+    void listsShowTheSansChineseFace();
 };
+
+void tst_BrowseWindow::initTestCase()
+{
+    UseChineseFonts(); // as the program does at start
+}
 
 void tst_BrowseWindow::opensAsATopLevelWindowAtItsDesignSize()
 {
@@ -170,6 +194,9 @@ void tst_BrowseWindow::layoutFollowsTheSize()
     QCOMPARE(w->findChild<QLabel*>(QStringLiteral("lbl"))->pos(), QPoint(8, 0));
     QCOMPARE(w->folderList()->geometry(), QRect(8, 16, 113, listHeight));
     QCOMPARE(w->resultList()->geometry(), QRect(128, 16, resultWidth, listHeight));
+    // The columns keep their designed widths, also in a list wider than all of them.
+    QCoreApplication::processEvents();
+    QCOMPARE(columnWidths(w->resultList()), kDesignColumns);
 }
 
 void tst_BrowseWindow::modesListTheirFoldersAndItems_data()
@@ -305,6 +332,49 @@ void tst_BrowseWindow::clickWithNoEntrySelectedChangesNothing()
     QVERIFY(lib.world.dialogs.shown.isEmpty());
 }
 
+// Every choice of an entry lists its items once, by mouse or by keyboard; a click on the entry
+// already chosen lists it afresh.
+void tst_BrowseWindow::arrowKeysWalkThroughTheFolders()
+{
+    Library lib;
+    QHash<QString, QStringList> items;
+    items[QStringLiteral("*")] = QStringList{"摩擦.txt", "透镜.txt"};
+    items[lib.import(QStringLiteral("力学"), QStringLiteral("摩擦.txt"), 2,
+                     QStringLiteral("文本"))] = QStringList{"摩擦.txt"};
+    items[lib.import(QStringLiteral("光学"), QStringLiteral("透镜.txt"), 2,
+                     QStringLiteral("文本"))] = QStringList{"透镜.txt"};
+    auto w = lib.open(QStringLiteral("浏览文本"), 2);
+    QListWidget* list = w->folderList();
+    QCOMPARE(list->count(), 3);
+    QSignalSpy listings(w->resultList()->model(), &QAbstractItemModel::modelReset);
+
+    clickFolder(*w, QStringLiteral("*"));
+    QCOMPARE(listings.size(), 1);
+    QCOMPARE(listed(*w), items[QStringLiteral("*")]);
+    QCOMPARE(QApplication::focusWidget(), list);
+
+    const auto shown = [&] { return items[list->currentItem()->data(Qt::UserRole).toString()]; };
+    const Qt::Key walk[] = {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Home, Qt::Key_End};
+    const int rows[] = {1, 2, 1, 0, 2};
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(list, walk[i]);
+        QCOMPARE(list->currentRow(), rows[i]);
+        QVERIFY(list->currentItem()->isSelected());
+        QCOMPARE(listings.size(), 2 + i);
+        QCOMPARE(listed(*w), shown());
+    }
+    QTest::keyClick(list, Qt::Key_Down); // already at the last entry: nothing new to list
+    QCOMPARE(listings.size(), 6);
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(1)).center());
+    QCOMPARE(listings.size(), 7);
+    QCOMPARE(listed(*w), items[list->item(1)->data(Qt::UserRole).toString()]);
+    clickFolder(*w, list->item(1)->data(Qt::UserRole).toString());
+    QCOMPARE(listings.size(), 8);
+    QCOMPARE(listed(*w), items[list->item(1)->data(Qt::UserRole).toString()]);
+}
+
 void tst_BrowseWindow::twoWindowsKeepTheirOwnTitlesAndKinds()
 {
     Library lib;
@@ -352,6 +422,22 @@ void tst_BrowseWindow::deleteListsTheChosenFolderAgain()
     QVERIFY(entry(*w, mechanics)->isSelected());
     clickFolder(*w, QStringLiteral("*"));
     QCOMPARE(listed(*w), QStringList{"透镜.doc"});
+}
+
+void tst_BrowseWindow::listsShowTheSansChineseFace()
+{
+    if (ChineseSansFamily().isEmpty()) {
+        QSKIP("no Chinese sans-serif face installed");
+    }
+    Library lib;
+    lib.import(QStringLiteral("光学"), QStringLiteral("透镜.txt"), 2, QStringLiteral("文本"));
+    auto w = lib.open(QStringLiteral("浏览文本"), 2);
+    clickFolder(*w, QStringLiteral("*"));
+    const QWidget* parts[] = {w->findChild<QLabel*>(QStringLiteral("lbl")), w->folderList(),
+                              w->resultList()};
+    for (const QWidget* part : parts) {
+        QCOMPARE(QFontInfo(part->font()).family(), ChineseSansFamily());
+    }
 }
 
 QTEST_MAIN(tst_BrowseWindow)

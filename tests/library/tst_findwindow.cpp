@@ -1,3 +1,4 @@
+#include "controls/ChineseFonts.h"
 #include "library/FindWindow.h"
 #include "library/ImportFile.h"
 #include "library/ItemPopupMenu.h"
@@ -11,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +22,18 @@
 #include <QTest>
 
 namespace {
+
+// 2440, 1440, 1440 and 1440 twips.
+const QList<int> kDesignColumns = {163, 96, 96, 96};
+
+QList<int> columnWidths(const ResultListView* list)
+{
+    QList<int> widths;
+    for (int c = 0; c < list->model()->columnCount(); ++c) {
+        widths << list->columnWidth(c);
+    }
+    return widths;
+}
 
 QStringList entries(const QComboBox* combo)
 {
@@ -97,6 +111,7 @@ class tst_FindWindow : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void loadFillsTheTwoLists();
     void findFillsTheList();
     void conditionTextChoosesTheSearch_data();
@@ -105,7 +120,13 @@ private Q_SLOTS:
     void oneFindWindowAtATime();
     void resizeKeepsTheListsPlace_data();
     void resizeKeepsTheListsPlace();
+    void boxesAndListShowTheSansChineseFace();
 };
+
+void tst_FindWindow::initTestCase()
+{
+    UseChineseFonts(); // as the program does at start
+}
 
 void tst_FindWindow::loadFillsTheTwoLists()
 {
@@ -254,8 +275,26 @@ void tst_FindWindow::resizeKeepsTheListsPlace()
     w.window->resize(window);
     QCOMPARE(w.window->size(), window);
     QCOMPARE(w.list->geometry(), list);
+    // The columns keep their designed widths, also in a list wider than all of them.
+    QCoreApplication::processEvents();
+    QCOMPARE(columnWidths(w.list), kDesignColumns);
     w.window->showMinimized();
     w.window->showAndRaise();
+}
+
+void tst_FindWindow::boxesAndListShowTheSansChineseFace()
+{
+    if (ChineseSansFamily().isEmpty()) {
+        QSKIP("no Chinese sans-serif face installed");
+    }
+    FindWorld w;
+    w.window->showAndRaise();
+    w.find(QString());
+    const QWidget* boxes[] = {w.row->txtContent(), w.row->ComCondition(), w.row->ComKid(),
+                              w.row->cmdFind(), w.list};
+    for (const QWidget* box : boxes) {
+        QCOMPARE(QFontInfo(box->font()).family(), ChineseSansFamily());
+    }
 }
 
 QTEST_MAIN(tst_FindWindow)

@@ -74,6 +74,7 @@ QStringList folderContents(const TestWorld& world)
 enum Blocker
 {
     ReadOnlyFolders,
+    UnreadableFileInReadOnlyFolder,
     ReadOnlyFile,
     UnreadableFile,
     FolderInTheWay
@@ -87,6 +88,7 @@ class tst_Settings : public QObject
 
 private slots:
     void fileLocation();
+    void installedProgramKeepsTheSettingsBesideIt();
     void missingFileReadsAsAbsent();
     void read_data();
     void read();
@@ -124,6 +126,49 @@ void tst_Settings::fileLocation()
                         QStringLiteral("txtImage=背景.bmp").toUtf8() + nativeBreak()));
     QCOMPARE(ReadSetting(QStringLiteral("txtimage")), QStringLiteral("背景.bmp"));
     QVERIFY(!QFile::exists(program + QStringLiteral("/UserDefault.ini")));
+}
+
+// Settings left beside a program that has since become read-only are read on, and carried
+// whole into the per-user file by the first write.
+void tst_Settings::installedProgramKeepsTheSettingsBesideIt()
+{
+    if (!permissionsBind()) {
+        QSKIP("needs a user that a read-only folder stops");
+    }
+    TestWorld world;
+    const QByteArray before = QStringLiteral("; 学校机房\n"
+                                             "[UserDefault]\n"
+                                             "DataBaseFilePath=/srv/物理/Data.mdb\n"
+                                             "UserName=王老师\n"
+                                             "txtText=*.txt\n")
+                                  .toUtf8();
+    const QString beside = world.writeFile(QStringLiteral("program/UserDefault.ini"), before);
+    const QString program = world.path(QStringLiteral("program"));
+    world.platform.userConfig = world.path(QStringLiteral("config/Kelvastra"));
+    const QString perUser = world.path(QStringLiteral("config/Kelvastra/UserDefault.ini"));
+    QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
+    auto unlock = qScopeGuard([&] {
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+
+    QCOMPARE(SettingsFilePath(), beside);
+    QCOMPARE(ReadSetting(QStringLiteral("DataBaseFilePath")), QStringLiteral("/srv/物理/Data.mdb"));
+    QCOMPARE(ReadSetting(QStringLiteral("UserName"), QStringLiteral("admin")),
+             QStringLiteral("王老师"));
+
+    QVERIFY(WriteSetting(QStringLiteral("UserName"), QStringLiteral("李老师")));
+    QByteArray expected = before;
+    expected.replace(QStringLiteral("王老师").toUtf8(), QStringLiteral("李老师").toUtf8());
+    QCOMPARE(readBytes(perUser), expected);
+    QCOMPARE(readBytes(beside), before);
+
+    // From now on the per-user file is the one read.
+    QCOMPARE(SettingsFilePath(), perUser);
+    QCOMPARE(ReadSetting(QStringLiteral("UserName")), QStringLiteral("李老师"));
+    QCOMPARE(ReadSetting(QStringLiteral("txtText")), QStringLiteral("*.txt"));
+    QVERIFY(WriteSetting(QStringLiteral("txtImage"), QStringLiteral("*.png")));
+    QCOMPARE(readBytes(perUser), expected + "txtImage=*.png\n");
+    QCOMPARE(readBytes(beside), before);
 }
 
 void tst_Settings::missingFileReadsAsAbsent()
@@ -347,6 +392,7 @@ void tst_Settings::failedWriteKeepsEarlierFile_data()
 {
     QTest::addColumn<int>("blocker");
     QTest::newRow("read-only folders") << int(ReadOnlyFolders);
+    QTest::newRow("unreadable file in a read-only folder") << int(UnreadableFileInReadOnlyFolder);
     QTest::newRow("read-only file") << int(ReadOnlyFile);
     QTest::newRow("unreadable file") << int(UnreadableFile);
     QTest::newRow("folder in the way") << int(FolderInTheWay);
@@ -378,6 +424,13 @@ void tst_Settings::failedWriteKeepsEarlierFile()
             QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
         }
         QCOMPARE(SettingsFilePath(), file);
+        break;
+    case UnreadableFileInReadOnlyFolder:
+        // A per-user file made without it would hide every setting it holds.
+        file = world.writeFile(QStringLiteral("program/UserDefault.ini"), before);
+        locked = {file, world.path(QStringLiteral("program"))};
+        QVERIFY(QFile::setPermissions(file, QFile::WriteOwner));
+        QVERIFY(QFile::setPermissions(locked.last(), QFile::ReadOwner | QFile::ExeOwner));
         break;
     case ReadOnlyFile:
         file = world.writeFile(QStringLiteral("program/UserDefault.ini"), before);

@@ -68,6 +68,7 @@ private Q_SLOTS:
     void firstStartOffersAdminAndStartsInThePassword();
     void emptyNameStartsInTheName();
     void windowStaysOnTopWithTheBanner();
+    void passwordShowsAStarForEveryCharacter();
     void attempt_data();
     void attempt();
     void legacyClearTextPasswordIsRewrittenAsAHash();
@@ -100,6 +101,15 @@ void tst_Login::windowStaysOnTopWithTheBanner()
     QVERIFY(w.window().windowFlags() & Qt::WindowStaysOnTopHint);
     QCOMPARE(w.window().windowTitle(), QStringLiteral("Varnelo用户登陆-") + BannerText());
     QVERIFY(!(w.window().windowFlags() & Qt::WindowCloseButtonHint));
+}
+
+void tst_Login::passwordShowsAStarForEveryCharacter()
+{
+    LoginWindow w;
+    QTRY_COMPARE(QApplication::focusWidget(), w.password());
+    QTest::keyClicks(w.password(), QStringLiteral("pass word"));
+    QCOMPARE(w.password()->text(), QStringLiteral("pass word"));
+    QCOMPARE(w.password()->displayText(), QStringLiteral("*********"));
 }
 
 void tst_Login::attempt_data()
