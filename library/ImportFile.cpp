@@ -3,6 +3,7 @@
 #include "core/FileCopy.h"
 #include "core/Messages.h"
 #include "core/Seams.h"
+#include "library/StoredFileRelease.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/LocateDatabase.h"
 #include "storage/SharedState.h"
@@ -112,8 +113,9 @@ QString reserveStoredName(const QString& folder, const QString& stem, const QStr
 class Importer
 {
 public:
-    Importer(const QString& path, int kind, const QString& title, const ImportProgress& progress)
-        : m_path(path), m_kind(kind), m_title(title), m_progress(progress)
+    Importer(const QString& path, int kind, const QString& title, const DuplicateResolver& resolve,
+             const ImportProgress& progress)
+        : m_path(path), m_kind(kind), m_title(title), m_resolve(resolve), m_progress(progress)
     {
     }
 
@@ -126,6 +128,7 @@ private:
     QString m_path;
     int m_kind;
     QString m_title;
+    const DuplicateResolver& m_resolve;
     const ImportProgress& m_progress;
     QString m_folder;
     QString m_stored;
@@ -154,8 +157,10 @@ ImportOutcome Importer::run()
         LocateDatabase();
     }
     m_folder = Shared().AttachmentFolder;
-    QString fileName = lastComponent(m_path);
+    const QString sourceName = lastComponent(m_path);
+    QString fileName = sourceName;
     const QString extension = extensionOf(fileName);
+    int round = 0;
     const QString shownSource = QDir::toNativeSeparators(m_path);
 
     if (!QFileInfo(m_path).isFile()) {
@@ -219,42 +224,32 @@ ImportOutcome Importer::run()
             }
             break;
         }
-        const int answer = ShowMessage(QStringLiteral("库里已经有同名文件 ") + fileName +
-                                           QStringLiteral(" 是否覆盖原文件 ?"),
-                                       Msg::YesNo + Msg::Question);
-        if (answer == Msg::Yes) {
+        const DuplicateAnswer answer =
+            m_resolve ? m_resolve({fileName, sourceName, extension, ++round}) : DuplicateAnswer();
+        if (answer.choice == DuplicateAnswer::Overwrite) {
             // The row names the new file before the old one goes, so that a failure in
             // between never leaves a row pointing at a deleted file.
-            const QString old = rs.Fields(QStringLiteral("SaveFileName")).toString().trimmed();
+            const QString old = rs.Fields(QStringLiteral("SaveFileName")).toString();
             rs.setField(QStringLiteral("SaveFileName"), m_stored);
             if (!rs.Update()) {
                 return fail(QStringLiteral("无法在数据库中记录“%1”").arg(fileName), rs.lastError());
             }
-            if (!old.isEmpty() && old != m_stored && isSafeName(old) &&
-                QFileInfo::exists(m_folder + old)) {
-                QFile::remove(m_folder + old);
-            }
+            // Exactly the file the row named goes, and only when no other row names it: a
+            // name with blanks around it has a twin without them that may be another item's.
+            ReleaseStoredFile(db, m_folder, old, TrimmedVariant::TryWhenExactIsMissing);
             break;
         }
-        QString proposal = fileName;
-        proposal.remove(u'.' + extension, Qt::CaseSensitive);
-        QString typed;
-        for (;;) {
-            typed = InputBox(QStringLiteral("请输入新名..."), proposal);
-            if (typed.isEmpty() || isSafeName(typed)) {
-                break;
-            }
-            ShowMessage(QStringLiteral("文件名中不能含有“/”或“\\”,也不能是“..”,请重新输入!"),
-                        Msg::Exclamation);
-            proposal = typed;
-        }
-        if (typed.isEmpty()) {
+        if (answer.choice == DuplicateAnswer::Skip) {
             removeStored();
             ImportOutcome out;
             out.result = ImportOutcome::Declined;
             return out;
         }
-        fileName = typed + u'.' + extension;
+        if (answer.newName.isEmpty() || !isSafeName(answer.newName)) {
+            return fail(QStringLiteral("无法导入“%1”").arg(shownSource),
+                        QStringLiteral("新名“%1”不能用作文件名").arg(answer.newName));
+        }
+        fileName = answer.newName + u'.' + extension;
     }
     ImportOutcome out;
     out.result = ImportOutcome::Recorded;
@@ -285,15 +280,38 @@ QString ParentFolderOf(const QString& path)
     return path.left(cut);
 }
 
-ImportOutcome ImportFileEx(const QString& path, int kind, const QString& title,
-                           const ImportProgress& progress)
+DuplicateAnswer AskUserAboutDuplicate(const DuplicateQuestion& question)
 {
-    return Importer(path, kind, title, progress).run();
+    if (ShowMessage(QStringLiteral("库里已经有同名文件 ") + question.fileName +
+                        QStringLiteral(" 是否覆盖原文件 ?"),
+                    Msg::YesNo + Msg::Question) == Msg::Yes) {
+        return {DuplicateAnswer::Overwrite, {}};
+    }
+    QString proposal = question.fileName;
+    proposal.remove(u'.' + question.extension, Qt::CaseSensitive);
+    for (;;) {
+        const QString typed = InputBox(QStringLiteral("请输入新名..."), proposal);
+        if (typed.isEmpty()) {
+            return {DuplicateAnswer::Skip, {}};
+        }
+        if (isSafeName(typed)) {
+            return {DuplicateAnswer::Rename, typed};
+        }
+        ShowMessage(QStringLiteral("文件名中不能含有“/”或“\\”,也不能是“..”,请重新输入!"),
+                    Msg::Exclamation);
+        proposal = typed;
+    }
+}
+
+ImportOutcome ImportFileEx(const QString& path, int kind, const QString& title,
+                           const DuplicateResolver& resolve, const ImportProgress& progress)
+{
+    return Importer(path, kind, title, resolve, progress).run();
 }
 
 bool ImportFile(const QString& path, int kind, const QString& title)
 {
-    const ImportOutcome out = ImportFileEx(path, kind, title);
+    const ImportOutcome out = ImportFileEx(path, kind, title, AskUserAboutDuplicate);
     if (out.result == ImportOutcome::Failed) {
         ShowMessage(out.error, Msg::Critical);
     }

@@ -30,12 +30,43 @@ struct ImportOutcome
 
 using ImportProgress = std::function<void(qint64 done, qint64 total)>;
 
-// Imports the file at path with the given kind code and title for the current user. Asks
-// (through the dialogs) when the same user already imported a file of that name from that
-// folder: overwrite it, or import under another name.
-ImportOutcome ImportFileEx(const QString& path, int kind, const QString& title,
-                           const ImportProgress& progress = {});
+// What the import knows when the same user has already imported a file of the same name from
+// the same folder.
+struct DuplicateQuestion
+{
+    QString fileName;   // the name that is taken: the source's own, or the last new name given
+    QString sourceName; // the source file's own name
+    QString extension;  // the source's extension; a new name gets "." and it appended
+    int round = 1;      // 1 for the source's own name, 2 once a new name was taken too, ...
+};
 
-// True when the file was recorded; false when the user declined or it failed (a failure
-// has been reported to the user).
+struct DuplicateAnswer
+{
+    enum Choice
+    {
+        Overwrite, // the existing item takes the new file
+        Rename,    // import as a new item named newName + "." + extension
+        Skip,      // import nothing
+    };
+    Choice choice = Skip;
+    QString newName; // for Rename: the name without the extension; no folder in it
+};
+
+// Decides about an existing item of the same user, name and folder. It is asked again, with
+// the next round, for as long as the new name given is taken as well.
+using DuplicateResolver = std::function<DuplicateAnswer(const DuplicateQuestion&)>;
+
+// The program's way of deciding: asks the user whether to overwrite ("库里已经有同名文件 ..."),
+// and on No for a new name, asking again while the name typed would reach into a folder.
+// An empty name (or Cancel) skips the file.
+DuplicateAnswer AskUserAboutDuplicate(const DuplicateQuestion& question);
+
+// Imports the file at path with the given kind code and title for the current user; resolve
+// decides when the same user already imported a file of that name from that folder.
+ImportOutcome ImportFileEx(const QString& path, int kind, const QString& title,
+                           const DuplicateResolver& resolve, const ImportProgress& progress = {});
+
+// The import as the program's windows use it: duplicates are decided by the user
+// (AskUserAboutDuplicate). True when the file was recorded; false when the user declined or
+// it failed (a failure has been reported to the user).
 bool ImportFile(const QString& path, int kind, const QString& title);

@@ -526,7 +526,7 @@ void ImportWindow::startImport()
             fileNameOf(path));
         showDone(0, i);
         // The caption of this moment: the user may have renamed the window meanwhile.
-        const ImportOutcome out = ImportFileEx(path, kind, windowTitle(),
+        const ImportOutcome out = ImportFileEx(path, kind, windowTitle(), AskUserAboutDuplicate,
                                                [&](qint64 done, qint64) { showDone(done, i); });
         doneBefore += sizes.at(i);
         if (out.result == ImportOutcome::Declined) {

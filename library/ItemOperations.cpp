@@ -3,6 +3,7 @@
 #include "core/FileCopy.h"
 #include "core/Messages.h"
 #include "core/Seams.h"
+#include "library/StoredFileRelease.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/SharedState.h"
 
@@ -136,25 +137,17 @@ ItemResult DeleteItem(const QString& key, const QString& text, const std::functi
         return ItemResult::Failed; // told by the database; the file stays with its rows
     }
 
-    // A name that leads outside the library folder removes its rows but never a file.
-    QString removeError;
-    const QString path = StoredPathOfKey(key);
-    if (!path.isEmpty()) {
-        const QFileInfo info(path);
-        if (info.exists() || info.isSymLink()) {
-            QFile file(path);
-            if (!file.remove()) {
-                removeError = file.errorString();
-            }
-        }
-    }
+    // A name that leads outside the library folder removes its rows but never a file; nor
+    // does a name the file system takes for another row's file.
+    const StoredFileRelease released = ReleaseStoredFile(
+        db, Shared().AttachmentFolder, StoredNameOfKey(key), TrimmedVariant::Ignore);
 
     const bool refreshed = refresh ? refresh() : true;
-    if (!removeError.isEmpty()) {
+    if (released.result == StoredFileRelease::Failed) {
         // The rows are gone, so the item is no longer in the library; what is left is a file
         // the teacher may want to remove by hand, and no success box may hide that.
-        ShowMessage(QStringLiteral("积件已从库中删除,但无法删除存储文件:") + shown(path) + u'\n' +
-                        removeError,
+        ShowMessage(QStringLiteral("积件已从库中删除,但无法删除存储文件:") + shown(released.path) +
+                        u'\n' + released.error,
                     Msg::Exclamation);
         return ItemResult::Failed;
     }

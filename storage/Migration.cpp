@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -77,6 +78,11 @@ int countRows(DatabaseConnection& db, const QString& table)
 
 } // namespace
 
+QString UnfinishedCopyName(const QString& storedName)
+{
+    return u'.' + storedName + QStringLiteral(".migrating");
+}
+
 QString DefaultLibraryFolder(const QString& databasePath)
 {
     if (IsServerAddress(databasePath)) {
@@ -119,10 +125,11 @@ QString MigrateLibrary(const QString& from, const QString& fromFolder, const QSt
         rows.append(rs);
     }
 
-    // The target: a new file, or a server database without a library.
+    // The target: a new file, or a database whose library tables are missing or empty (a
+    // server prepared for it, or the file of an earlier run that was stopped half way).
     const bool targetIsServer = IsServerAddress(to);
     bool madeTables = false;
-    if (targetIsServer) {
+    if (targetIsServer || QFileInfo::exists(to)) {
         DatabaseConnection probe(to);
         probe.setReportErrors(false);
         if (!probe.isOpen()) {
@@ -141,6 +148,7 @@ QString MigrateLibrary(const QString& from, const QString& fromFolder, const QSt
             }
         }
         if (!hasTables) {
+            // A file that holds no library is never written into (the call refuses it).
             const QString error = CreateLibraryTables(to);
             if (!error.isEmpty()) {
                 return error;
@@ -174,28 +182,60 @@ QString MigrateLibrary(const QString& from, const QString& fromFolder, const QSt
     Recordset& items = rows[1];
     const int itemCount = items.RecordCount();
     const int storedColumn = items.columnIndex(QStringLiteral("SaveFileName"));
+    QSet<QString> storedNames;
     for (int i = 0; i < itemCount; ++i) {
-        const QString name = items.value(i, storedColumn).toString().trimmed();
-        if (!safeStoredName(name) || !QFileInfo(sourceFolder + name).isFile()) {
+        storedNames.insert(items.value(i, storedColumn).toString());
+    }
+    for (int i = 0; i < itemCount; ++i) {
+        // The name exactly as stored: blanks around it are part of the file's name, and a
+        // trimmed name may well be another item's file.
+        const QString name = items.value(i, storedColumn).toString();
+        const QString source = sourceFolder + name;
+        if (!safeStoredName(name) || !QFileInfo(source).isFile()) {
             ++report.missingFiles;
-            say(QStringLiteral("缺少存储文件:%1").arg(name));
+            report.missingNames << name;
+            say(QStringLiteral("缺少存储文件:“%1”").arg(name));
             continue;
         }
-        if (QFileInfo::exists(targetFolder + name)) {
-            if (sha256(targetFolder + name) == sha256(sourceFolder + name)) {
+        const QString target = targetFolder + name;
+        // The copy is made under a name of its own and renamed when complete, so that a run
+        // stopped half way leaves no partial file under a stored name. The temporary name
+        // depends on the stored name alone: a later run finds what an earlier one left.
+        QString temp = UnfinishedCopyName(name);
+        while (storedNames.contains(temp)) {
+            temp += u'~';
+        }
+        temp = targetFolder + temp;
+        if (QFileInfo::exists(temp) || QFileInfo(temp).isSymLink()) {
+            if (!QFile::remove(temp)) {
+                return undo(QStringLiteral("无法删除上次未完成的复制“%1”")
+                                .arg(QDir::toNativeSeparators(temp)));
+            }
+        }
+        const QByteArray sourceHash = sha256(source);
+        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
+            if (sha256(target) == sourceHash) {
                 ++report.files; // already there, the same bytes
                 continue;
             }
-            return undo(QStringLiteral("目标积件文件夹里已有同名的不同文件:%1").arg(name));
+            return undo(QStringLiteral("目标积件文件夹里已有同名的不同文件:“%1”").arg(name));
         }
-        const QString error = CopyWholeFile(sourceFolder + name, targetFolder + name);
+        const QString error = CopyWholeFile(source, temp);
         if (!error.isEmpty()) {
-            return undo(QStringLiteral("无法复制存储文件 %1:%2").arg(name, error));
+            return undo(QStringLiteral("无法复制存储文件“%1”:%2").arg(name, error));
         }
-        copied << targetFolder + name;
-        if (sha256(sourceFolder + name) != sha256(targetFolder + name)) {
+        if (sha256(temp) != sourceHash) {
+            QFile::remove(temp);
             ++report.checksumMismatches;
+            return undo(QStringLiteral("存储文件“%1”复制后内容不一致").arg(name));
         }
+        // A rename that never replaces: the target was free a moment ago, and anything that
+        // stands there now is not ours.
+        if (!QFile::rename(temp, target)) {
+            QFile::remove(temp);
+            return undo(QStringLiteral("无法把存储文件“%1”放进目标积件文件夹").arg(name));
+        }
+        copied << target;
         ++report.files;
         if ((i + 1) % 100 == 0 || i + 1 == itemCount) {
             say(QStringLiteral("已复制存储文件 %1 / %2").arg(i + 1).arg(itemCount));
@@ -267,9 +307,6 @@ QString MigrateLibrary(const QString& from, const QString& fromFolder, const QSt
     if (report.users != rows[0].RecordCount() || report.items != rows[1].RecordCount() ||
         report.usageRows != rows[2].RecordCount()) {
         return QStringLiteral("复制后的记录数与源数据库不一致");
-    }
-    if (report.checksumMismatches > 0) {
-        return QStringLiteral("有 %1 个存储文件复制后内容不一致").arg(report.checksumMismatches);
     }
     return {};
 }

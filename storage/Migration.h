@@ -6,6 +6,7 @@
 // failure leaves the target as it was.
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 struct MigrationReport
@@ -15,6 +16,7 @@ struct MigrationReport
     int usageRows = 0;
     int files = 0;              // stored files copied
     int missingFiles = 0;       // items whose stored file was not in the source folder
+    QStringList missingNames;   // their stored names, exactly as the rows hold them
     int checksumMismatches = 0; // copies that do not read back byte for byte
 };
 
@@ -22,6 +24,10 @@ struct MigrationReport
 QString MigrateLibrary(const QString& from, const QString& fromFolder, const QString& to,
                        const QString& toFolder, MigrationReport& report,
                        const std::function<void(const QString&)>& progress = {});
+
+// The name in the target folder under which a stored file is copied before it takes its own
+// name; one left behind by a run that was stopped is replaced by the next run.
+QString UnfinishedCopyName(const QString& storedName);
 
 // The library folder of a database path: "Attachment" beside a file; for a server
 // database there is none to derive (empty text).

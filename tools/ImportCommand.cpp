@@ -2,7 +2,6 @@
 // bringing a whole folder in at once, or a script.
 
 #include "core/Paths.h"
-#include "core/Seams.h"
 #include "library/ImportFile.h"
 #include "storage/DatabaseAddress.h"
 #include "storage/DatabaseConnection.h"
@@ -25,41 +24,26 @@ enum class Duplicates
     Rename
 };
 
-// Answers the import's questions by the chosen policy: overwrite the earlier item, skip the
-// file, or keep both under a numbered name.
-class PolicyDialogs final : public Dialogs
+// Decides by the chosen policy, without asking anyone: overwrite the earlier item, skip the
+// file, or keep both under a numbered name ("名 (2)", then "名 (3)" while that is taken too).
+DuplicateResolver resolverFor(Duplicates policy)
 {
-public:
-    explicit PolicyDialogs(Duplicates policy) : m_policy(policy) {}
-    void nextFile() { m_renames = 0; }
-
-    int message(const QString&, const QString& prompt, int buttons) override
-    {
-        if (prompt.startsWith(QStringLiteral("库里已经有同名文件"))) {
-            return m_policy == Duplicates::Overwrite ? Msg::Yes : Msg::No;
+    return [policy](const DuplicateQuestion& question) -> DuplicateAnswer {
+        switch (policy) {
+        case Duplicates::Overwrite:
+            return {DuplicateAnswer::Overwrite, {}};
+        case Duplicates::Rename: {
+            QString stem = question.sourceName;
+            stem.remove(u'.' + question.extension, Qt::CaseSensitive);
+            return {DuplicateAnswer::Rename,
+                    QStringLiteral("%1 (%2)").arg(stem).arg(question.round + 1)};
         }
-        Err() << prompt << Qt::endl;
-        return (buttons & 7) == Msg::YesNo ? Msg::No : Msg::OK;
-    }
-    QString inputBox(const QString&, const QString&, const QString& defaultText) override
-    {
-        if (m_policy != Duplicates::Rename) {
-            return {};
+        case Duplicates::Skip:
+            break;
         }
-        // The proposal is the typed name of the previous round; keep the original stem.
-        if (m_renames == 0) {
-            m_stem = defaultText;
-        }
-        return QStringLiteral("%1 (%2)").arg(m_stem).arg(++m_renames + 1);
-    }
-    QString passwordBox(const QString&, const QString&) override { return {}; }
-    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
-
-private:
-    Duplicates m_policy;
-    int m_renames = 0;
-    QString m_stem;
-};
+        return {DuplicateAnswer::Skip, {}};
+    };
+}
 
 QStringList expand(const QStringList& paths)
 {
@@ -152,16 +136,10 @@ int ImportCommand(const QStringList& arguments)
         return 1;
     }
 
-    PolicyDialogs dialogs(policy);
-    Dialogs::install(&dialogs);
     // Whichever way this returns, the connection goes before the application does.
     struct Cleanup
     {
-        ~Cleanup()
-        {
-            Shared().currentDb.reset();
-            Dialogs::install(nullptr);
-        }
+        ~Cleanup() { Shared().currentDb.reset(); }
     } cleanup;
     SharedState& s = Shared();
     s.currentDb = std::make_unique<DatabaseConnection>(path);
@@ -187,9 +165,9 @@ int ImportCommand(const QStringList& arguments)
     int imported = 0, skipped = 0, failed = 0;
     QElapsedTimer clock;
     clock.start();
+    const DuplicateResolver resolve = resolverFor(policy);
     for (const QString& file : files) {
-        dialogs.nextFile();
-        const ImportOutcome out = ImportFileEx(file, kindCode, itemTitle);
+        const ImportOutcome out = ImportFileEx(file, kindCode, itemTitle, resolve);
         switch (out.result) {
         case ImportOutcome::Recorded:
             ++imported;

@@ -59,6 +59,17 @@ int MigrateCommand(const QStringList& arguments)
                  .arg(report.missingFiles)
                  .arg(report.checksumMismatches)
           << Qt::endl;
+    if (!report.missingNames.isEmpty()) {
+        // Those items come along without their files: opening them will fail until the
+        // files are found and put into the target folder by hand.
+        Err() << QStringLiteral("注意:以下 %1 个积件的存储文件不在源积件文件夹“%2”里,没有复制:")
+                     .arg(report.missingNames.size())
+                     .arg(QDir::toNativeSeparators(source))
+              << Qt::endl;
+        for (const QString& name : report.missingNames) {
+            Err() << QStringLiteral("  “%1”").arg(name) << Qt::endl;
+        }
+    }
     if (IsServerAddress(to)) {
         Out() << "在每台电脑上:把数据库地址 " << to << " 填进程序,积件文件夹填 "
               << QDir::toNativeSeparators(target) << Qt::endl;

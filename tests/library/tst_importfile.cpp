@@ -46,6 +46,18 @@ struct Library
         QFile f(Shared().AttachmentFolder + name);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
+    // Every item as "FileName=bytes of its stored file", by file name.
+    QStringList items()
+    {
+        QStringList out;
+        for (Recordset rs = rows(); !rs.Eof(); rs.MoveNext()) {
+            out << rs.Fields(QStringLiteral("FileName")).toString() + u'=' +
+                       QString::fromUtf8(
+                           storedBytes(rs.Fields(QStringLiteral("SaveFileName")).toString()));
+        }
+        out.sort();
+        return out;
+    }
 
     TestWorld world;
 };
@@ -69,6 +81,11 @@ private Q_SLOTS:
     void duplicateQuestionOnlyForSameUserFolderAndName_data();
     void duplicateQuestionOnlyForSameUserFolderAndName();
     void overwriteKeepsOneRowWithItsKindAndTitle();
+    void overwriteOfANameEndingInABlankKeepsItsTwin();
+    void overwriteRemovesOnlyTheFileItsRowNamed_data();
+    void overwriteRemovesOnlyTheFileItsRowNamed();
+    void resolverDecidesWithoutAsking_data();
+    void resolverDecidesWithoutAsking();
     void renameToATakenNameAsksAgain();
     void renameCancelledLeavesNothing();
     void renameKeepsTheTypedExtension();
@@ -237,6 +254,182 @@ void tst_ImportFile::overwriteKeepsOneRowWithItsKindAndTitle()
     QCOMPARE(lib.storedBytes(newName), QByteArray("second"));
 }
 
+void tst_ImportFile::overwriteOfANameEndingInABlankKeepsItsTwin()
+{
+    // Imported in one second, "a.txt" and "b.txt " are stored as STEM.txt and "STEM.txt ".
+    Library lib;
+    QVERIFY(ImportFile(lib.source(QStringLiteral("a.txt"), "a"), 2, QString()));
+    const QString b = lib.source(QStringLiteral("b.txt "), "b1");
+    QVERIFY(ImportFile(b, 2, QString()));
+    QCOMPARE(lib.stored(), QStringList({kStem + ".txt", kStem + ".txt "}));
+
+    lib.world.platform.clock = kMoment.addSecs(60);
+    lib.source(QStringLiteral("b.txt "), "b2");
+    lib.world.dialogs.answer(Msg::Yes);
+    QVERIFY(ImportFile(b, 2, QString()));
+
+    const QString renewed = NameStem(kMoment.addSecs(60)) + QStringLiteral(".txt ");
+    QCOMPARE(lib.stored(), QStringList({kStem + ".txt", renewed}));
+    QCOMPARE(lib.items(), QStringList({"a.txt=a", "b.txt =b2"}));
+}
+
+void tst_ImportFile::overwriteRemovesOnlyTheFileItsRowNamed_data()
+{
+    // The overwritten item's row names oldName; its file in the library folder is oldFile
+    // (another name when only a variant without the blanks is there). Another item's row
+    // names otherName, whose file holds "theirs" unless it is oldFile itself.
+    QTest::addColumn<QString>("oldName");
+    QTest::addColumn<QString>("oldFile");
+    QTest::addColumn<QString>("otherName");
+    QTest::addColumn<bool>("oldFileGoes");
+    QTest::newRow("trailing blank, twin without") << "L.txt "
+                                                  << "L.txt "
+                                                  << "L.txt" << true;
+    QTest::newRow("plain, twin with a trailing blank") << "L.txt"
+                                                       << "L.txt"
+                                                       << "L.txt " << true;
+    QTest::newRow("leading blank") << " L.txt"
+                                   << " L.txt"
+                                   << "L.txt" << true;
+    QTest::newRow("blanks on both sides") << " L.txt "
+                                          << " L.txt "
+                                          << "L.txt" << true;
+    QTest::newRow("differing in the number of blanks") << "L.txt  "
+                                                       << "L.txt  "
+                                                       << "L.txt " << true;
+    QTest::newRow("upper case, twin in lower case") << "L.TXT"
+                                                    << "L.TXT"
+                                                    << "L.txt" << true;
+    QTest::newRow("lower case, twin in upper case") << "l.txt"
+                                                    << "l.txt"
+                                                    << "L.TXT" << true;
+    QTest::newRow("file shared with another row") << "L.txt"
+                                                  << "L.txt"
+                                                  << "L.txt" << false;
+    QTest::newRow("only the name without blanks is there") << "L.txt "
+                                                           << "L.txt"
+                                                           << "" << true;
+    QTest::newRow("the name without blanks is another row's") << "L.txt "
+                                                              << "L.txt"
+                                                              << "L.txt" << false;
+}
+
+void tst_ImportFile::overwriteRemovesOnlyTheFileItsRowNamed()
+{
+    QFETCH(QString, oldName);
+    QFETCH(QString, oldFile);
+    QFETCH(QString, otherName);
+    QFETCH(bool, oldFileGoes);
+    Library lib;
+    const QString src = lib.source(QStringLiteral("a/x.txt"), "old");
+    QVERIFY(ImportFile(src, 2, QString()));
+    const QString folder = Shared().AttachmentFolder;
+    QVERIFY(QFile::rename(folder + kStem + QStringLiteral(".txt"), folder + oldFile));
+    QVERIFY(CurrentDb().Execute(QStringLiteral("UPDATE tblAttachment SET SaveFileName = ?"),
+                                {oldName}));
+    if (!otherName.isEmpty()) {
+        QVERIFY(CurrentDb().Execute(
+            QStringLiteral("INSERT INTO tblAttachment (FileName, SaveFileName, FolderName, "
+                           "tblFileKind, CurrentUser) VALUES (?, ?, ?, 2, ?)"),
+            {QStringLiteral("别人的.txt"), otherName, QStringLiteral("/别处"),
+             QStringLiteral("李老师")}));
+        if (otherName != oldFile) {
+            lib.world.writeFile(QStringLiteral("program/Attachment/") + otherName, "theirs");
+        }
+    }
+
+    lib.world.platform.clock = kMoment.addSecs(60);
+    lib.source(QStringLiteral("a/x.txt"), "new");
+    lib.world.dialogs.answer(Msg::Yes);
+    QVERIFY(ImportFile(src, 2, QString()));
+
+    const QString renewed = NameStem(kMoment.addSecs(60)) + QStringLiteral(".txt");
+    QStringList expected{renewed};
+    if (!otherName.isEmpty()) {
+        expected << otherName;
+        QCOMPARE(lib.storedBytes(otherName), QByteArray(otherName == oldFile ? "old" : "theirs"));
+    }
+    if (!oldFileGoes) {
+        expected << oldFile;
+    }
+    expected.removeDuplicates();
+    expected.sort();
+    QCOMPARE(lib.stored(), expected);
+    QCOMPARE(lib.storedBytes(renewed), QByteArray("new"));
+    QStringList names;
+    for (Recordset rs = lib.rows(); !rs.Eof(); rs.MoveNext()) {
+        names << rs.Fields(QStringLiteral("FileName")).toString() + u'=' +
+                     rs.Fields(QStringLiteral("SaveFileName")).toString();
+    }
+    names.sort();
+    QStringList rows{QStringLiteral("x.txt=") + renewed};
+    if (!otherName.isEmpty()) {
+        rows << QStringLiteral("别人的.txt=") + otherName;
+    }
+    QCOMPARE(names, rows);
+}
+
+void tst_ImportFile::resolverDecidesWithoutAsking_data()
+{
+    // Answers: "overwrite", "skip" or "rename:NAME", one per question.
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QStringList>("questions"); // taken name, source name, extension, round
+    QTest::addColumn<QStringList>("items");
+    const QStringList first{"x.txt x.txt txt 1"};
+    QTest::newRow("overwrite") << QStringList{"overwrite"} << int(ImportOutcome::Recorded) << first
+                               << QStringList{"x.txt=v2", "y.txt=y"};
+    QTest::newRow("rename") << QStringList{"rename:z"} << int(ImportOutcome::Recorded) << first
+                            << QStringList{"x.txt=v1", "y.txt=y", "z.txt=v2"};
+    QTest::newRow("rename to a taken name")
+        << QStringList{"rename:y", "rename:z"} << int(ImportOutcome::Recorded)
+        << QStringList{"x.txt x.txt txt 1", "y.txt x.txt txt 2"}
+        << QStringList{"x.txt=v1", "y.txt=y", "z.txt=v2"};
+    QTest::newRow("skip") << QStringList{"skip"} << int(ImportOutcome::Declined) << first
+                          << QStringList{"x.txt=v1", "y.txt=y"};
+    QTest::newRow("rename leading elsewhere")
+        << QStringList{"rename:../z"} << int(ImportOutcome::Failed) << first
+        << QStringList{"x.txt=v1", "y.txt=y"};
+}
+
+void tst_ImportFile::resolverDecidesWithoutAsking()
+{
+    QFETCH(QStringList, answers);
+    QFETCH(int, result);
+    QFETCH(QStringList, questions);
+    QFETCH(QStringList, items);
+    Library lib;
+    const QString src = lib.source(QStringLiteral("a/x.txt"), "v1");
+    QVERIFY(ImportFile(src, 2, QString()));
+    QVERIFY(ImportFile(lib.source(QStringLiteral("a/y.txt"), "y"), 2, QString()));
+    lib.world.platform.clock = kMoment.addSecs(60);
+    lib.source(QStringLiteral("a/x.txt"), "v2");
+
+    QStringList asked;
+    const ImportOutcome out =
+        ImportFileEx(src, 2, QString(), [&](const DuplicateQuestion& q) -> DuplicateAnswer {
+            asked << QStringLiteral("%1 %2 %3 %4")
+                         .arg(q.fileName, q.sourceName, q.extension)
+                         .arg(q.round);
+            const QString answer = answers.value(asked.size() - 1, QStringLiteral("skip"));
+            if (answer.startsWith(QLatin1String("rename:"))) {
+                return {DuplicateAnswer::Rename, answer.mid(7)};
+            }
+            return {answer == QLatin1String("overwrite") ? DuplicateAnswer::Overwrite
+                                                         : DuplicateAnswer::Skip,
+                    {}};
+        });
+
+    QCOMPARE(int(out.result), result);
+    QCOMPARE(asked, questions);
+    QCOMPARE(lib.items(), items);
+    QCOMPARE(lib.stored().size(), items.size());
+    QVERIFY(lib.world.dialogs.shown.isEmpty());
+    if (out.result == ImportOutcome::Failed) {
+        QVERIFY2(out.error.contains(QStringLiteral("../z")), qPrintable(out.error));
+    }
+}
+
 void tst_ImportFile::renameToATakenNameAsksAgain()
 {
     Library lib;
@@ -319,8 +512,8 @@ void tst_ImportFile::copyFailureRecordsNothing()
 {
     Library lib;
     // The source is gone.
-    const ImportOutcome missing =
-        ImportFileEx(lib.world.path(QStringLiteral("source/none.txt")), 2, QString());
+    const ImportOutcome missing = ImportFileEx(lib.world.path(QStringLiteral("source/none.txt")), 2,
+                                               QString(), AskUserAboutDuplicate);
     QCOMPARE(missing.result, ImportOutcome::Failed);
     QVERIFY2(missing.error.contains(QStringLiteral("none.txt")), qPrintable(missing.error));
     // The library folder cannot take files: a plain file stands where it should be.
@@ -349,7 +542,8 @@ void tst_ImportFile::databaseFailureRemovesTheStoredCopy()
             QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON tblAttachment BEGIN SELECT "
                            "RAISE(ABORT, 'disk quota'); END")));
     }
-    const ImportOutcome out = ImportFileEx(lib.source(QStringLiteral("x.txt")), 2, QString());
+    const ImportOutcome out =
+        ImportFileEx(lib.source(QStringLiteral("x.txt")), 2, QString(), AskUserAboutDuplicate);
     QCOMPARE(out.result, ImportOutcome::Failed);
     QVERIFY2(out.error.contains(QStringLiteral("disk quota")), qPrintable(out.error));
     QCOMPARE(lib.stored(), QStringList());

@@ -53,7 +53,8 @@ struct Library
     QString import(const QString& name, const QByteArray& contents = "contents")
     {
         const QString path = world.writeFile(QStringLiteral("source/") + name, contents);
-        const ImportOutcome out = ImportFileEx(path, 2, QStringLiteral("文本"));
+        const ImportOutcome out =
+            ImportFileEx(path, 2, QStringLiteral("文本"), AskUserAboutDuplicate);
         if (out.result != ImportOutcome::Recorded) {
             qFatal("import failed: %s", qPrintable(out.error));
         }
@@ -111,6 +112,8 @@ private Q_SLOTS:
     void deleteRemovesEveryRowOfTheStoredName();
     void storedFileThatCannotBeRemovedIsReported();
     void storedNamesDifferingInLetterCaseAreTwoItems();
+    void hostileStoredNamesReachOnlyTheirOwnFile_data();
+    void hostileStoredNamesReachOnlyTheirOwnFile();
     void failedRefreshIsNotFollowedBySuccess();
     void failedRowDeleteLeavesTheFile();
     void studentsMayNotDelete_data();
@@ -387,6 +390,67 @@ void tst_ItemPopupMenu::storedNamesDifferingInLetterCaseAreTwoItems()
     QCOMPARE(lib.allRows(), 1);
     QVERIFY(!QFileInfo::exists(lower));
     QVERIFY(QFileInfo::exists(upper));
+}
+
+void tst_ItemPopupMenu::hostileStoredNamesReachOnlyTheirOwnFile_data()
+{
+    // The item acted on is stored as name; another item is stored as twin beside it.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("twin");
+    QTest::newRow("trailing blank") << "L.txt "
+                                    << "L.txt";
+    QTest::newRow("twin with a trailing blank") << "L.txt"
+                                                << "L.txt ";
+    QTest::newRow("leading blank") << " L.txt"
+                                   << "L.txt";
+    QTest::newRow("blanks on both sides") << " L.txt "
+                                          << "L.txt";
+    QTest::newRow("differing in the number of blanks") << "L.txt  "
+                                                       << "L.txt ";
+    QTest::newRow("letter case") << "L.TXT"
+                                 << "L.txt";
+}
+
+void tst_ItemPopupMenu::hostileStoredNamesReachOnlyTheirOwnFile()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, twin);
+    Library lib;
+    const QString folder = Shared().AttachmentFolder;
+    for (const auto& [fileName, stored] : {std::pair{QStringLiteral("mine.txt"), name},
+                                           std::pair{QStringLiteral("twin.txt"), twin}}) {
+        QVERIFY(CurrentDb().Execute(
+            QStringLiteral("INSERT INTO tblAttachment (FileName, SaveFileName, tblFileKind) "
+                           "VALUES (?, ?, 2)"),
+            {fileName, stored}));
+        writeAt(folder + stored, fileName.toUtf8());
+    }
+    QVERIFY(lib.fill());
+    const int mine = lib.list->model()->findRow(folder + name);
+    QVERIFY(mine >= 0);
+    lib.select(mine);
+
+    lib.commands->Open();
+    QCOMPARE(lib.world.platform.opened, QStringList{folder + name});
+
+    const QString copy = lib.world.path(QStringLiteral("out/副本.txt"));
+    QDir().mkpath(QFileInfo(copy).absolutePath());
+    lib.world.dialogs.answerSave(copy);
+    lib.commands->SaveAs();
+    QCOMPARE(contentsOf(copy), QByteArray("mine.txt"));
+
+    lib.world.dialogs.answer(Msg::Yes);
+    lib.commands->Delete();
+    QCOMPARE(lib.world.dialogs.last().prompt, QStringLiteral("删除成功!"));
+    QVERIFY(!QFileInfo::exists(folder + name));
+    QCOMPARE(contentsOf(folder + twin), QByteArray("twin.txt"));
+    QStringList left;
+    for (Recordset rs = CurrentDb().OpenRecordset(QStringLiteral("tblAttachment")); !rs.Eof();
+         rs.MoveNext()) {
+        left << rs.Fields(QStringLiteral("SaveFileName")).toString();
+    }
+    QCOMPARE(left, QStringList{twin});
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{twin});
 }
 
 void tst_ItemPopupMenu::failedRefreshIsNotFollowedBySuccess()

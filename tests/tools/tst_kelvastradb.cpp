@@ -115,22 +115,24 @@ void tst_KelvastraDb::importRecordsFilesForAUserOfTheLibrary()
 
 void tst_KelvastraDb::importDuplicatePolicies_data()
 {
+    // The source file holds v1, v2, v3 in the three runs; each item as "FileName=bytes".
     QTest::addColumn<QString>("policy");
-    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("items");
     QTest::addColumn<int>("storedFiles");
-    QTest::newRow("skip") << "skip" << QStringList{"x.txt"} << 1;
-    QTest::newRow("overwrite") << "overwrite" << QStringList{"x.txt"} << 1;
-    QTest::newRow("rename") << "rename" << QStringList{"x (2).txt", "x (3).txt", "x.txt"} << 3;
+    QTest::newRow("skip") << "skip" << QStringList{"x.txt=v1"} << 1;
+    QTest::newRow("overwrite") << "overwrite" << QStringList{"x.txt=v3"} << 1;
+    QTest::newRow("rename") << "rename" << QStringList{"x (2).txt=v2", "x (3).txt=v3", "x.txt=v1"}
+                            << 3;
 }
 
 void tst_KelvastraDb::importDuplicatePolicies()
 {
     QFETCH(QString, policy);
-    QFETCH(QStringList, names);
+    QFETCH(QStringList, items);
     QFETCH(int, storedFiles);
     TestWorld world;
     const QString library = world.makeLibrary(QStringLiteral("lib/Data.mdb"));
-    const QString file = world.writeFile(QStringLiteral("src/x.txt"), "v1");
+    const QString file = world.path(QStringLiteral("src/x.txt"));
     const QStringList args = {QStringLiteral("import"),
                               QStringLiteral("--database"),
                               library,
@@ -141,18 +143,25 @@ void tst_KelvastraDb::importDuplicatePolicies()
                               QStringLiteral("--duplicates"),
                               policy,
                               file};
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 1; i <= 3; ++i) {
+        QFile::remove(file);
+        world.writeFile(QStringLiteral("src/x.txt"), "v" + QByteArray::number(i));
         const ToolRun run = RunTool(args);
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY2(run.err.isEmpty(), qPrintable(run.err)); // nothing was asked
     }
     DatabaseConnection db(library);
-    Recordset rs =
-        db.OpenRecordset(QStringLiteral("SELECT FileName FROM tblAttachment ORDER BY FileName"));
+    Recordset rs = db.OpenRecordset(
+        QStringLiteral("SELECT FileName, SaveFileName FROM tblAttachment ORDER BY FileName"));
     QStringList seen;
     for (; !rs.Eof(); rs.MoveNext()) {
-        seen << rs.Fields(QStringLiteral("FileName")).toString();
+        QFile stored(world.path(QStringLiteral("lib/Attachment/")) +
+                     rs.Fields(QStringLiteral("SaveFileName")).toString());
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        seen << rs.Fields(QStringLiteral("FileName")).toString() + u'=' +
+                    QString::fromUtf8(stored.readAll());
     }
-    QCOMPARE(seen, names);
+    QCOMPARE(seen, items);
     QCOMPARE(QDir(world.path(QStringLiteral("lib/Attachment"))).entryList(QDir::Files).size(),
              storedFiles);
 }

@@ -1,6 +1,7 @@
 #include "core/PasswordHash.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/LocateDatabase.h"
+#include "storage/Migration.h"
 #include "storage/NewLibrary.h"
 #include "storage/SharedState.h"
 #include "support/PgServer.h"
@@ -54,7 +55,41 @@ QStringList contents(const QString& database, const QString& folder)
                         usage.Fields(QStringLiteral("离开时间")).toDateTime().toString(Qt::ISODate),
                         usage.Fields(QStringLiteral("使用分钟")).toString());
     }
+    lines.sort(); // names differing only in letter case have no order of their own in a query
     return lines;
+}
+
+// A file library holding one item per stored name (its file holding its name), written
+// directly: no import makes names like these, libraries of other programs do.
+QString libraryWithItems(TestWorld& world, const QStringList& storedNames,
+                         const QStringList& missing = {})
+{
+    const QString file = world.path(QStringLiteral("lib/Data.mdb"));
+    if (!CreateLibrary(file, QStringLiteral("admin"), HashPassword(QStringLiteral("secret")))
+             .isEmpty()) {
+        return {};
+    }
+    DatabaseConnection db(file);
+    for (const QString& name : storedNames + missing) {
+        if (!db.Execute(QStringLiteral("INSERT INTO tblAttachment (FileName, SaveFileName, "
+                                       "FolderName, tblFileKind, CurrentUser) "
+                                       "VALUES (?, ?, ?, 2, ?)"),
+                        {QStringLiteral("[%1].txt").arg(name), name, QStringLiteral("/src"),
+                         QStringLiteral("admin")})) {
+            return {};
+        }
+        if (!missing.contains(name)) {
+            world.writeFile(QStringLiteral("lib/Attachment/") + name, name.toUtf8());
+        }
+    }
+    return file;
+}
+
+QStringList filesIn(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    names.sort();
+    return names;
 }
 
 } // namespace
@@ -65,6 +100,9 @@ class tst_Migrate : public QObject
 
 private Q_SLOTS:
     void fileLibraryMovesToTheServerAndBack();
+    void everyStoredNameTravelsExactly();
+    void stoppedRunIsCompletedByTheNextRun_data();
+    void stoppedRunIsCompletedByTheNextRun();
 };
 
 void tst_Migrate::fileLibraryMovesToTheServerAndBack()
@@ -119,6 +157,89 @@ void tst_Migrate::fileLibraryMovesToTheServerAndBack()
                                   QStringLiteral("--from-attachments"), serverFolder});
     QVERIFY2(down.exitCode == 0, qPrintable(down.err + down.out));
     QCOMPARE(contents(back, world.path(QStringLiteral("back/Attachment"))), before);
+}
+
+void tst_Migrate::everyStoredNameTravelsExactly()
+{
+    TestWorld world;
+    const QStringList names{"L.txt", "L.txt ", " L.txt", " L.txt ", "L.txt  ", "L.TXT"};
+    const QString file = libraryWithItems(world, names, {QStringLiteral(" gone.txt ")});
+    QVERIFY(!file.isEmpty());
+    const QStringList before = contents(file, world.path(QStringLiteral("lib/Attachment")));
+
+    PgServer* server = PgServer::instance();
+    QVERIFY2(server, qPrintable(PgServer::startError()));
+    const QString address = server->createDatabase();
+    const QString serverFolder = world.path(QStringLiteral("share/Attachment"));
+    const QString back = world.path(QStringLiteral("back/Data.mdb"));
+    const QString backFolder = world.path(QStringLiteral("back/Attachment"));
+    const QList<QStringList> runs{{QStringLiteral("migrate"), file, address,
+                                   QStringLiteral("--to-attachments"), serverFolder},
+                                  {QStringLiteral("migrate"), address, back,
+                                   QStringLiteral("--from-attachments"), serverFolder}};
+    for (const QStringList& args : runs) {
+        const ToolRun run = RunTool(args);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
+        QVERIFY2(run.out.contains(QStringLiteral("6 个存储文件(缺少 1 个")), qPrintable(run.out));
+        QVERIFY2(run.err.contains(QStringLiteral("“ gone.txt ”")), qPrintable(run.err));
+    }
+    QStringList sorted = names;
+    sorted.sort();
+    QCOMPARE(filesIn(serverFolder), sorted);
+    QCOMPARE(filesIn(backFolder), sorted);
+    QCOMPARE(contents(address, serverFolder), before);
+    QCOMPARE(contents(back, backFolder), before);
+}
+
+void tst_Migrate::stoppedRunIsCompletedByTheNextRun_data()
+{
+    // A run was stopped while copying: one stored file was complete and in place, the next
+    // was half copied. The target database holds the library's tables without rows.
+    QTest::addColumn<bool>("server");
+    QTest::addColumn<bool>("placedFileDiffers"); // the file in place is not the source's
+    QTest::newRow("file") << false << false;
+    QTest::newRow("server") << true << false;
+    QTest::newRow("a different file under a stored name") << false << true;
+}
+
+void tst_Migrate::stoppedRunIsCompletedByTheNextRun()
+{
+    QFETCH(bool, server);
+    QFETCH(bool, placedFileDiffers);
+    TestWorld world;
+    const QStringList names{"2011030514070939.png", "2011030514070939.txt"};
+    const QString file = libraryWithItems(world, names);
+    QVERIFY(!file.isEmpty());
+    const QStringList before = contents(file, world.path(QStringLiteral("lib/Attachment")));
+
+    QString target = world.path(QStringLiteral("back/Data.mdb"));
+    if (server) {
+        PgServer* pg = PgServer::instance();
+        QVERIFY2(pg, qPrintable(PgServer::startError()));
+        target = pg->createDatabase();
+    }
+    QVERIFY(CreateLibraryTables(target).isEmpty());
+    const QString folder = world.path(QStringLiteral("back/Attachment"));
+    const QByteArray placed = placedFileDiffers ? "something else" : names.at(0).toUtf8();
+    world.writeFile(QStringLiteral("back/Attachment/") + names.at(0), placed);
+    world.writeFile(QStringLiteral("back/Attachment/") + UnfinishedCopyName(names.at(1)), "2011");
+
+    const ToolRun run = RunTool(
+        {QStringLiteral("migrate"), file, target, QStringLiteral("--to-attachments"), folder});
+    if (placedFileDiffers) {
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("目标积件文件夹里已有同名的不同文件")),
+                 qPrintable(run.err));
+        QFile kept(folder + u'/' + names.at(0));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), placed);
+        DatabaseConnection db(target);
+        QCOMPARE(db.OpenRecordset(QStringLiteral("tblUser")).RecordCount(), 0);
+        return;
+    }
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
+    QCOMPARE(filesIn(folder), names);
+    QCOMPARE(contents(target, folder), before);
 }
 
 QTEST_GUILESS_MAIN(tst_Migrate)
