@@ -1,10 +1,14 @@
 #include "app/QtDialogs.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFileDialog>
+#include <QFutureWatcher>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -111,4 +115,47 @@ QString QtDialogs::saveFileName(const QString& title, const QString& proposedPat
 {
     return QFileDialog::getSaveFileName(dialogParent(), title, proposedPath, filter, nullptr,
                                         QFileDialog::DontConfirmOverwrite);
+}
+
+bool QtDialogs::waitFor(const QString& title, const QString& text, QFuture<void> work)
+{
+    if (work.isFinished()) {
+        return true;
+    }
+    QEventLoop loop;
+    QFutureWatcher<void> watcher;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(work);
+
+    // A short wait passes without a box flashing up. Meanwhile the windows repaint and their
+    // timers run, but clicks and keys wait: nothing may start a second action on top of this
+    // one. Once the box is up, its modality keeps the other windows from taking input.
+    QTimer patience;
+    patience.setSingleShot(true);
+    QObject::connect(&patience, &QTimer::timeout, &loop, &QEventLoop::quit);
+    patience.start(300);
+    if (!work.isFinished()) {
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (work.isFinished()) {
+        return true;
+    }
+
+    QProgressDialog box(text, QStringLiteral("取消"), 0, 0, dialogParent());
+    box.setObjectName(QStringLiteral("dlgWait"));
+    box.setWindowTitle(title);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setMinimumDuration(0);
+    box.setAutoClose(false);
+    box.setAutoReset(false);
+    bool gaveUp = false;
+    QObject::connect(&box, &QProgressDialog::canceled, &loop, [&] {
+        gaveUp = true;
+        loop.quit();
+    });
+    box.show();
+    if (!work.isFinished()) {
+        loop.exec();
+    }
+    return !gaveUp || work.isFinished();
 }

@@ -2,7 +2,8 @@
 
 #include "core/Seams.h"
 
-// The real dialogs: Qt's message box, input dialog and file dialog.
+// The real dialogs: Qt's message box, input dialog and file dialog, and a small modal
+// "please wait" box with a 取消 button.
 class QtDialogs final : public Dialogs
 {
 public:
@@ -12,4 +13,5 @@ public:
     QString passwordBox(const QString& prompt, const QString& title) override;
     QString saveFileName(const QString& title, const QString& proposedPath,
                          const QString& filter) override;
+    bool waitFor(const QString& title, const QString& text, QFuture<void> work) override;
 };

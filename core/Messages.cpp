@@ -26,6 +26,11 @@ QString InputBox(const QString& prompt, const QString& defaultText)
                                         defaultText);
 }
 
+bool WaitFor(const QString& text, QFuture<void> work)
+{
+    return Dialogs::instance().waitFor(QStringLiteral("Varnelo-") + BannerText(), text, work);
+}
+
 void EndProgram(const QString& reason)
 {
     Platform::instance().endProgram(0, reason);

@@ -22,5 +22,9 @@ int MsgBox(const QString& prompt, int buttons, const QString& title);
 // The common input box, titled like the message box; empty text when cancelled.
 QString InputBox(const QString& prompt, const QString& defaultText = QString());
 
+// Waits for work running on another thread, the windows working on meanwhile; a wait that
+// lasts says `text` and can be given up (then false; the work runs on by itself).
+bool WaitFor(const QString& text, QFuture<void> work);
+
 // Ends the program at once (through the platform seam).
 void EndProgram(const QString& reason);

@@ -1,9 +1,12 @@
 #include "core/Seams.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTextStream>
+#include <QThread>
 #include <cstdio>
 #include <cstdlib>
 
@@ -48,6 +51,24 @@ Dialogs& Dialogs::instance()
 void Dialogs::install(Dialogs* dialogs)
 {
     g_dialogs = dialogs;
+}
+
+bool Dialogs::waitFor(const QString&, const QString&, QFuture<void> work)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (work.isFinished() || !app || app->thread() != QThread::currentThread()) {
+        work.waitForFinished();
+        return true;
+    }
+    // Timers and queued work of this thread go on while the work runs elsewhere.
+    QEventLoop loop;
+    QFutureWatcher<void> watcher;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(work);
+    if (!work.isFinished()) {
+        loop.exec();
+    }
+    return true;
 }
 
 Platform& Platform::instance()

@@ -5,6 +5,7 @@
 // The real implementations are installed at start-up; tests install doubles.
 
 #include <QDateTime>
+#include <QFuture>
 #include <QString>
 #include <QStringList>
 
@@ -47,6 +48,11 @@ public:
     // A save dialog proposing a path; returns the chosen path, or empty text when cancelled.
     virtual QString saveFileName(const QString& title, const QString& proposedPath,
                                  const QString& filter) = 0;
+    // Waits for work running on another thread while the windows go on working; once the
+    // wait lasts, says `text` and offers to give up. Returns true when the work has finished,
+    // false when the user gave up waiting (the work itself runs on and must clean up after
+    // itself). Without a window system it simply waits.
+    virtual bool waitFor(const QString& title, const QString& text, QFuture<void> work);
 
     static Dialogs& instance();
     // Installs the implementation to use from now on (not owned); nullptr restores the default.

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDatabase>
-#include <QSqlError>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -72,25 +71,6 @@ QString ConfigureServerConnection(QSqlDatabase& db, const QString& address)
     }
     db.setConnectOptions(options.join(u';'));
     return {};
-}
-
-QString ServerConnectionProblem(const QString& address)
-{
-    const QString name = QStringLiteral("kelvastra-probe");
-    QString problem;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        problem = ConfigureServerConnection(db, address);
-        if (problem.isEmpty() && !db.open()) {
-            problem = db.lastError().text();
-            if (problem.trimmed().isEmpty()) {
-                problem = QStringLiteral("连接失败");
-            }
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return problem;
 }
 
 QString DatabaseFolderOf(const QString& databasePath)

@@ -19,6 +19,3 @@ QString ShownDatabase(const QString& path);
 // Sets up a connection (already made with the right driver) for a server address. Returns
 // empty text, or the reason the address cannot be used.
 QString ConfigureServerConnection(QSqlDatabase& db, const QString& address);
-
-// Why a server database cannot be reached (empty text when it can).
-QString ServerConnectionProblem(const QString& address);

@@ -4,6 +4,7 @@
 #include "storage/DatabaseError.h"
 #include "storage/NetworkFileSystem.h"
 #include "storage/RecordsetData.h"
+#include "storage/ServerConnect.h"
 
 #include <QAtomicInteger>
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QTimeZone>
 
 namespace {
 
@@ -129,34 +129,31 @@ void DatabaseConnection::open(const QString& databasePath)
         m_openError = QStringLiteral("数据库文件不存在");
         return;
     }
+    if (server) {
+        // A server may take its time to answer, or never answer: the connection opens on a
+        // worker while the windows go on working, and the user may give up waiting.
+        const ServerConnectOutcome outcome = ConnectToServer(m_connectionName, databasePath);
+        m_openCancelled = outcome.status == ServerConnectOutcome::Cancelled;
+        if (m_openCancelled) {
+            // The abandoned attempt still owns its connection name until it ends.
+            m_connectionName = newConnectionName();
+        }
+        m_openError = outcome.status == ServerConnectOutcome::Opened ? QString() : outcome.problem;
+        return;
+    }
     QSqlDatabase db = QSqlDatabase::addDatabase(m_dialect.driverName(), m_connectionName);
     if (!db.isValid()) {
         m_openError = QStringLiteral("缺少数据库驱动 %1").arg(m_dialect.driverName());
         return;
     }
-    if (server) {
-        m_openError = ConfigureServerConnection(db, databasePath);
-        if (!m_openError.isEmpty()) {
-            return;
-        }
-    } else {
-        db.setDatabaseName(databasePath);
-        // Another copy of the program may be writing: wait for its lock instead of failing.
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-    }
+    db.setDatabaseName(databasePath);
+    // Another copy of the program may be writing: wait for its lock instead of failing.
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
     if (!db.open()) {
         m_openError = db.lastError().text();
         return;
     }
     QSqlQuery probe(db);
-    if (server) {
-        // Dates the server fills in are this computer's local time, as with a file database.
-        probe.prepare(QStringLiteral("SELECT set_config('TimeZone', ?, false)"));
-        probe.addBindValue(QString::fromUtf8(QTimeZone::systemTimeZoneId()));
-        probe.exec();
-        m_openError.clear();
-        return;
-    }
     // Opening is lazy: the first statement finds out whether this is a database at all.
     if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
         m_openError =

@@ -29,6 +29,8 @@ public:
     bool isOpen() const;
     QString databasePath() const { return m_path; }
     QString openError() const { return m_openError; }
+    // Whether the user gave up waiting for the server while the connection was opening.
+    bool openCancelled() const { return m_openCancelled; }
     const SqlDialect& dialect() const { return m_dialect; }
 
     // Runs a statement or reads a bare table. The text is trimmed and loses every ";";
@@ -60,4 +62,5 @@ private:
     QString m_lastError;
     SqlDialect m_dialect;
     bool m_reportErrors = true;
+    bool m_openCancelled = false;
 };

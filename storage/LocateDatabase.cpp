@@ -5,12 +5,15 @@
 #include "core/Paths.h"
 #include "core/Seams.h"
 #include "storage/DatabaseAddress.h"
+#include "storage/DatabaseConnection.h"
 #include "storage/NewLibrary.h"
+#include "storage/ServerConnect.h"
 #include "storage/Settings.h"
 #include "storage/SharedState.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <memory>
 
 namespace {
 
@@ -111,6 +114,34 @@ bool offerNewLibrary(const QString& path)
     return true;
 }
 
+// Connects to a server database, once: the connection made here is the one the program goes on
+// using, so a server that takes its time costs that time once. An open connection to the
+// same address is taken as it is.
+ServerConnectOutcome reachServer(const QString& address)
+{
+    if (HasCurrentDb() && CurrentDb().databasePath() == address && CurrentDb().isOpen()) {
+        return {ServerConnectOutcome::Opened, {}};
+    }
+    auto db = std::make_unique<DatabaseConnection>(address);
+    if (db->isOpen()) {
+        Shared().currentDb = std::move(db);
+        return {ServerConnectOutcome::Opened, {}};
+    }
+    if (db->openCancelled()) {
+        return {ServerConnectOutcome::Cancelled, {}};
+    }
+    return {ServerConnectOutcome::Failed, db->openError()};
+}
+
+// Tells why a server could not be reached; a wait the user gave up needs no telling.
+void reportUnreachable(const QString& address, const ServerConnectOutcome& outcome)
+{
+    if (outcome.status == ServerConnectOutcome::Failed) {
+        ShowMessage(QStringLiteral("无法连接数据库“%1”:\n%2").arg(address, outcome.problem),
+                    Msg::Exclamation);
+    }
+}
+
 } // namespace
 
 QString ExampleDatabasePath()
@@ -129,14 +160,15 @@ QString LocateDatabase()
         folder = ProgramFolder();
     } else {
         path = ReadSetting(SettingKey::DataBaseFilePath);
-        // One attempt at a server: one that does not answer costs its whole time-out.
+        // One attempt at a server: one that does not answer costs its whole time-out, or
+        // until the user gives up waiting.
         const bool server = IsServerAddress(path);
-        const QString problem = server ? ServerConnectionProblem(path) : QString();
-        if (server ? !problem.isEmpty() : !isExistingFile(path)) {
+        const ServerConnectOutcome reached =
+            server ? reachServer(path) : ServerConnectOutcome{ServerConnectOutcome::Opened, {}};
+        if (server ? reached.status != ServerConnectOutcome::Opened : !isExistingFile(path)) {
             // A server that does not answer now is proposed again; a vanished file is not.
             if (server) {
-                ShowMessage(QStringLiteral("无法连接数据库“%1”:\n%2").arg(path, problem),
-                            Msg::Exclamation);
+                reportUnreachable(path, reached);
             } else {
                 path.clear();
             }
@@ -150,12 +182,11 @@ QString LocateDatabase()
                     return {};
                 }
                 if (IsServerAddress(path)) {
-                    const QString problem = ServerConnectionProblem(path);
-                    if (problem.isEmpty()) {
+                    const ServerConnectOutcome typed = reachServer(path);
+                    if (typed.status == ServerConnectOutcome::Opened) {
                         break;
                     }
-                    ShowMessage(QStringLiteral("无法连接数据库“%1”:\n%2").arg(path, problem),
-                                Msg::Exclamation);
+                    reportUnreachable(path, typed);
                     continue;
                 }
                 if (isExistingFile(path)) {
@@ -170,6 +201,9 @@ QString LocateDatabase()
         if (IsServerAddress(path)) {
             Shared().AttachmentFolder = serverLibraryFolder();
             Shared().DatabasePath = Shared().AttachmentFolder.isEmpty() ? QString() : path;
+            if (Shared().DatabasePath.isEmpty()) {
+                Shared().currentDb.reset();
+            }
             return Shared().DatabasePath;
         }
         folder = DatabaseFolderOf(path);

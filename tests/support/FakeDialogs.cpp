@@ -1,6 +1,8 @@
 #include "support/FakeDialogs.h"
 
+#include <QFutureWatcher>
 #include <QTest>
+#include <utility>
 
 namespace {
 
@@ -133,4 +135,34 @@ QString FakeDialogs::saveFileName(const QString& title, const QString& proposedP
     shown.append({QStringLiteral("save"), title, {}, 0, proposedPath});
     Answer a;
     return take(Kind::Save, title, a) ? a.text : QString();
+}
+
+bool FakeDialogs::waitFor(const QString&, const QString& text, QFuture<void> work)
+{
+    waits.append(text);
+    if (work.isFinished()) {
+        return true;
+    }
+    QEventLoop loop;
+    QFutureWatcher<void> watcher;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(work);
+    QEventLoop* outer = std::exchange(m_waitLoop, &loop);
+    m_gaveUp = false;
+    if (!work.isFinished()) {
+        loop.exec();
+    }
+    m_waitLoop = outer;
+    const bool gaveUp = std::exchange(m_gaveUp, false);
+    return !gaveUp || work.isFinished();
+}
+
+void FakeDialogs::cancelWaiting()
+{
+    if (!m_waitLoop) {
+        failTest(QStringLiteral("cancelWaiting() with no wait under way"));
+        return;
+    }
+    m_gaveUp = true;
+    m_waitLoop->quit();
 }

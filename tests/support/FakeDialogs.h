@@ -2,6 +2,7 @@
 
 #include "core/Seams.h"
 
+#include <QEventLoop>
 #include <QList>
 #include <QString>
 
@@ -45,7 +46,12 @@ public:
     void answerSave(const QString& path) { m_answers.append({Kind::Save, 0, path}); }
     void cancelSave() { answerSave(QString()); }
 
+    // Gives up the wait under way, as the user's 取消 would; only while one runs.
+    void cancelWaiting();
+    bool isWaiting() const { return m_waitLoop != nullptr; }
+
     QList<Shown> shown;
+    QStringList waits;  // the text of every wait, whether or not it lasted long enough to show
     int unexpected = 0; // dialogs that found no answer of their kind (each also failed the test)
     int pendingAnswers() const { return int(m_answers.size()); }
     // Forgets the answers not yet taken, for a test that stops half-way on purpose.
@@ -60,6 +66,9 @@ public:
     QString passwordBox(const QString& prompt, const QString& title) override;
     QString saveFileName(const QString& title, const QString& proposedPath,
                          const QString& filter) override;
+    // Runs the event loop until the work ends or the test gives up through cancelWaiting();
+    // a wait needs no scripted answer, since most end by themselves.
+    bool waitFor(const QString& title, const QString& text, QFuture<void> work) override;
 
 private:
     struct Answer
@@ -72,4 +81,6 @@ private:
     bool take(Kind kind, const QString& prompt, Answer& out);
 
     QList<Answer> m_answers;
+    QEventLoop* m_waitLoop = nullptr;
+    bool m_gaveUp = false;
 };

@@ -52,6 +52,14 @@ private Q_SLOTS:
         FakeDialogs dialogs;
         dialogs.answer(Msg::No);
     }
+
+    void givingUpAWaitThatIsNotUnderWayFailsTheTest()
+    {
+        FakeDialogs dialogs;
+        QEXPECT_FAIL("", "there is nothing to give up when nothing waits", Continue);
+        dialogs.cancelWaiting();
+        QVERIFY(true);
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_TestDoubles)

@@ -1,0 +1,86 @@
+// The real wait box: a wait that lasts shows a modal box with the text and a 取消 button;
+// 取消 gives up, and work that ends closes the box by itself.
+
+#include "app/QtDialogs.h"
+
+#include <QApplication>
+#include <QProgressDialog>
+#include <QPromise>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <optional>
+
+class tst_QtDialogs : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void lastingWaitShowsABox_data();
+    void lastingWaitShowsABox();
+};
+
+void tst_QtDialogs::lastingWaitShowsABox_data()
+{
+    QTest::addColumn<bool>("giveUp");
+    QTest::newRow("given up with 取消") << true;
+    QTest::newRow("work ends") << false;
+}
+
+void tst_QtDialogs::lastingWaitShowsABox()
+{
+    QFETCH(bool, giveUp);
+    QtDialogs dialogs;
+    QPromise<void> work;
+    work.start();
+
+    struct Seen
+    {
+        QString title;
+        QString label;
+        QString button;
+        bool modal = false;
+    };
+    std::optional<Seen> seen;
+    QTimer look;
+    look.setInterval(10);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (seen) {
+            return;
+        }
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QProgressDialog*>(w);
+            if (!box || !box->isVisible() || box->objectName() != QStringLiteral("dlgWait")) {
+                continue;
+            }
+            auto* cancel = box->findChild<QPushButton*>();
+            seen = Seen{box->windowTitle(), box->labelText(), cancel ? cancel->text() : QString(),
+                        box->windowModality() == Qt::ApplicationModal};
+            if (giveUp && cancel) {
+                cancel->click();
+            } else {
+                work.finish();
+            }
+        }
+    });
+    look.start();
+
+    const bool ended = dialogs.waitFor(QStringLiteral("Varnelo-标题"),
+                                       QStringLiteral("正在连接数据库“x”..."), work.future());
+    look.stop();
+    QCOMPARE(ended, !giveUp);
+    QVERIFY(seen.has_value());
+    QCOMPARE(seen->title, QStringLiteral("Varnelo-标题"));
+    QCOMPARE(seen->label, QStringLiteral("正在连接数据库“x”..."));
+    QCOMPARE(seen->button, QStringLiteral("取消"));
+    QVERIFY(seen->modal);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        QVERIFY(!(qobject_cast<QProgressDialog*>(w) && w->isVisible()));
+    }
+    if (giveUp) {
+        work.finish();
+    }
+}
+
+QTEST_MAIN(tst_QtDialogs)
+#include "tst_qtdialogs.moc"
