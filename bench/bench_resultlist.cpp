@@ -70,6 +70,10 @@ int main(int argc, char* argv[])
     const qint64 fillMs = t.elapsed();
     const long after = residentKiB();
 
+    // A selected row, as a user has one when clicking a header: the sort carries it along.
+    list.setCurrentIndex(list.model()->index(kRows / 2, 1));
+    const QString selected = list.selectedKey();
+
     t.restart();
     list.header()->sectionClicked(0); // descending by file name
     QApplication::processEvents();
@@ -78,6 +82,7 @@ int main(int argc, char* argv[])
     list.header()->sectionClicked(2); // ascending by user
     QApplication::processEvents();
     const qint64 sort2Ms = t.elapsed();
+    const bool followed = list.selectedKey() == selected;
     t.restart();
     list.FillResultList(QStringLiteral("SELECT * FROM tblAttachment"));
     QApplication::processEvents();
@@ -89,6 +94,7 @@ int main(int argc, char* argv[])
     std::printf(
         "  sort by file name (pinyin, numeric): %lld ms; by user: %lld ms; refill: %lld ms\n",
         sortMs, sort2Ms, refillMs);
+    std::printf("  the selected row after both sorts: %s\n", followed ? "still selected" : "lost");
     std::printf("  pictures held: %d (distinct images shared by type)\n",
                 list.model()->icons().count());
     return 0;

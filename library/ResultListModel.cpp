@@ -112,7 +112,7 @@ bool ResultListModel::less(const Row& a, const Row& b) const
     return m_order == Qt::AscendingOrder ? c < 0 : c > 0;
 }
 
-void ResultListModel::sortRows()
+QVector<int> ResultListModel::sortRows()
 {
     // One sort key per row, then a stable sort of the keys: far fewer collations than
     // comparing texts pairwise.
@@ -135,6 +135,27 @@ void ResultListModel::sortRows()
     }
     m_rows = std::move(sorted);
     m_indexValid = false;
+    return order;
+}
+
+void ResultListModel::movePersistentIndexes(const QVector<int>& order)
+{
+    // The selection and the current row are persistent indexes: they follow their rows
+    // to the new places instead of staying at the old row numbers.
+    const QModelIndexList from = persistentIndexList();
+    if (from.isEmpty()) {
+        return;
+    }
+    QVector<int> newRow(order.size());
+    for (int i = 0; i < order.size(); ++i) {
+        newRow[order.at(i)] = i;
+    }
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& old : from) {
+        to.append(createIndex(newRow.at(old.row()), old.column()));
+    }
+    changePersistentIndexList(from, to);
 }
 
 void ResultListModel::rebuildIndex() const
@@ -230,21 +251,23 @@ void ResultListModel::headerClicked(int column)
     if (column < 0 || column >= m_captions.size()) {
         return;
     }
-    layoutAboutToBeChanged();
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     m_sortColumn = column;
+    QVector<int> order;
     if (m_sorted) {
         // Sorted ascending now; the flag goes off, so the next fill keeps the query's order.
         m_order = Qt::AscendingOrder;
         m_captions[column] += kUp;
-        sortRows();
+        order = sortRows();
         m_sorted = false;
     } else {
         m_order = Qt::DescendingOrder;
         m_captions[column] += kDown;
         m_sorted = true;
-        sortRows();
+        order = sortRows();
     }
-    layoutChanged();
+    movePersistentIndexes(order);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     Q_EMIT headerDataChanged(Qt::Horizontal, 0, int(m_captions.size()) - 1);
 }
 

@@ -68,7 +68,9 @@ public:
     static const QString& columnText(const Row& row, int column);
 
 private:
-    void sortRows();
+    // Puts the rows in the sort order; returns the old row of each new row.
+    QVector<int> sortRows();
+    void movePersistentIndexes(const QVector<int>& order);
     bool less(const Row& a, const Row& b) const;
     void rebuildIndex() const;
 

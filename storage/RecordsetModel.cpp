@@ -6,13 +6,62 @@ void RecordsetModel::setRecordset(const Recordset& recordset)
 {
     beginResetModel();
     m_rs = recordset;
+    m_shown = visibleRows();
     endResetModel();
+}
+
+RecordsetModel::Rows RecordsetModel::visibleRows() const
+{
+    const int count = m_rs.RecordCount();
+    const int columns = int(m_rs.columns().size());
+    Rows rows(count);
+    for (int r = 0; r < count; ++r) {
+        rows[r].reserve(columns);
+        for (int c = 0; c < columns; ++c) {
+            rows[r].append(m_rs.value(r, c));
+        }
+    }
+    return rows;
 }
 
 void RecordsetModel::reload()
 {
-    beginResetModel();
-    endResetModel();
+    Rows now = visibleRows();
+    const int was = int(m_shown.size());
+    const int is = int(now.size());
+    // The rows before and after the change that are still the same, in the same places.
+    int head = 0;
+    while (head < was && head < is && m_shown.at(head) == now.at(head)) {
+        ++head;
+    }
+    int tail = 0;
+    while (tail < was - head && tail < is - head &&
+           m_shown.at(was - 1 - tail) == now.at(is - 1 - tail)) {
+        ++tail;
+    }
+    const int gone = was - head - tail;
+    const int come = is - head - tail;
+    if (gone == 0 && come == 0) {
+        return;
+    }
+    if (gone == 1 && come == 1) {
+        m_shown[head] = std::move(now[head]);
+        if (columnCount() > 0) {
+            Q_EMIT dataChanged(index(head, 0), index(head, columnCount() - 1));
+        }
+    } else if (come == 0) {
+        beginRemoveRows({}, head, head + gone - 1);
+        m_shown = std::move(now);
+        endRemoveRows();
+    } else if (gone == 0) {
+        beginInsertRows({}, head, head + come - 1);
+        m_shown = std::move(now);
+        endInsertRows();
+    } else {
+        beginResetModel();
+        m_shown = std::move(now);
+        endResetModel();
+    }
 }
 
 void RecordsetModel::setVisibleColumns(const QStringList& columns)
@@ -72,7 +121,7 @@ int RecordsetModel::recordsetColumn(int section) const
 
 int RecordsetModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : m_rs.RecordCount();
+    return parent.isValid() ? 0 : int(m_shown.size());
 }
 
 int RecordsetModel::columnCount(const QModelIndex& parent) const
@@ -95,7 +144,9 @@ QVariant RecordsetModel::data(const QModelIndex& index, int role) const
     if (role == Qt::EditRole && m_overrides.contains(name)) {
         return QString(); // a masked value is entered anew, never shown for editing
     }
-    const QVariant value = m_rs.value(index.row(), recordsetColumn(index.column()));
+    const int column = recordsetColumn(index.column());
+    const QVector<QVariant>& row = m_shown.at(index.row());
+    const QVariant value = column >= 0 && column < row.size() ? row.at(column) : QVariant();
     if (role == Qt::DisplayRole && m_displays.contains(name)) {
         return m_displays.value(name)(value);
     }
@@ -134,10 +185,9 @@ bool RecordsetModel::setData(const QModelIndex& index, const QVariant& value, in
     if (m_editHook && !m_editHook(index.row(), name, v)) {
         return false;
     }
-    if (!m_rs.setValue(index.row(), recordsetColumn(index.column()), v)) {
-        return false;
-    }
-    // A changed value may move the row out of a filter: show the rows as they now are.
+    const bool stored = m_rs.setValue(index.row(), recordsetColumn(index.column()), v);
+    // A stored value may move the row out of a filter, and a refused one may have had the
+    // rows read afresh: show the rows as they now are.
     reload();
-    return true;
+    return stored;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
-// A table model over a recordset, for a grid whose edits reach the table.
+// A table model over a recordset, for a grid whose edits reach the table. It keeps the rows
+// as its views last heard of them, so that a change is told to them as what it is (a row
+// changed, removed or added) and their current row and selection stay where they were.
 
 #include "storage/Recordset.h"
 
@@ -43,13 +45,19 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
-    // Call after the recordset changed rows behind the model's back.
+    // Call after the recordset changed rows behind the model's back (through another
+    // recordset on the same rows, say). A change that one step explains is told as a changed
+    // row, a run of removed rows or a run of added rows; rows read afresh with changes all
+    // over reset the model.
     void reload();
 
 private:
+    using Rows = QVector<QVector<QVariant>>;
+    Rows visibleRows() const;
     int recordsetColumn(int section) const;
 
     Recordset m_rs;
+    Rows m_shown; // every column of the visible rows, as the views know them
     QStringList m_columns;
     QHash<QString, QString> m_captions;
     QHash<QString, QString> m_overrides;

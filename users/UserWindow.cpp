@@ -264,6 +264,13 @@ void UserWindow::createControls()
                               QAbstractItemView::AnyKeyPressed);
     m_dgUser->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     m_dgUser->verticalHeader()->setDefaultSectionSize(Twips::toPixels(300));
+    // A freshly bound grid stands on its first row, as the rows it shows do; so does one
+    // whose rows were read afresh. Edits and deletions keep the grid where it was.
+    connect(m_model, &QAbstractItemModel::modelReset, m_dgUser, [this] {
+        if (m_model->rowCount() > 0) {
+            m_dgUser->setCurrentIndex(m_model->index(0, 0));
+        }
+    });
 
     setTabOrder(m_usrUserName, m_txtPws1[0]);
     setTabOrder(m_txtPws1[0], m_txtPws1[1]);
@@ -278,10 +285,6 @@ void UserWindow::createControls()
 void UserWindow::bindGrid()
 {
     m_model->setRecordset(m_userRows);
-    // A freshly bound grid stands on its first row, as the rows it shows do.
-    if (m_model->rowCount() > 0) {
-        m_dgUser->setCurrentIndex(m_model->index(0, 0));
-    }
 }
 
 void UserWindow::showEvent(QShowEvent* event)
@@ -439,10 +442,12 @@ void UserWindow::deleteUser()
         return;
     }
     m_userRows.Move(row);
-    if (!m_userRows.Delete()) {
+    const bool deleted = m_userRows.Delete();
+    // Also after a refusal: the rows may have been read afresh.
+    m_model->reload();
+    if (!deleted) {
         return;
     }
-    m_model->reload();
     if (m_model->rowCount() > 0) {
         m_dgUser->setCurrentIndex(m_model->index(qMin(row, m_model->rowCount() - 1), 0));
     }

@@ -4,6 +4,7 @@
 #include "storage/SharedState.h"
 #include "support/TestWorld.h"
 
+#include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QTest>
 
@@ -25,6 +26,15 @@ QStringList column(const ResultListModel& m, int c)
         out << ResultListModel::columnText(m.row(r), c);
     }
     return out;
+}
+
+// A click on the header section as the user makes it.
+void clickHeader(ResultListView& list, int column)
+{
+    QHeaderView* header = list.header();
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                    header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
 }
 
 // Rows in "query order": not sorted by any column.
@@ -82,12 +92,28 @@ void tst_ResultList::headerClicksAlternateTheDirection()
     QFETCH(int, sortedBy);
     QFETCH(QStringList, order);
     ResultListView list;
+    QAbstractItemModelTester tester(list.model());
+    list.resize(600, 300);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
     fill(*list.model());
+    // b.txt, first in query order, changes its place in every sequence here; the user
+    // stands in its second column.
+    list.setCurrentIndex(list.model()->index(0, 1));
+    QCOMPARE(list.selectedText(), QStringLiteral("b.txt"));
     for (int c : clicks) {
-        list.header()->sectionClicked(c);
+        clickHeader(list, c);
     }
     QCOMPARE(captions(*list.model()), headers);
     QCOMPARE(column(*list.model(), sortedBy), order);
+
+    // The selection and the current cell went along with the row.
+    const int b = list.model()->findRow(QStringLiteral("/lib/1.txt"));
+    QVERIFY(b > 0);
+    QCOMPARE(list.currentIndex(), list.model()->index(b, 1));
+    QCOMPARE(list.selectionModel()->selectedRows(), QModelIndexList{list.model()->index(b, 0)});
+    QCOMPARE(list.selectedKey(), QStringLiteral("/lib/1.txt"));
+    QCOMPARE(list.selectedText(), QStringLiteral("b.txt"));
 }
 
 void tst_ResultList::refillAfterAscendingShowsQueryOrder()

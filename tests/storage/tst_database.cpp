@@ -4,7 +4,9 @@
 #include "support/PgServer.h"
 #include "support/TestWorld.h"
 
+#include <QAbstractItemModelTester>
 #include <QDateTime>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -84,6 +86,8 @@ private Q_SLOTS:
     void missingDatabaseIsReported();
     void readOnlyResultRefusesChanges();
     void tableModelEditsReachTheTable();
+    void tableModelTellsWhatChanged_data();
+    void tableModelTellsWhatChanged();
 };
 
 void tst_Database::nameLookupIgnoresLetterCase_data()
@@ -353,6 +357,95 @@ void tst_Database::tableModelEditsReachTheTable()
                               {QStringLiteral("校长")})
                  .RecordCount(),
              1);
+}
+
+void tst_Database::tableModelTellsWhatChanged_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("signal"); // the one signal expected
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("a value edited in the grid") << "edit name"
+                                                << "dataChanged" << QStringList{"a", "b2", "c"};
+    QTest::newRow("an edit that moves the row out of the filter")
+        << "edit level"
+        << "rowsRemoved" << QStringList{"a", "c"};
+    QTest::newRow("a row deleted through another recordset")
+        << "delete"
+        << "rowsRemoved" << QStringList{"a", "c"};
+    QTest::newRow("a row added through another recordset")
+        << "add"
+        << "rowsInserted" << QStringList{"a", "b", "c", "d"};
+    QTest::newRow("rows changed all over") << "change two"
+                                           << "modelReset" << QStringList{"a2", "b", "c2"};
+}
+
+void tst_Database::tableModelTellsWhatChanged()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, signal);
+    QFETCH(QStringList, shown);
+    TestWorld world;
+    DatabaseConnection db(world.makeLibrary());
+    for (const char* name : {"a", "b", "c"}) {
+        QVERIFY(
+            db.Execute(QStringLiteral("INSERT INTO tblUser (UserName, UserLevel) VALUES (?, 3)"),
+                       {QString::fromLatin1(name)}));
+    }
+    // The students of the table: the admin's row is filtered out.
+    Recordset students = db.OpenRecordset(QStringLiteral("tblUser"));
+    students.setFilter(QStringLiteral("UserLevel"), 3);
+    RecordsetModel model;
+    model.setRecordset(students);
+    model.setVisibleColumns({QStringLiteral("UserName"), QStringLiteral("UserLevel")});
+    QCOMPARE(model.rowCount(), 3);
+    QAbstractItemModelTester tester(&model);
+    const QPersistentModelIndex c = model.index(2, 0);
+    QStringList told; // the signals the model gave, in order
+    const auto note = [&](const char* signal) { return [&told, signal] { told << signal; }; };
+    connect(&model, &QAbstractItemModel::dataChanged, this, note("dataChanged"));
+    connect(&model, &QAbstractItemModel::rowsRemoved, this, note("rowsRemoved"));
+    connect(&model, &QAbstractItemModel::rowsInserted, this, note("rowsInserted"));
+    connect(&model, &QAbstractItemModel::modelReset, this, note("modelReset"));
+
+    Recordset all = students.Clone(); // admin, a, b, c
+    auto rename = [&](int row, const QString& name) {
+        all.Move(row);
+        return all.setField(QStringLiteral("UserName"), name) && all.Update();
+    };
+    if (change == QLatin1String("edit name")) {
+        QVERIFY(model.setData(model.index(1, 0), QStringLiteral("b2")));
+    } else if (change == QLatin1String("edit level")) {
+        QVERIFY(model.setData(model.index(1, 1), 2));
+    } else if (change == QLatin1String("delete")) {
+        all.Move(2);
+        QVERIFY(all.Delete());
+        model.reload();
+    } else if (change == QLatin1String("add")) {
+        all.AddNew();
+        all.setField(QStringLiteral("UserName"), QStringLiteral("d"));
+        all.setField(QStringLiteral("UserLevel"), 3);
+        QVERIFY(all.Update());
+        model.reload();
+    } else {
+        QVERIFY(rename(1, QStringLiteral("a2")));
+        QVERIFY(rename(3, QStringLiteral("c2")));
+        model.reload();
+    }
+
+    QStringList names;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        names << model.index(r, 0).data().toString();
+    }
+    QCOMPARE(names, shown);
+    QCOMPARE(told, QStringList{signal});
+    // Row c, which the change left alone, keeps its index; a reset forgets every index.
+    if (signal == QLatin1String("modelReset")) {
+        QVERIFY(!c.isValid());
+    } else {
+        QCOMPARE(c.data().toString(), QStringLiteral("c"));
+    }
+    model.reload();
+    QCOMPARE(told, QStringList{signal}); // nothing more to tell
 }
 
 QTEST_GUILESS_MAIN(tst_Database)

@@ -1,15 +1,12 @@
 #include "storage/Settings.h"
 #include "support/TestWorld.h"
+#include "support/UnprivilegedRun.h"
 
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
 #include <QStringEncoder>
 #include <QTest>
-
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -25,12 +22,12 @@ QByteArray nativeBreak()
 #endif
 }
 
-// Folder and file permissions only stop a non-root user on Unix; Windows ignores the
-// read-only mark of a folder.
+// Folder and file permissions stop a user on Unix (root runs these tests as another user);
+// Windows ignores the read-only mark of a folder.
 bool permissionsBind()
 {
 #ifdef Q_OS_UNIX
-    return geteuid() != 0;
+    return true;
 #else
     return false;
 #endif
@@ -103,11 +100,14 @@ private slots:
 
 void tst_Settings::fileLocation()
 {
+    if (RanAsUnprivilegedUser()) {
+        return;
+    }
     TestWorld world;
     QCOMPARE(SettingsFilePath(), world.path(QStringLiteral("program/UserDefault.ini")));
 
     if (!permissionsBind()) {
-        QSKIP("needs a user that a read-only folder stops");
+        QSKIP("needs a system where a read-only folder stops a user");
     }
     // An installed program's folder cannot be written to: the settings move to the user's
     // config folder, which may not exist yet.
@@ -401,8 +401,13 @@ void tst_Settings::failedWriteKeepsEarlierFile_data()
 void tst_Settings::failedWriteKeepsEarlierFile()
 {
     QFETCH(int, blocker);
-    if (blocker != FolderInTheWay && !permissionsBind()) {
-        QSKIP("needs a user that permissions stop");
+    if (blocker != FolderInTheWay) {
+        if (!permissionsBind()) {
+            QSKIP("needs a system where permissions stop a user");
+        }
+        if (RanAsUnprivilegedUser()) {
+            return;
+        }
     }
     TestWorld world;
     const QByteArray before = "; kept\n[UserDefault]\nk=old\n";

@@ -7,6 +7,7 @@
 #include "support/TestWorld.h"
 #include "users/UserWindow.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 
@@ -160,6 +162,8 @@ private Q_SLOTS:
     void ownPasswordChange();
     void gridEdit_data();
     void gridEdit();
+    void gridKeepsItsRowThroughAnEditAndDeletesIt_data();
+    void gridKeepsItsRowThroughAnEditAndDeletesIt();
     void levelsShowByNameAndTakeANameOrACode();
     void enterMovesOnAndPasswordFocusSelectsAll();
     void opensTopLeftAndCancelClosesWithoutChecks();
@@ -372,6 +376,7 @@ void tst_UserWindow::deleteUser()
     UserFixture w;
     w.addUser(QStringLiteral("boss"), QStringLiteral("pw"), bossLevel);
     const QString name = row == 0 ? QStringLiteral("admin") : QStringLiteral("boss");
+    QAbstractItemModelTester tester(w.model());
     w.grid()->setCurrentIndex(w.model()->index(row, 0));
     if (answer) {
         w.world.dialogs.answer(answer);
@@ -468,6 +473,7 @@ void tst_UserWindow::gridEdit()
     }
     const QList<QVariantMap> before = w.users();
     RecordsetModel* model = w.model();
+    QAbstractItemModelTester tester(model);
     const QModelIndex cell = model->index(row, w.gridColumn(column));
     QVERIFY(model->flags(cell) & Qt::ItemIsEditable);
 
@@ -497,6 +503,73 @@ void tst_UserWindow::gridEdit()
     } else {
         QCOMPARE(value.toString(), typed);
     }
+}
+
+void tst_UserWindow::gridKeepsItsRowThroughAnEditAndDeletesIt_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("deleted"); // the name the question asks about
+    QTest::newRow("name changed") << "UserName"
+                                  << "stu2"
+                                  << ""
+                                  << "stu2";
+    QTest::newRow("password changed") << "Password"
+                                      << "neu"
+                                      << ""
+                                      << "stu";
+    QTest::newRow("name refused") << "UserName"
+                                  << "ADMIN" << kTaken << "stu";
+}
+
+void tst_UserWindow::gridKeepsItsRowThroughAnEditAndDeletesIt()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, typed);
+    QFETCH(QString, refusal);
+    QFETCH(QString, deleted);
+    UserFixture w;
+    w.addUser(QStringLiteral("李老师"), QStringLiteral("pw"), 2);
+    w.addUser(QStringLiteral("stu"), QStringLiteral("pw"), 3);
+    QTableView* grid = w.grid();
+    RecordsetModel* model = w.model();
+    QAbstractItemModelTester tester(model);
+    // The user has moved on from the boxes to the grid (leaving the name box binds the grid
+    // afresh), then picks the last row's cell.
+    grid->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(grid->hasFocus());
+    settle();
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    const QModelIndex cell = model->index(2, w.gridColumn(column));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+    QCOMPARE(grid->currentIndex(), cell);
+
+    // Typed into the cell's editor and stored with Enter, as the user does it.
+    QTest::keyClick(grid, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor && grid->isAncestorOf(editor));
+    editor->selectAll();
+    QTest::keyClicks(editor, typed);
+    QTest::keyClick(editor, Qt::Key_Return);
+    settle();
+    QCOMPARE(w.prompts(), refusal.isEmpty() ? QStringList() : QStringList{refusal});
+    QCOMPARE(w.userNames(),
+             (QStringList{QStringLiteral("admin"), QStringLiteral("李老师"), deleted}));
+
+    QCOMPARE(grid->currentIndex(), cell);
+    QVERIFY(grid->selectionModel()->isSelected(cell));
+    QCOMPARE(model->index(2, 0).data().toString(), deleted);
+    QCOMPARE(resets.count(), 0);
+
+    // "删除" acts on the row the grid still stands on.
+    w.world.dialogs.answer(Msg::OK);
+    w.button(QStringLiteral("IsBDel"))->click();
+    QCOMPARE(w.prompts().last(), deleteQuestion(deleted));
+    QCOMPARE(w.userNames(), (QStringList{QStringLiteral("admin"), QStringLiteral("李老师")}));
+    QCOMPARE(model->rowCount(), 2);
+    QCOMPARE(grid->currentIndex().row(), 1);
+    QCOMPARE(resets.count(), 0);
 }
 
 void tst_UserWindow::levelsShowByNameAndTakeANameOrACode()
