@@ -107,7 +107,7 @@ void tst_Settings::fileLocation()
     QCOMPARE(SettingsFilePath(), world.path(QStringLiteral("program/UserDefault.ini")));
 
     if (!permissionsBind()) {
-        QSKIP("needs a system where a read-only folder stops a user");
+        QSKIP("this system ignores the read-only mark of a folder");
     }
     // An installed program's folder cannot be written to: the settings move to the user's
     // config folder, which may not exist yet.
@@ -133,7 +133,7 @@ void tst_Settings::fileLocation()
 void tst_Settings::installedProgramKeepsTheSettingsBesideIt()
 {
     if (!permissionsBind()) {
-        QSKIP("needs a user that a read-only folder stops");
+        QSKIP("this system ignores the read-only mark of a folder");
     }
     if (RanAsUnprivilegedUser()) {
         return;
@@ -406,7 +406,7 @@ void tst_Settings::failedWriteKeepsEarlierFile()
     QFETCH(int, blocker);
     if (blocker != FolderInTheWay) {
         if (!permissionsBind()) {
-            QSKIP("needs a system where permissions stop a user");
+            QSKIP("this system ignores the read-only mark of a folder");
         }
         if (RanAsUnprivilegedUser()) {
             return;
