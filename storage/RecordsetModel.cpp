@@ -135,6 +135,7 @@ bool RecordsetModel::setData(const QModelIndex& index, const QVariant& value, in
         return false;
     }
     if (!m_rs.setValue(index.row(), recordsetColumn(index.column()), v)) {
+        reload(); // a refused change may have read the rows afresh
         return false;
     }
     // A changed value may move the row out of a filter: show the rows as they now are.
