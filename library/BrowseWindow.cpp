@@ -3,6 +3,7 @@
 #include "controls/Twips.h"
 #include "controls/WindowHelpers.h"
 #include "library/ItemPopupMenu.h"
+#include "library/LibraryQueries.h"
 #include "library/ResultListView.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/SharedState.h"
@@ -146,7 +147,7 @@ bool BrowseWindow::showSelectedFolder()
                QStringLiteral(" = ?");
         params << key;
     }
-    sql += QStringLiteral(" ORDER BY ") + d.rowKey(); // the order of importing
+    sql += u' ' + ItemOrderBy(d);
     return m_lvw->FillResultList(sql, params);
 }
 

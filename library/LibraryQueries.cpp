@@ -34,9 +34,14 @@ ItemQuery FindQuery(const QString& condition, const QString& content, const QStr
         where << d.textEquals(QStringLiteral("title"));
         q.params << QStringLiteral("习题");
     }
-    // In the order the items were imported, on either engine.
-    q.sql =
-        QStringLiteral("SELECT * FROM %1 WHERE %2 ORDER BY %3")
-            .arg(d.quote(Schema::tblAttachment), where.join(QStringLiteral(" AND ")), d.rowKey());
+    q.sql = QStringLiteral("SELECT * FROM %1 WHERE %2 %3")
+                .arg(d.quote(Schema::tblAttachment), where.join(QStringLiteral(" AND ")),
+                     ItemOrderBy(d));
     return q;
+}
+
+QString ItemOrderBy(const SqlDialect& d)
+{
+    return QStringLiteral("ORDER BY %1 NULLS FIRST, %2")
+        .arg(d.quote(QStringLiteral("Date")), d.textOrder(QStringLiteral("SaveFileName")));
 }

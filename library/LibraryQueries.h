@@ -2,6 +2,8 @@
 
 // The statements that list library items, written once for every window that lists them.
 
+#include "storage/SqlDialect.h"
+
 #include <QString>
 #include <QVariantList>
 
@@ -17,3 +19,9 @@ struct ItemQuery
 // items titled "习题". "%" and "_" typed in the text keep their wildcard meaning.
 ItemQuery FindQuery(const QString& condition, const QString& content, const QString& kindText,
                     bool exercisesOnly = false);
+
+// "ORDER BY ..." for lists of items in the order they were imported, the same on either
+// engine: by the date of the import, then by the stored name, whose stem is the time of
+// the import and grows by a "1" for each later import of that second that would have
+// taken the same name. An overwritten item keeps its date and takes a new stored name.
+QString ItemOrderBy(const SqlDialect& dialect);

@@ -16,8 +16,6 @@
 
 namespace {
 
-const QString kKeyColumn = QStringLiteral("__kv_rowkey");
-
 QString newConnectionName()
 {
     static QAtomicInteger<int> counter;
@@ -36,20 +34,18 @@ QString unquoteIdentifier(QString name)
 
 struct EditablePlan
 {
-    QString sql;   // the statement with the row key added
+    QString sql;   // the statement as the engine takes it
     QString table; // the one table it reads
 };
 
-// A bare table name, or a plain SELECT from one table, can be read with the row key beside
-// its columns, so that its rows can be changed later. Anything else is read as it is.
+// A bare table name, or a plain SELECT from one table, reads rows that can be changed later,
+// found again by their values. Anything else is read as it is.
 std::optional<EditablePlan> planEditable(const QString& text, const SqlDialect& d)
 {
     static const QRegularExpression bare(QStringLiteral(R"re(^("[^"]+"|\[[^\]]+\]|[^\s"]+)$)re"));
     if (const auto m = bare.match(text); m.hasMatch()) {
         const QString table = unquoteIdentifier(m.captured(1));
-        return EditablePlan{QStringLiteral("SELECT %1 AS %2, * FROM %3")
-                                .arg(d.rowKey(), kKeyColumn, d.quote(table)),
-                            table};
+        return EditablePlan{QStringLiteral("SELECT * FROM %1").arg(d.quote(table)), table};
     }
     static const QRegularExpression select(
         QStringLiteral(
@@ -76,25 +72,7 @@ std::optional<EditablePlan> planEditable(const QString& text, const SqlDialect& 
     if (tableExpr.startsWith(u'[')) {
         tableExpr = d.quote(table);
     }
-    return EditablePlan{QStringLiteral("SELECT %1 AS %2, %3 FROM %4%5")
-                            .arg(d.rowKey(), kKeyColumn, columns, tableExpr, rest),
-                        table};
-}
-
-// Runs a statement with its values bound. A server prepares only queries and row changes,
-// so a statement without values (a schema change, say) runs as it is.
-bool execWith(QSqlQuery& q, const QString& sql, const QVariantList& params)
-{
-    if (params.isEmpty()) {
-        return q.exec(sql);
-    }
-    if (!q.prepare(sql)) {
-        return false;
-    }
-    for (const QVariant& v : params) {
-        q.addBindValue(v);
-    }
-    return q.exec();
+    return EditablePlan{QStringLiteral("SELECT %1 FROM %2%3").arg(columns, tableExpr, rest), table};
 }
 
 } // namespace
@@ -210,30 +188,25 @@ Recordset DatabaseConnection::OpenRecordset(const QString& strSql, const QVarian
 
     auto run = [&](const QString& sql, QSqlQuery& q) {
         q.setForwardOnly(true);
-        return execWith(q, sql, params);
+        return Recordset::Data::execWith(q, sql, params);
     };
 
-    QSqlQuery q(db);
+    QString sql;
     QString table;
-    bool withKey = false;
+    bool editable = false;
     if (const auto plan = planEditable(text, m_dialect)) {
-        if (run(plan->sql, q)) {
-            table = plan->table;
-            withKey = true;
-        } else {
-            q = QSqlQuery(db); // a view or a table without row keys: read it as it is
-        }
+        sql = plan->sql;
+        table = plan->table;
+        // A view, or a table whose rows the engine cannot tell apart, is read as it is.
+        QSqlQuery probe(db);
+        editable = probe.exec(m_dialect.rowChoiceProbe(m_dialect.quote(table)));
+    } else {
+        sql = text;
     }
-    if (!withKey) {
-        const bool bareName = !text.contains(QRegularExpression(QStringLiteral("\\s")));
-        const QString sql =
-            bareName
-                ? QStringLiteral("SELECT * FROM %1").arg(m_dialect.quote(unquoteIdentifier(text)))
-                : text;
-        if (!run(sql, q)) {
-            reportError(QStringLiteral("数据库语句执行失败"), q.lastError().text());
-            return rs;
-        }
+    QSqlQuery q(db);
+    if (!run(sql, q)) {
+        reportError(QStringLiteral("数据库语句执行失败"), q.lastError().text());
+        return rs;
     }
 
     Recordset::Data& d = *rs.m_data;
@@ -245,25 +218,17 @@ Recordset DatabaseConnection::OpenRecordset(const QString& strSql, const QVarian
         return rs; // an action statement ran; it yields no rows
     }
     d.open = true;
-    d.table = table;
-    d.editable = withKey;
+    d.table = editable ? table : QString();
+    d.editable = editable;
+    d.statement = sql;
+    d.params = params;
     const QSqlRecord record = q.record();
-    const int first = withKey ? 1 : 0;
-    for (int i = first; i < record.count(); ++i) {
+    for (int i = 0; i < record.count(); ++i) {
         d.columns << record.fieldName(i);
     }
-    const int n = record.count();
-    while (q.next()) {
-        QVector<QVariant> row;
-        row.reserve(n - first);
-        for (int i = first; i < n; ++i) {
-            row.append(q.value(i));
-        }
-        d.rows.append(std::move(row));
-        d.keys.append(withKey ? q.value(0) : QVariant());
-    }
-    if (q.lastError().isValid()) {
-        reportError(QStringLiteral("读取数据时出错"), q.lastError().text());
+    QString error;
+    if (!Recordset::Data::readAll(q, d.rows, error)) {
+        reportError(QStringLiteral("读取数据时出错"), error);
         rs.Close();
         return rs;
     }
@@ -284,7 +249,7 @@ bool DatabaseConnection::ReadRows(const QString& strSql, const QVariantList& par
     }
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!execWith(q, text, params)) {
+    if (!Recordset::Data::execWith(q, text, params)) {
         reportError(QStringLiteral("数据库语句执行失败"), q.lastError().text());
         return false;
     }
@@ -307,7 +272,7 @@ bool DatabaseConnection::Execute(const QString& strSql, const QVariantList& para
         return false;
     }
     QSqlQuery q(db);
-    if (!execWith(q, strSql, params)) {
+    if (!Recordset::Data::execWith(q, strSql, params)) {
         reportError(QStringLiteral("数据库语句执行失败"), q.lastError().text());
         return false;
     }

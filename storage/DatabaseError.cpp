@@ -4,11 +4,11 @@
 #include "storage/DatabaseAddress.h"
 
 void ReportDatabaseError(const QString& databasePath, const QString& what,
-                         const QString& engineText)
+                         const QString& engineText, int icon)
 {
     QString text = QStringLiteral("%1\n数据库:%2").arg(what, ShownDatabase(databasePath));
     if (!engineText.trimmed().isEmpty()) {
         text += QStringLiteral("\n错误信息:") + engineText.trimmed();
     }
-    ShowMessage(text, Msg::Critical);
+    ShowMessage(text, icon);
 }

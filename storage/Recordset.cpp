@@ -2,10 +2,13 @@
 
 #include "storage/DatabaseError.h"
 #include "storage/RecordsetData.h"
+#include "storage/TableWriteTransaction.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <optional>
 
 int Recordset::Data::columnIndex(const QString& name) const
 {
@@ -223,9 +226,100 @@ bool Recordset::setValue(int visibleRow, int column, const QVariant& value)
     return storeRow(r, values, changed);
 }
 
+namespace {
+
+const QString kConflict = QStringLiteral("这条记录已被别人修改或删除");
+
+} // namespace
+
+bool Recordset::Data::execWith(QSqlQuery& q, const QString& sql, const QVariantList& params)
+{
+    if (params.isEmpty()) {
+        return q.exec(sql);
+    }
+    if (!q.prepare(sql)) {
+        return false;
+    }
+    for (const QVariant& v : params) {
+        q.addBindValue(v);
+    }
+    return q.exec();
+}
+
+bool Recordset::Data::readAll(QSqlQuery& q, QVector<QVector<QVariant>>& rows, QString& error)
+{
+    const int n = q.record().count();
+    while (q.next()) {
+        QVector<QVariant> row;
+        row.reserve(n);
+        for (int i = 0; i < n; ++i) {
+            row.append(q.value(i));
+        }
+        rows.append(std::move(row));
+    }
+    if (q.lastError().isValid()) {
+        error = q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+QString Recordset::rowMatch(int row, QVariantList& binds) const
+{
+    const Data& d = *m_data;
+    QStringList all;
+    for (int c = 0; c < d.columns.size(); ++c) {
+        all << d.dialect.sameValue(d.columns.at(c), d.rows.at(row).at(c), binds);
+    }
+    return d.dialect.oneRowOf(d.dialect.quote(d.table), all.join(QStringLiteral(" AND ")));
+}
+
+void Recordset::setWriteRule(WriteRule rule)
+{
+    m_data->rule = std::move(rule);
+}
+
+void Recordset::reread()
+{
+    Data& d = *m_data;
+    QSqlDatabase db = QSqlDatabase::database(d.connectionName, false);
+    if (!db.isOpen()) {
+        return;
+    }
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    QVector<QVector<QVariant>> rows;
+    QString error;
+    // Should the table be out of reach now, the rows stay as they were: the failed change
+    // has been reported already.
+    if (!Data::execWith(q, d.statement, d.params) || !Data::readAll(q, rows, error)) {
+        return;
+    }
+    d.rows = std::move(rows);
+    d.deleted = QVector<bool>(d.rows.size(), false);
+    ++d.version;
+    m_pos = qBound(0, m_pos, RecordCount());
+}
+
+bool Recordset::conflict()
+{
+    reread();
+    // Not a fault of the database: the user decides again on the rows as they now are.
+    return fail(kConflict, {}, Msg::Exclamation);
+}
+
+bool Recordset::refuse(const QString& why)
+{
+    reread();
+    m_error = why;
+    m_refusal = why;
+    return false;
+}
+
 bool Recordset::storeRow(int row, const QVector<QVariant>& values, const QVector<bool>& changed)
 {
     Data& d = *m_data;
+    m_refusal.clear();
     if (!d.open) {
         return fail(QStringLiteral("记录集已关闭"), {});
     }
@@ -237,8 +331,7 @@ bool Recordset::storeRow(int row, const QVector<QVariant>& values, const QVector
         return fail(QStringLiteral("数据库连接已关闭"), {});
     }
     const SqlDialect& dl = d.dialect;
-    const bool pg = dl.engine() == SqlDialect::PostgreSQL;
-    const QString keyMatch = dl.rowKeyMatch();
+    const QString table = dl.quote(d.table);
 
     QStringList names;
     QVariantList binds;
@@ -248,94 +341,91 @@ bool Recordset::storeRow(int row, const QVector<QVariant>& values, const QVector
             binds << values.at(c);
         }
     }
+    if (row >= 0 && names.isEmpty()) {
+        return true;
+    }
+    QStringList all;
+    for (const QString& c : d.columns) {
+        all << dl.quote(c);
+    }
 
-    QSqlQuery q(db);
     QString sql;
     if (row < 0) {
         if (names.isEmpty()) {
-            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(dl.quote(d.table));
+            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table);
         } else {
             QStringList marks;
             for (qsizetype i = 0; i < names.size(); ++i) {
                 marks << QStringLiteral("?");
             }
-            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(dl.quote(d.table), names.join(QStringLiteral(", ")),
-                           marks.join(QStringLiteral(", ")));
+            sql =
+                QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                    .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
         }
     } else {
-        if (names.isEmpty()) {
-            return true;
-        }
         QStringList sets;
         for (const QString& n : names) {
             sets << n + QStringLiteral(" = ?");
         }
         sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                  .arg(dl.quote(d.table), sets.join(QStringLiteral(", ")), keyMatch);
-        binds << d.keys.at(row);
+                  .arg(table, sets.join(QStringLiteral(", ")), rowMatch(row, binds));
     }
-    if (pg) {
-        sql += QStringLiteral(" RETURNING ctid");
-    }
-    if (!q.prepare(sql)) {
-        return fail(QStringLiteral("无法保存记录"), q.lastError().text());
-    }
-    for (const QVariant& v : binds) {
-        q.addBindValue(v);
-    }
-    if (!q.exec()) {
-        return fail(QStringLiteral("无法保存记录"), q.lastError().text());
-    }
-    QVariant key;
-    if (pg) {
-        if (q.next()) {
-            key = q.value(0);
+    // The row comes back as stored, with what the database fills in itself (the date of a
+    // new item): exactly the values a later change finds it by.
+    sql += QStringLiteral(" RETURNING ") + all.join(QStringLiteral(", "));
+
+    std::optional<TableWriteTransaction> guard;
+    if (d.rule) {
+        guard.emplace(db, dl, d.table);
+        if (!guard->isActive()) {
+            return fail(QStringLiteral("无法保存记录"), guard->error());
         }
-    } else {
-        key = row < 0 ? q.lastInsertId() : d.keys.at(row);
-    }
-    if (row >= 0 && q.numRowsAffected() == 0 && !pg) {
-        return fail(QStringLiteral("这条记录已不在数据库中,可能已被别人删除"), {});
-    }
-    if (!key.isValid()) {
-        return fail(QStringLiteral("这条记录已不在数据库中,可能已被别人删除"), {});
+        const QString why =
+            d.rule(d.columns, row < 0 ? QVector<QVariant>() : d.rows.at(row), values);
+        if (!why.isEmpty()) {
+            guard->rollback();
+            return refuse(why);
+        }
     }
 
-    // Read the row back, so that values the database fills in itself (the date of a new
-    // item) are what the program sees.
-    QStringList all;
-    for (const QString& c : d.columns) {
-        all << dl.quote(c);
-    }
-    QSqlQuery back(db);
-    back.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3")
-                     .arg(all.join(QStringLiteral(", ")), dl.quote(d.table), keyMatch));
-    back.addBindValue(key);
-    QVector<QVariant> stored = values;
-    if (back.exec() && back.next()) {
-        for (int c = 0; c < d.columns.size(); ++c) {
-            stored[c] = back.value(c);
+    QVector<QVector<QVariant>> returned;
+    {
+        QSqlQuery q(db);
+        QString error;
+        if (!Data::execWith(q, sql, binds) || !Data::readAll(q, returned, error)) {
+            const QString text = error.isEmpty() ? q.lastError().text() : error;
+            q.finish();
+            if (guard) {
+                guard->rollback(); // before the message, which waits for the user
+            }
+            return fail(QStringLiteral("无法保存记录"), text);
         }
+        q.finish(); // a statement still open would keep its change from being committed
+    }
+    if (returned.size() != 1) {
+        if (guard) {
+            guard->rollback();
+        }
+        return conflict();
+    }
+    if (guard && !guard->commit()) {
+        return fail(QStringLiteral("无法保存记录"), guard->error());
     }
     if (row < 0) {
-        d.rows.append(stored);
-        d.keys.append(key);
+        d.rows.append(returned.first());
         d.deleted.append(false);
-        ++d.version;
     } else {
-        d.rows[row] = stored;
-        d.keys[row] = key;
-        ++d.version; // a changed value may leave or join a filter
+        d.rows[row] = returned.first();
     }
+    ++d.version; // a new row, or a changed value that may leave or join a filter
     return true;
 }
 
-bool Recordset::fail(const QString& what, const QString& engineText)
+bool Recordset::fail(const QString& what, const QString& engineText, int icon)
 {
     m_error = engineText.isEmpty() ? what : what + u'\n' + engineText;
     if (m_data->reportErrors) {
-        ReportDatabaseError(m_data->databasePath, what, engineText);
+        ReportDatabaseError(m_data->databasePath, what, engineText, icon);
     }
     return false;
 }
@@ -344,6 +434,7 @@ bool Recordset::Delete()
 {
     Data& d = *m_data;
     CancelUpdate();
+    m_refusal.clear();
     const int r = rowIndex(m_pos);
     if (r < 0) {
         return fail(QStringLiteral("没有当前记录"), {});
@@ -355,12 +446,41 @@ bool Recordset::Delete()
     if (!db.isOpen()) {
         return fail(QStringLiteral("数据库连接已关闭"), {});
     }
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("DELETE FROM %1 WHERE %2")
-                  .arg(d.dialect.quote(d.table), d.dialect.rowKeyMatch()));
-    q.addBindValue(d.keys.at(r));
-    if (!q.exec()) {
-        return fail(QStringLiteral("无法删除记录"), q.lastError().text());
+    std::optional<TableWriteTransaction> guard;
+    if (d.rule) {
+        guard.emplace(db, d.dialect, d.table);
+        if (!guard->isActive()) {
+            return fail(QStringLiteral("无法删除记录"), guard->error());
+        }
+        const QString why = d.rule(d.columns, d.rows.at(r), {});
+        if (!why.isEmpty()) {
+            guard->rollback();
+            return refuse(why);
+        }
+    }
+    QVariantList binds;
+    const QString sql =
+        QStringLiteral("DELETE FROM %1 WHERE %2").arg(d.dialect.quote(d.table), rowMatch(r, binds));
+    int affected = 0;
+    {
+        QSqlQuery q(db);
+        if (!Data::execWith(q, sql, binds)) {
+            const QString text = q.lastError().text();
+            if (guard) {
+                guard->rollback(); // before the message, which waits for the user
+            }
+            return fail(QStringLiteral("无法删除记录"), text);
+        }
+        affected = q.numRowsAffected();
+    }
+    if (affected != 1) {
+        if (guard) {
+            guard->rollback();
+        }
+        return conflict();
+    }
+    if (guard && !guard->commit()) {
+        return fail(QStringLiteral("无法删除记录"), guard->error());
     }
     d.deleted[r] = true;
     ++d.version;

@@ -8,13 +8,21 @@
 //
 // Rows from a single table (a bare table name or a plain SELECT ... FROM table) can be
 // changed; others are read-only, and a change on them is refused with an error.
+//
+// Changes are optimistic: a row is found again by every value it had when it was read, so
+// a row that another connection changed or deleted in the meantime is never written over,
+// and neither is a row that has taken its place. Such a write is refused with a message,
+// and the rows are read afresh so that the user sees what the table now holds. Of rows
+// that agree in every value, a write changes exactly one.
 
+#include "core/Seams.h"
 #include "storage/SqlDialect.h"
 
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 #include <memory>
 
 // Cursor, lock and state codes as callers pass and read them.
@@ -73,6 +81,20 @@ public:
     // Removes the current row from the table at once.
     bool Delete();
 
+    // A rule that a change must keep, checked inside the change's own transaction, which
+    // holds the right to write the table from before the check, so that no other connection
+    // can make the check untrue before the write. It gets the columns, the row's values as
+    // read (empty for a new row) and as they are to be stored (empty for a delete); a
+    // non-empty answer refuses the change, which writes nothing and is not reported here:
+    // refusal() gives the answer. The rule must not wait for the user, since others wait
+    // for the table meanwhile. Shared with clones.
+    using WriteRule =
+        std::function<QString(const QStringList& columns, const QVector<QVariant>& before,
+                              const QVector<QVariant>& after)>;
+    void setWriteRule(WriteRule rule);
+    // Why the rule refused the last change; empty when it did not.
+    QString refusal() const { return m_refusal; }
+
     // Only rows whose column equals value (text ignoring letter case) stay visible;
     // an invalid value clears the filter.
     void setFilter(const QString& column, const QVariant& value);
@@ -93,8 +115,14 @@ private:
     friend class DatabaseConnection;
     void refreshView() const;
     int rowIndex(int visibleRow) const;
-    bool fail(const QString& what, const QString& engineText);
+    bool fail(const QString& what, const QString& engineText, int icon = Msg::Critical);
     bool storeRow(int row, const QVector<QVariant>& values, const QVector<bool>& changed);
+    // The condition that finds one row with the values of row `row` as read.
+    QString rowMatch(int row, QVariantList& binds) const;
+    // Reports that the row is no longer as it was read, after reading the rows afresh.
+    bool conflict();
+    bool refuse(const QString& why);
+    void reread();
 
     std::shared_ptr<Data> m_data;
     QString m_filterColumn;
@@ -106,4 +134,5 @@ private:
     QVector<QVariant> m_pending;
     QVector<bool> m_changed;
     QString m_error;
+    QString m_refusal;
 };

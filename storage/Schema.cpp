@@ -67,6 +67,10 @@ QStringList createStatements(const SqlDialect& d)
             QStringLiteral("CREATE INDEX tbluser_name ON %1 (lower(username))").arg(user),
             QStringLiteral("CREATE INDEX tblattachment_save ON %1 (savefilename)").arg(item),
             QStringLiteral("CREATE INDEX tblattachment_kind ON %1 (tblfilekind)").arg(item),
+            // The order item lists come in: long lists need not be sorted as they are read.
+            QStringLiteral("CREATE INDEX tblattachment_order ON %1 "
+                           "(\"date\" NULLS FIRST, savefilename COLLATE \"C\" NULLS FIRST)")
+                .arg(item),
         };
     }
     // Text columns compare ignoring letter case; queries also say so themselves, so that a
@@ -87,6 +91,9 @@ QStringList createStatements(const SqlDialect& d)
         QStringLiteral("CREATE INDEX tblUser_name ON %1 (UserName COLLATE NOCASE)").arg(user),
         QStringLiteral("CREATE INDEX tblAttachment_save ON %1 (SaveFileName)").arg(item),
         QStringLiteral("CREATE INDEX tblAttachment_kind ON %1 (tblFileKind)").arg(item),
+        QStringLiteral(
+            "CREATE INDEX tblAttachment_order ON %1 (\"Date\", SaveFileName COLLATE BINARY)")
+            .arg(item),
         QStringLiteral("PRAGMA user_version = 1"),
     };
 }

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 class SqlDialect
@@ -30,11 +31,22 @@ public:
     QString exactEquals(const QString& column) const;
     // column LIKE ?, ignoring letter case, with "%" and "_" as the only wildcards.
     QString textLike(const QString& column) const;
-    // An expression that identifies a row of a table for updating and deleting it,
-    // without needing a key column of ours.
-    QString rowKey() const;
-    // rowKey() = ?, for a key value read through rowKey().
-    QString rowKeyMatch() const;
+    // A condition that holds for a row whose column has the value read from it earlier:
+    // NULL as NULL, text with its letter case. The values to bind are appended to binds.
+    // On the server a date and time is matched to the millisecond, as far as it was read.
+    QString sameValue(const QString& column, const QVariant& value, QVariantList& binds) const;
+    // A condition choosing exactly one of the rows of quotedTable that meet condition (or
+    // none), inside the one statement that uses it: rows that agree in every column are
+    // told apart by the engine's own row locator, which is never kept beyond the statement.
+    QString oneRowOf(const QString& quotedTable, const QString& condition) const;
+    // A query that runs only on a table whose rows oneRowOf() can choose (not on a view).
+    QString rowChoiceProbe(const QString& quotedTable) const;
+    // The statements that start a transaction holding the right to write quotedTable, taken
+    // before anything is read, so that what is checked cannot change before the write.
+    QStringList beginWriting(const QString& quotedTable) const;
+    // A text column in an order that both engines agree on, whatever the server's locale,
+    // characters compared by their codes; NULL first.
+    QString textOrder(const QString& column) const;
 
     // A date and time as the engine stores it, so that values written by the program and
     // those the database fills in itself read the same.

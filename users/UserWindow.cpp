@@ -10,6 +10,7 @@
 #include "storage/RecordsetModel.h"
 #include "storage/Schema.h"
 #include "storage/SharedState.h"
+#include "users/SuperAdminRule.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -37,8 +38,6 @@ const QString kPasswordsDiffer = QStringLiteral("输入的密码二次不一致,
 const QString kBadLevel = QStringLiteral("请选择合法的职位!");
 const QString kNameTaken = QStringLiteral("库里已经有改用名,请输入新的用户名称!");
 const QString kRequired = QStringLiteral("必填项,不允许为空!");
-const QString kOnlySuperAdmin = QStringLiteral("不能删除唯一一个超级管理员!");
-const QString kKeepOneSuperAdmin = QStringLiteral("系统中至少要保留一个超级管理员!");
 const QString kPasswordChanged = QStringLiteral(" 密码修改成功!");
 
 // Stored values are hashes, so the grid shows the same mask for every password.
@@ -79,25 +78,6 @@ Recordset usersNamed(const QString& name)
                             {name});
 }
 
-// Whether the user named is a super administrator and the only one, as the database has it
-// now: another copy of the program may have changed the users since this window loaded.
-bool isOnlySuperAdmin(const QString& name)
-{
-    Recordset named = usersNamed(name);
-    bool only = false;
-    if (named.RecordCount() > 0 && named.Fields(kUserLevel).toInt() == Schema::LevelSuperAdmin) {
-        DatabaseConnection& db = CurrentDb();
-        const SqlDialect& d = db.dialect();
-        Recordset supers = db.OpenRecordset(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?")
-                                                .arg(d.quote(Schema::tblUser), d.quote(kUserLevel)),
-                                            {int(Schema::LevelSuperAdmin)});
-        only = supers.RecordCount() == 1;
-        supers.Close();
-    }
-    named.Close();
-    return only;
-}
-
 bool nameExists(const QString& name)
 {
     Recordset rs = usersNamed(name);
@@ -129,6 +109,19 @@ UserWindow::UserWindow(QWidget* parent) : QWidget(parent)
 
     m_userRows = m_fullMode ? CurrentDb().OpenRecordset(Schema::tblUser)
                             : usersNamed(Shared().CurrentUserName);
+    if (m_fullMode) {
+        // Checked where the change is written, against the users as they are then; a
+        // refusal is told once the grid or the button has finished its work.
+        m_userRows.setWriteRule([this, rule = KeepOneSuperAdmin(CurrentDb())](
+                                    const QStringList& columns, const QVector<QVariant>& before,
+                                    const QVector<QVariant>& after) {
+            const QString refusal = rule(columns, before, after);
+            if (!refusal.isEmpty()) {
+                refuseLater(refusal);
+            }
+            return refusal;
+        });
+    }
     bindGrid();
 }
 
@@ -433,8 +426,8 @@ void UserWindow::deleteUser()
     }
     const int row = current.row();
     const QString name = m_model->index(row, 0).data().toString();
-    if (isOnlySuperAdmin(name)) {
-        ShowMessage(kOnlySuperAdmin, Msg::Information);
+    if (IsOnlySuperAdmin(CurrentDb(), name)) {
+        ShowMessage(kOnlySuperAdminRefusal, Msg::Information);
         return;
     }
     if (ShowMessage(QStringLiteral("您确认要删除 用户:") + name + QStringLiteral("的相关信息?"),
@@ -465,7 +458,11 @@ void UserWindow::changePassword()
     m_userRows.Move(current.isValid() ? current.row() : 0);
     // Both boxes empty set an empty password: its hash, never an empty stored value.
     const QString hash = HashPassword(m_txtPws1[0]->text());
-    if (hash.isEmpty() || !m_userRows.setField(kPassword, hash) || !m_userRows.Update()) {
+    if (hash.isEmpty()) {
+        return;
+    }
+    if (!m_userRows.setField(kPassword, hash) || !m_userRows.Update()) {
+        m_model->reload(); // the row may have been read afresh
         return;
     }
     m_txtPws1[0]->clear();
@@ -532,11 +529,7 @@ bool UserWindow::checkGridEdit(int row, const QString& column, QVariant& value)
             refuseLater(kBadLevel);
             return false;
         }
-        // Without a super administrator nobody could manage the users any more.
-        if (level != Schema::LevelSuperAdmin && isOnlySuperAdmin(oldName)) {
-            refuseLater(kKeepOneSuperAdmin);
-            return false;
-        }
+        // Whether a super administrator would remain is checked as the change is written.
         value = level;
         return true;
     }

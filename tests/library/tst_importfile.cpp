@@ -1,5 +1,6 @@
 #include "core/Messages.h"
 #include "library/ImportFile.h"
+#include "library/LibraryQueries.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/SharedState.h"
 #include "support/TestWorld.h"
@@ -38,8 +39,8 @@ struct Library
     }
     Recordset rows()
     {
-        return CurrentDb().OpenRecordset(QStringLiteral("SELECT * FROM tblAttachment ORDER BY ") +
-                                         CurrentDb().dialect().rowKey());
+        return CurrentDb().OpenRecordset(QStringLiteral("SELECT * FROM tblAttachment ") +
+                                         ItemOrderBy(CurrentDb().dialect()));
     }
     QByteArray storedBytes(const QString& name) const
     {
@@ -86,6 +87,8 @@ private Q_SLOTS:
     void overwriteRemovesOnlyTheFileItsRowNamed();
     void resolverDecidesWithoutAsking_data();
     void resolverDecidesWithoutAsking();
+    void listOrderAfterAnOverwriteIsByDateThenStoredName_data();
+    void listOrderAfterAnOverwriteIsByDateThenStoredName();
     void renameToATakenNameAsksAgain();
     void renameCancelledLeavesNothing();
     void renameKeepsTheTypedExtension();
@@ -428,6 +431,44 @@ void tst_ImportFile::resolverDecidesWithoutAsking()
     if (out.result == ImportOutcome::Failed) {
         QVERIFY2(out.error.contains(QStringLiteral("../z")), qPrintable(out.error));
     }
+}
+
+void tst_ImportFile::listOrderAfterAnOverwriteIsByDateThenStoredName_data()
+{
+    QTest::addColumn<int>("secondsApart"); // between the rows' dates
+    QTest::addColumn<QStringList>("listed");
+    // The overwritten item keeps its date and takes the newest stored name.
+    QTest::newRow("imported in one second") << 0 << QStringList{"b.txt", "a.txt"};
+    QTest::newRow("imported a second apart") << 1 << QStringList{"a.txt", "b.txt"};
+}
+
+void tst_ImportFile::listOrderAfterAnOverwriteIsByDateThenStoredName()
+{
+    QFETCH(int, secondsApart);
+    QFETCH(QStringList, listed);
+    Library lib;
+    const QString a = lib.source(QStringLiteral("a.txt"), "first");
+    QVERIFY(ImportFile(a, 2, QStringLiteral("导入文本")));
+    QVERIFY(ImportFile(lib.source(QStringLiteral("b.txt")), 2, QStringLiteral("导入文本")));
+    // The dates the database wrote, made definite.
+    DatabaseConnection& db = CurrentDb();
+    const QString setDate = QStringLiteral("UPDATE tblAttachment SET %1 = ? WHERE FileName = ?")
+                                .arg(db.dialect().quote(QStringLiteral("Date")));
+    const QDateTime imported(QDate(2011, 3, 5), QTime(14, 7, 9));
+    QVERIFY(db.Execute(setDate, {db.dialect().dateTimeValue(imported), QStringLiteral("a.txt")}));
+    QVERIFY(db.Execute(setDate, {db.dialect().dateTimeValue(imported.addSecs(secondsApart)),
+                                 QStringLiteral("b.txt")}));
+
+    lib.world.platform.clock = kMoment.addSecs(60);
+    lib.world.dialogs.answer(Msg::Yes);
+    QVERIFY(ImportFile(a, 2, QStringLiteral("导入文本")));
+
+    const ItemQuery query = FindQuery(QStringLiteral("文件名"), QString(), QStringLiteral("全部"));
+    QStringList names;
+    for (Recordset rs = db.OpenRecordset(query.sql, query.params); !rs.Eof(); rs.MoveNext()) {
+        names << rs.Fields(QStringLiteral("FileName")).toString();
+    }
+    QCOMPARE(names, listed);
 }
 
 void tst_ImportFile::renameToATakenNameAsksAgain()

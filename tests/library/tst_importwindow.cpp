@@ -3,6 +3,7 @@
 #include "core/Seams.h"
 #include "library/ImportFile.h"
 #include "library/ImportWindow.h"
+#include "library/LibraryQueries.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/SharedState.h"
 #include "support/TestWorld.h"
@@ -121,8 +122,8 @@ struct Setup
     {
         QStringList out;
         Recordset rs = CurrentDb().OpenRecordset(
-            QStringLiteral("SELECT FileName, tblFileKind, title FROM tblAttachment ORDER BY ") +
-            CurrentDb().dialect().rowKey());
+            QStringLiteral("SELECT FileName, tblFileKind, title FROM tblAttachment ") +
+            ItemOrderBy(CurrentDb().dialect()));
         for (; !rs.Eof(); rs.MoveNext()) {
             out << rs.Fields(QStringLiteral("FileName")).toString() + u'|' +
                        rs.Fields(QStringLiteral("tblFileKind")).toString() + u'|' +
@@ -594,8 +595,8 @@ void tst_ImportWindow::startImportsEveryEntryAndAgain()
     child<QPushButton>(w, "cmdStart")->click();
     QCOMPARE(s.rows(), QStringList({"x.txt|2|导入文本", "y.txt|2|导入文本", "z.txt|2|导入文本"}));
     Recordset rs =
-        CurrentDb().OpenRecordset(QStringLiteral("SELECT FolderName FROM tblAttachment ORDER BY ") +
-                                  CurrentDb().dialect().rowKey());
+        CurrentDb().OpenRecordset(QStringLiteral("SELECT FolderName FROM tblAttachment ") +
+                                  ItemOrderBy(CurrentDb().dialect()));
     QCOMPARE(rs.Fields(QStringLiteral("FolderName")).toString(),
              s.world.path(QStringLiteral("src/a")));
     rs.Move(2);

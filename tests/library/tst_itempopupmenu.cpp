@@ -1,6 +1,7 @@
 #include "library/ImportFile.h"
 #include "library/ItemOperations.h"
 #include "library/ItemPopupMenu.h"
+#include "library/LibraryQueries.h"
 #include "library/ResultListView.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/SharedState.h"
@@ -62,10 +63,20 @@ struct Library
     }
     bool fill()
     {
-        return list->FillResultList(QStringLiteral("SELECT * FROM tblAttachment ORDER BY ") +
-                                    CurrentDb().dialect().rowKey());
+        return list->FillResultList(QStringLiteral("SELECT * FROM tblAttachment ") +
+                                    ItemOrderBy(CurrentDb().dialect()));
     }
     void select(int row) { list->setCurrentIndex(list->model()->index(row, 0)); }
+    // The list's row showing an item's file name; -1 when none does.
+    int rowShowing(const QString& fileName) const
+    {
+        for (int r = 0; r < list->model()->rowCount(); ++r) {
+            if (list->model()->index(r, 0).data().toString() == fileName) {
+                return r;
+            }
+        }
+        return -1;
+    }
     int rowsNamed(const QString& storedPath)
     {
         return CurrentDb()
@@ -384,7 +395,9 @@ void tst_ItemPopupMenu::storedNamesDifferingInLetterCaseAreTwoItems()
     const QString upper = lib.import(QStringLiteral("y.PNG"));
     QCOMPARE(QFileInfo(lower).completeBaseName(), QFileInfo(upper).completeBaseName());
     QVERIFY(lib.fill());
-    lib.select(0);
+    // Imported in one second with one stem, the two are listed in the order of their stored
+    // names, which differ only in the extension: chosen by name, not by place.
+    lib.select(lib.rowShowing(QStringLiteral("x.png")));
     lib.world.dialogs.answer(Msg::Yes);
     lib.commands->Delete();
     QCOMPARE(lib.allRows(), 1);

@@ -1,6 +1,7 @@
 #include "storage/DatabaseAddress.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/RecordsetModel.h"
+#include "storage/SharedState.h"
 #include "support/PgServer.h"
 #include "support/TestWorld.h"
 
@@ -64,6 +65,58 @@ QString libraryOfKind(TestWorld& world, const QString& kind)
     return kind == QStringLiteral("handmade") ? makeHandMadeLibrary(world) : world.makeLibrary();
 }
 
+const QString kConflict = QStringLiteral("这条记录已被别人修改或删除");
+
+void addUser(DatabaseConnection& db, const QString& name, const QString& password, int level)
+{
+    QVERIFY(db.Execute(QStringLiteral("INSERT INTO tblUser (UserName, Password, UserLevel, "
+                                      "UserID) VALUES (?, ?, ?, ?)"),
+                       {name, password, level, level}));
+}
+
+// Puts the recordset on the first row of that user name; false when there is none.
+bool moveTo(Recordset& rs, const QString& userName)
+{
+    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
+        if (rs.Fields(QStringLiteral("UserName")).toString() == userName) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// "name:password:level" of every user, by name: what a table or a recordset holds.
+QStringList usersIn(Recordset rs)
+{
+    QStringList out;
+    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
+        out << rs.Fields(QStringLiteral("UserName")).toString() + u':' +
+                   rs.Fields(QStringLiteral("Password")).toString() + u':' +
+                   rs.Fields(QStringLiteral("UserLevel")).toString();
+    }
+    out.sort();
+    return out;
+}
+
+QStringList usersIn(DatabaseConnection& db)
+{
+    return usersIn(db.OpenRecordset(QStringLiteral("tblUser")));
+}
+
+// Changes the current row of the recordset the way the user window does.
+bool write(Recordset& rs, const QString& change)
+{
+    if (change == QLatin1String("delete")) {
+        return rs.Delete();
+    }
+    if (change == QLatin1String("password")) {
+        rs.setField(QStringLiteral("Password"), QStringLiteral("mine"));
+    } else {
+        rs.setField(QStringLiteral("UserLevel"), 3);
+    }
+    return rs.Update();
+}
+
 } // namespace
 
 class tst_Database : public QObject
@@ -88,6 +141,15 @@ private Q_SLOTS:
     void tableModelEditsReachTheTable();
     void tableModelTellsWhatChanged_data();
     void tableModelTellsWhatChanged();
+    void staleWriteNeverReachesARowThatTookItsPlace_data();
+    void staleWriteNeverReachesARowThatTookItsPlace();
+    void staleWriteAfterAChangeBehindItsBackIsRefused_data();
+    void staleWriteAfterAChangeBehindItsBackIsRefused();
+    void ofIdenticalRowsExactlyOneIsChanged_data();
+    void ofIdenticalRowsExactlyOneIsChanged();
+    void rowsWithDatesCanBeChangedAndDeleted_data();
+    void rowsWithDatesCanBeChangedAndDeleted();
+    void refusedGridEditShowsTheRowsAsTheyAre();
 };
 
 void tst_Database::nameLookupIgnoresLetterCase_data()
@@ -446,6 +508,213 @@ void tst_Database::tableModelTellsWhatChanged()
     }
     model.reload();
     QCOMPARE(told, QStringList{signal}); // nothing more to tell
+}
+
+void tst_Database::staleWriteNeverReachesARowThatTookItsPlace_data()
+{
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<QString>("change");
+    for (const char* library : {"ours", "handmade"}) {
+        for (const char* change : {"delete", "password"}) {
+            QTest::addRow("%s, %s", library, change) << library << change;
+        }
+    }
+}
+
+void tst_Database::staleWriteNeverReachesARowThatTookItsPlace()
+{
+    QFETCH(QString, library);
+    QFETCH(QString, change);
+    TestWorld world;
+    DatabaseConnection mine(libraryOfKind(world, library));
+    addUser(mine, QStringLiteral("t3"), QStringLiteral("p3"), 3);
+    Recordset rs = mine.OpenRecordset(QStringLiteral("tblUser"));
+    QVERIFY(moveTo(rs, QStringLiteral("t3")));
+
+    // Another computer deletes t3 and adds t4, which the engine may put where t3 was.
+    DatabaseConnection other(mine.databasePath());
+    QVERIFY(other.Execute(QStringLiteral("DELETE FROM tblUser WHERE UserName = ?"),
+                          {QStringLiteral("t3")}));
+    if (other.dialect().engine() == SqlDialect::PostgreSQL) {
+        // Vacuumed, the server reuses the freed place for the next row.
+        QVERIFY(other.Execute(QStringLiteral("VACUUM ") +
+                              other.dialect().quote(QStringLiteral("tblUser"))));
+    }
+    addUser(other, QStringLiteral("t4"), QStringLiteral("p4"), 3);
+
+    QVERIFY(!write(rs, change));
+    QCOMPARE(world.dialogs.shown.size(), 1);
+    QVERIFY2(world.dialogs.last().prompt.startsWith(kConflict + u'\n'),
+             qPrintable(world.dialogs.last().prompt));
+    QCOMPARE(world.dialogs.last().buttons, int(Msg::Exclamation));
+    const QStringList now = usersIn(other);
+    QCOMPARE(now.size(), 2);
+    QVERIFY(now.first().startsWith(QStringLiteral("admin:")));
+    QCOMPARE(now.last(), QStringLiteral("t4:p4:3"));
+    // The recordset has been read again: it shows what the table holds now.
+    QCOMPARE(usersIn(rs), usersIn(other));
+}
+
+void tst_Database::staleWriteAfterAChangeBehindItsBackIsRefused_data()
+{
+    QTest::addColumn<QString>("theirs");
+    QTest::addColumn<QString>("mine");
+    const char* const changes[] = {"password", "level", "delete"};
+    const char* const theirText[] = {"password changed", "level changed", "deleted"};
+    const char* const myText[] = {"change the password", "change the level", "delete"};
+    for (int t = 0; t < 3; ++t) {
+        for (int m = 0; m < 3; ++m) {
+            QTest::addRow("%s by another, then I %s", theirText[t], myText[m])
+                << changes[t] << changes[m];
+        }
+    }
+}
+
+void tst_Database::staleWriteAfterAChangeBehindItsBackIsRefused()
+{
+    QFETCH(QString, theirs);
+    QFETCH(QString, mine);
+    TestWorld world;
+    DatabaseConnection db(world.makeLibrary());
+    addUser(db, QStringLiteral("t3"), QStringLiteral("p3"), 2);
+    Recordset rs = db.OpenRecordset(QStringLiteral("tblUser"));
+    QVERIFY(moveTo(rs, QStringLiteral("t3")));
+
+    DatabaseConnection other(Shared().DatabasePath);
+    const QString user = QStringLiteral("t3");
+    if (theirs == QLatin1String("password")) {
+        QVERIFY(other.Execute(QStringLiteral("UPDATE tblUser SET Password = 'theirs' WHERE "
+                                             "UserName = ?"),
+                              {user}));
+    } else if (theirs == QLatin1String("level")) {
+        QVERIFY(other.Execute(QStringLiteral("UPDATE tblUser SET UserLevel = 1 WHERE UserName = ?"),
+                              {user}));
+    } else {
+        QVERIFY(other.Execute(QStringLiteral("DELETE FROM tblUser WHERE UserName = ?"), {user}));
+    }
+    const QStringList theirState = usersIn(other);
+
+    QVERIFY(!write(rs, mine));
+    QCOMPARE(world.dialogs.prompts().size(), 1);
+    QVERIFY(world.dialogs.last().prompt.startsWith(kConflict + u'\n'));
+    QCOMPARE(world.dialogs.last().buttons, int(Msg::Exclamation));
+    QCOMPARE(usersIn(other), theirState); // their change stands
+    QCOMPARE(usersIn(rs), theirState);    // and is what I see now
+
+    // Deciding again on the row as it now is, the change goes through.
+    if (theirs != QLatin1String("delete")) {
+        QVERIFY(moveTo(rs, user));
+        QVERIFY(write(rs, mine));
+        QCOMPARE(world.dialogs.shown.size(), 1);
+        QCOMPARE(usersIn(other), usersIn(rs));
+        QVERIFY(usersIn(other) != theirState);
+    }
+}
+
+void tst_Database::ofIdenticalRowsExactlyOneIsChanged_data()
+{
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<QString>("change");
+    for (const char* library : {"ours", "handmade"}) {
+        for (const char* change : {"delete", "password"}) {
+            QTest::addRow("%s, %s", library, change) << library << change;
+        }
+    }
+}
+
+void tst_Database::ofIdenticalRowsExactlyOneIsChanged()
+{
+    QFETCH(QString, library);
+    QFETCH(QString, change);
+    TestWorld world;
+    DatabaseConnection db(libraryOfKind(world, library));
+    for (int i = 0; i < 3; ++i) {
+        addUser(db, QStringLiteral("twin"), QStringLiteral("same"), 3);
+    }
+    const QString twins = QStringLiteral("SELECT * FROM tblUser WHERE UserName = ?");
+    Recordset rs = db.OpenRecordset(twins, {QStringLiteral("twin")});
+    QCOMPARE(rs.RecordCount(), 3);
+
+    const QStringList expected[] = {
+        {"twin:same:3", "twin:same:3", "twin:same:3"},
+        change == QLatin1String("delete")
+            ? QStringList{"twin:same:3", "twin:same:3"}
+            : QStringList{"twin:mine:3", "twin:same:3", "twin:same:3"},
+        change == QLatin1String("delete")
+            ? QStringList{"twin:same:3"}
+            : QStringList{"twin:mine:3", "twin:mine:3", "twin:same:3"},
+    };
+    for (int step = 1; step <= 2; ++step) {
+        rs.Move(change == QLatin1String("delete") ? 0 : step - 1);
+        QVERIFY(write(rs, change));
+        QCOMPARE(usersIn(db.OpenRecordset(twins, {QStringLiteral("twin")})), expected[step]);
+        QCOMPARE(usersIn(rs), expected[step]);
+    }
+    QVERIFY(world.dialogs.shown.isEmpty());
+}
+
+void tst_Database::rowsWithDatesCanBeChangedAndDeleted_data()
+{
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<bool>("addedHere"); // else added by another program, with the time
+    QTest::newRow("added here, the date by the database") << "ours" << true;
+    QTest::newRow("added elsewhere, ours") << "ours" << false;
+    // The server keeps fractions of a second there, finer than a date is read.
+    QTest::newRow("added elsewhere, hand-made") << "handmade" << false;
+}
+
+void tst_Database::rowsWithDatesCanBeChangedAndDeleted()
+{
+    QFETCH(QString, library);
+    QFETCH(bool, addedHere);
+    TestWorld world;
+    DatabaseConnection db(libraryOfKind(world, library));
+    Recordset rs;
+    if (addedHere) {
+        rs = db.OpenRecordset(QStringLiteral("tblAttachment"));
+        rs.AddNew();
+        rs.setField(QStringLiteral("FileName"), QStringLiteral("凸透镜.png"));
+        rs.setField(QStringLiteral("SaveFileName"), QStringLiteral("201103051407939.png"));
+        QVERIFY(rs.Update());
+    } else {
+        QVERIFY(db.Execute(QStringLiteral("INSERT INTO tblAttachment (FileName, %1) VALUES "
+                                          "(?, CURRENT_TIMESTAMP)")
+                               .arg(db.dialect().quote(QStringLiteral("Date"))),
+                           {QStringLiteral("凸透镜.png")}));
+        rs = db.OpenRecordset(QStringLiteral("tblAttachment"));
+    }
+    QVERIFY(!rs.Fields(QStringLiteral("Date")).isNull());
+
+    rs.setField(QStringLiteral("SaveFileName"), QStringLiteral("x.png"));
+    QVERIFY(rs.Update());
+    rs.setField(QStringLiteral("FileName"), QStringLiteral("凹透镜.png"));
+    QVERIFY(rs.Update());
+    Recordset stored = db.OpenRecordset(QStringLiteral("tblAttachment"));
+    QCOMPARE(stored.RecordCount(), 1);
+    QCOMPARE(stored.Fields(QStringLiteral("FileName")).toString(), QStringLiteral("凹透镜.png"));
+    QCOMPARE(stored.Fields(QStringLiteral("SaveFileName")).toString(), QStringLiteral("x.png"));
+    QVERIFY(rs.Delete());
+    QCOMPARE(db.OpenRecordset(QStringLiteral("tblAttachment")).RecordCount(), 0);
+    QVERIFY(world.dialogs.shown.isEmpty());
+}
+
+void tst_Database::refusedGridEditShowsTheRowsAsTheyAre()
+{
+    TestWorld world;
+    DatabaseConnection db(world.makeLibrary());
+    addUser(db, QStringLiteral("t3"), QStringLiteral("p3"), 3);
+    RecordsetModel model;
+    model.setRecordset(db.OpenRecordset(QStringLiteral("SELECT * FROM tblUser ORDER BY UserName")));
+    model.setVisibleColumns({QStringLiteral("UserName"), QStringLiteral("Password")});
+    QCOMPARE(model.rowCount(), 2);
+
+    DatabaseConnection other(Shared().DatabasePath);
+    QVERIFY(other.Execute(QStringLiteral("DELETE FROM tblUser WHERE UserName = 't3'")));
+    QVERIFY(!model.setData(model.index(1, 1), QStringLiteral("new")));
+    QCOMPARE(world.dialogs.prompts().size(), 1);
+    QVERIFY(world.dialogs.last().prompt.startsWith(kConflict));
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("admin"));
 }
 
 QTEST_GUILESS_MAIN(tst_Database)

@@ -103,13 +103,12 @@ struct UserFixture
         return -1;
     }
 
-    // The users as the database has them now, in table order.
+    // The users as the database has them now, by name.
     QList<QVariantMap> users()
     {
         QList<QVariantMap> out;
-        Recordset rs = CurrentDb().OpenRecordset(
-            QStringLiteral("SELECT UserName, Password, UserLevel, UserID FROM tblUser ORDER BY ") +
-            CurrentDb().dialect().rowKey());
+        Recordset rs = CurrentDb().OpenRecordset(QStringLiteral(
+            "SELECT UserName, Password, UserLevel, UserID FROM tblUser ORDER BY lower(UserName)"));
         for (; !rs.Eof(); rs.MoveNext()) {
             QVariantMap row;
             for (const QString& c : {QStringLiteral("UserName"), QStringLiteral("Password"),
@@ -165,6 +164,8 @@ private Q_SLOTS:
     void gridKeepsItsRowThroughAnEditAndDeletesIt_data();
     void gridKeepsItsRowThroughAnEditAndDeletesIt();
     void levelsShowByNameAndTakeANameOrACode();
+    void changeOfAUserDeletedElsewhereShowsTheTableAsItIs_data();
+    void changeOfAUserDeletedElsewhereShowsTheTableAsItIs();
     void enterMovesOnAndPasswordFocusSelectsAll();
     void opensTopLeftAndCancelClosesWithoutChecks();
 };
@@ -554,8 +555,9 @@ void tst_UserWindow::gridKeepsItsRowThroughAnEditAndDeletesIt()
     QTest::keyClick(editor, Qt::Key_Return);
     settle();
     QCOMPARE(w.prompts(), refusal.isEmpty() ? QStringList() : QStringList{refusal});
+    // The table's users, in name order.
     QCOMPARE(w.userNames(),
-             (QStringList{QStringLiteral("admin"), QStringLiteral("李老师"), deleted}));
+             (QStringList{QStringLiteral("admin"), deleted, QStringLiteral("李老师")}));
 
     QCOMPARE(grid->currentIndex(), cell);
     QVERIFY(grid->selectionModel()->isSelected(cell));
@@ -592,6 +594,52 @@ void tst_UserWindow::levelsShowByNameAndTakeANameOrACode()
         return out;
     }();
     QCOMPARE(levels, QStringList({QStringLiteral("admin=1"), QStringLiteral("李老师=3")}));
+}
+
+void tst_UserWindow::changeOfAUserDeletedElsewhereShowsTheTableAsItIs_data()
+{
+    QTest::addColumn<QString>("change"); // "delete", or the column edited in the grid
+    QTest::newRow("delete button") << "delete";
+    QTest::newRow("password in the grid") << "Password";
+    QTest::newRow("level in the grid") << "UserLevel";
+}
+
+void tst_UserWindow::changeOfAUserDeletedElsewhereShowsTheTableAsItIs()
+{
+    QFETCH(QString, change);
+    UserFixture w;
+    w.addUser(QStringLiteral("boss"), QStringLiteral("pw"), 2);
+    QCOMPARE(w.model()->rowCount(), 2);
+    // Another computer deletes boss and adds a user while the window is open.
+    {
+        DatabaseConnection other(Shared().DatabasePath);
+        QVERIFY(other.Execute(QStringLiteral("DELETE FROM tblUser WHERE UserName = 'boss'")));
+        QVERIFY(other.Execute(QStringLiteral("INSERT INTO tblUser (UserName, Password, UserLevel, "
+                                             "UserID) VALUES ('新来的', 'x', 3, 3)")));
+    }
+    QStringList asked;
+    if (change == QLatin1String("delete")) {
+        w.grid()->setCurrentIndex(w.model()->index(1, 0));
+        w.world.dialogs.answer(Msg::OK);
+        w.button(QStringLiteral("IsBDel"))->click();
+        asked << deleteQuestion(QStringLiteral("boss"));
+    } else {
+        QVERIFY(
+            !w.model()->setData(w.model()->index(1, w.gridColumn(change)), QStringLiteral("3")));
+    }
+    settle();
+    QCOMPARE(w.prompts().size(), asked.size() + 1);
+    QCOMPARE(w.prompts().mid(0, asked.size()), asked);
+    QVERIFY(w.prompts().last().startsWith(QStringLiteral("这条记录已被别人修改或删除\n")));
+    QCOMPARE(w.world.dialogs.last().buttons, int(Msg::Exclamation));
+    QCOMPARE(w.userNames(), (QStringList{QStringLiteral("admin"), QStringLiteral("新来的")}));
+    // The grid shows the users as the table has them now.
+    QStringList shown;
+    for (int r = 0; r < w.model()->rowCount(); ++r) {
+        shown << w.model()->index(r, 0).data().toString();
+    }
+    shown.sort();
+    QCOMPARE(shown, (QStringList{QStringLiteral("admin"), QStringLiteral("新来的")}));
 }
 
 void tst_UserWindow::enterMovesOnAndPasswordFocusSelectsAll()

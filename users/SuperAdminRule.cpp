@@ -1,0 +1,112 @@
+#include "users/SuperAdminRule.h"
+
+#include "storage/DatabaseConnection.h"
+#include "storage/Schema.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <optional>
+
+namespace {
+
+const QString kUserName = QStringLiteral("UserName");
+const QString kUserLevel = QStringLiteral("UserLevel");
+
+QVariant valueOf(const QStringList& columns, const QVector<QVariant>& row, const QString& name)
+{
+    for (int c = 0; c < columns.size() && c < row.size(); ++c) {
+        if (columns.at(c).compare(name, Qt::CaseInsensitive) == 0) {
+            return row.at(c);
+        }
+    }
+    return {};
+}
+
+// Runs a query that yields one number, without telling the user of a failure: the rule runs
+// while others wait for the table, and its caller reports what went wrong.
+std::optional<int> readNumber(DatabaseConnection& db, const QString& sql,
+                              const QVariantList& params, QString& error)
+{
+    QSqlQuery q(db.conn());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) {
+        error = q.lastError().text();
+        return std::nullopt;
+    }
+    for (const QVariant& v : params) {
+        q.addBindValue(v);
+    }
+    if (!q.exec()) {
+        error = q.lastError().text();
+        return std::nullopt;
+    }
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+} // namespace
+
+bool IsOnlySuperAdmin(DatabaseConnection& db, const QString& userName)
+{
+    const SqlDialect& d = db.dialect();
+    Recordset named = db.OpenRecordset(QStringLiteral("SELECT * FROM %1 WHERE %2")
+                                           .arg(d.quote(Schema::tblUser), d.textEquals(kUserName)),
+                                       {userName});
+    bool only = false;
+    if (named.RecordCount() > 0 && named.Fields(kUserLevel).toInt() == Schema::LevelSuperAdmin) {
+        Recordset supers = db.OpenRecordset(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?")
+                                                .arg(d.quote(Schema::tblUser), d.quote(kUserLevel)),
+                                            {int(Schema::LevelSuperAdmin)});
+        only = supers.RecordCount() == 1;
+        supers.Close();
+    }
+    named.Close();
+    return only;
+}
+
+Recordset::WriteRule KeepOneSuperAdmin(DatabaseConnection& db)
+{
+    return [&db](const QStringList& columns, const QVector<QVariant>& before,
+                 const QVector<QVariant>& after) -> QString {
+        if (before.isEmpty()) {
+            return {}; // a new user takes nothing away
+        }
+        const bool deleting = after.isEmpty();
+        const QVariant oldLevel = valueOf(columns, before, kUserLevel);
+        if (!deleting && valueOf(columns, after, kUserLevel) == oldLevel) {
+            return {}; // the level is not changed
+        }
+        if (!deleting && valueOf(columns, after, kUserLevel).toInt() == Schema::LevelSuperAdmin) {
+            return {};
+        }
+        const SqlDialect& d = db.dialect();
+        const QString table = d.quote(Schema::tblUser);
+        QString error;
+        bool wasSuper = oldLevel.toInt() == Schema::LevelSuperAdmin;
+        if (!wasSuper) {
+            // The level as the database has it now: the row read may be out of date.
+            const auto level =
+                readNumber(db,
+                           QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                               .arg(d.quote(kUserLevel), table, d.textEquals(kUserName)),
+                           {valueOf(columns, before, kUserName)}, error);
+            if (!level) {
+                return QStringLiteral("无法读取用户表,没有作任何修改。\n") + error;
+            }
+            wasSuper = *level == Schema::LevelSuperAdmin;
+        }
+        if (!wasSuper) {
+            return {};
+        }
+        const auto supers = readNumber(
+            db,
+            QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = ?").arg(table, d.quote(kUserLevel)),
+            {int(Schema::LevelSuperAdmin)}, error);
+        if (!supers) {
+            return QStringLiteral("无法读取用户表,没有作任何修改。\n") + error;
+        }
+        if (*supers > 1) {
+            return {};
+        }
+        return deleting ? kOnlySuperAdminRefusal : kKeepOneSuperAdminRefusal;
+    };
+}
