@@ -1,66 +1,101 @@
 #include "courseware/Viewers.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
-#include <QVBoxLayout>
+#include <QPluginLoader>
 
 namespace {
 
 ViewerFactory* g_installed = nullptr;
+bool s_moduleLoaded = false;
 
-// Until the viewer module is there, every viewer says that it cannot show the file.
-class PlaceholderWebViewer final : public WebViewer
+const QString kNoViewer = QStringLiteral("无法显示:找不到查看器模块");
+
+// Without the viewer module every viewer says that it cannot show the file. Each is its own
+// widget's child object, so that deleting the widget deletes the viewer.
+class PlaceholderViewer final : public QObject, public WebViewer, public ObjectViewer
 {
 public:
-    explicit PlaceholderWebViewer(QWidget* parent) : WebViewer(parent) {}
-    void N() override { m_file.clear(); }
-    void LoadFiel(const QString& path) override
+    explicit PlaceholderViewer(QWidget* parent) : QObject(nullptr), m_widget(new QLabel(parent))
     {
-        m_file = path;
-        Q_EMIT fileShown(path, false, QStringLiteral("没有可用的查看器"));
+        setParent(m_widget);
+        m_widget->setAlignment(Qt::AlignCenter);
     }
-    std::optional<QString> SaveN() override { return QStringLiteral("没有可用的查看器"); }
-    QString shownFile() const override { return m_file; }
-
-private:
-    QString m_file;
-};
-
-class PlaceholderObjectViewer final : public ObjectViewer
-{
-public:
-    explicit PlaceholderObjectViewer(QWidget* parent) : ObjectViewer(parent) {}
+    QWidget* widget() override { return m_widget; }
+    void N() override { clear(); }
+    void LoadFiel(const QString& path) override { showFile(path); }
+    std::optional<QString> SaveN() override { return kNoViewer; }
     void showFile(const QString& path) override
     {
         m_file = path;
-        Q_EMIT fileShown(path, false, QStringLiteral("没有可用的查看器"));
+        m_widget->setText(kNoViewer);
+        if (WebViewer::onShown) {
+            WebViewer::onShown(path, false, kNoViewer);
+        }
+        if (ObjectViewer::onShown) {
+            ObjectViewer::onShown(path, false, kNoViewer);
+        }
     }
-    void clear() override { m_file.clear(); }
+    void clear() override
+    {
+        m_file.clear();
+        m_widget->clear();
+    }
     void togglePlayback() override {}
     QString shownFile() const override { return m_file; }
 
 private:
+    QLabel* m_widget;
     QString m_file;
 };
 
 class PlaceholderFactory final : public ViewerFactory
 {
 public:
-    WebViewer* createWebViewer(QWidget* parent) override
-    {
-        return new PlaceholderWebViewer(parent);
-    }
+    WebViewer* createWebViewer(QWidget* parent) override { return new PlaceholderViewer(parent); }
     ObjectViewer* createObjectViewer(QWidget* parent) override
     {
-        return new PlaceholderObjectViewer(parent);
+        return new PlaceholderViewer(parent);
     }
 };
 
 } // namespace
 
+// The module beside the program; a program run from a test folder of the build finds the
+// module at the top of the build.
+ViewerFactory* loadModule()
+{
+    QStringList folders{QCoreApplication::applicationDirPath()};
+#ifdef KELVASTRA_BUILD_MODULE_DIR
+    folders << QStringLiteral(KELVASTRA_BUILD_MODULE_DIR);
+#endif
+    for (const QString& folder : folders) {
+        QPluginLoader loader(QDir(folder).filePath(QStringLiteral("kelvastra_viewers")));
+        if (auto* factory = qobject_cast<ViewerFactory*>(loader.instance())) {
+            return factory;
+        }
+    }
+    return nullptr;
+}
+
+bool ViewerModuleLoaded()
+{
+    return s_moduleLoaded;
+}
+
 ViewerFactory& ViewerFactory::instance()
 {
     if (g_installed) {
         return *g_installed;
+    }
+    static ViewerFactory* module = [] {
+        ViewerFactory* f = loadModule();
+        s_moduleLoaded = f != nullptr;
+        return f;
+    }();
+    if (module) {
+        return *module;
     }
     static PlaceholderFactory placeholder;
     return placeholder;

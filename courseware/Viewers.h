@@ -3,26 +3,33 @@
 // The two viewers of the presentation player and the exercise viewer, and the factory that
 // makes them. The viewers that really show material (a web engine, media playback, office
 // conversion) live in a module of their own that is loaded only when a player first needs
-// one, so that the program starts without them; nothing here names their libraries.
+// one, so that the program starts without them. The module sees nothing of the program but
+// this header: the interfaces are plain abstract classes, and what the viewers need of the
+// program (opening a file with the system's program) they get through callbacks.
 
 #include <QString>
 #include <QWidget>
 #include <QtPlugin>
+#include <functional>
 #include <optional>
+
+// What a viewer tells its window once it has shown a file, or found that it cannot: the
+// file, whether it is shown, and if not, why (one line, also shown in the viewer itself).
+using ShownCallback = std::function<void(const QString& path, bool ok, const QString& problem)>;
 
 // Object name "wwW" in the players (the control usrWeb): pictures, web pages, PDF, office
 // documents and Flash movies, each shown by navigating to the file.
-class WebViewer : public QWidget
+class WebViewer
 {
-    Q_OBJECT
-
 public:
-    using QWidget::QWidget;
+    virtual ~WebViewer() = default;
 
+    virtual QWidget* widget() = 0;
     // A blank page.
     virtual void N() = 0;
-    // Shows the file at path (a full path); the viewer loads it in its own time. A file it
-    // cannot show gives one line in the viewer saying what and why.
+    // Shows the file at path (a full path); the viewer loads it in its own time, without
+    // blocking the window. A file it cannot show gives one line in the viewer saying what and
+    // why.
     virtual void LoadFiel(const QString& path) = 0;
     // Saves the office document shown in place back to the file it was opened from. No value
     // when it was saved; otherwise why it was not (nothing shown, not an office document, a
@@ -31,29 +38,27 @@ public:
     // The file shown, empty for the blank page.
     virtual QString shownFile() const = 0;
 
-Q_SIGNALS:
-    // The file has been shown (true) or could not be (false, with the reason).
-    void fileShown(const QString& path, bool ok, const QString& problem);
+    ShownCallback onShown;
 };
 
 // Object name "Web" in the players (the object container): video and audio with their
 // controls, text files, and for anything else its icon, its name and a way to open it with
 // the system's program.
-class ObjectViewer : public QWidget
+class ObjectViewer
 {
-    Q_OBJECT
-
 public:
-    using QWidget::QWidget;
+    virtual ~ObjectViewer() = default;
 
+    virtual QWidget* widget() = 0;
     virtual void showFile(const QString& path) = 0;
     virtual void clear() = 0;
     // Play or pause a video or a sound being shown; nothing for other files.
     virtual void togglePlayback() = 0;
     virtual QString shownFile() const = 0;
 
-Q_SIGNALS:
-    void fileShown(const QString& path, bool ok, const QString& problem);
+    ShownCallback onShown;
+    // Opens a file with the program the system associates with its type.
+    std::function<void(const QString& path)> openWithSystem;
 };
 
 class ViewerFactory
@@ -61,6 +66,8 @@ class ViewerFactory
 public:
     virtual ~ViewerFactory() = default;
 
+    // The viewers belong to their widget(), which belongs to parent: deleting the widget
+    // deletes the viewer.
     virtual WebViewer* createWebViewer(QWidget* parent) = 0;
     virtual ObjectViewer* createObjectViewer(QWidget* parent) = 0;
 
@@ -70,6 +77,9 @@ public:
     // Installs a factory to use from now on (not owned); nullptr goes back to the module.
     static void install(ViewerFactory* factory);
 };
+
+// Whether the viewer module has been loaded into this process.
+bool ViewerModuleLoaded();
 
 #define KelvastraViewerFactory_iid "org.kelvastra.ViewerFactory/1"
 Q_DECLARE_INTERFACE(ViewerFactory, KelvastraViewerFactory_iid)
