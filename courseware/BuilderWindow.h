@@ -6,7 +6,13 @@
 // of every row, and a build button that copies the ticked items into a new folder on the
 // desktop and offers to present it. One class serves both.
 
+#include <QPointer>
 #include <QWidget>
+
+class ItemPopupMenu;
+class QPushButton;
+class ResultListView;
+class SearchRow;
 
 class BuilderWindow : public QWidget
 {
@@ -28,7 +34,38 @@ public:
 
     Kind kind() const { return m_kind; }
 
+    SearchRow* searchRow() const { return m_row; }
+    ResultListView* lvw() const { return m_lvw; }
+    QPushButton* cmdBuild() const { return m_cmdBuild; }
+    // The item commands of the courseware builder; the exercise builder has none.
+    ItemPopupMenu* commands() const { return m_commands; }
+
+    // The find command (for exercises: only the items titled "习题"), which is also the
+    // refresh after a delete. False when the query failed (the user has been told).
+    bool Find();
+    // Copies the ticked rows, in the list's order, into a new folder and offers to show it.
+    void Build();
+
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    void showAndRaise();
+    void setBuilding(bool building);
+
     Kind m_kind;
     QString& m_lastBuildFolder;
+    SearchRow* m_row = nullptr;
+    ResultListView* m_lvw = nullptr;
+    QPushButton* m_cmdBuild = nullptr;
+    ItemPopupMenu* m_commands = nullptr;
+    bool m_placed = false;
+    bool m_building = false;
+    bool m_closeRequested = false;
+
+    static QPointer<BuilderWindow> s_open[2];
 };
