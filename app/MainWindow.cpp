@@ -7,6 +7,7 @@
 #include "core/DateText.h"
 #include "core/Messages.h"
 #include "core/Seams.h"
+#include "courseware/BuilderWindow.h"
 #include "library/BrowseWindow.h"
 #include "library/FindWindow.h"
 #include "library/ImportWindow.h"
@@ -275,10 +276,10 @@ void MainWindow::run(const Item& item, const QString& caption)
         LoginAgain();
         break;
     case Command::ExerciseBuilder:
-        notYetAvailable(QStringLiteral("能力测验"));
+        BuilderWindow::showBuilder(BuilderWindow::Kind::Exercises, s.LastBuildFolder);
         break;
     case Command::CoursewareBuilder:
-        notYetAvailable(QStringLiteral("新建课件"));
+        BuilderWindow::showBuilder(BuilderWindow::Kind::Courseware, s.LastBuildFolder);
         break;
     case Command::Find:
         FindWindow::instance()->showAndRaise();
@@ -293,11 +294,6 @@ void MainWindow::run(const Item& item, const QString& caption)
         Exit();
         break;
     }
-}
-
-void MainWindow::notYetAvailable(const QString& what)
-{
-    statusBar()->showMessage(QStringLiteral("“%1”将在下一个版本中提供。").arg(what), 5000);
 }
 
 void MainWindow::showClock()

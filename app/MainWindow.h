@@ -59,7 +59,6 @@ private:
     void leaveMenuShortcutsToUs(QMdiSubWindow* child) const;
     void showAbout();
     void showLog();
-    void notYetAvailable(const QString& what);
 
     QMdiArea* m_area = nullptr;
     QLabel* m_clock = nullptr;

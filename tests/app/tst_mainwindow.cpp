@@ -2,6 +2,10 @@
 #include "app/Session.h"
 #include "core/DateText.h"
 #include "core/Messages.h"
+#include "courseware/BuilderWindow.h"
+#include "library/ImportFile.h"
+#include "library/ResultListView.h"
+#include "library/SearchRow.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/Settings.h"
 #include "storage/SharedState.h"
@@ -15,6 +19,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -87,6 +92,8 @@ private Q_SLOTS:
     void loginAgainRestartsWithoutAUsageRecord();
     void closingTheFrameIsRefusedAfterItsChildrenClose();
     void userWindowIsASingleChildWindow();
+    void builderCommandsShowOneTopLevelWindowEach_data();
+    void builderCommandsShowOneTopLevelWindowEach();
     void menuShortcutsWinInsideChildWindows_data();
     void menuShortcutsWinInsideChildWindows();
 };
@@ -98,7 +105,9 @@ void tst_MainWindow::cleanup()
     QList<QPointer<QWidget>> windows;
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w->objectName() == QStringLiteral("frmBrowse") ||
-            w->objectName() == QStringLiteral("frmFind")) {
+            w->objectName() == QStringLiteral("frmFind") ||
+            w->objectName() == QStringLiteral("frmBuild") ||
+            w->objectName() == QStringLiteral("能力测验2")) {
             windows << w;
         }
     }
@@ -329,6 +338,52 @@ void tst_MainWindow::userWindowIsASingleChildWindow()
     QCOMPARE(w.mdiArea()->subWindowList().size(), 1);
     QCOMPARE(w.mdiArea()->subWindowList().first()->widget()->objectName(),
              QStringLiteral("frmUser"));
+}
+
+void tst_MainWindow::builderCommandsShowOneTopLevelWindowEach_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("folderText");
+    QTest::newRow("courseware") << "mnu_Weave"
+                                << "frmBuild"
+                                << "生成的积件文件夹";
+    QTest::newRow("exercises") << "mnu能力"
+                               << "能力测验2"
+                               << "能力测验";
+}
+
+void tst_MainWindow::builderCommandsShowOneTopLevelWindowEach()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, window);
+    QFETCH(QString, folderText);
+    LoggedIn session(3); // students build courseware too
+    const QString source = session.world.writeFile(QStringLiteral("source/电路.txt"), "circuit");
+    QVERIFY(ImportFile(source, 2, QStringLiteral("习题")));
+    MainWindow& w = session.window();
+    w.menuItem(item)->trigger();
+    w.menuItem(item)->trigger();
+    QList<BuilderWindow*> builders;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == window) {
+            builders << qobject_cast<BuilderWindow*>(top);
+        }
+    }
+    QCOMPARE(builders.size(), 1);
+    BuilderWindow* builder = builders.first();
+    QVERIFY(builder && builder->isVisible() && !builder->parentWidget());
+    QCOMPARE(w.mdiArea()->subWindowList().size(), 0);
+
+    // Its build leaves the folder for the players in the session's hand-off.
+    QTest::mouseClick(builder->searchRow()->cmdFind(), Qt::LeftButton);
+    ResultListModel* rows = builder->lvw()->model();
+    QCOMPARE(rows->count(), 1);
+    QVERIFY(rows->setData(rows->index(0, 0), Qt::Checked, Qt::CheckStateRole));
+    session.world.dialogs.answer(Msg::No);
+    QTest::mouseClick(builder->cmdBuild(), Qt::LeftButton);
+    QCOMPARE(Handoffs().LastBuildFolder,
+             session.world.platform.desktop + QStringLiteral("/王老师") + folderText);
 }
 
 void tst_MainWindow::menuShortcutsWinInsideChildWindows_data()
