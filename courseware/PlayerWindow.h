@@ -7,8 +7,24 @@
 // next and close buttons. The presentation player adds a kind filter and picks the viewer by
 // the file's type; the exercise viewer shows every file in the web view and can save the
 // office document shown. One class serves both.
+//
+// For a teacher at a projector: F11 or "全屏" fills the screen and Esc leaves it; the arrow
+// keys and Page Up / Page Down go to the previous and next file wherever the focus is in the
+// window (a text field inside a shown web page keeps its own keys); Space plays or pauses
+// what the object container shows; while auto-play runs, a label counts down to the next file.
 
+#include <QPointer>
 #include <QWidget>
+
+class ObjectViewer;
+class QButtonGroup;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QTimer;
+class WebViewer;
 
 class PlayerWindow : public QWidget
 {
@@ -28,13 +44,67 @@ public:
     // it has been closed.
     static void execExercises(QString& lastBuildFolder, QWidget* owner);
 
+    // Takes the folder from lastBuildFolder and empties it. The presentation player is a
+    // window of its own (owner only places it, so that closing the builder leaves it open);
+    // the exercise viewer is a tool window over its owner.
     PlayerWindow(Mode mode, QString& lastBuildFolder, QWidget* owner);
     ~PlayerWindow() override;
 
     Mode mode() const { return m_mode; }
     QString shownFolder() const { return m_folder; }
+    // The kind filter's option chosen, KindOption::Folder to KindOption::Office; always the
+    // folder in the exercise viewer.
+    int kindOption() const { return m_option; }
+    // The selected entry of the file list, -1 for none.
+    int selectedIndex() const;
+
+public slots:
+    // Chooses an option of the kind filter, as a click on its button does.
+    void chooseKindOption(int option);
+    // The next file; the first one when none is selected; nothing after the last.
+    void showNext();
+    // The previous file; nothing on the first one or when none is selected.
+    void showPrevious();
+    void setAutoPlay(bool on);
+    // One auto-play step: the same as showNext.
+    void tick();
+    void setFullScreenShown(bool on);
+    void saveShownDocument();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void buildBar();
+    void addShortcuts();
+    void arrange();
+    void fillList(const QString& patterns);
+    void select(int row);
+    void presentSelected();
+    void togglePlayback();
+    void updateCountdown();
+    void placeOnOwner();
+
     Mode m_mode;
     QString m_folder;
+    QPointer<QWidget> m_owner;
+    int m_option;
+    int m_rowAtPress = -1;
+
+    QListWidget* m_f1 = nullptr;
+    ObjectViewer* m_web = nullptr;
+    WebViewer* m_wwW = nullptr;
+    QWidget* m_picture1 = nullptr;
+    QGroupBox* m_fra = nullptr;
+    QButtonGroup* m_opt = nullptr;
+    QCheckBox* m_chk = nullptr;
+    QLabel* m_lblCountdown = nullptr;
+    QPushButton* m_command1 = nullptr;
+    QPushButton* m_cmdFullScreen = nullptr;
+    QTimer* m_timer1 = nullptr;
+    QTimer* m_countdown = nullptr;
 };
