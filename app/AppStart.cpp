@@ -67,7 +67,7 @@ void showLogin()
 
 } // namespace
 
-void StartProgram()
+void PrepareLook()
 {
     // The program speaks Chinese; where the system names no language, its dates and Qt's own
     // dialog buttons follow suit.
@@ -79,10 +79,14 @@ void StartProgram()
                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QCoreApplication::installTranslator(qtTexts);
     }
+    setUpLook();
+}
 
+void StartProgram()
+{
     Platform::install(&g_platform);
     Dialogs::install(&g_dialogs);
-    setUpLook();
+    PrepareLook();
     QApplication::setQuitOnLastWindowClosed(false);
 
     auto* logo = new SplashWindow;

@@ -3,6 +3,9 @@
 // Settings of the process that must be made before the application object exists.
 void PrepareProcess();
 
-// Installs the real dialogs and platform, the fonts and icons, and shows the splash window,
+// The program's language, Qt's own texts in Chinese, the fonts and the icons.
+void PrepareLook();
+
+// Installs the real dialogs and platform, prepares the look, and shows the splash window,
 // which hands over to the login window.
 void StartProgram();
