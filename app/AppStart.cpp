@@ -23,7 +23,6 @@ void PrepareProcess()
 {
     QCoreApplication::setApplicationName(QStringLiteral("Kelvastra"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KELVASTRA_VERSION));
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 #ifdef Q_OS_UNIX
     // The web view's sandbox cannot run as root; ordinary users keep it.
     if (geteuid() == 0) {
