@@ -53,8 +53,8 @@ void tst_LightStart::windowsOfTheStartLoadNoViewer()
 {
     TestWorld world;
     world.makeLibrary();
-    SplashWindow splash;
-    splash.show();
+    // It goes by itself once its second is over.
+    (new SplashWindow)->show();
     LoginDialog login;
     login.loadWindow();
     login.show();
