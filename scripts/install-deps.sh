@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing Kelvastra need.
-# Safe to run again: it only asks apt for what is missing.
+# Installs the Debian packages that building, running and testing Kelvastra need, and the
+# Flash player (Ruffle, from npm) that the web viewer uses.
+# Safe to run again: it only asks apt and npm for what is missing.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config
@@ -13,7 +15,16 @@ packages=(
   fonts-noto-cjk breeze-icon-theme qt6-translations-l10n
   xvfb xauth
   postgresql
+  # The viewers: office documents become PDF through LibreOffice (headless); video and sound
+  # play through GStreamer; tests make their movies with ffmpeg and play sound into a
+  # PulseAudio sink of their own.
+  libreoffice-core libreoffice-writer libreoffice-calc libreoffice-impress
+  gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly
+  gstreamer1.0-libav pulseaudio
+  ffmpeg
 )
+# npm comes with some Node.js builds; Debian's own has it apart.
+if ! command -v npm >/dev/null 2>&1; then packages+=(npm); fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -22,12 +33,22 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  echo "Installing: ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # LibreOffice must work without a screen: the viewer converts with it headless.
+  soffice --headless --version >/dev/null
 fi
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-echo "Installing: ${missing[*]}"
-$SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Ruffle, at the version that third_party/ruffle/package-lock.json holds, into its
+# node_modules (not in git).
+ruffle=third_party/ruffle
+wanted=$(node -p "require('./$ruffle/package-lock.json').packages['node_modules/@ruffle-rs/ruffle'].version")
+have=$(node -p "try { require('./$ruffle/node_modules/@ruffle-rs/ruffle/package.json').version } catch { '' }")
+if [ "$have" != "$wanted" ] || [ ! -f "$ruffle/node_modules/@ruffle-rs/ruffle/ruffle.js" ]; then
+  echo "Installing Ruffle $wanted"
+  npm ci --prefix "$ruffle" --silent --no-audit --no-fund
+fi

@@ -1,5 +1,7 @@
 #include "courseware/viewers/ViewerModule.h"
 
+#include "courseware/viewers/WebEngineViewer.h"
+
 #include <QLabel>
 
 namespace {
@@ -35,7 +37,7 @@ private:
 
 WebViewer* ViewerModule::createWebViewer(QWidget* parent)
 {
-    return new PendingViewer(parent);
+    return new WebEngineViewer(parent);
 }
 
 ObjectViewer* ViewerModule::createObjectViewer(QWidget* parent)

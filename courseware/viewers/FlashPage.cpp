@@ -1,0 +1,98 @@
+#include "courseware/viewers/FlashPage.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace {
+
+// Autoplay with sound and no overlay asking for a click: a movie in a lesson just plays.
+// The page reports "playing" once Ruffle has read the movie, and "failed" when Ruffle drops
+// it again (it tears its instance down after an error) or never gets it going.
+const char kPage[] = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8">
+<style>html,body{margin:0;width:100%;height:100%;background:#000;overflow:hidden}
+#stage,#stage>*{width:100%;height:100%;display:block}</style>
+<script>
+window.RufflePlayer = window.RufflePlayer || {};
+window.RufflePlayer.config = {
+  autoplay: "on", unmuteOverlay: "hidden", splashScreen: false, letterbox: "on",
+  contextMenu: "off", warnOnUnsupportedContent: false, showSwfDownload: false,
+  publicPath: "@RUFFLE@/"
+};
+window.addEventListener("DOMContentLoaded", () => {
+  const movie = new URLSearchParams(location.search).get("movie");
+  const player = window.RufflePlayer.newest().createPlayer();
+  document.getElementById("stage").appendChild(player);
+  let started = false, settled = false, waited = 0;
+  const report = (state) => { if (!settled) { settled = true; document.title = state; } };
+  player.addEventListener("loadedmetadata", () => report("flash:playing"));
+  player.ruffle().load({ url: movie }).catch(() => report("flash:failed"));
+  const watch = setInterval(() => {
+    const state = player.ruffle().readyState;
+    waited += 250;
+    if (state === 2) { report("flash:playing"); }
+    else if (state === 1) { started = true; }
+    else if (started || waited > 30000) { report("flash:failed"); }
+    if (settled) { clearInterval(watch); }
+  }, 250);
+});
+</script>
+<script src="@RUFFLE@/ruffle.js"></script>
+</head><body><div id="stage"></div></body></html>
+)";
+
+} // namespace
+
+QString RuffleFolder()
+{
+    QStringList folders{
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ruffle"))};
+#ifdef KELVASTRA_RUFFLE_DIR
+    folders << QStringLiteral(KELVASTRA_RUFFLE_DIR);
+#endif
+    for (const QString& folder : folders) {
+        if (QFile::exists(QDir(folder).filePath(QStringLiteral("ruffle.js")))) {
+            return folder;
+        }
+    }
+    return {};
+}
+
+QUrl FlashPageAddress(const QString& movie, QString* problem)
+{
+    const QString ruffle = RuffleFolder();
+    if (ruffle.isEmpty()) {
+        *problem = QStringLiteral("找不到Flash播放器(Ruffle)");
+        return {};
+    }
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (folder.isEmpty()) {
+        folder = QDir::temp().filePath(QStringLiteral("kelvastra-cache"));
+    }
+    const QString pagePath = QDir(folder).filePath(QStringLiteral("flash-player.html"));
+    QString ruffleAddress = QUrl::fromLocalFile(ruffle).toString(QUrl::FullyEncoded);
+    while (ruffleAddress.endsWith(u'/')) {
+        ruffleAddress.chop(1);
+    }
+    const QByteArray page = QByteArray(kPage).replace("@RUFFLE@", ruffleAddress.toUtf8());
+    QFile existing(pagePath);
+    if (!existing.open(QIODevice::ReadOnly) || existing.readAll() != page) {
+        existing.close();
+        QSaveFile out(pagePath);
+        if (!QDir().mkpath(folder) || !out.open(QIODevice::WriteOnly) || out.write(page) < 0 ||
+            !out.commit()) {
+            *problem = QStringLiteral("无法写入播放页面:") + out.errorString();
+            return {};
+        }
+    }
+    // Every character but the unreserved ones encoded: a name with "+", "&" or "#" reaches
+    // the page as it is.
+    QUrl address = QUrl::fromLocalFile(pagePath);
+    const QByteArray movieAddress =
+        QUrl::toPercentEncoding(QUrl::fromLocalFile(movie).toString(QUrl::FullyEncoded));
+    address.setQuery(QStringLiteral("movie=") + QString::fromLatin1(movieAddress));
+    return address;
+}

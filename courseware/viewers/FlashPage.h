@@ -1,0 +1,20 @@
+#pragma once
+
+// Flash movies play in a small page of ours that loads the Ruffle player (a WebAssembly
+// build of a Flash player). The page and Ruffle are local files: the web engine fetches
+// Ruffle's WebAssembly from file addresses only. The page tells how the movie fares through
+// its title: kFlashPlaying once the movie runs, kFlashFailed when Ruffle gives up on it.
+
+#include <QString>
+#include <QUrl>
+
+inline constexpr char16_t kFlashPlaying[] = u"flash:playing";
+inline constexpr char16_t kFlashFailed[] = u"flash:failed";
+
+// The folder that holds ruffle.js: beside the program ("ruffle"), else where the build
+// installed it. Empty when there is none.
+QString RuffleFolder();
+
+// The address that plays movie (a full path), writing the page into the cache folder when
+// it is missing or out of date. Empty, with problem set, when that cannot be done.
+QUrl FlashPageAddress(const QString& movie, QString* problem);

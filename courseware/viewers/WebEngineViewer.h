@@ -1,0 +1,65 @@
+#pragma once
+
+// The web view of the players (the control usrWeb): a web engine view that shows pictures,
+// web pages and PDF itself, office documents as PDF previews that LibreOffice makes, and
+// Flash movies through Ruffle. Whatever cannot be shown gives one line in the view instead,
+// "无法显示“NAME”:why". Nothing here waits on the window thread: loading and converting
+// report back through onShown, after LoadFiel has returned, for the file shown last (a file
+// replaced by the next one before it was shown is not reported).
+
+#include "courseware/Viewers.h"
+#include "courseware/viewers/WebFileKind.h"
+
+#include <QUrl>
+#include <QWidget>
+
+class QLabel;
+class QStackedLayout;
+class QWebEngineLoadingInfo;
+class QWebEngineProfile;
+class QWebEngineView;
+
+class WebEngineViewer final : public QWidget, public WebViewer
+{
+    Q_OBJECT
+
+public:
+    explicit WebEngineViewer(QWidget* parent);
+    ~WebEngineViewer() override;
+
+    QWidget* widget() override { return this; }
+    void N() override;
+    void LoadFiel(const QString& path) override;
+    std::optional<QString> SaveN() override;
+    QString shownFile() const override { return m_file; }
+
+private:
+    enum class State
+    {
+        Blank,
+        Converting,
+        Loading,
+        Shown,
+        Failed
+    };
+
+    void navigate(const QUrl& address);
+    void loadingChanged(const QWebEngineLoadingInfo& info);
+    void flashTitle(const QString& title);
+    void previewReady(const QString& document, const QString& preview, const QString& problem);
+    void showMessage(const QString& text);
+    void succeed();
+    void fail(const QString& problem);
+    // onShown, once the caller of LoadFiel has returned, and only if no other file came since.
+    void report(bool ok, const QString& problem);
+
+    QStackedLayout* m_stack;
+    QWebEngineProfile* m_profile;
+    QWebEngineView* m_view;
+    QLabel* m_message;
+    QString m_file;
+    WebFileKind m_kind = WebFileKind::Page;
+    State m_state = State::Blank;
+    QUrl m_address; // what the view is loading for the file
+    quint64 m_generation = 0;
+};
