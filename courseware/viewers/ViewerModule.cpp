@@ -1,5 +1,7 @@
 #include "courseware/viewers/ViewerModule.h"
 
+#include "courseware/viewers/ObjectContainerViewer.h"
+
 #include <QLabel>
 
 namespace {
@@ -40,5 +42,5 @@ WebViewer* ViewerModule::createWebViewer(QWidget* parent)
 
 ObjectViewer* ViewerModule::createObjectViewer(QWidget* parent)
 {
-    return new PendingViewer(parent);
+    return new ObjectContainerViewer(parent);
 }
