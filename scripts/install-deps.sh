@@ -10,6 +10,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools
   libqt6sql6-sqlite libqt6sql6-psql qt6-qpa-plugins libqt6svg6
   qt6-webengine-dev qt6-multimedia-dev qt6-pdf-dev
+  gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly gstreamer1.0-libav
+  pulseaudio ffmpeg
   libgl-dev libvulkan-dev
   libsodium-dev
   fonts-noto-cjk breeze-icon-theme qt6-translations-l10n
