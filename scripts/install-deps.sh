@@ -10,8 +10,6 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools
   libqt6sql6-sqlite libqt6sql6-psql qt6-qpa-plugins libqt6svg6
   qt6-webengine-dev qt6-multimedia-dev qt6-pdf-dev
-  gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly gstreamer1.0-libav
-  pulseaudio ffmpeg
   libgl-dev libvulkan-dev
   libsodium-dev
   fonts-noto-cjk breeze-icon-theme qt6-translations-l10n
@@ -25,7 +23,8 @@ packages=(
   gstreamer1.0-libav pulseaudio
   ffmpeg
 )
-# npm comes with some Node.js builds; Debian's own has it apart.
+# Node.js installs Ruffle; npm comes with some Node.js builds, Debian's own has it apart.
+if ! command -v node >/dev/null 2>&1; then packages+=(nodejs); fi
 if ! command -v npm >/dev/null 2>&1; then packages+=(npm); fi
 
 missing=()
