@@ -40,3 +40,14 @@ void CenterOnOwner(QWidget* window)
     window->move(area.x() + (area.width() - size.width()) / 2,
                  area.y() + (area.height() - size.height()) / 2);
 }
+
+void ShowAndRaise(QWidget* window)
+{
+    // Un-minimized into the state it had: maximized or full screen stays so.
+    if (window->isMinimized()) {
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}

@@ -9,5 +9,8 @@ void SetWindowTopmost(QWidget* window);
 // Centred across the screen, at a quarter of the free height from the top.
 void PlaceAtUpperQuarter(QWidget* window);
 
+// Shows a window that may be hidden or minimized and brings it to the front.
+void ShowAndRaise(QWidget* window);
+
 // Centred on its owner window (its parent's window), or on the screen without one.
 void CenterOnOwner(QWidget* window);

@@ -170,13 +170,7 @@ void BuilderWindow::setBuilding(bool building)
 
 void BuilderWindow::showAndRaise()
 {
-    if (isMinimized()) {
-        showNormal();
-    } else {
-        show();
-    }
-    raise();
-    activateWindow();
+    ShowAndRaise(this);
 }
 
 void BuilderWindow::showEvent(QShowEvent* event)

@@ -1,6 +1,7 @@
 #include "courseware/PlayerWindow.h"
 
 #include "controls/Twips.h"
+#include "controls/WindowHelpers.h"
 #include "core/Messages.h"
 #include "core/Seams.h"
 #include "courseware/ViewerChoice.h"
@@ -427,12 +428,7 @@ PlayerWindow* PlayerWindow::showPresentation(QString& lastBuildFolder, QWidget* 
 {
     if (s_presentation) {
         // The open player keeps the folder it loaded; the new one waits in lastBuildFolder.
-        if (s_presentation->isMinimized()) {
-            s_presentation->setWindowState(s_presentation->windowState() & ~Qt::WindowMinimized);
-        }
-        s_presentation->show();
-        s_presentation->raise();
-        s_presentation->activateWindow();
+        ShowAndRaise(s_presentation);
         return s_presentation;
     }
     auto* w = new PlayerWindow(Mode::Presentation, lastBuildFolder, owner);

@@ -50,13 +50,7 @@ bool FindWindow::Find()
 
 void FindWindow::showAndRaise()
 {
-    if (isMinimized()) {
-        showNormal();
-    } else {
-        show();
-    }
-    raise();
-    activateWindow();
+    ShowAndRaise(this);
 }
 
 void FindWindow::showEvent(QShowEvent* event)
