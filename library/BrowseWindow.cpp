@@ -93,6 +93,17 @@ int BrowseWindow::kind() const
     return m_lvw->property("Tag").toString().toInt();
 }
 
+BrowseChoice BrowseWindow::browseChoice() const
+{
+    BrowseChoice choice;
+    if (m_byKind) {
+        choice.kind = kind();
+    } else {
+        choice.title = windowTitle();
+    }
+    return choice;
+}
+
 void BrowseWindow::loadFolders()
 {
     m_list->clear();
@@ -101,20 +112,9 @@ void BrowseWindow::loadFolders()
     all->setData(Qt::UserRole, kAllFolders);
     m_list->addItem(all);
 
-    DatabaseConnection& db = CurrentDb();
-    const SqlDialect& d = db.dialect();
-    const QString folderName = d.quote(QStringLiteral("FolderName"));
-    const QString condition = m_byKind
-                                  ? d.quote(QStringLiteral("tblFileKind")) + QStringLiteral(" = ?")
-                                  : d.textEquals(QStringLiteral("title"));
-    const QVariant value = m_byKind ? QVariant(kind()) : QVariant(windowTitle());
-    // Items without a folder have no entry of their own; the all-folders entry lists them.
-    const QString sql =
-        QStringLiteral("SELECT DISTINCT %1 FROM tblAttachment WHERE %2 AND %1 IS NOT NULL "
-                       "AND %1 <> '' ORDER BY %1")
-            .arg(folderName, condition);
-    db.ReadRows(sql, {value}, [this](const QSqlQuery& q) {
-        const QString folder = q.value(0).toString();
+    const ItemQuery q = FolderListQuery(browseChoice());
+    CurrentDb().ReadRows(q.sql, q.params, [this](const QSqlQuery& row) {
+        const QString folder = row.value(0).toString();
         auto* entry = new QListWidgetItem(folderText(folder));
         entry->setData(Qt::UserRole, folder);
         entry->setToolTip(QDir::toNativeSeparators(folder));
@@ -129,26 +129,8 @@ bool BrowseWindow::showSelectedFolder()
         return true;
     }
     const QString key = selected.first()->data(Qt::UserRole).toString();
-    const SqlDialect& d = CurrentDb().dialect();
-    QString sql = QStringLiteral("SELECT * FROM tblAttachment WHERE ");
-    QVariantList params;
-    if (m_byKind) {
-        sql += d.quote(QStringLiteral("tblFileKind")) + QStringLiteral(" = ?");
-        params << kind();
-    } else {
-        sql += d.textEquals(QStringLiteral("title"));
-        params << windowTitle();
-    }
-    if (key != kAllFolders) {
-        // An exact match, with the column's own comparison, the same one that made the
-        // folder list distinct: "_" and "%" in a folder's name are characters like any
-        // other, so an entry never lists items of a folder whose name merely fits a pattern.
-        sql += QStringLiteral(" AND ") + d.quote(QStringLiteral("FolderName")) +
-               QStringLiteral(" = ?");
-        params << key;
-    }
-    sql += u' ' + ItemOrderBy(d);
-    return m_lvw->FillResultList(sql, params);
+    const ItemQuery q = FolderItemsQuery(browseChoice(), key, key == kAllFolders);
+    return m_lvw->FillResultList(q.sql, q.params);
 }
 
 bool BrowseWindow::eventFilter(QObject* watched, QEvent* event)

@@ -6,6 +6,8 @@
 // the left the folders the items were imported from, on the right the items of the chosen
 // folder, on which the item commands work. Every browse command opens a window of its own.
 
+#include "library/LibraryQueries.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -33,6 +35,8 @@ public:
     // area or exercises) of any kind.
     bool byKind() const { return m_byKind; }
     int kind() const;
+    // What this window lists: its kind, or its title for a knowledge area.
+    BrowseChoice browseChoice() const;
 
     QListWidget* folderList() const { return m_list; }
     ResultListView* resultList() const { return m_lvw; }

@@ -40,6 +40,51 @@ ItemQuery FindQuery(const QString& condition, const QString& content, const QStr
     return q;
 }
 
+namespace {
+
+QString browseCondition(const SqlDialect& d, const BrowseChoice& choice, QVariantList& params)
+{
+    if (choice.kind > 0) {
+        params << choice.kind;
+        return d.quote(QStringLiteral("tblFileKind")) + QStringLiteral(" = ?");
+    }
+    params << choice.title;
+    return d.textEquals(QStringLiteral("title"));
+}
+
+} // namespace
+
+ItemQuery FolderListQuery(const BrowseChoice& choice)
+{
+    const SqlDialect& d = CurrentDb().dialect();
+    ItemQuery q;
+    const QString folderName = d.quote(QStringLiteral("FolderName"));
+    // Items without a folder have no entry of their own; the all-folders entry lists them.
+    q.sql =
+        QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %3 AND %1 IS NOT NULL "
+                       "AND %1 <> '' ORDER BY %1")
+            .arg(folderName, d.quote(Schema::tblAttachment), browseCondition(d, choice, q.params));
+    return q;
+}
+
+ItemQuery FolderItemsQuery(const BrowseChoice& choice, const QString& folder, bool allFolders)
+{
+    const SqlDialect& d = CurrentDb().dialect();
+    ItemQuery q;
+    q.sql = QStringLiteral("SELECT * FROM %1 WHERE ").arg(d.quote(Schema::tblAttachment)) +
+            browseCondition(d, choice, q.params);
+    if (!allFolders) {
+        // An exact match, with the column's own comparison, the same one that made the
+        // folder list distinct: "_" and "%" in a folder's name are characters like any
+        // other, so an entry never lists items of a folder whose name merely fits a pattern.
+        q.sql += QStringLiteral(" AND ") + d.quote(QStringLiteral("FolderName")) +
+                 QStringLiteral(" = ?");
+        q.params << folder;
+    }
+    q.sql += u' ' + ItemOrderBy(d);
+    return q;
+}
+
 QString ItemOrderBy(const SqlDialect& d)
 {
     return QStringLiteral("ORDER BY %1 NULLS FIRST, %2")

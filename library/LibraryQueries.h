@@ -20,6 +20,19 @@ struct ItemQuery
 ItemQuery FindQuery(const QString& condition, const QString& content, const QString& kindText,
                     bool exercisesOnly = false);
 
+// What a browse window lists: by kind code (kind > 0) or else by title.
+struct BrowseChoice
+{
+    int kind = 0;
+    QString title;
+};
+
+// Browse's list of folders: the distinct non-empty folder names of the chosen items, sorted.
+ItemQuery FolderListQuery(const BrowseChoice& choice);
+// Browse's items of one folder (an exact name, "_" and "%" being plain characters), or of
+// every folder when allFolders is set, in import order.
+ItemQuery FolderItemsQuery(const BrowseChoice& choice, const QString& folder, bool allFolders);
+
 // "ORDER BY ..." for lists of items in the order they were imported, the same on either
 // engine: by the date of the import, then by the stored name, whose stem is the time of
 // the import and grows by a "1" for each later import of that second that would have

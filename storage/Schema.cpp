@@ -45,6 +45,44 @@ QStringList itemTitles()
     };
 }
 
+QStringList indexStatements(const SqlDialect& d)
+{
+    const QString item = d.quote(tblAttachment);
+    if (d.engine() == SqlDialect::PostgreSQL) {
+        // Text comparisons that ignore letter case are written lower(x) = lower(?): the
+        // indexes are on the same expressions.
+        return {
+            // The import's test for an item of the same user, name and folder.
+            QStringLiteral("CREATE INDEX IF NOT EXISTS tblattachment_owner ON %1 "
+                           "(lower(currentuser), lower(filename), lower(foldername))")
+                .arg(item),
+            // Browse by kind: the folders of a kind, and the items of one folder.
+            QStringLiteral("CREATE INDEX IF NOT EXISTS tblattachment_kindfolder ON %1 "
+                           "(tblfilekind, foldername)")
+                .arg(item),
+            // Browse by knowledge area, and the builders' exercises ("习题").
+            QStringLiteral("CREATE INDEX IF NOT EXISTS tblattachment_titlefolder ON %1 "
+                           "(lower(title), foldername)")
+                .arg(item),
+        };
+    }
+    // The columns compare ignoring letter case; queries say COLLATE NOCASE themselves, and so
+    // do the indexes, so that they serve a hand-made table without the column collations too.
+    // The folder column keeps the column's own collation, which browse's "FolderName = ?"
+    // and its ORDER BY use.
+    return {
+        QStringLiteral("CREATE INDEX IF NOT EXISTS tblAttachment_owner ON %1 (CurrentUser "
+                       "COLLATE NOCASE, FileName COLLATE NOCASE, FolderName COLLATE NOCASE)")
+            .arg(item),
+        QStringLiteral(
+            "CREATE INDEX IF NOT EXISTS tblAttachment_kindfolder ON %1 (tblFileKind, FolderName)")
+            .arg(item),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS tblAttachment_titlefolder ON %1 "
+                       "(title COLLATE NOCASE, FolderName)")
+            .arg(item),
+    };
+}
+
 QStringList createStatements(const SqlDialect& d)
 {
     const QString user = d.quote(tblUser);
@@ -53,49 +91,52 @@ QStringList createStatements(const SqlDialect& d)
     if (d.engine() == SqlDialect::PostgreSQL) {
         // Names in lower case (what unquoted names fold to), so that statements written with
         // the usual mixed-case names work unchanged.
-        return {
-            QStringLiteral(
-                "CREATE TABLE %1 (username text, password text, userlevel integer, userid integer)")
-                .arg(user),
-            QStringLiteral("CREATE TABLE %1 (filename text, savefilename text, foldername text, "
-                           "tblfilekind integer, title text, currentuser text, "
-                           "\"date\" timestamp(0) DEFAULT LOCALTIMESTAMP(0))")
-                .arg(item),
-            QStringLiteral("CREATE TABLE %1 (登陆时间 timestamp(0), 离开时间 timestamp(0), "
-                           "使用分钟 integer, 用户名 text)")
-                .arg(usage),
-            QStringLiteral("CREATE INDEX tbluser_name ON %1 (lower(username))").arg(user),
-            QStringLiteral("CREATE INDEX tblattachment_save ON %1 (savefilename)").arg(item),
-            QStringLiteral("CREATE INDEX tblattachment_kind ON %1 (tblfilekind)").arg(item),
-            // The order item lists come in: long lists need not be sorted as they are read.
-            QStringLiteral("CREATE INDEX tblattachment_order ON %1 "
-                           "(\"date\" NULLS FIRST, savefilename COLLATE \"C\" NULLS FIRST)")
-                .arg(item),
-        };
+        return QStringList{
+                   QStringLiteral("CREATE TABLE %1 (username text, password text, userlevel "
+                                  "integer, userid integer)")
+                       .arg(user),
+                   QStringLiteral(
+                       "CREATE TABLE %1 (filename text, savefilename text, foldername text, "
+                       "tblfilekind integer, title text, currentuser text, "
+                       "\"date\" timestamp(0) DEFAULT LOCALTIMESTAMP(0))")
+                       .arg(item),
+                   QStringLiteral("CREATE TABLE %1 (登陆时间 timestamp(0), 离开时间 timestamp(0), "
+                                  "使用分钟 integer, 用户名 text)")
+                       .arg(usage),
+                   QStringLiteral("CREATE INDEX tbluser_name ON %1 (lower(username))").arg(user),
+                   QStringLiteral("CREATE INDEX tblattachment_save ON %1 (savefilename)").arg(item),
+                   QStringLiteral("CREATE INDEX tblattachment_kind ON %1 (tblfilekind)").arg(item),
+                   // The order item lists come in: long lists need not be sorted as they are read.
+                   QStringLiteral("CREATE INDEX tblattachment_order ON %1 "
+                                  "(\"date\" NULLS FIRST, savefilename COLLATE \"C\" NULLS FIRST)")
+                       .arg(item),
+               } +
+               indexStatements(d);
     }
     // Text columns compare ignoring letter case; queries also say so themselves, so that a
     // library made elsewhere without these collations behaves the same.
-    return {
-        QStringLiteral("CREATE TABLE %1 (UserName TEXT COLLATE NOCASE, Password TEXT, "
-                       "UserLevel INTEGER, UserID INTEGER)")
-            .arg(user),
-        QStringLiteral("CREATE TABLE %1 (FileName TEXT COLLATE NOCASE, "
-                       "SaveFileName TEXT COLLATE NOCASE, FolderName TEXT COLLATE NOCASE, "
-                       "tblFileKind INTEGER, title TEXT COLLATE NOCASE, "
-                       "CurrentUser TEXT COLLATE NOCASE, "
-                       "\"Date\" DATETIME DEFAULT (datetime('now','localtime')))")
-            .arg(item),
-        QStringLiteral("CREATE TABLE %1 (\"登陆时间\" DATETIME, \"离开时间\" DATETIME, "
-                       "\"使用分钟\" INTEGER, \"用户名\" TEXT COLLATE NOCASE)")
-            .arg(usage),
-        QStringLiteral("CREATE INDEX tblUser_name ON %1 (UserName COLLATE NOCASE)").arg(user),
-        QStringLiteral("CREATE INDEX tblAttachment_save ON %1 (SaveFileName)").arg(item),
-        QStringLiteral("CREATE INDEX tblAttachment_kind ON %1 (tblFileKind)").arg(item),
-        QStringLiteral(
-            "CREATE INDEX tblAttachment_order ON %1 (\"Date\", SaveFileName COLLATE BINARY)")
-            .arg(item),
-        QStringLiteral("PRAGMA user_version = 1"),
-    };
+    return QStringList{
+               QStringLiteral("CREATE TABLE %1 (UserName TEXT COLLATE NOCASE, Password TEXT, "
+                              "UserLevel INTEGER, UserID INTEGER)")
+                   .arg(user),
+               QStringLiteral("CREATE TABLE %1 (FileName TEXT COLLATE NOCASE, "
+                              "SaveFileName TEXT COLLATE NOCASE, FolderName TEXT COLLATE NOCASE, "
+                              "tblFileKind INTEGER, title TEXT COLLATE NOCASE, "
+                              "CurrentUser TEXT COLLATE NOCASE, "
+                              "\"Date\" DATETIME DEFAULT (datetime('now','localtime')))")
+                   .arg(item),
+               QStringLiteral("CREATE TABLE %1 (\"登陆时间\" DATETIME, \"离开时间\" DATETIME, "
+                              "\"使用分钟\" INTEGER, \"用户名\" TEXT COLLATE NOCASE)")
+                   .arg(usage),
+               QStringLiteral("CREATE INDEX tblUser_name ON %1 (UserName COLLATE NOCASE)")
+                   .arg(user),
+               QStringLiteral("CREATE INDEX tblAttachment_save ON %1 (SaveFileName)").arg(item),
+               QStringLiteral("CREATE INDEX tblAttachment_kind ON %1 (tblFileKind)").arg(item),
+               QStringLiteral(
+                   "CREATE INDEX tblAttachment_order ON %1 (\"Date\", SaveFileName COLLATE BINARY)")
+                   .arg(item),
+           } +
+           indexStatements(d) + QStringList{QStringLiteral("PRAGMA user_version = 1")};
 }
 
 } // namespace Schema

@@ -43,7 +43,11 @@ int levelFromText(const QString& text);
 // The titles that import windows record and knowledge-area browse windows select by.
 QStringList itemTitles();
 
-// The statements that make an empty library, in order.
+// The indexes that keep the import's duplicate test, browse and the exercise filter fast on
+// a large library. A library works without them; each statement adds one if it is missing.
+QStringList indexStatements(const SqlDialect& dialect);
+
+// The statements that make an empty library, in order (the indexes above included).
 QStringList createStatements(const SqlDialect& dialect);
 
 } // namespace Schema

@@ -8,6 +8,7 @@
 int CreateCommand(const QStringList& arguments);
 int ImportCommand(const QStringList& arguments);
 int MigrateCommand(const QStringList& arguments);
+int ReindexCommand(const QStringList& arguments);
 
 QTextStream& Out();
 QTextStream& Err();

@@ -1,0 +1,197 @@
+// The queries of browse, the exercise filter and the import's duplicate test are served by
+// indexes on both engines, and `kelvastra-db reindex` gives them to a library without them.
+
+#include "library/LibraryQueries.h"
+#include "storage/DatabaseConnection.h"
+#include "storage/SharedState.h"
+#include "support/PgServer.h"
+#include "support/SyntheticLibrary.h"
+#include "support/TestWorld.h"
+
+#include <QProcess>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QTest>
+
+namespace {
+
+enum class Case
+{
+    DuplicateTest,
+    FoldersByKind,
+    FoldersByTitle,
+    FolderItemsByKind,
+    FolderItemsByTitle,
+    Exercises,
+};
+
+ItemQuery queryFor(Case which)
+{
+    const SqlDialect& d = CurrentDb().dialect();
+    switch (which) {
+    case Case::DuplicateTest:
+        // The import's question whether this user imported this name from this folder.
+        return {QStringLiteral("SELECT * FROM tblAttachment WHERE %1 AND %2 AND %3")
+                    .arg(d.textEquals(QStringLiteral("CurrentUser")),
+                         d.textEquals(QStringLiteral("FileName")),
+                         d.textEquals(QStringLiteral("FolderName"))),
+                {SyntheticLibrary::userName(3), QStringLiteral("lens7.png"),
+                 QStringLiteral("/home/teacher03/素材/电学/3")}};
+    case Case::FoldersByKind:
+        return FolderListQuery({3, {}});
+    case Case::FoldersByTitle:
+        return FolderListQuery({0, QStringLiteral("力学知识")});
+    case Case::FolderItemsByKind:
+        return FolderItemsQuery({3, {}}, QStringLiteral("/home/teacher03/素材/电学/3"), false);
+    case Case::FolderItemsByTitle:
+        return FolderItemsQuery({0, QStringLiteral("光学知识")}, QStringLiteral("D:/课件/力学/0"),
+                                false);
+    case Case::Exercises:
+        return FindQuery(QStringLiteral("文件名"), QStringLiteral("lens"), QStringLiteral("全部"),
+                         true);
+    }
+    return {};
+}
+
+// The plan's lines, or the reason none could be read.
+QStringList planOf(const ItemQuery& query, QString& error)
+{
+    QSqlQuery q(CurrentDb().conn());
+    const bool server = CurrentDb().dialect().engine() == SqlDialect::PostgreSQL;
+    if (server) {
+        // On a small table a sequential scan is cheapest; forbidding it shows whether an
+        // index can serve the query at all, as it must on a large one.
+        q.exec(QStringLiteral("SET enable_seqscan = off"));
+    }
+    QStringList lines;
+    bool ran = false;
+    if (server) {
+        // The driver prepares statements on the server, which cannot prepare an EXPLAIN: the
+        // test's own values go into the text instead.
+        QString text = query.sql;
+        for (const QVariant& value : query.params) {
+            QSqlField field(QString(), value.metaType());
+            field.setValue(value);
+            const qsizetype at = text.indexOf(u'?');
+            text.replace(at, 1, CurrentDb().conn().driver()->formatValue(field));
+        }
+        ran = q.exec(QStringLiteral("EXPLAIN ") + text);
+    } else {
+        q.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + query.sql);
+        for (int i = 0; i < query.params.size(); ++i) {
+            q.bindValue(i, query.params.at(i));
+        }
+        ran = q.exec();
+    }
+    if (!ran) {
+        error = q.lastError().text();
+        return lines;
+    }
+    while (q.next()) {
+        lines << q.value(server ? 0 : 3).toString();
+    }
+    return lines;
+}
+
+// A line that reads the whole table (or the whole of an index of it), if any.
+QString fullScanIn(const QStringList& plan)
+{
+    for (const QString& line : plan) {
+        if (line.contains(QStringLiteral("Seq Scan")) ||
+            line.startsWith(QStringLiteral("SCAN tblAttachment"))) {
+            return line;
+        }
+    }
+    return {};
+}
+
+int rowsOf(const ItemQuery& query)
+{
+    int rows = 0;
+    CurrentDb().ReadRows(query.sql, query.params, [&rows](const QSqlQuery&) { ++rows; });
+    return rows;
+}
+
+} // namespace
+
+class TestQueryPlans : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void servedByAnIndex_data();
+    void servedByAnIndex();
+    void reindexAddsWhatIsMissing();
+};
+
+void TestQueryPlans::servedByAnIndex_data()
+{
+    QTest::addColumn<Case>("which");
+    QTest::newRow("import: same user, name and folder") << Case::DuplicateTest;
+    QTest::newRow("browse: folders of a kind") << Case::FoldersByKind;
+    QTest::newRow("browse: folders of a knowledge area") << Case::FoldersByTitle;
+    QTest::newRow("browse: one folder of a kind") << Case::FolderItemsByKind;
+    QTest::newRow("browse: one folder of a knowledge area") << Case::FolderItemsByTitle;
+    QTest::newRow("find: exercises only") << Case::Exercises;
+}
+
+void TestQueryPlans::servedByAnIndex()
+{
+    QFETCH(Case, which);
+    TestWorld world;
+    world.makeLibrary();
+    QString error;
+    QVERIFY2(SyntheticLibrary::fill(CurrentDb(), 3000, error), qPrintable(error));
+    const QStringList plan = planOf(queryFor(which), error);
+    QVERIFY2(!plan.isEmpty(), qPrintable(error));
+    QVERIFY2(fullScanIn(plan).isEmpty(), qPrintable(plan.join(u'\n')));
+}
+
+void TestQueryPlans::reindexAddsWhatIsMissing()
+{
+    TestWorld world;
+    const QString library = world.makeLibrary();
+    QString error;
+    QVERIFY2(SyntheticLibrary::fill(CurrentDb(), 2000, error), qPrintable(error));
+    for (const char* index : {"owner", "kindfolder", "titlefolder"}) {
+        const QString name = QStringLiteral("tblAttachment_") + QLatin1String(index);
+        QVERIFY(
+            CurrentDb().Execute(QStringLiteral("DROP INDEX ") + CurrentDb().dialect().quote(name)));
+    }
+    // Without the indexes every query still gives its rows, by reading the whole table.
+    QList<int> before;
+    for (Case which : {Case::DuplicateTest, Case::FoldersByKind, Case::FoldersByTitle,
+                       Case::FolderItemsByKind, Case::FolderItemsByTitle, Case::Exercises}) {
+        before << rowsOf(queryFor(which));
+    }
+    QVERIFY(!fullScanIn(planOf(queryFor(Case::FoldersByTitle), error)).isEmpty());
+
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(qEnvironmentVariable("KELVASTRA_DB_TOOL"), {QStringLiteral("reindex"), library});
+    QVERIFY(tool.waitForFinished(120000));
+    QVERIFY2(tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0,
+             tool.readAll().constData());
+
+    QList<int> after;
+    for (Case which : {Case::DuplicateTest, Case::FoldersByKind, Case::FoldersByTitle,
+                       Case::FolderItemsByKind, Case::FolderItemsByTitle, Case::Exercises}) {
+        // Reading rows first: an EXPLAIN alone does not notice that another process changed
+        // the schema, and would show the plan of the connection's older schema.
+        after << rowsOf(queryFor(which));
+        const QStringList plan = planOf(queryFor(which), error);
+        QVERIFY2(fullScanIn(plan).isEmpty(), qPrintable(plan.join(u'\n')));
+    }
+    QCOMPARE(after, before);
+    QVERIFY(before.at(int(Case::FoldersByKind)) > 0);
+
+    // Run again on a library that has them all, it changes nothing and succeeds.
+    tool.start(qEnvironmentVariable("KELVASTRA_DB_TOOL"), {QStringLiteral("reindex"), library});
+    QVERIFY(tool.waitForFinished(120000));
+    QCOMPARE(tool.exitCode(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestQueryPlans)
+#include "tst_queryplans.moc"

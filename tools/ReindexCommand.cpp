@@ -1,0 +1,48 @@
+// kelvastra-db reindex: adds the indexes that a large library needs to a library made before
+// they existed (or by hand). A library without them works, only slower.
+
+#include "storage/DatabaseAddress.h"
+#include "storage/DatabaseConnection.h"
+#include "storage/Schema.h"
+#include "tools/Commands.h"
+
+#include <QCommandLineParser>
+
+int ReindexCommand(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("给积件库加上查找、浏览和导入所用的索引(已有的不变)。"));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("LIBRARY"),
+                                 QStringLiteral("积件库的数据库文件或服务器地址"));
+    parser.process(arguments);
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 1) {
+        Err() << "用法:kelvastra-db reindex LIBRARY" << Qt::endl;
+        return 2;
+    }
+    const QString path = positional.first();
+    DatabaseConnection db(path);
+    db.setReportErrors(false);
+    if (!db.isOpen()) {
+        Err() << "无法打开数据库 " << ShownDatabase(path) << ":" << db.openError() << Qt::endl;
+        return 1;
+    }
+    const QStringList statements = Schema::indexStatements(db.dialect());
+    for (int i = 0; i < statements.size(); ++i) {
+        // Each index is built in one statement: one that fails leaves nothing half-made.
+        if (!db.Execute(statements.at(i))) {
+            Err() << "无法建立索引:" << db.lastError() << Qt::endl;
+            return 1;
+        }
+        Out() << QStringLiteral("索引 %1/%2 已就绪").arg(i + 1).arg(statements.size()) << Qt::endl;
+    }
+    // Fresh statistics, so that the engine chooses the new indexes.
+    if (!db.Execute(QStringLiteral("ANALYZE"))) {
+        Err() << "无法更新数据库的统计信息:" << db.lastError() << Qt::endl;
+        return 1;
+    }
+    Out() << "索引已建好:" << ShownDatabase(path) << Qt::endl;
+    return 0;
+}
