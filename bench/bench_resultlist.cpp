@@ -1,16 +1,17 @@
 // Fills the result list with 100,000 library rows and sorts it; prints time and memory.
+// The rows are those of a generated library, with distinct dates, names and folders.
 
 #include "library/ResultListView.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/NewLibrary.h"
 #include "storage/SharedState.h"
+#include "support/SyntheticLibrary.h"
 #include "support/TestWorld.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
-#include <QSqlQuery>
 #include <cstdio>
 
 namespace {
@@ -39,24 +40,12 @@ int main(int argc, char* argv[])
     TestWorld world;
     world.makeLibrary();
     DatabaseConnection& db = CurrentDb();
-    {
-        QSqlDatabase conn = db.conn();
-        conn.transaction();
-        QSqlQuery q(conn);
-        q.prepare(QStringLiteral(
-            "INSERT INTO tblAttachment (FileName, SaveFileName, FolderName, tblFileKind, title, "
-            "CurrentUser) VALUES (?, ?, ?, 3, '导入图片', ?)"));
-        const QStringList names = {QStringLiteral("凸透镜"), QStringLiteral("平面镜"),
-                                   QStringLiteral("电路图"), QStringLiteral("lens"),
-                                   QStringLiteral("杠杆")};
-        for (int i = 0; i < kRows; ++i) {
-            q.addBindValue(QStringLiteral("%1第%2张.png").arg(names.at(i % names.size())).arg(i));
-            q.addBindValue(QStringLiteral("2011030514%1.png").arg(i, 8, 10, QChar(u'0')));
-            q.addBindValue(QStringLiteral("/home/teacher/素材/%1").arg(i % 37));
-            q.addBindValue(i % 2 ? QStringLiteral("王老师") : QStringLiteral("李老师"));
-            q.exec();
-        }
-        conn.commit();
+    // Distinct dates, names, folders and users, as a real library has them: a list whose rows
+    // all shared one date would convert it once and report a fill far better than it is.
+    QString error;
+    if (!SyntheticLibrary::fill(db, kRows, error)) {
+        std::printf("could not make the library: %s\n", qPrintable(error));
+        return 1;
     }
 
     ResultListView list;
