@@ -1,6 +1,8 @@
 // Fills the result list with 100,000 library rows and sorts it; prints time and memory.
 // The rows are those of a generated library, with distinct dates, names and folders.
 
+#include "library/ItemDateTexts.h"
+#include "library/ResultListModel.h"
 #include "library/ResultListView.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/NewLibrary.h"
@@ -12,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
+#include <QSqlQuery>
 #include <cstdio>
 
 namespace {
@@ -86,5 +89,26 @@ int main(int argc, char* argv[])
     std::printf("  the selected row after both sorts: %s\n", followed ? "still selected" : "lost");
     std::printf("  pictures held: %d (distinct images shared by type)\n",
                 list.model()->icons().count());
+    // The date column alone, over the same rows' dates: each value made into a date-time and
+    // formatted, against the texts of the day and of the time of day, each made once.
+    QStringList stored;
+    db.ReadRows(QStringLiteral("SELECT * FROM tblAttachment"), {}, [&stored](const QSqlQuery& q) {
+        stored << q.value(QStringLiteral("Date")).toString();
+    });
+    t.restart();
+    qsizetype length = 0;
+    for (const QString& value : stored) {
+        length += ItemDateText(value).size();
+    }
+    const qint64 eachMs = t.elapsed();
+    t.restart();
+    ItemDateTexts texts;
+    for (const QString& value : stored) {
+        length -= texts.text(value).size();
+    }
+    const qint64 sharedMs = t.elapsed();
+    std::printf("  date texts of %lld distinct dates: one date-time each %lld ms, shared day and "
+                "time texts %lld ms%s\n",
+                qlonglong(stored.size()), eachMs, sharedMs, length == 0 ? "" : " (TEXTS DIFFER)");
     return 0;
 }

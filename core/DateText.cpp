@@ -2,9 +2,8 @@
 
 #include <QLocale>
 
-namespace {
 // The short time format of most locales drops the seconds; the general form keeps them.
-QString generalTimeFormat(const QLocale& locale)
+QString GeneralTimeFormat(const QLocale& locale)
 {
     QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
     if (!timeFormat.contains(u's')) {
@@ -15,7 +14,6 @@ QString generalTimeFormat(const QLocale& locale)
     }
     return timeFormat;
 }
-} // namespace
 
 QString GeneralDateText(const QDateTime& when)
 {
@@ -27,14 +25,14 @@ QString GeneralDateText(const QDateTime& when)
     if (when.time() == QTime(0, 0)) {
         return date;
     }
-    return date + u' ' + locale.toString(when.time(), generalTimeFormat(locale));
+    return date + u' ' + locale.toString(when.time(), GeneralTimeFormat(locale));
 }
 
 QDateTime ParseGeneralDateText(const QString& text)
 {
     const QLocale locale;
     const QString dateFormat = locale.dateFormat(QLocale::ShortFormat);
-    QDateTime parsed = locale.toDateTime(text, dateFormat + u' ' + generalTimeFormat(locale));
+    QDateTime parsed = locale.toDateTime(text, dateFormat + u' ' + GeneralTimeFormat(locale));
     if (!parsed.isValid()) {
         const QDate day = locale.toDate(text, dateFormat);
         if (day.isValid()) {

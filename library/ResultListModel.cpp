@@ -2,6 +2,7 @@
 
 #include "controls/Twips.h"
 #include "core/DateText.h"
+#include "library/ItemDateTexts.h"
 #include "storage/DatabaseConnection.h"
 
 #include <QHeaderView>
@@ -16,43 +17,6 @@ const QString kUp = QStringLiteral("▲");
 const QString kDown = QStringLiteral("▼");
 } // namespace
 
-namespace {
-
-// "yyyy-MM-dd HH:mm:ss", as the file database stores dates, read without the general parser
-// (which costs more than everything else of a large fill).
-QDateTime parseStoredDate(const QString& text)
-{
-    if (text.size() < 10) {
-        return {};
-    }
-    auto digits = [&](int from, int count, int& out) {
-        out = 0;
-        for (int i = from; i < from + count; ++i) {
-            const QChar c = text.at(i);
-            if (!c.isDigit()) {
-                return false;
-            }
-            out = out * 10 + c.digitValue();
-        }
-        return true;
-    };
-    int y, mo, d, h = 0, mi = 0, se = 0;
-    if (!digits(0, 4, y) || text.at(4) != u'-' || !digits(5, 2, mo) || text.at(7) != u'-' ||
-        !digits(8, 2, d)) {
-        return {};
-    }
-    if (text.size() >= 19 && (text.at(10) == u' ' || text.at(10) == u'T')) {
-        if (!digits(11, 2, h) || !digits(14, 2, mi) || !digits(17, 2, se)) {
-            return {};
-        }
-    } else if (text.size() != 10) {
-        return {};
-    }
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, se));
-}
-
-} // namespace
-
 QString ItemDateText(const QVariant& value)
 {
     if (value.isNull() || !value.isValid()) {
@@ -63,8 +27,11 @@ QString ItemDateText(const QVariant& value)
         when = value.toDateTime();
     } else {
         const QString text = value.toString();
-        when = parseStoredDate(text);
-        if (!when.isValid()) {
+        QDate day;
+        QTime time;
+        if (ParseStoredDate(text, day, time)) {
+            when = QDateTime(day, time);
+        } else {
             when = QDateTime::fromString(text, Qt::ISODate);
         }
         if (!when.isValid()) {

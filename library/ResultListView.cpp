@@ -1,6 +1,7 @@
 #include "library/ResultListView.h"
 
 #include "controls/Twips.h"
+#include "library/ItemDateTexts.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/SharedState.h"
 
@@ -45,8 +46,7 @@ bool ResultListView::FillResultList(const QString& sql, const QVariantList& para
 {
     const QString folder = Shared().AttachmentFolder;
     QVector<ResultListModel::Row> rows;
-    // Items imported together share their date: each distinct value is turned into text once.
-    QHash<QString, QString> dates;
+    ItemDateTexts dates;
     int cSave = -1, cName = -1, cFolder = -1, cUser = -1, cDate = -1;
     const bool ok = CurrentDb().ReadRows(sql, params, [&](const QSqlQuery& q) {
         if (cSave < 0) {
@@ -65,15 +65,10 @@ bool ResultListView::FillResultList(const QString& sql, const QVariantList& para
             cUser = find(QStringLiteral("CurrentUser"));
             cDate = find(QStringLiteral("Date"));
         }
-        const QVariant date = q.value(cDate);
-        const QString raw = date.toString();
-        auto it = dates.constFind(raw);
-        if (it == dates.constEnd()) {
-            it = dates.insert(raw, ItemDateText(date));
-        }
         // A missing value shows as empty text and never stops the filling.
         rows.append({folder + q.value(cSave).toString(), q.value(cName).toString(),
-                     q.value(cFolder).toString(), q.value(cUser).toString(), *it, false});
+                     q.value(cFolder).toString(), q.value(cUser).toString(),
+                     dates.text(q.value(cDate)), false});
     });
     m_model->setRows(std::move(rows));
     return ok;

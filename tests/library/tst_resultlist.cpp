@@ -1,4 +1,6 @@
 #include "core/DateText.h"
+#include "library/ItemDateTexts.h"
+#include "library/ResultListModel.h"
 #include "library/ResultListView.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/SharedState.h"
@@ -62,6 +64,8 @@ private Q_SLOTS:
     void checkBoxesStartUncheckedAfterARefill();
     void fillFromTheLibraryShowsEveryColumn();
     void designLayoutOfTheColumns();
+    void sharedDateTextsMatchEachValuesOwn_data();
+    void sharedDateTextsMatchEachValuesOwn();
 };
 
 void tst_ResultList::headerClicksAlternateTheDirection_data()
@@ -241,6 +245,47 @@ void tst_ResultList::designLayoutOfTheColumns()
     QCOMPARE(list.columnWidth(1), 96);
     QCOMPARE(list.model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
              QStringLiteral("调用时的文件夹"));
+}
+
+void tst_ResultList::sharedDateTextsMatchEachValuesOwn_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QVariant>("value");
+    const QDateTime afternoon(QDate(2011, 3, 5), QTime(14, 7, 9));
+    for (const char* locale : {"zh_CN", "en_US"}) {
+        auto row = [&](const char* what) -> QTestData& {
+            return QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(locale, what)))
+                   << QString::fromLatin1(locale);
+        };
+        row("stored text") << QVariant(QStringLiteral("2011-03-05 14:07:09"));
+        row("stored text at midnight") << QVariant(QStringLiteral("2011-03-05 00:00:00"));
+        row("a day alone") << QVariant(QStringLiteral("2011-03-05"));
+        row("ISO text") << QVariant(QStringLiteral("2011-03-05T14:07:09"));
+        row("a date-time value") << QVariant(afternoon);
+        row("a date-time value at midnight") << QVariant(QDateTime(QDate(2011, 3, 5), QTime()));
+        row("no date") << QVariant();
+        row("a month that does not exist") << QVariant(QStringLiteral("2011-13-05 14:07:09"));
+        row("other text") << QVariant(QStringLiteral("去年秋天"));
+    }
+}
+
+void tst_ResultList::sharedDateTextsMatchEachValuesOwn()
+{
+    QFETCH(QString, locale);
+    QFETCH(QVariant, value);
+    const QLocale before;
+    QLocale::setDefault(QLocale(locale));
+    ItemDateTexts texts;
+    // Texts of the same day and of the same time of day made before must not leak into it.
+    texts.text(QStringLiteral("2011-03-05 09:30:00"));
+    texts.text(QStringLiteral("2012-06-01 14:07:09"));
+    const QString shared = texts.text(value);
+    const QString own = ItemDateText(value);
+    const QString general =
+        value.typeId() == QMetaType::QDateTime ? GeneralDateText(value.toDateTime()) : own;
+    QLocale::setDefault(before);
+    QCOMPARE(shared, own);
+    QCOMPARE(own, general);
 }
 
 QTEST_MAIN(tst_ResultList)
