@@ -5,7 +5,6 @@
 #include "storage/DatabaseConnection.h"
 #include "storage/SharedState.h"
 
-#include <QHash>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QSqlQuery>

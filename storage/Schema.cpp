@@ -45,6 +45,64 @@ QStringList itemTitles()
     };
 }
 
+namespace {
+
+// The tables and the indexes every library has had.
+QStringList tableStatements(const SqlDialect& d)
+{
+    const QString user = d.quote(tblUser);
+    const QString item = d.quote(tblAttachment);
+    const QString usage = d.quote(tblUsage);
+    if (d.engine() == SqlDialect::PostgreSQL) {
+        // Names in lower case (what unquoted names fold to), so that statements written with
+        // the usual mixed-case names work unchanged.
+        return {
+            QStringLiteral(
+                "CREATE TABLE %1 (username text, password text, userlevel integer, userid integer)")
+                .arg(user),
+            QStringLiteral("CREATE TABLE %1 (filename text, savefilename text, foldername text, "
+                           "tblfilekind integer, title text, currentuser text, "
+                           "\"date\" timestamp(0) DEFAULT LOCALTIMESTAMP(0))")
+                .arg(item),
+            QStringLiteral("CREATE TABLE %1 (登陆时间 timestamp(0), 离开时间 timestamp(0), "
+                           "使用分钟 integer, 用户名 text)")
+                .arg(usage),
+            QStringLiteral("CREATE INDEX tbluser_name ON %1 (lower(username))").arg(user),
+            QStringLiteral("CREATE INDEX tblattachment_save ON %1 (savefilename)").arg(item),
+            QStringLiteral("CREATE INDEX tblattachment_kind ON %1 (tblfilekind)").arg(item),
+            // The order item lists come in: long lists need not be sorted as they are read.
+            QStringLiteral("CREATE INDEX tblattachment_order ON %1 "
+                           "(\"date\" NULLS FIRST, savefilename COLLATE \"C\" NULLS FIRST)")
+                .arg(item),
+        };
+    }
+    // Text columns compare ignoring letter case; queries also say so themselves, so that a
+    // library made elsewhere without these collations behaves the same.
+    return {
+        QStringLiteral("CREATE TABLE %1 (UserName TEXT COLLATE NOCASE, Password TEXT, "
+                       "UserLevel INTEGER, UserID INTEGER)")
+            .arg(user),
+        QStringLiteral("CREATE TABLE %1 (FileName TEXT COLLATE NOCASE, "
+                       "SaveFileName TEXT COLLATE NOCASE, FolderName TEXT COLLATE NOCASE, "
+                       "tblFileKind INTEGER, title TEXT COLLATE NOCASE, "
+                       "CurrentUser TEXT COLLATE NOCASE, "
+                       "\"Date\" DATETIME DEFAULT (datetime('now','localtime')))")
+            .arg(item),
+        QStringLiteral("CREATE TABLE %1 (\"登陆时间\" DATETIME, \"离开时间\" DATETIME, "
+                       "\"使用分钟\" INTEGER, \"用户名\" TEXT COLLATE NOCASE)")
+            .arg(usage),
+        QStringLiteral("CREATE INDEX tblUser_name ON %1 (UserName COLLATE NOCASE)").arg(user),
+        QStringLiteral("CREATE INDEX tblAttachment_save ON %1 (SaveFileName)").arg(item),
+        QStringLiteral("CREATE INDEX tblAttachment_kind ON %1 (tblFileKind)").arg(item),
+        QStringLiteral(
+            "CREATE INDEX tblAttachment_order ON %1 (\"Date\", SaveFileName COLLATE BINARY)")
+            .arg(item),
+        QStringLiteral("PRAGMA user_version = 1"),
+    };
+}
+
+} // namespace
+
 QStringList indexStatements(const SqlDialect& d)
 {
     const QString item = d.quote(tblAttachment);
@@ -85,58 +143,7 @@ QStringList indexStatements(const SqlDialect& d)
 
 QStringList createStatements(const SqlDialect& d)
 {
-    const QString user = d.quote(tblUser);
-    const QString item = d.quote(tblAttachment);
-    const QString usage = d.quote(tblUsage);
-    if (d.engine() == SqlDialect::PostgreSQL) {
-        // Names in lower case (what unquoted names fold to), so that statements written with
-        // the usual mixed-case names work unchanged.
-        return QStringList{
-                   QStringLiteral("CREATE TABLE %1 (username text, password text, userlevel "
-                                  "integer, userid integer)")
-                       .arg(user),
-                   QStringLiteral(
-                       "CREATE TABLE %1 (filename text, savefilename text, foldername text, "
-                       "tblfilekind integer, title text, currentuser text, "
-                       "\"date\" timestamp(0) DEFAULT LOCALTIMESTAMP(0))")
-                       .arg(item),
-                   QStringLiteral("CREATE TABLE %1 (登陆时间 timestamp(0), 离开时间 timestamp(0), "
-                                  "使用分钟 integer, 用户名 text)")
-                       .arg(usage),
-                   QStringLiteral("CREATE INDEX tbluser_name ON %1 (lower(username))").arg(user),
-                   QStringLiteral("CREATE INDEX tblattachment_save ON %1 (savefilename)").arg(item),
-                   QStringLiteral("CREATE INDEX tblattachment_kind ON %1 (tblfilekind)").arg(item),
-                   // The order item lists come in: long lists need not be sorted as they are read.
-                   QStringLiteral("CREATE INDEX tblattachment_order ON %1 "
-                                  "(\"date\" NULLS FIRST, savefilename COLLATE \"C\" NULLS FIRST)")
-                       .arg(item),
-               } +
-               indexStatements(d);
-    }
-    // Text columns compare ignoring letter case; queries also say so themselves, so that a
-    // library made elsewhere without these collations behaves the same.
-    return QStringList{
-               QStringLiteral("CREATE TABLE %1 (UserName TEXT COLLATE NOCASE, Password TEXT, "
-                              "UserLevel INTEGER, UserID INTEGER)")
-                   .arg(user),
-               QStringLiteral("CREATE TABLE %1 (FileName TEXT COLLATE NOCASE, "
-                              "SaveFileName TEXT COLLATE NOCASE, FolderName TEXT COLLATE NOCASE, "
-                              "tblFileKind INTEGER, title TEXT COLLATE NOCASE, "
-                              "CurrentUser TEXT COLLATE NOCASE, "
-                              "\"Date\" DATETIME DEFAULT (datetime('now','localtime')))")
-                   .arg(item),
-               QStringLiteral("CREATE TABLE %1 (\"登陆时间\" DATETIME, \"离开时间\" DATETIME, "
-                              "\"使用分钟\" INTEGER, \"用户名\" TEXT COLLATE NOCASE)")
-                   .arg(usage),
-               QStringLiteral("CREATE INDEX tblUser_name ON %1 (UserName COLLATE NOCASE)")
-                   .arg(user),
-               QStringLiteral("CREATE INDEX tblAttachment_save ON %1 (SaveFileName)").arg(item),
-               QStringLiteral("CREATE INDEX tblAttachment_kind ON %1 (tblFileKind)").arg(item),
-               QStringLiteral(
-                   "CREATE INDEX tblAttachment_order ON %1 (\"Date\", SaveFileName COLLATE BINARY)")
-                   .arg(item),
-           } +
-           indexStatements(d) + QStringList{QStringLiteral("PRAGMA user_version = 1")};
+    return tableStatements(d) + indexStatements(d);
 }
 
 } // namespace Schema
