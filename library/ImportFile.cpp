@@ -2,6 +2,7 @@
 
 #include "core/FileCopy.h"
 #include "core/Messages.h"
+#include "core/Paths.h"
 #include "core/Seams.h"
 #include "library/StoredFileRelease.h"
 #include "storage/DatabaseConnection.h"
@@ -18,6 +19,7 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -110,12 +112,23 @@ QString reserveStoredName(const QString& folder, const QString& stem, const QStr
     return {};
 }
 
+bool isRegularFile(const QByteArray& nativePath)
+{
+#ifdef Q_OS_UNIX
+    struct stat st;
+    return ::stat(nativePath.constData(), &st) == 0 && S_ISREG(st.st_mode);
+#else
+    return QFileInfo(QFile::decodeName(nativePath)).isFile();
+#endif
+}
+
 class Importer
 {
 public:
-    Importer(const QString& path, int kind, const QString& title, const DuplicateResolver& resolve,
-             const ImportProgress& progress)
-        : m_path(path), m_kind(kind), m_title(title), m_resolve(resolve), m_progress(progress)
+    Importer(const QByteArray& nativePath, int kind, const QString& title,
+             const DuplicateResolver& resolve, const ImportProgress& progress)
+        : m_native(nativePath), m_path(DecodeNativeName(nativePath)), m_kind(kind), m_title(title),
+          m_resolve(resolve), m_progress(progress)
     {
     }
 
@@ -126,7 +139,8 @@ private:
     bool store();
     void removeStored();
 
-    QString m_path;
+    QByteArray m_native; // the source as the system names it
+    QString m_path;      // and as it reads
     int m_kind;
     QString m_title;
     const DuplicateResolver& m_resolve;
@@ -168,7 +182,7 @@ bool Importer::store()
                                         .arg(m_stored)
                                         .arg(QCoreApplication::applicationPid())
                                         .arg(QRandomGenerator::global()->generate(), 0, 16);
-    error = CopyWholeFile(m_path, temp, m_progress);
+    error = CopyWholeFile(m_native, temp, m_progress);
     if (error.isEmpty()) {
         error = ReplaceFile(temp, m_folder + m_stored);
     }
@@ -202,7 +216,7 @@ ImportOutcome Importer::run()
     int round = 0;
     const QString shownSource = QDir::toNativeSeparators(m_path);
 
-    if (!QFileInfo(m_path).isFile()) {
+    if (!isRegularFile(m_native)) {
         return fail(QStringLiteral("无法导入“%1”").arg(shownSource),
                     QStringLiteral("文件不存在或不是普通文件"));
     }
@@ -359,7 +373,13 @@ DuplicateAnswer AskUserAboutDuplicate(const DuplicateQuestion& question)
 ImportOutcome ImportFileEx(const QString& path, int kind, const QString& title,
                            const DuplicateResolver& resolve, const ImportProgress& progress)
 {
-    return Importer(path, kind, title, resolve, progress).run();
+    return Importer(QFile::encodeName(path), kind, title, resolve, progress).run();
+}
+
+ImportOutcome ImportNativeFileEx(const QByteArray& nativePath, int kind, const QString& title,
+                                 const DuplicateResolver& resolve, const ImportProgress& progress)
+{
+    return Importer(nativePath, kind, title, resolve, progress).run();
 }
 
 bool ImportFile(const QString& path, int kind, const QString& title)

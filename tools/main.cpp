@@ -12,6 +12,15 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+namespace {
+QByteArrayList rawArguments;
+}
+
+const QByteArrayList& RawArguments()
+{
+    return rawArguments;
+}
+
 QTextStream& Out()
 {
     static QTextStream s(stdout);
@@ -107,6 +116,9 @@ void usage()
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
+    for (int i = 0; i < argc; ++i) {
+        rawArguments << QByteArray(argv[i]);
+    }
     QCoreApplication::setApplicationName(QStringLiteral("kelvastra-db"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KELVASTRA_VERSION));
     QStringList args = QCoreApplication::arguments();
