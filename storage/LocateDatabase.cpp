@@ -196,6 +196,11 @@ QString LocateDatabase()
                     break;
                 }
             }
+            // A path typed relative to the folder the program was started from would name
+            // another library when it is started from elsewhere.
+            if (!IsServerAddress(path)) {
+                path = QFileInfo(path).absoluteFilePath();
+            }
             WriteSetting(SettingKey::DataBaseFilePath, path);
         }
         if (IsServerAddress(path)) {

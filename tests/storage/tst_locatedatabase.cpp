@@ -103,8 +103,15 @@ void tst_LocateDatabase::typedPathWithoutFolderUsesTheCurrentFolder()
     world.dialogs.answerInput(QStringLiteral("Local.mdb"));
     const QString path = LocateDatabase();
     QDir::setCurrent(saved);
-    QCOMPARE(path, QStringLiteral("Local.mdb"));
-    QCOMPARE(Shared().AttachmentFolder, QStringLiteral("Attachment/"));
+    // Remembered as a whole path: started from another folder, the program opens the same
+    // library, not another one of that name.
+    const QString whole = world.path(QStringLiteral("cwd/Local.mdb"));
+    QCOMPARE(path, whole);
+    QCOMPARE(ReadSetting(QStringLiteral("DataBaseFilePath")), whole);
+    QCOMPARE(Shared().AttachmentFolder, world.path(QStringLiteral("cwd/Attachment/")));
+    Shared().AttachmentFolder.clear();
+    QCOMPARE(LocateDatabase(), whole);
+    QCOMPARE(Shared().AttachmentFolder, world.path(QStringLiteral("cwd/Attachment/")));
 }
 
 void tst_LocateDatabase::emptyAnswerEndsTheProgram_data()
