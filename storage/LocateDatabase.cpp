@@ -98,6 +98,10 @@ bool offerNewLibrary(const QString& path)
         if (password.isEmpty()) {
             return false;
         }
+        if (IsBlankPassword(password)) {
+            ShowMessage(BlankSuperAdminPasswordRefusal(), Msg::Exclamation);
+            continue;
+        }
         const QString again =
             Dialogs::instance().passwordBox(QStringLiteral("请再输入一次密码:"), title);
         if (again == password) {

@@ -81,7 +81,7 @@ int CreateCommand(const QStringList& arguments)
             return 1;
         }
     }
-    if (password.isEmpty()) {
+    if (IsBlankPassword(password)) {
         Err() << "密码不能为空。" << Qt::endl;
         return 1;
     }

@@ -56,6 +56,7 @@ class tst_KelvastraDb : public QObject
 private Q_SLOTS:
     void createMakesALibraryWithAHashedPassword();
     void createNeverOverwrites();
+    void createRefusesAnEmptyPassword_data();
     void createRefusesAnEmptyPassword();
     void importRecordsFilesForAUserOfTheLibrary();
     void importDuplicatePolicies_data();
@@ -105,12 +106,21 @@ void tst_KelvastraDb::createNeverOverwrites()
     QCOMPARE(digest(file), before);
 }
 
+void tst_KelvastraDb::createRefusesAnEmptyPassword_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::newRow("empty") << QByteArray("\n");
+    QTest::newRow("one blank") << QByteArray(" \n");
+    QTest::newRow("blanks and a tab") << QByteArray("  \t \n");
+}
+
 void tst_KelvastraDb::createRefusesAnEmptyPassword()
 {
+    QFETCH(QByteArray, input);
     TestWorld world;
     const QString file = world.path(QStringLiteral("lib/Data.mdb"));
     const ToolRun run =
-        RunTool({QStringLiteral("create"), file, QStringLiteral("--password-stdin")}, "\n");
+        RunTool({QStringLiteral("create"), file, QStringLiteral("--password-stdin")}, input);
     QCOMPARE(run.exitCode, 1);
     QVERIFY(!QFileInfo::exists(file));
 }
