@@ -99,11 +99,33 @@ class tst_Migrate : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void createOnAServerSaysWhatWasMadeWhere();
     void fileLibraryMovesToTheServerAndBack();
     void everyStoredNameTravelsExactly();
     void stoppedRunIsCompletedByTheNextRun_data();
     void stoppedRunIsCompletedByTheNextRun();
 };
+
+void tst_Migrate::createOnAServerSaysWhatWasMadeWhere()
+{
+    TestWorld world;
+    PgServer* server = PgServer::instance();
+    QVERIFY2(server, qPrintable(PgServer::startError()));
+    const QString address = server->createDatabase();
+    const ToolRun run = RunTool({QStringLiteral("create"), address, QStringLiteral("--admin"),
+                                 QStringLiteral("校长"), QStringLiteral("--password-stdin")},
+                                "secret\n");
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(run.out.startsWith(QStringLiteral("新的积件库已建在数据库服务器上:") + address),
+             qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("积件文件夹没有建立")), qPrintable(run.out));
+    // Not a path of this computer: nothing was made in the current folder.
+    QVERIFY2(!run.out.contains(QDir::currentPath()), qPrintable(run.out));
+    Recordset admin =
+        DatabaseConnection(address).OpenRecordset(QStringLiteral("SELECT * FROM tblUser"));
+    QCOMPARE(admin.RecordCount(), 1);
+    QCOMPARE(admin.Fields(QStringLiteral("UserName")).toString(), QStringLiteral("校长"));
+}
 
 void tst_Migrate::fileLibraryMovesToTheServerAndBack()
 {
