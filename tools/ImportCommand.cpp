@@ -1,6 +1,7 @@
 // kelvastra-db import: loads files into a library without asking anything, for a teacher
 // bringing a whole folder in at once, or a script.
 
+#include "core/PasswordHash.h"
 #include "core/Paths.h"
 #include "library/ImportFile.h"
 #include "storage/DatabaseAddress.h"
@@ -9,6 +10,7 @@
 #include "storage/Schema.h"
 #include "storage/SharedState.h"
 #include "tools/Commands.h"
+#include "tools/TerminalPassword.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -20,6 +22,7 @@
 #ifdef Q_OS_UNIX
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -184,6 +187,19 @@ Listing expand(const QStringList& paths)
     return out;
 }
 
+// Whether the library is a file database that the user running this owns.
+bool ownsLibraryFile(const QString& path)
+{
+    if (IsServerAddress(path)) {
+        return false;
+    }
+#ifdef Q_OS_UNIX
+    return QFileInfo(path).ownerId() == ::getuid();
+#else
+    return false;
+#endif
+}
+
 const QStringList kDefaultTitles = {
     QStringLiteral("导入文件夹"),   QStringLiteral("导入文本"),
     QStringLiteral("导入图片"),     QStringLiteral("导入动画,视频"),
@@ -220,7 +236,10 @@ int ImportCommand(const QStringList& arguments)
         QStringLiteral("同一用户从同一文件夹导入过同名文件时:skip 跳过(默认),overwrite 覆盖,rename "
                        "另取名“名 (2)”。"),
         QStringLiteral("POLICY"), QStringLiteral("skip"));
-    parser.addOptions({database, attachments, user, kind, title, duplicates});
+    const QCommandLineOption stdinPassword(
+        QStringLiteral("password-stdin"),
+        QStringLiteral("从标准输入读取该用户的密码(一行),不在终端上询问。"));
+    parser.addOptions({database, attachments, user, kind, title, duplicates, stdinPassword});
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("要导入的文件或文件夹。"),
                                  QStringLiteral("FILE..."));
     parser.process(arguments);
@@ -230,7 +249,7 @@ int ImportCommand(const QStringList& arguments)
     if (!parser.isSet(database) || !parser.isSet(user) || !kindOk || kindCode < 1 || kindCode > 6 ||
         parser.positionalArguments().isEmpty()) {
         Err() << "用法:kelvastra-db import --database PATH --user NAME --kind 1-6 [--title T] "
-                 "[--duplicates skip|overwrite|rename] FILE..."
+                 "[--duplicates skip|overwrite|rename] [--password-stdin] FILE..."
               << Qt::endl;
         return 2;
     }
@@ -278,6 +297,24 @@ int ImportCommand(const QStringList& arguments)
     if (who.RecordCount() != 1) {
         Err() << "库里没有用户“" << parser.value(user) << "”" << Qt::endl;
         return 1;
+    }
+    // Imports are recorded in that user's name: whoever may not sign in as the user may not
+    // import as the user either. The owner of a library file needs no password, since the
+    // file's permissions let him change it anyway.
+    if (!ownsLibraryFile(path)) {
+        QString typed;
+        const bool read =
+            parser.isSet(stdinPassword)
+                ? ReadStdinLine(typed)
+                : ReadHiddenLine(QStringLiteral("用户“%1”的密码:").arg(parser.value(user)), typed);
+        if (!read) {
+            Err() << "没有读到用户“" << parser.value(user) << "”的密码。" << Qt::endl;
+            return 1;
+        }
+        if (!VerifyPassword(who.Fields(QStringLiteral("Password")).toString(), typed)) {
+            Err() << "用户“" << parser.value(user) << "”的密码不对,没有导入任何文件。" << Qt::endl;
+            return 1;
+        }
     }
     s.CurrentUserName = parser.value(user);
     const QString itemTitle =

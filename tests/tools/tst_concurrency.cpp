@@ -73,8 +73,11 @@ void tst_Concurrency::eightImportersAtOnceLoseNothing()
         process->start(qEnvironmentVariable("KELVASTRA_DB_TOOL"),
                        {QStringLiteral("import"), QStringLiteral("--database"), library,
                         QStringLiteral("--attachments"), folder, QStringLiteral("--user"),
-                        QStringLiteral("admin"), QStringLiteral("--kind"), QStringLiteral("2"),
+                        QStringLiteral("admin"), QStringLiteral("--password-stdin"),
+                        QStringLiteral("--kind"), QStringLiteral("2"),
                         world.path(QStringLiteral("src/p%1").arg(p))});
+        process->write("secret\n"); // asked for on a server, where no file's owner decides
+        process->closeWriteChannel();
         importers << process;
     }
     int failures = 0;
@@ -132,8 +135,11 @@ void tst_Concurrency::eightImportersOfOneFolderRecordEachFileOnce()
         process->start(qEnvironmentVariable("KELVASTRA_DB_TOOL"),
                        {QStringLiteral("import"), QStringLiteral("--database"), library,
                         QStringLiteral("--attachments"), folder, QStringLiteral("--user"),
-                        QStringLiteral("admin"), QStringLiteral("--kind"), QStringLiteral("2"),
+                        QStringLiteral("admin"), QStringLiteral("--password-stdin"),
+                        QStringLiteral("--kind"), QStringLiteral("2"),
                         world.path(QStringLiteral("src"))});
+        process->write("secret\n"); // asked for on a server, where no file's owner decides
+        process->closeWriteChannel();
         importers << process;
     }
     for (QProcess* process : importers) {
