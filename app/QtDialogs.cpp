@@ -69,6 +69,7 @@ int QtDialogs::message(const QString& title, const QString& prompt, int buttons)
     const Choice cancel{QStringLiteral("取消"), QMessageBox::RejectRole, Msg::Cancel};
     const Choice yes{QStringLiteral("是(&Y)"), QMessageBox::YesRole, Msg::Yes};
     const Choice no{QStringLiteral("否(&N)"), QMessageBox::NoRole, Msg::No};
+    const Choice retry{QStringLiteral("重试(&R)"), QMessageBox::AcceptRole, Msg::Retry};
     switch (buttons & 7) {
     case Msg::OKCancel:
         choices = {ok, cancel};
@@ -78,6 +79,9 @@ int QtDialogs::message(const QString& title, const QString& prompt, int buttons)
         break;
     case Msg::YesNo:
         choices = {yes, no};
+        break;
+    case Msg::RetryCancel:
+        choices = {retry, cancel};
         break;
     default:
         choices = {ok};

@@ -11,7 +11,7 @@
 #include <windows.h>
 #endif
 
-#ifdef Q_OS_LINUX
+#ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,13 +61,37 @@ bool kernelCopy(int in, int out, qint64 total, const std::function<void(qint64, 
 QString CopyWholeFile(const QString& source, const QString& target,
                       const std::function<void(qint64, qint64)>& progress)
 {
-    QFile in(source);
+    return CopyWholeFile(QFile::encodeName(source), target, progress);
+}
+
+QString CopyWholeFile(const QByteArray& nativeSource, const QString& target,
+                      const std::function<void(qint64, qint64)>& progress)
+{
+    QFile in;
+#ifdef Q_OS_UNIX
+    // Opened by its bytes: a name that is not UTF-8 has no QString that leads back to it.
+    const int fd = ::open(nativeSource.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return QString::fromLocal8Bit(std::strerror(errno));
+    }
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return QStringLiteral("这是一个文件夹,不是文件");
+    }
+    if (!in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return in.errorString();
+    }
+#else
+    in.setFileName(QFile::decodeName(nativeSource));
     if (!in.open(QIODevice::ReadOnly)) {
         return in.errorString();
     }
-    if (QFileInfo(source).isDir()) {
+    if (QFileInfo(in.fileName()).isDir()) {
         return QStringLiteral("这是一个文件夹,不是文件");
     }
+#endif
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         return out.errorString();

@@ -46,3 +46,13 @@ bool VerifyPassword(const QString& stored, const QString& typed)
     const QByteArray utf8 = typed.toUtf8();
     return crypto_pwhash_str_verify(hash.constData(), utf8.constData(), quint64(utf8.size())) == 0;
 }
+
+bool IsBlankPassword(const QString& password)
+{
+    return password.trimmed().isEmpty();
+}
+
+QString BlankSuperAdminPasswordRefusal()
+{
+    return QStringLiteral("超级管理员的密码不能为空,也不能只有空格,请重新输入!");
+}

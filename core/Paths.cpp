@@ -2,6 +2,8 @@
 
 #include "core/Seams.h"
 
+#include <QStringDecoder>
+
 QString WithTrailingSeparator(const QString& folder)
 {
     if (folder.isEmpty() || folder.endsWith(u'/') || folder.endsWith(u'\\')) {
@@ -13,4 +15,19 @@ QString WithTrailingSeparator(const QString& folder)
 QString ProgramFolder()
 {
     return WithTrailingSeparator(Platform::instance().programFolder());
+}
+
+QString DecodeNativeName(const QByteArray& bytes, bool* legacy)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    const bool isUtf8 = !utf8.hasError();
+    if (legacy) {
+        *legacy = !isUtf8;
+    }
+    if (isUtf8) {
+        return text;
+    }
+    QStringDecoder gb18030("GB18030");
+    return gb18030.isValid() ? QString(gb18030.decode(bytes)) : text;
 }

@@ -18,6 +18,7 @@ enum Buttons : int
     OKCancel = 1,
     YesNoCancel = 3,
     YesNo = 4,
+    RetryCancel = 5,
     Critical = 16,
     Question = 32,
     Exclamation = 48,
@@ -28,6 +29,7 @@ enum Answer : int
 {
     OK = 1,
     Cancel = 2,
+    Retry = 4,
     Yes = 6,
     No = 7,
 };

@@ -2,6 +2,7 @@
 
 #include "core/FileCopy.h"
 #include "core/Messages.h"
+#include "core/Paths.h"
 #include "core/Seams.h"
 #include "library/StoredFileRelease.h"
 #include "storage/DatabaseConnection.h"
@@ -18,6 +19,7 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -110,12 +112,23 @@ QString reserveStoredName(const QString& folder, const QString& stem, const QStr
     return {};
 }
 
+bool isRegularFile(const QByteArray& nativePath)
+{
+#ifdef Q_OS_UNIX
+    struct stat st;
+    return ::stat(nativePath.constData(), &st) == 0 && S_ISREG(st.st_mode);
+#else
+    return QFileInfo(QFile::decodeName(nativePath)).isFile();
+#endif
+}
+
 class Importer
 {
 public:
-    Importer(const QString& path, int kind, const QString& title, const DuplicateResolver& resolve,
-             const ImportProgress& progress)
-        : m_path(path), m_kind(kind), m_title(title), m_resolve(resolve), m_progress(progress)
+    Importer(const QByteArray& nativePath, int kind, const QString& title,
+             const DuplicateResolver& resolve, const ImportProgress& progress)
+        : m_native(nativePath), m_path(DecodeNativeName(nativePath)), m_kind(kind), m_title(title),
+          m_resolve(resolve), m_progress(progress)
     {
     }
 
@@ -123,15 +136,19 @@ public:
 
 private:
     ImportOutcome fail(const QString& what, const QString& why);
+    bool store();
     void removeStored();
 
-    QString m_path;
+    QByteArray m_native; // the source as the system names it
+    QString m_path;      // and as it reads
     int m_kind;
     QString m_title;
     const DuplicateResolver& m_resolve;
     const ImportProgress& m_progress;
     QString m_folder;
     QString m_stored;
+    QString m_failure;       // when store() failed: what failed
+    QString m_failureReason; // and why
 };
 
 ImportOutcome Importer::fail(const QString& what, const QString& why)
@@ -141,6 +158,42 @@ ImportOutcome Importer::fail(const QString& what, const QString& why)
     out.result = ImportOutcome::Failed;
     out.error = why.isEmpty() ? what : what + QStringLiteral(":") + why;
     return out;
+}
+
+// Copies the source into the library folder under a newly reserved stored name, once.
+bool Importer::store()
+{
+    if (!m_stored.isEmpty()) {
+        return true;
+    }
+    QString error;
+    m_stored = reserveStoredName(m_folder, NameStem(Platform::instance().now()),
+                                 extensionOf(lastComponent(m_path)), error);
+    if (m_stored.isEmpty()) {
+        m_failure = QStringLiteral("无法在积件文件夹“%1”中建立文件")
+                        .arg(QDir::toNativeSeparators(m_folder));
+        m_failureReason = error;
+        return false;
+    }
+
+    // The copy goes to a temporary name and replaces the reserved name only when complete,
+    // so that the library never holds a half-copied item under a stored name.
+    const QString temp = m_folder + QStringLiteral(".%1.part-%2-%3")
+                                        .arg(m_stored)
+                                        .arg(QCoreApplication::applicationPid())
+                                        .arg(QRandomGenerator::global()->generate(), 0, 16);
+    error = CopyWholeFile(m_native, temp, m_progress);
+    if (error.isEmpty()) {
+        error = ReplaceFile(temp, m_folder + m_stored);
+    }
+    if (!error.isEmpty()) {
+        QFile::remove(temp);
+        removeStored();
+        m_failure = QStringLiteral("无法把“%1”复制到积件库").arg(QDir::toNativeSeparators(m_path));
+        m_failureReason = error;
+        return false;
+    }
+    return true;
 }
 
 void Importer::removeStored()
@@ -163,32 +216,9 @@ ImportOutcome Importer::run()
     int round = 0;
     const QString shownSource = QDir::toNativeSeparators(m_path);
 
-    if (!QFileInfo(m_path).isFile()) {
+    if (!isRegularFile(m_native)) {
         return fail(QStringLiteral("无法导入“%1”").arg(shownSource),
                     QStringLiteral("文件不存在或不是普通文件"));
-    }
-
-    QString error;
-    m_stored = reserveStoredName(m_folder, NameStem(Platform::instance().now()), extension, error);
-    if (m_stored.isEmpty()) {
-        return fail(QStringLiteral("无法在积件文件夹“%1”中建立文件")
-                        .arg(QDir::toNativeSeparators(m_folder)),
-                    error);
-    }
-
-    // The copy goes to a temporary name and replaces the reserved name only when complete,
-    // so that the library never holds a half-copied item under a stored name.
-    const QString temp = m_folder + QStringLiteral(".%1.part-%2-%3")
-                                        .arg(m_stored)
-                                        .arg(QCoreApplication::applicationPid())
-                                        .arg(QRandomGenerator::global()->generate(), 0, 16);
-    error = CopyWholeFile(m_path, temp, m_progress);
-    if (error.isEmpty()) {
-        error = ReplaceFile(temp, m_folder + m_stored);
-    }
-    if (!error.isEmpty()) {
-        QFile::remove(temp);
-        return fail(QStringLiteral("无法把“%1”复制到积件库").arg(shownSource), error);
     }
 
     DatabaseConnection& db = CurrentDb();
@@ -202,31 +232,68 @@ ImportOutcome Importer::run()
     db.setReportErrors(false);
     const SqlDialect& d = db.dialect();
     const QString folderName = ParentFolderOf(m_path);
-    const QString query = QStringLiteral("SELECT * FROM tblAttachment WHERE %1 AND %2 AND %3")
-                              .arg(d.textEquals(QStringLiteral("CurrentUser")),
-                                   d.textEquals(QStringLiteral("FileName")),
-                                   d.textEquals(QStringLiteral("FolderName")));
+    const QString sameItem = QStringLiteral("%1 AND %2 AND %3")
+                                 .arg(d.textEquals(QStringLiteral("CurrentUser")),
+                                      d.textEquals(QStringLiteral("FileName")),
+                                      d.textEquals(QStringLiteral("FolderName")));
+    const QString query = QStringLiteral("SELECT * FROM tblAttachment WHERE ") + sameItem;
+    // Whether another importer, here or on another computer, recorded the same item after
+    // this one looked: checked inside the insert's own transaction, which holds the right to
+    // write the table, so that the look and the insert are one step for everybody else.
+    const QString recheck =
+        QStringLiteral("SELECT count(*) AS n FROM tblAttachment WHERE ") + sameItem;
+    const QString user = Shared().CurrentUserName;
+    bool recordedElsewhere = false;
+    const Recordset::WriteRule stillFree = [&](const QStringList&, const QVector<QVariant>& before,
+                                               const QVector<QVariant>& after) -> QString {
+        if (!before.isEmpty() || after.isEmpty()) {
+            return {}; // overwriting an item adds none
+        }
+        Recordset count = db.OpenRecordset(recheck, {user, fileName, folderName});
+        if (count.State() != adStateOpen || count.Eof()) {
+            return QStringLiteral("无法读取积件库的数据库\n") + db.lastError();
+        }
+        if (count.Fields(QStringLiteral("n")).toLongLong() > 0) {
+            recordedElsewhere = true;
+            return QStringLiteral("“%1”刚被另一次导入记录").arg(fileName);
+        }
+        return {};
+    };
+
     for (;;) {
-        Recordset rs = db.OpenRecordset(query, {Shared().CurrentUserName, fileName, folderName});
+        Recordset rs = db.OpenRecordset(query, {user, fileName, folderName});
         if (rs.State() != adStateOpen) {
             return fail(QStringLiteral("无法读取积件库的数据库"), db.lastError());
         }
         if (rs.RecordCount() == 0) {
+            if (!store()) {
+                return fail(m_failure, m_failureReason);
+            }
+            rs.setWriteRule(stillFree);
             rs.AddNew();
             rs.setField(QStringLiteral("tblFileKind"), m_kind);
             rs.setField(QStringLiteral("FileName"), fileName);
             rs.setField(QStringLiteral("SaveFileName"), m_stored);
             rs.setField(QStringLiteral("FolderName"), folderName);
             rs.setField(QStringLiteral("title"), m_title);
-            rs.setField(QStringLiteral("CurrentUser"), Shared().CurrentUserName);
+            rs.setField(QStringLiteral("CurrentUser"), user);
+            recordedElsewhere = false;
             if (!rs.Update()) {
-                return fail(QStringLiteral("无法在数据库中记录“%1”").arg(fileName), rs.lastError());
+                if (recordedElsewhere) {
+                    continue; // decided again, now against the item the other one recorded
+                }
+                const QString why = rs.refusal().isEmpty() ? rs.lastError() : rs.refusal();
+                return fail(QStringLiteral("无法在数据库中记录“%1”").arg(fileName), why);
             }
             break;
         }
+        // Decided before anything is copied: a skipped file costs neither time nor disk.
         const DuplicateAnswer answer =
             m_resolve ? m_resolve({fileName, sourceName, extension, ++round}) : DuplicateAnswer();
         if (answer.choice == DuplicateAnswer::Overwrite) {
+            if (!store()) {
+                return fail(m_failure, m_failureReason);
+            }
             // The row names the new file before the old one goes, so that a failure in
             // between never leaves a row pointing at a deleted file.
             const QString old = rs.Fields(QStringLiteral("SaveFileName")).toString();
@@ -306,7 +373,13 @@ DuplicateAnswer AskUserAboutDuplicate(const DuplicateQuestion& question)
 ImportOutcome ImportFileEx(const QString& path, int kind, const QString& title,
                            const DuplicateResolver& resolve, const ImportProgress& progress)
 {
-    return Importer(path, kind, title, resolve, progress).run();
+    return Importer(QFile::encodeName(path), kind, title, resolve, progress).run();
+}
+
+ImportOutcome ImportNativeFileEx(const QByteArray& nativePath, int kind, const QString& title,
+                                 const DuplicateResolver& resolve, const ImportProgress& progress)
+{
+    return Importer(nativePath, kind, title, resolve, progress).run();
 }
 
 bool ImportFile(const QString& path, int kind, const QString& title)

@@ -66,6 +66,12 @@ DuplicateAnswer AskUserAboutDuplicate(const DuplicateQuestion& question);
 ImportOutcome ImportFileEx(const QString& path, int kind, const QString& title,
                            const DuplicateResolver& resolve, const ImportProgress& progress = {});
 
+// The same for a file named by the bytes the system holds, which need not be UTF-8: the
+// name recorded is read as UTF-8 where valid and as GB18030 otherwise (DecodeNativeName).
+ImportOutcome ImportNativeFileEx(const QByteArray& nativePath, int kind, const QString& title,
+                                 const DuplicateResolver& resolve,
+                                 const ImportProgress& progress = {});
+
 // The import as the program's windows use it: duplicates are decided by the user
 // (AskUserAboutDuplicate). True when the file was recorded; false when the user declined or
 // it failed (a failure has been reported to the user).

@@ -518,6 +518,10 @@ void ImportWindow::startImport()
         QString error;
     };
     QList<Failure> failures;
+    int imported = 0;
+    QString declined; // the file whose duplicate the user would neither overwrite nor rename
+    bool stopped = false;
+    int attempted = 0;
     m_importing = true;
     for (int i = 0; i < paths.size(); ++i) {
         const QString& path = paths.at(i);
@@ -529,13 +533,18 @@ void ImportWindow::startImport()
         const ImportOutcome out = ImportFileEx(path, kind, windowTitle(), AskUserAboutDuplicate,
                                                [&](qint64 done, qint64) { showDone(done, i); });
         doneBefore += sizes.at(i);
+        attempted = i + 1;
         if (out.result == ImportOutcome::Declined) {
+            declined = fileNameOf(path);
             break;
         }
         if (out.result == ImportOutcome::Failed) {
             failures.append({fileNameOf(path), out.error});
+        } else {
+            ++imported;
         }
         if (progress.wasCanceled() || m_closeRequested) {
+            stopped = attempted < paths.size();
             break;
         }
     }
@@ -543,7 +552,26 @@ void ImportWindow::startImport()
     progress.hide();
     m_importing = false;
 
-    if (failures.isEmpty()) {
+    const int notTried = int(paths.size()) - attempted;
+    if (!declined.isEmpty() || stopped) {
+        // Not a success: the user is told how far the batch came and what was left.
+        QString text =
+            QStringLiteral("导入结束:已导入 %1 个文件,共 %2 个。").arg(imported).arg(paths.size());
+        if (!declined.isEmpty()) {
+            text += QStringLiteral("\r\n“%1”已跳过(库里已有同名文件),其余 %2 个文件没有导入。")
+                        .arg(declined)
+                        .arg(notTried);
+        } else {
+            text += QStringLiteral("\r\n已停止,其余 %1 个文件没有导入。").arg(notTried);
+        }
+        if (!failures.isEmpty()) {
+            text += QStringLiteral("\r\n以下文件导入失败:");
+            for (const Failure& f : failures) {
+                text += QStringLiteral("\r\n") + f.name + QStringLiteral(":") + f.error;
+            }
+        }
+        ShowMessage(text, Msg::Exclamation);
+    } else if (failures.isEmpty()) {
         ShowMessage(QStringLiteral("导入成功! :) "), Msg::Information + Msg::Exclamation);
     } else {
         QString text = QStringLiteral("导入结束,以下文件没有导入:");

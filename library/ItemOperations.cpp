@@ -57,9 +57,10 @@ QString StoredPathOfKey(const QString& key)
 QString CopyReplacing(const QString& source, const QString& target)
 {
     const QFileInfo info(target);
+    // Short whatever the target is called: a name grown from the target's own would pass
+    // the system's limit of 255 bytes for a target name that is long already.
     const QString temp =
-        info.dir().filePath(QStringLiteral(".%1.part-%2-%3")
-                                .arg(info.fileName())
+        info.dir().filePath(QStringLiteral(".kelvastra-%1-%2.part")
                                 .arg(QCoreApplication::applicationPid())
                                 .arg(QRandomGenerator::global()->generate(), 0, 16));
     QString error = CopyWholeFile(source, temp);

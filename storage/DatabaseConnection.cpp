@@ -1,5 +1,6 @@
 #include "storage/DatabaseConnection.h"
 
+#include "core/Messages.h"
 #include "storage/DatabaseAddress.h"
 #include "storage/DatabaseError.h"
 #include "storage/NetworkFileSystem.h"
@@ -171,6 +172,30 @@ void DatabaseConnection::reportError(const QString& what, const QString& engineT
     }
 }
 
+bool DatabaseConnection::IsBusy(const QSqlError& error)
+{
+    const QString code = error.nativeErrorCode();
+    // PostgreSQL: lock_not_available, query_canceled (statement_timeout); SQLite: BUSY, LOCKED.
+    return code == QStringLiteral("55P03") || code == QStringLiteral("57014") ||
+           code == QStringLiteral("5") || code == QStringLiteral("6");
+}
+
+bool DatabaseConnection::reportFailure(const QSqlError& error)
+{
+    if (!IsBusy(error)) {
+        reportError(QStringLiteral("数据库语句执行失败"), error.text());
+        return false;
+    }
+    const QString what = QStringLiteral("积件库正忙:另一台计算机正在使用它。");
+    m_lastError = what + u'\n' + error.text();
+    if (!m_reportErrors) {
+        return false;
+    }
+    return ShowMessage(QStringLiteral("%1\n数据库:%2\n错误信息:%3\n稍后可以重试。")
+                           .arg(what, ShownDatabase(m_path), error.text().trimmed()),
+                       Msg::RetryCancel + Msg::Exclamation) == Msg::Retry;
+}
+
 Recordset DatabaseConnection::OpenRecordset(const QString& strSql, const QVariantList& params, int,
                                             int)
 {
@@ -204,9 +229,10 @@ Recordset DatabaseConnection::OpenRecordset(const QString& strSql, const QVarian
         sql = text;
     }
     QSqlQuery q(db);
-    if (!run(sql, q)) {
-        reportError(QStringLiteral("数据库语句执行失败"), q.lastError().text());
-        return rs;
+    while (!run(sql, q)) {
+        if (!reportFailure(q.lastError())) {
+            return rs;
+        }
     }
 
     Recordset::Data& d = *rs.m_data;
@@ -249,9 +275,10 @@ bool DatabaseConnection::ReadRows(const QString& strSql, const QVariantList& par
     }
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!Recordset::Data::execWith(q, text, params)) {
-        reportError(QStringLiteral("数据库语句执行失败"), q.lastError().text());
-        return false;
+    while (!Recordset::Data::execWith(q, text, params)) {
+        if (!reportFailure(q.lastError())) {
+            return false;
+        }
     }
     while (q.next()) {
         row(q);
@@ -272,9 +299,10 @@ bool DatabaseConnection::Execute(const QString& strSql, const QVariantList& para
         return false;
     }
     QSqlQuery q(db);
-    if (!Recordset::Data::execWith(q, strSql, params)) {
-        reportError(QStringLiteral("数据库语句执行失败"), q.lastError().text());
-        return false;
+    while (!Recordset::Data::execWith(q, strSql, params)) {
+        if (!reportFailure(q.lastError())) {
+            return false;
+        }
     }
     return true;
 }

@@ -14,6 +14,7 @@
 #include <QVariantList>
 #include <functional>
 
+class QSqlError;
 class QSqlQuery;
 
 class DatabaseConnection
@@ -53,8 +54,15 @@ public:
     // Shows the standard failure message for this database.
     void reportError(const QString& what, const QString& engineText);
 
+    // Whether a failed statement failed because another connection holds the database (a
+    // lock not granted in time, a statement cancelled by its time-out).
+    static bool IsBusy(const QSqlError& error);
+
 private:
     void open(const QString& databasePath);
+    // Tells the user of a statement that failed; for a busy database asks whether to try
+    // again, which is the answer returned.
+    bool reportFailure(const QSqlError& error);
 
     QString m_connectionName;
     QString m_path;

@@ -98,6 +98,10 @@ bool offerNewLibrary(const QString& path)
         if (password.isEmpty()) {
             return false;
         }
+        if (IsBlankPassword(password)) {
+            ShowMessage(BlankSuperAdminPasswordRefusal(), Msg::Exclamation);
+            continue;
+        }
         const QString again =
             Dialogs::instance().passwordBox(QStringLiteral("请再输入一次密码:"), title);
         if (again == password) {
@@ -195,6 +199,11 @@ QString LocateDatabase()
                 if (canCreateAt(path) && offerNewLibrary(path)) {
                     break;
                 }
+            }
+            // A path typed relative to the folder the program was started from would name
+            // another library when it is started from elsewhere.
+            if (!IsServerAddress(path)) {
+                path = QFileInfo(path).absoluteFilePath();
             }
             WriteSetting(SettingKey::DataBaseFilePath, path);
         }

@@ -46,6 +46,12 @@ QString openHere(const QString& name, const QString& address)
     q.prepare(QStringLiteral("SELECT set_config('TimeZone', ?, false)"));
     q.addBindValue(QString::fromUtf8(QTimeZone::systemTimeZoneId()));
     q.exec();
+    // A lock another computer holds, or a statement that never ends, must not keep the
+    // program waiting for good: the statement fails, and the user is told the library is
+    // busy and may try again.
+    q.exec(QStringLiteral("SELECT set_config('lock_timeout', '%1', false), "
+                          "set_config('statement_timeout', '%2', false)")
+               .arg(kServerLockTimeout, kServerStatementTimeout));
     return {};
 }
 

@@ -1,5 +1,10 @@
 #pragma once
 
+// How long a statement on a server waits for another computer's lock, and how long it may
+// run at all, before it fails as "busy".
+inline constexpr const char* kServerLockTimeout = "15s";
+inline constexpr const char* kServerStatementTimeout = "5min";
+
 // Opening a connection to a database server without stopping the windows. A server that
 // accepts the connection and then never answers would otherwise hold the window thread for
 // the whole connect time-out.

@@ -36,8 +36,10 @@ QString nativeLineBreak()
 
 struct Line
 {
-    QString text; // without its line break
-    QString eol;  // "\r\n" or "\n"; empty only for a last line that has none
+    QString text;   // without its line break
+    QString eol;    // "\r\n" or "\n"; empty only for a last line that has none
+    QByteArray raw; // the line's bytes as read, written back while the line is untouched
+    bool untouched = false;
 };
 
 // Every line with its own line break, so that a rewrite gives back each untouched line
@@ -49,12 +51,39 @@ QList<Line> splitLines(const QString& text)
     while (start < text.size()) {
         const qsizetype nl = text.indexOf(u'\n', start);
         if (nl < 0) {
-            lines.append({text.mid(start), QString()});
+            lines.append({text.mid(start), QString(), {}, false});
             break;
         }
         const bool crlf = nl > start && text.at(nl - 1) == u'\r';
         lines.append({text.mid(start, nl - start - (crlf ? 1 : 0)),
-                      crlf ? QStringLiteral("\r\n") : QStringLiteral("\n")});
+                      crlf ? QStringLiteral("\r\n") : QStringLiteral("\n"),
+                      {},
+                      false});
+        start = nl + 1;
+    }
+    return lines;
+}
+
+// The lines of a file without a byte-order mark, each read on its own: UTF-8 where its bytes
+// are valid UTF-8, GB18030 otherwise, so that one line from the old program (a comment in
+// the Chinese code page) does not turn the others into nonsense; each keeps its bytes.
+QList<Line> splitRawLines(const QByteArray& bytes)
+{
+    QList<Line> lines;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype nl = bytes.indexOf('\n', start);
+        const bool last = nl < 0;
+        if (last) {
+            nl = bytes.size();
+        }
+        const bool crlf = !last && nl > start && bytes.at(nl - 1) == '\r';
+        Line line;
+        line.raw = bytes.mid(start, nl - start - (crlf ? 1 : 0));
+        line.text = DecodeNativeName(line.raw);
+        line.eol = last ? QString() : crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
+        line.untouched = true;
+        lines.append(line);
         start = nl + 1;
     }
     return lines;
@@ -95,7 +124,11 @@ std::optional<QList<Line>> loadLines(const QString& path)
         }
         return QList<Line>();
     }
-    return splitLines(decode(file.readAll()));
+    const QByteArray bytes = file.readAll();
+    if (QStringConverter::encodingForData(bytes)) {
+        return splitLines(decode(bytes));
+    }
+    return splitRawLines(bytes);
 }
 
 bool isComment(QStringView trimmed)
@@ -204,17 +237,16 @@ void insertLine(QList<Line>& lines, qsizetype at, const QString& text, const QSt
     if (at > 0 && lines[at - 1].eol.isEmpty()) {
         lines[at - 1].eol = eol;
     }
-    lines.insert(at, {text, eol});
+    lines.insert(at, {text, eol, {}, false});
 }
 
 bool saveLines(const QString& path, const QList<Line>& lines)
 {
-    QString text;
+    QByteArray bytes;
     for (const Line& line : lines) {
-        text += line.text;
-        text += line.eol;
+        bytes += line.untouched ? line.raw : line.text.toUtf8();
+        bytes += line.eol.toLatin1();
     }
-    const QByteArray bytes = text.toUtf8();
 
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
         return false;
@@ -323,6 +355,7 @@ bool WriteSetting(const QString& key, const QString& value)
     if (at.keyLine >= 0) {
         // Keep the key as it was spelled and any blanks after the "=", so that a hand-edited
         // file still looks the way its editor left it.
+        lines[at.keyLine].untouched = false;
         QString& text = lines[at.keyLine].text;
         qsizetype start = text.indexOf(u'=') + 1;
         while (start < text.size() && (text.at(start) == u' ' || text.at(start) == u'\t')) {

@@ -1,6 +1,7 @@
 // kelvastra-db import: loads files into a library without asking anything, for a teacher
 // bringing a whole folder in at once, or a script.
 
+#include "core/PasswordHash.h"
 #include "core/Paths.h"
 #include "library/ImportFile.h"
 #include "storage/DatabaseAddress.h"
@@ -9,11 +10,20 @@
 #include "storage/Schema.h"
 #include "storage/SharedState.h"
 #include "tools/Commands.h"
+#include "tools/TerminalPassword.h"
 
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -45,21 +55,149 @@ DuplicateResolver resolverFor(Duplicates policy)
     };
 }
 
-QStringList expand(const QStringList& paths)
+// A file to import, by the bytes the system names it with, and as it reads.
+struct Source
 {
-    QStringList files;
-    for (const QString& p : paths) {
-        const QFileInfo info(p);
-        if (info.isDir()) {
-            for (const QFileInfo& f :
-                 QDir(p).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
-                files << f.absoluteFilePath();
-            }
-        } else {
-            files << info.absoluteFilePath();
+    QByteArray native;
+    QString shown;
+    bool legacyName = false; // not UTF-8, read as GB18030
+};
+
+// What the files named come to: the files to import, and what a folder held that is not
+// imported, each by its name as it reads.
+struct Listing
+{
+    QList<Source> files;
+    QStringList legacyNames;
+    QStringList subfolders;
+    QStringList hidden;
+    QStringList special;
+};
+
+Source sourceOf(const QByteArray& native)
+{
+    Source s;
+    s.native = native;
+    s.shown = QDir::toNativeSeparators(DecodeNativeName(native, &s.legacyName));
+    return s;
+}
+
+// The bytes an argument came as: an argument that was not UTF-8 decodes to a text that
+// names no file, so its bytes are taken from the raw arguments.
+QByteArray nativeArgument(const QString& argument)
+{
+    const QByteArray encoded = QFile::encodeName(argument);
+    if (QFile::decodeName(encoded) == argument && !argument.contains(QChar::ReplacementCharacter)) {
+        return encoded;
+    }
+    for (const QByteArray& raw : RawArguments()) {
+        if (QFile::decodeName(raw) == argument) {
+            return raw;
         }
     }
-    return files;
+    return encoded;
+}
+
+// The plain files directly inside a folder, read by the bytes of their names, so that names
+// from a Chinese Windows computer are found too; the rest is counted, not imported.
+void listFolder(const QByteArray& folder, Listing& out)
+{
+    QList<Source> found;
+#ifdef Q_OS_UNIX
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir) {
+        return;
+    }
+    QByteArray base = folder;
+    if (!base.endsWith('/')) {
+        base += '/';
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..") {
+            continue;
+        }
+        const Source s = sourceOf(base + name);
+        const QString shownName = DecodeNativeName(name);
+        struct stat st;
+        const bool known = ::stat(s.native.constData(), &st) == 0;
+        if (name.startsWith('.')) {
+            out.hidden << shownName;
+        } else if (known && S_ISDIR(st.st_mode)) {
+            out.subfolders << shownName;
+        } else if (!known || !S_ISREG(st.st_mode)) {
+            out.special << shownName;
+        } else {
+            found << s;
+        }
+    }
+    ::closedir(dir);
+#else
+    const QDir dir(QFile::decodeName(folder));
+    for (const QFileInfo& f :
+         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (f.isHidden()) {
+            out.hidden << f.fileName();
+        } else if (f.isDir()) {
+            out.subfolders << f.fileName();
+        } else if (!f.isFile()) {
+            out.special << f.fileName();
+        } else {
+            found << sourceOf(QFile::encodeName(f.absoluteFilePath()));
+        }
+    }
+#endif
+    std::sort(found.begin(), found.end(),
+              [](const Source& a, const Source& b) { return a.shown < b.shown; });
+    out.files << found;
+    for (QStringList* names : {&out.hidden, &out.subfolders, &out.special}) {
+        names->sort();
+    }
+}
+
+bool isFolder(const QByteArray& native)
+{
+#ifdef Q_OS_UNIX
+    struct stat st;
+    return ::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+#else
+    return QFileInfo(QFile::decodeName(native)).isDir();
+#endif
+}
+
+Listing expand(const QStringList& paths)
+{
+    Listing out;
+    for (const QString& p : paths) {
+        QByteArray native = nativeArgument(p);
+        if (QDir::isRelativePath(QFile::decodeName(native))) {
+            native = QFile::encodeName(QDir::currentPath()) + '/' + native;
+        }
+        if (isFolder(native)) {
+            listFolder(native, out);
+        } else {
+            out.files << sourceOf(native);
+        }
+    }
+    for (const Source& s : out.files) {
+        if (s.legacyName) {
+            out.legacyNames << s.shown;
+        }
+    }
+    return out;
+}
+
+// Whether the library is a file database that the user running this owns.
+bool ownsLibraryFile(const QString& path)
+{
+    if (IsServerAddress(path)) {
+        return false;
+    }
+#ifdef Q_OS_UNIX
+    return QFileInfo(path).ownerId() == ::getuid();
+#else
+    return false;
+#endif
 }
 
 const QStringList kDefaultTitles = {
@@ -98,7 +236,10 @@ int ImportCommand(const QStringList& arguments)
         QStringLiteral("同一用户从同一文件夹导入过同名文件时:skip 跳过(默认),overwrite 覆盖,rename "
                        "另取名“名 (2)”。"),
         QStringLiteral("POLICY"), QStringLiteral("skip"));
-    parser.addOptions({database, attachments, user, kind, title, duplicates});
+    const QCommandLineOption stdinPassword(
+        QStringLiteral("password-stdin"),
+        QStringLiteral("从标准输入读取该用户的密码(一行),不在终端上询问。"));
+    parser.addOptions({database, attachments, user, kind, title, duplicates, stdinPassword});
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("要导入的文件或文件夹。"),
                                  QStringLiteral("FILE..."));
     parser.process(arguments);
@@ -108,7 +249,7 @@ int ImportCommand(const QStringList& arguments)
     if (!parser.isSet(database) || !parser.isSet(user) || !kindOk || kindCode < 1 || kindCode > 6 ||
         parser.positionalArguments().isEmpty()) {
         Err() << "用法:kelvastra-db import --database PATH --user NAME --kind 1-6 [--title T] "
-                 "[--duplicates skip|overwrite|rename] FILE..."
+                 "[--duplicates skip|overwrite|rename] [--password-stdin] FILE..."
               << Qt::endl;
         return 2;
     }
@@ -157,17 +298,36 @@ int ImportCommand(const QStringList& arguments)
         Err() << "库里没有用户“" << parser.value(user) << "”" << Qt::endl;
         return 1;
     }
+    // Imports are recorded in that user's name: whoever may not sign in as the user may not
+    // import as the user either. The owner of a library file needs no password, since the
+    // file's permissions let him change it anyway.
+    if (!ownsLibraryFile(path)) {
+        QString typed;
+        const bool read =
+            parser.isSet(stdinPassword)
+                ? ReadStdinLine(typed)
+                : ReadHiddenLine(QStringLiteral("用户“%1”的密码:").arg(parser.value(user)), typed);
+        if (!read) {
+            Err() << "没有读到用户“" << parser.value(user) << "”的密码。" << Qt::endl;
+            return 1;
+        }
+        if (!VerifyPassword(who.Fields(QStringLiteral("Password")).toString(), typed)) {
+            Err() << "用户“" << parser.value(user) << "”的密码不对,没有导入任何文件。" << Qt::endl;
+            return 1;
+        }
+    }
     s.CurrentUserName = parser.value(user);
     const QString itemTitle =
         parser.isSet(title) ? parser.value(title) : kDefaultTitles.at(kindCode - 1);
 
-    const QStringList files = expand(parser.positionalArguments());
+    const Listing listing = expand(parser.positionalArguments());
     int imported = 0, skipped = 0, failed = 0;
     QElapsedTimer clock;
     clock.start();
     const DuplicateResolver resolve = resolverFor(policy);
-    for (const QString& file : files) {
-        const ImportOutcome out = ImportFileEx(file, kindCode, itemTitle, resolve);
+    for (const Source& source : listing.files) {
+        const QString& file = source.shown;
+        const ImportOutcome out = ImportNativeFileEx(source.native, kindCode, itemTitle, resolve);
         switch (out.result) {
         case ImportOutcome::Recorded:
             ++imported;
@@ -189,6 +349,16 @@ int ImportCommand(const QStringList& arguments)
                  .arg(failed)
                  .arg(clock.elapsed() / 1000.0, 0, 'f', 1)
           << Qt::endl;
+    const auto tell = [](const QString& what, const QStringList& names) {
+        if (!names.isEmpty()) {
+            Out() << what.arg(names.size()) << names.join(QStringLiteral("、")) << '\n';
+        }
+    };
+    tell(QStringLiteral("文件名不是 UTF-8、按 GB18030 读出的文件 %1 个:"), listing.legacyNames);
+    tell(QStringLiteral("未导入的子文件夹 %1 个:"), listing.subfolders);
+    tell(QStringLiteral("未导入的隐藏文件 %1 个:"), listing.hidden);
+    tell(QStringLiteral("未导入的特殊文件(管道、套接字等)%1 个:"), listing.special);
+    Out().flush();
     Err().flush();
     return failed ? 1 : 0;
 }

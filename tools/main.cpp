@@ -2,6 +2,7 @@
 // look after a library.
 
 #include "core/PasswordHash.h"
+#include "storage/DatabaseAddress.h"
 #include "storage/NewLibrary.h"
 #include "tools/Commands.h"
 #include "tools/TerminalPassword.h"
@@ -11,6 +12,15 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTextStream>
+
+namespace {
+QByteArrayList rawArguments;
+}
+
+const QByteArrayList& RawArguments()
+{
+    return rawArguments;
+}
 
 QTextStream& Out()
 {
@@ -72,7 +82,7 @@ int CreateCommand(const QStringList& arguments)
             return 1;
         }
     }
-    if (password.isEmpty()) {
+    if (IsBlankPassword(password)) {
         Err() << "密码不能为空。" << Qt::endl;
         return 1;
     }
@@ -81,6 +91,15 @@ int CreateCommand(const QStringList& arguments)
     if (!error.isEmpty()) {
         Err() << error << Qt::endl;
         return 1;
+    }
+    if (IsServerAddress(path)) {
+        // Nothing was made on this computer: the tables are on the server, and the library
+        // folder is the shared folder each computer names when it first opens the library.
+        Out() << "新的积件库已建在数据库服务器上:" << ShownDatabase(path)
+              << "(数据库表和超级管理员“" << parser.value(admin)
+              << "”)。\n积件文件夹没有建立:它是各台计算机共用的文件夹,"
+              << "每台计算机第一次打开这个积件库时指定它。" << Qt::endl;
+        return 0;
     }
     Out() << "新的积件库已建好:" << QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())
           << Qt::endl;
@@ -108,6 +127,9 @@ void usage()
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
+    for (int i = 0; i < argc; ++i) {
+        rawArguments << QByteArray(argv[i]);
+    }
     QCoreApplication::setApplicationName(QStringLiteral("kelvastra-db"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KELVASTRA_VERSION));
     QStringList args = QCoreApplication::arguments();

@@ -399,6 +399,12 @@ void UserWindow::addUser()
     if (!CheckRequiredFields(this) || !checkLevel() || !checkName()) {
         return;
     }
+    // Teachers and students may keep an empty password; the super administrator may not.
+    if (m_chosenLevel == Schema::LevelSuperAdmin && IsBlankPassword(m_txtPws1[0]->text())) {
+        ShowMessage(BlankSuperAdminPasswordRefusal(), Msg::Information);
+        m_txtPws1[0]->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     const QString hash = HashPassword(m_txtPws1[0]->text());
     if (hash.isEmpty()) {
         return; // never store a user whose password could not be hashed
@@ -456,6 +462,12 @@ void UserWindow::changePassword()
     }
     const QModelIndex current = m_dgUser->currentIndex();
     m_userRows.Move(current.isValid() ? current.row() : 0);
+    if (m_userRows.Fields(kUserLevel).toInt() == Schema::LevelSuperAdmin &&
+        IsBlankPassword(m_txtPws1[0]->text())) {
+        ShowMessage(BlankSuperAdminPasswordRefusal(), Msg::Information);
+        m_txtPws1[0]->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     // Both boxes empty set an empty password: its hash, never an empty stored value.
     const QString hash = HashPassword(m_txtPws1[0]->text());
     if (hash.isEmpty()) {

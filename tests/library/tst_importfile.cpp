@@ -409,11 +409,15 @@ void tst_ImportFile::resolverDecidesWithoutAsking()
     lib.source(QStringLiteral("a/x.txt"), "v2");
 
     QStringList asked;
+    const QStringList storedBefore = lib.stored();
+    QStringList storedWhenAsked;
     const ImportOutcome out =
         ImportFileEx(src, 2, QString(), [&](const DuplicateQuestion& q) -> DuplicateAnswer {
             asked << QStringLiteral("%1 %2 %3 %4")
                          .arg(q.fileName, q.sourceName, q.extension)
                          .arg(q.round);
+            // Decided before anything is copied: a skipped file costs no disk space.
+            storedWhenAsked = lib.stored();
             const QString answer = answers.value(asked.size() - 1, QStringLiteral("skip"));
             if (answer.startsWith(QLatin1String("rename:"))) {
                 return {DuplicateAnswer::Rename, answer.mid(7)};
@@ -425,6 +429,7 @@ void tst_ImportFile::resolverDecidesWithoutAsking()
 
     QCOMPARE(int(out.result), result);
     QCOMPARE(asked, questions);
+    QCOMPARE(storedWhenAsked, storedBefore);
     QCOMPARE(lib.items(), items);
     QCOMPARE(lib.stored().size(), items.size());
     QVERIFY(lib.world.dialogs.shown.isEmpty());

@@ -634,7 +634,11 @@ void tst_ImportWindow::declinedRenameEndsTheBatch()
     s.world.dialogs.cancelInput();   // and no other name
     child<QPushButton>(w, "cmdStart")->click();
     QCOMPARE(s.importedNames(), QStringList({"y.txt", "x.txt"}));
-    QCOMPARE(s.world.dialogs.last().prompt, kSuccess);
+    // Not a success: how many came in, which one was skipped, that the rest did not.
+    QCOMPARE(s.world.dialogs.last().prompt,
+             QStringLiteral("导入结束:已导入 1 个文件,共 3 个。\r\n“y.txt”已跳过(库里已有同名文件),"
+                            "其余 1 个文件没有导入。"));
+    QCOMPARE(s.world.dialogs.last().buttons, int(Msg::Exclamation));
     QCOMPARE(s.world.dialogs.unexpected, 0);
 }
 
@@ -684,7 +688,10 @@ void tst_ImportWindow::stopButtonEndsAfterTheCurrentFile()
     QCOMPARE(button, QStringLiteral("停止"));
     QCOMPARE(label, QStringLiteral("正在导入第 1 个,共 3 个文件:a.txt"));
     QCOMPARE(s.importedNames(), QStringList{"a.txt"});
-    QCOMPARE(s.world.dialogs.last().prompt, kSuccess);
+    QCOMPARE(
+        s.world.dialogs.last().prompt,
+        QStringLiteral("导入结束:已导入 1 个文件,共 3 个。\r\n已停止,其余 2 个文件没有导入。"));
+    QCOMPARE(s.world.dialogs.last().buttons, int(Msg::Exclamation));
     QVERIFY(!w.findChild<QProgressDialog*>());
 }
 

@@ -204,6 +204,12 @@ void tst_ItemPopupMenu::saveAs_data()
     // A folder that is a plain file cannot take files, whoever runs the test.
     QTest::newRow("folder is a file") << "plain/副本.txt" << QByteArray() << 0 << "failed";
     QTest::newRow("no such folder") << "nowhere/副本.txt" << QByteArray() << 0 << "failed";
+    // 250 bytes: as long as the system allows, near enough.
+    const QString longName = QString(82, QChar(0x526F)) + QStringLiteral(".txt");
+    QTest::newRow("name of 250 bytes")
+        << QStringLiteral("out/") + longName << QByteArray() << 0 << "copied";
+    QTest::newRow("name of 250 bytes, existing, Yes")
+        << QStringLiteral("out/") + longName << QByteArray("old") << int(Msg::Yes) << "copied";
 }
 
 void tst_ItemPopupMenu::saveAs()
@@ -263,8 +269,9 @@ void tst_ItemPopupMenu::saveAs()
     }
     // No temporary copy is left beside the target, and the stored file is untouched.
     QCOMPARE(QDir(lib.world.path(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden),
-             before.isNull() && outcome != QLatin1String("copied") ? QStringList()
-                                                                   : QStringList{"副本.txt"});
+             before.isNull() && outcome != QLatin1String("copied")
+                 ? QStringList()
+                 : QStringList{QFileInfo(path).fileName()});
     QCOMPARE(contentsOf(stored), QByteArray("实验数据"));
     QCOMPARE(lib.world.dialogs.unexpected, 0);
     QCOMPARE(lib.world.dialogs.pendingAnswers(), 0);

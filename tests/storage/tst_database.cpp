@@ -135,6 +135,7 @@ private Q_SLOTS:
     void filterNarrowsAndCloneSeesAllRows();
     void emptyResultHasBothEofAndBof();
     void failedStatementIsReportedAndYieldsNoRows();
+    void lockHeldElsewhereIsReportedAsBusyAndMayBeRetried();
     void fileThatIsNoDatabaseIsReportedNotCrashed();
     void missingDatabaseIsReported();
     void readOnlyResultRefusesChanges();
@@ -352,6 +353,44 @@ void tst_Database::failedStatementIsReportedAndYieldsNoRows()
     QVERIFY2(box.prompt.contains(QStringLiteral("tblNowhere"), Qt::CaseInsensitive),
              qPrintable(box.prompt));
     QVERIFY(!db.Execute(QStringLiteral("INSERT INTO tblUser (NoSuchColumn) VALUES (1)")));
+    QCOMPARE(world.dialogs.shown.size(), 2);
+}
+
+void tst_Database::lockHeldElsewhereIsReportedAsBusyAndMayBeRetried()
+{
+    if (!TestOnServer()) {
+        QSKIP("a file database waits for its lock for a fixed time and then fails");
+    }
+    TestWorld world;
+    const QString library = world.makeLibrary();
+    DatabaseConnection other(library);
+    QSqlQuery hold(other.conn());
+    QVERIFY(hold.exec(QStringLiteral("BEGIN")));
+    QVERIFY(hold.exec(QStringLiteral("LOCK TABLE tblAttachment IN ACCESS EXCLUSIVE MODE")));
+
+    DatabaseConnection db(library);
+    // Neither waiting for a lock nor a statement may last for ever.
+    Recordset limits =
+        db.OpenRecordset(QStringLiteral("SELECT current_setting('lock_timeout') AS l, "
+                                        "current_setting('statement_timeout') AS s"));
+    QCOMPARE(limits.Fields(QStringLiteral("l")).toString(), QStringLiteral("15s"));
+    QCOMPARE(limits.Fields(QStringLiteral("s")).toString(), QStringLiteral("5min"));
+    QVERIFY(db.Execute(QStringLiteral("SET lock_timeout = '50ms'"))); // a quick test
+
+    world.dialogs.answer(Msg::Retry);
+    world.dialogs.answer(Msg::Cancel);
+    Recordset rs = db.OpenRecordset(QStringLiteral("SELECT * FROM tblAttachment"));
+    QCOMPARE(rs.State(), int(adStateClosed));
+    QCOMPARE(world.dialogs.shown.size(), 2); // asked again after the retry
+    for (const auto& box : world.dialogs.shown) {
+        QVERIFY2(box.prompt.startsWith(QStringLiteral("积件库正忙")), qPrintable(box.prompt));
+        QVERIFY2(box.prompt.contains(QStringLiteral("lock")), qPrintable(box.prompt));
+        QCOMPARE(box.buttons, Msg::RetryCancel + Msg::Exclamation);
+    }
+
+    QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
+    QCOMPARE(db.OpenRecordset(QStringLiteral("SELECT * FROM tblAttachment")).State(),
+             int(adStateOpen));
     QCOMPARE(world.dialogs.shown.size(), 2);
 }
 

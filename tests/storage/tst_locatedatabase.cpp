@@ -103,8 +103,15 @@ void tst_LocateDatabase::typedPathWithoutFolderUsesTheCurrentFolder()
     world.dialogs.answerInput(QStringLiteral("Local.mdb"));
     const QString path = LocateDatabase();
     QDir::setCurrent(saved);
-    QCOMPARE(path, QStringLiteral("Local.mdb"));
-    QCOMPARE(Shared().AttachmentFolder, QStringLiteral("Attachment/"));
+    // Remembered as a whole path: started from another folder, the program opens the same
+    // library, not another one of that name.
+    const QString whole = world.path(QStringLiteral("cwd/Local.mdb"));
+    QCOMPARE(path, whole);
+    QCOMPARE(ReadSetting(QStringLiteral("DataBaseFilePath")), whole);
+    QCOMPARE(Shared().AttachmentFolder, world.path(QStringLiteral("cwd/Attachment/")));
+    Shared().AttachmentFolder.clear();
+    QCOMPARE(LocateDatabase(), whole);
+    QCOMPARE(Shared().AttachmentFolder, world.path(QStringLiteral("cwd/Attachment/")));
 }
 
 void tst_LocateDatabase::emptyAnswerEndsTheProgram_data()
@@ -173,10 +180,17 @@ void tst_LocateDatabase::mismatchedPasswordsAreAskedAgain()
     world.dialogs.answerInput(QStringLiteral("admin"));
     world.dialogs.answerPassword(QStringLiteral("one"));
     world.dialogs.answerPassword(QStringLiteral("two"));
+    world.dialogs.answerPassword(QStringLiteral(" ")); // blank: refused before the repeat
     world.dialogs.answerPassword(QStringLiteral("three"));
     world.dialogs.answerPassword(QStringLiteral("three"));
     QCOMPARE(LocateDatabase(), wanted);
     QVERIFY(world.dialogs.prompts().contains(QStringLiteral("两次输入的密码不一致,请重新输入!")));
+    QVERIFY(world.dialogs.prompts().contains(
+        QStringLiteral("超级管理员的密码不能为空,也不能只有空格,请重新输入!")));
+    DatabaseConnection made(wanted);
+    Recordset admin = made.OpenRecordset(QStringLiteral("SELECT Password FROM tblUser"));
+    QVERIFY(VerifyPassword(admin.Fields(QStringLiteral("Password")).toString(),
+                           QStringLiteral("three")));
 
     // Declining the offer goes on asking for a path, the typed one proposed again.
     TestWorld other;

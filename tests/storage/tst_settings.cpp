@@ -93,7 +93,8 @@ private slots:
     void write();
     void roundTrip_data();
     void roundTrip();
-    void legacyGb18030FileIsReadAndRewrittenAsUtf8();
+    void legacyGb18030FileIsReadAndKeptLineByLine();
+    void oneLegacyLineLeavesTheOthersAsTheyAre();
     void failedWriteKeepsEarlierFile_data();
     void failedWriteKeepsEarlierFile();
 };
@@ -367,7 +368,7 @@ void tst_Settings::roundTrip()
     QCOMPARE(file.count('='), 1 + value.count(u'='));
 }
 
-void tst_Settings::legacyGb18030FileIsReadAndRewrittenAsUtf8()
+void tst_Settings::legacyGb18030FileIsReadAndKeptLineByLine()
 {
     TestWorld world;
     const QString text = QStringLiteral("; 旧版程序保存的设置\r\n"
@@ -385,10 +386,34 @@ void tst_Settings::legacyGb18030FileIsReadAndRewrittenAsUtf8()
     QCOMPARE(ReadSetting(QStringLiteral("dbpath")), QStringLiteral("D:\\物理积件\\资料库.mdb"));
     QVERIFY(WriteSetting(QStringLiteral("txtImage"), QStringLiteral("背景.bmp")));
 
-    QString expected = text;
-    expected.insert(expected.indexOf(QStringLiteral("\r\n\r\n")) + 2,
-                    QStringLiteral("txtImage=背景.bmp\r\n"));
-    QCOMPARE(readBytes(path), expected.toUtf8());
+    // The lines written before stay as they were; the new one is UTF-8.
+    QByteArray expected = legacy;
+    expected.insert(expected.indexOf("\r\n\r\n") + 2,
+                    QStringLiteral("txtImage=背景.bmp\r\n").toUtf8());
+    QCOMPARE(readBytes(path), expected);
+    QCOMPARE(ReadSetting(QStringLiteral("txtImage")), QStringLiteral("背景.bmp"));
+    QCOMPARE(ReadSetting(QStringLiteral("dbpath")), QStringLiteral("D:\\物理积件\\资料库.mdb"));
+}
+
+void tst_Settings::oneLegacyLineLeavesTheOthersAsTheyAre()
+{
+    TestWorld world;
+    QStringEncoder gb18030("GB18030");
+    const QByteArray comment = gb18030(QStringLiteral("; 物理组的设置"));
+    const QByteArray file =
+        "[UserDefault]\n" + comment + "\n" +
+        QStringLiteral("DataBaseFilePath=/srv/学校/积件库/Data.mdb\n").toUtf8() +
+        "txtImage=a.bmp\n";
+    const QString path = world.writeFile(QStringLiteral("program/UserDefault.ini"), file);
+
+    QCOMPARE(ReadSetting(QStringLiteral("DataBaseFilePath")),
+             QStringLiteral("/srv/学校/积件库/Data.mdb"));
+    QVERIFY(WriteSetting(QStringLiteral("txtImage"), QStringLiteral("背景.bmp")));
+    QByteArray expected = file;
+    expected.replace("txtImage=a.bmp", QStringLiteral("txtImage=背景.bmp").toUtf8());
+    QCOMPARE(readBytes(path), expected);
+    QCOMPARE(ReadSetting(QStringLiteral("DataBaseFilePath")),
+             QStringLiteral("/srv/学校/积件库/Data.mdb"));
 }
 
 void tst_Settings::failedWriteKeepsEarlierFile_data()

@@ -43,6 +43,8 @@ bool fitsButtons(int code, int buttons)
         return code == Msg::Yes || code == Msg::No || code == Msg::Cancel;
     case Msg::YesNo:
         return code == Msg::Yes || code == Msg::No;
+    case Msg::RetryCancel:
+        return code == Msg::Retry || code == Msg::Cancel;
     default:
         return true;
     }

@@ -1,5 +1,6 @@
 // Eight copies of the importer loading a hundred files each into one library at the same
-// moment: every file must arrive once, under its own stored name, byte for byte.
+// moment: every file must arrive once, under its own stored name, byte for byte. And eight
+// copies loading the same folder: each file is recorded once, the rest are skipped.
 
 #include "storage/DatabaseConnection.h"
 #include "support/PgServer.h"
@@ -38,6 +39,7 @@ class tst_Concurrency : public QObject
 
 private Q_SLOTS:
     void eightImportersAtOnceLoseNothing();
+    void eightImportersOfOneFolderRecordEachFileOnce();
 };
 
 void tst_Concurrency::eightImportersAtOnceLoseNothing()
@@ -71,8 +73,11 @@ void tst_Concurrency::eightImportersAtOnceLoseNothing()
         process->start(qEnvironmentVariable("KELVASTRA_DB_TOOL"),
                        {QStringLiteral("import"), QStringLiteral("--database"), library,
                         QStringLiteral("--attachments"), folder, QStringLiteral("--user"),
-                        QStringLiteral("admin"), QStringLiteral("--kind"), QStringLiteral("2"),
+                        QStringLiteral("admin"), QStringLiteral("--password-stdin"),
+                        QStringLiteral("--kind"), QStringLiteral("2"),
                         world.path(QStringLiteral("src/p%1").arg(p))});
+        process->write("secret\n"); // asked for on a server, where no file's owner decides
+        process->closeWriteChannel();
         importers << process;
     }
     int failures = 0;
@@ -110,6 +115,61 @@ void tst_Concurrency::eightImportersAtOnceLoseNothing()
     QCOMPARE(int(stored.size()), kProcesses * kFilesEach);
     QCOMPARE(mismatches, 0);
     QCOMPARE(leftovers, 0);
+}
+
+void tst_Concurrency::eightImportersOfOneFolderRecordEachFileOnce()
+{
+    constexpr int kFiles = 150;
+    TestWorld world;
+    const QString library = world.makeLibrary(QStringLiteral("lib/Data.mdb"));
+    const QString folder = world.path(QStringLiteral("lib/Attachment"));
+    for (int i = 0; i < kFiles; ++i) {
+        world.writeFile(QStringLiteral("src/f%1.dat").arg(i, 3, 10, QChar(u'0')),
+                        QByteArray(int(1 + i * 37 % 4096), char('a' + i % 26)));
+    }
+
+    QList<QProcess*> importers;
+    for (int p = 0; p < kProcesses; ++p) {
+        auto* process = new QProcess(this);
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        process->start(qEnvironmentVariable("KELVASTRA_DB_TOOL"),
+                       {QStringLiteral("import"), QStringLiteral("--database"), library,
+                        QStringLiteral("--attachments"), folder, QStringLiteral("--user"),
+                        QStringLiteral("admin"), QStringLiteral("--password-stdin"),
+                        QStringLiteral("--kind"), QStringLiteral("2"),
+                        world.path(QStringLiteral("src"))});
+        process->write("secret\n"); // asked for on a server, where no file's owner decides
+        process->closeWriteChannel();
+        importers << process;
+    }
+    for (QProcess* process : importers) {
+        QVERIFY(process->waitForFinished(300000));
+        const QByteArray output = process->readAll();
+        QVERIFY2(process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0,
+                 output.right(2000).constData());
+    }
+
+    DatabaseConnection db(library);
+    Recordset rs = db.OpenRecordset(QStringLiteral("tblAttachment"));
+    QHash<QString, int> rowsPerTriple;
+    QSet<QString> stored;
+    for (; !rs.Eof(); rs.MoveNext()) {
+        const QString triple = rs.Fields(QStringLiteral("CurrentUser")).toString() + u'|' +
+                               rs.Fields(QStringLiteral("FolderName")).toString() + u'|' +
+                               rs.Fields(QStringLiteral("FileName")).toString();
+        ++rowsPerTriple[triple];
+        stored.insert(rs.Fields(QStringLiteral("SaveFileName")).toString());
+    }
+    qInfo("one folder, %d importers (%s): rows %d for %lld distinct files", kProcesses,
+          TestOnServer() ? "PostgreSQL" : "SQLite", rs.RecordCount(),
+          qlonglong(rowsPerTriple.size()));
+    QCOMPARE(int(rowsPerTriple.size()), kFiles);
+    for (auto it = rowsPerTriple.cbegin(); it != rowsPerTriple.cend(); ++it) {
+        QVERIFY2(it.value() == 1, qPrintable(it.key()));
+    }
+    // The skipped copies leave nothing behind in the library folder.
+    QCOMPARE(int(QDir(folder).entryList(QDir::Files | QDir::Hidden).size()), kFiles);
+    QCOMPARE(int(stored.size()), kFiles);
 }
 
 QTEST_GUILESS_MAIN(tst_Concurrency)

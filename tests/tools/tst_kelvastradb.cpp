@@ -7,6 +7,12 @@
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -15,6 +21,30 @@ QByteArray digest(const QString& file)
     QFile f(file);
     f.open(QIODevice::ReadOnly);
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// "光学.txt" as a Chinese Windows computer writes it: GBK bytes, not UTF-8.
+const QByteArray kGbkName = QByteArray::fromHex("b9e2d1a72e747874");
+
+// Writes a file under a name given by its bytes.
+bool writeNative(const QByteArray& path, const QByteArray& contents)
+{
+    QFile f;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0 || !f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        return false;
+    }
+    return f.write(contents) == contents.size();
+}
+
+// A shell word that gives exactly these bytes, whatever they are.
+QString shellBytes(const QByteArray& bytes)
+{
+    QString octal;
+    for (const char c : bytes) {
+        octal += QStringLiteral("\\%1").arg(uint(uchar(c)), 3, 8, QChar(u'0'));
+    }
+    return QStringLiteral("\"$(printf '%1')\"").arg(octal);
 }
 
 } // namespace
@@ -26,10 +56,14 @@ class tst_KelvastraDb : public QObject
 private Q_SLOTS:
     void createMakesALibraryWithAHashedPassword();
     void createNeverOverwrites();
+    void createRefusesAnEmptyPassword_data();
     void createRefusesAnEmptyPassword();
     void importRecordsFilesForAUserOfTheLibrary();
     void importDuplicatePolicies_data();
     void importDuplicatePolicies();
+    void importReadsNamesFromChineseWindows_data();
+    void importReadsNamesFromChineseWindows();
+    void importNamesWhatAFolderHeldButWasNotImported();
 };
 
 void tst_KelvastraDb::createMakesALibraryWithAHashedPassword()
@@ -72,12 +106,21 @@ void tst_KelvastraDb::createNeverOverwrites()
     QCOMPARE(digest(file), before);
 }
 
+void tst_KelvastraDb::createRefusesAnEmptyPassword_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::newRow("empty") << QByteArray("\n");
+    QTest::newRow("one blank") << QByteArray(" \n");
+    QTest::newRow("blanks and a tab") << QByteArray("  \t \n");
+}
+
 void tst_KelvastraDb::createRefusesAnEmptyPassword()
 {
+    QFETCH(QByteArray, input);
     TestWorld world;
     const QString file = world.path(QStringLiteral("lib/Data.mdb"));
     const ToolRun run =
-        RunTool({QStringLiteral("create"), file, QStringLiteral("--password-stdin")}, "\n");
+        RunTool({QStringLiteral("create"), file, QStringLiteral("--password-stdin")}, input);
     QCOMPARE(run.exitCode, 1);
     QVERIFY(!QFileInfo::exists(file));
 }
@@ -164,6 +207,91 @@ void tst_KelvastraDb::importDuplicatePolicies()
     QCOMPARE(seen, items);
     QCOMPARE(QDir(world.path(QStringLiteral("lib/Attachment"))).entryList(QDir::Files).size(),
              storedFiles);
+}
+
+void tst_KelvastraDb::importReadsNamesFromChineseWindows_data()
+{
+    QTest::addColumn<bool>("byName");
+    QTest::newRow("the folder") << false;
+    QTest::newRow("the file by name") << true;
+}
+
+void tst_KelvastraDb::importReadsNamesFromChineseWindows()
+{
+    QFETCH(bool, byName);
+    TestWorld world;
+    const QString library = world.makeLibrary(QStringLiteral("lib/Data.mdb"));
+    world.writeFile(QStringLiteral("src/a.txt"), "a");
+    const QByteArray folder = QFile::encodeName(world.path(QStringLiteral("src")));
+    QVERIFY(writeNative(folder + '/' + kGbkName, "optics"));
+    // The temporary folder's own clean-up cannot see a name that is not UTF-8.
+    struct Unlink
+    {
+        QByteArray path;
+        ~Unlink() { ::unlink(path.constData()); }
+    } unlink{folder + '/' + kGbkName};
+
+    // The name's bytes go through the shell: a QString argument cannot carry them.
+    QProcess p;
+    p.start(QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"),
+             QStringLiteral("exec \"$0\" import --database \"$1\" --user admin --kind 2 ") +
+                 (byName ? shellBytes(folder + '/' + kGbkName) : shellBytes(folder)),
+             qEnvironmentVariable("KELVASTRA_DB_TOOL"), library});
+    QVERIFY(p.waitForFinished(120000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    QVERIFY2(p.exitCode() == 0, qPrintable(out + QString::fromUtf8(p.readAllStandardError())));
+    QVERIFY2(out.contains(QStringLiteral("失败 0 个")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("按 GB18030 读出的文件 1 个:") +
+                          world.path(QStringLiteral("src/光学.txt"))),
+             qPrintable(out));
+
+    DatabaseConnection db(library);
+    Recordset rs =
+        db.OpenRecordset(QStringLiteral("SELECT * FROM tblAttachment WHERE FileName = ?"),
+                         {QStringLiteral("光学.txt")});
+    QCOMPARE(rs.RecordCount(), 1);
+    QCOMPARE(rs.Fields(QStringLiteral("FolderName")).toString(), world.path(QStringLiteral("src")));
+    QFile stored(world.path(QStringLiteral("lib/Attachment/")) +
+                 rs.Fields(QStringLiteral("SaveFileName")).toString());
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    QCOMPARE(stored.readAll(), QByteArray("optics"));
+}
+
+void tst_KelvastraDb::importNamesWhatAFolderHeldButWasNotImported()
+{
+    TestWorld world;
+    const QString library = world.makeLibrary(QStringLiteral("lib/Data.mdb"));
+    world.writeFile(QStringLiteral("src/a.txt"), "a");
+    world.writeFile(QStringLiteral("src/子文件夹/b.txt"), "b");
+    world.writeFile(QStringLiteral("src/.隐藏.txt"), "hidden");
+    QVERIFY(::mkfifo(QFile::encodeName(world.path(QStringLiteral("src/管道"))).constData(), 0644) ==
+            0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketPath = QFile::encodeName(world.path(QStringLiteral("src/套接字")));
+    QVERIFY(size_t(socketPath.size()) < sizeof(address.sun_path));
+    std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
+    QVERIFY(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0);
+    ::close(sock);
+
+    const ToolRun run =
+        RunTool({QStringLiteral("import"), QStringLiteral("--database"), library,
+                 QStringLiteral("--user"), QStringLiteral("admin"), QStringLiteral("--kind"),
+                 QStringLiteral("2"), world.path(QStringLiteral("src"))});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(run.out.contains(QStringLiteral("导入 1 个,跳过 0 个,失败 0 个")),
+             qPrintable(run.out));
+    for (const QString& line :
+         {QStringLiteral("未导入的子文件夹 1 个:子文件夹"),
+          QStringLiteral("未导入的隐藏文件 1 个:.隐藏.txt"),
+          QStringLiteral("未导入的特殊文件(管道、套接字等)2 个:套接字、管道")}) {
+        QVERIFY2(run.out.contains(line), qPrintable(run.out));
+    }
+    QCOMPARE(
+        DatabaseConnection(library).OpenRecordset(QStringLiteral("tblAttachment")).RecordCount(),
+        1);
 }
 
 QTEST_GUILESS_MAIN(tst_KelvastraDb)

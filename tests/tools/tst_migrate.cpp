@@ -99,11 +99,73 @@ class tst_Migrate : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void createOnAServerSaysWhatWasMadeWhere();
+    void importOnAServerAsksForTheUsersPassword_data();
+    void importOnAServerAsksForTheUsersPassword();
     void fileLibraryMovesToTheServerAndBack();
     void everyStoredNameTravelsExactly();
     void stoppedRunIsCompletedByTheNextRun_data();
     void stoppedRunIsCompletedByTheNextRun();
 };
+
+void tst_Migrate::createOnAServerSaysWhatWasMadeWhere()
+{
+    TestWorld world;
+    PgServer* server = PgServer::instance();
+    QVERIFY2(server, qPrintable(PgServer::startError()));
+    const QString address = server->createDatabase();
+    const ToolRun run = RunTool({QStringLiteral("create"), address, QStringLiteral("--admin"),
+                                 QStringLiteral("校长"), QStringLiteral("--password-stdin")},
+                                "secret\n");
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(run.out.startsWith(QStringLiteral("新的积件库已建在数据库服务器上:") + address),
+             qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("积件文件夹没有建立")), qPrintable(run.out));
+    // Not a path of this computer: nothing was made in the current folder.
+    QVERIFY2(!run.out.contains(QDir::currentPath()), qPrintable(run.out));
+    Recordset admin =
+        DatabaseConnection(address).OpenRecordset(QStringLiteral("SELECT * FROM tblUser"));
+    QCOMPARE(admin.RecordCount(), 1);
+    QCOMPARE(admin.Fields(QStringLiteral("UserName")).toString(), QStringLiteral("校长"));
+}
+
+void tst_Migrate::importOnAServerAsksForTheUsersPassword_data()
+{
+    QTest::addColumn<QByteArray>("input"); // standard input for --password-stdin
+    QTest::addColumn<int>("rows");
+    QTest::newRow("right password") << QByteArray("secret\n") << 1;
+    QTest::newRow("wrong password") << QByteArray("guess\n") << 0;
+    QTest::newRow("empty password") << QByteArray("\n") << 0;
+    QTest::newRow("no password at all") << QByteArray() << 0;
+}
+
+void tst_Migrate::importOnAServerAsksForTheUsersPassword()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(int, rows);
+    TestWorld world;
+    PgServer* server = PgServer::instance();
+    QVERIFY2(server, qPrintable(PgServer::startError()));
+    const QString address = server->createDatabase();
+    QVERIFY(CreateLibrary(address, QStringLiteral("admin"), HashPassword(QStringLiteral("secret")))
+                .isEmpty());
+    const QString folder = world.path(QStringLiteral("share/Attachment"));
+    QDir().mkpath(folder);
+    const ToolRun run = RunTool({QStringLiteral("import"), QStringLiteral("--database"), address,
+                                 QStringLiteral("--attachments"), folder, QStringLiteral("--user"),
+                                 QStringLiteral("admin"), QStringLiteral("--password-stdin"),
+                                 QStringLiteral("--kind"), QStringLiteral("2"),
+                                 world.writeFile(QStringLiteral("src/a.txt"), "a")},
+                                input);
+    QCOMPARE(run.exitCode, rows ? 0 : 1);
+    if (!rows) {
+        QVERIFY2(run.err.contains(QStringLiteral("密码")), qPrintable(run.err));
+    }
+    QCOMPARE(
+        DatabaseConnection(address).OpenRecordset(QStringLiteral("tblAttachment")).RecordCount(),
+        rows);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), rows);
+}
 
 void tst_Migrate::fileLibraryMovesToTheServerAndBack()
 {

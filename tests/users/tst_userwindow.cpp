@@ -159,6 +159,8 @@ private Q_SLOTS:
     void deleteUser_data();
     void deleteUser();
     void ownPasswordChange();
+    void superAdministratorPasswordMayNotBeBlank_data();
+    void superAdministratorPasswordMayNotBeBlank();
     void gridEdit_data();
     void gridEdit();
     void gridKeepsItsRowThroughAnEditAndDeletesIt_data();
@@ -428,6 +430,42 @@ void tst_UserWindow::ownPasswordChange()
     QVERIFY(IsPasswordHash(storedFor(teacher)));
     QVERIFY(VerifyPassword(storedFor(teacher), QString()));
     QVERIFY(VerifyPassword(storedFor(QStringLiteral("admin")), QStringLiteral("secret")));
+}
+
+void tst_UserWindow::superAdministratorPasswordMayNotBeBlank_data()
+{
+    QTest::addColumn<bool>("adding"); // else the signed-in super administrator's own change
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("refusal");
+    const QString blank = QStringLiteral("超级管理员的密码不能为空,也不能只有空格,请重新输入!");
+    QTest::newRow("new, empty") << true << "" << QStringLiteral("必填项,不允许为空!");
+    QTest::newRow("new, one blank") << true << " " << blank;
+    QTest::newRow("own, empty") << false << "" << blank;
+    QTest::newRow("own, blanks") << false << "   " << blank;
+}
+
+void tst_UserWindow::superAdministratorPasswordMayNotBeBlank()
+{
+    QFETCH(bool, adding);
+    QFETCH(QString, password);
+    QFETCH(QString, refusal);
+    UserFixture w;
+    if (adding) {
+        w.name()->setText(QStringLiteral("Boss"));
+        w.level()->setEditText(QStringLiteral("超级管理员"));
+    }
+    w.pws(0)->setText(password);
+    w.pws(1)->setText(password);
+    w.button(adding ? QStringLiteral("IsBAddUser") : QStringLiteral("isButton2"))->click();
+    settle();
+    QCOMPARE(w.prompts(), QStringList{refusal});
+    QCOMPARE(w.userNames(), QStringList{QStringLiteral("admin")});
+    QVERIFY(
+        VerifyPassword(w.user(QStringLiteral("admin")).value(QStringLiteral("Password")).toString(),
+                       QStringLiteral("secret")));
+    if (refusal.startsWith(QStringLiteral("超级管理员"))) {
+        QTRY_VERIFY(w.pws(0)->hasFocus()); // back to the password, to type another
+    }
 }
 
 void tst_UserWindow::gridEdit_data()
