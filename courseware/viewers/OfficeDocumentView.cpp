@@ -70,11 +70,12 @@ OfficeDocumentView::OfficeDocumentView(QWidget* parent) : QAbstractScrollArea(pa
     setAttribute(Qt::WA_InputMethodEnabled);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     horizontalScrollBar()->setRange(0, 0);
-    // LibreOffice takes posted input on its own thread: what it changed is painted a moment
-    // later.
-    m_refresh.setSingleShot(true);
-    m_refresh.setInterval(60);
-    connect(&m_refresh, &QTimer::timeout, this, [this] { viewport()->update(); });
+    // LibreOffice takes posted input on its own thread and says when what it shows changed.
+    connect(&OfficeHelper::shared(), &OfficeHelper::changed, this, [this](int doc) {
+        if (doc == m_doc && m_doc != 0) {
+            viewport()->update();
+        }
+    });
     connect(&OfficeHelper::shared(), &OfficeHelper::lost, this, [this](const QString& reason) {
         if (m_doc != 0) {
             m_doc = 0;
@@ -234,6 +235,58 @@ void OfficeDocumentView::paintEvent(QPaintEvent*)
         painter.drawImage(onScreen.topLeft(), tile);
         m_memory->unlock();
     }
+    paintCaret(painter);
+}
+
+namespace {
+
+// LibreOffice's rectangles: "x, y, width, height" in twips, several separated by "; ".
+QList<QRect> rectangles(const QString& text)
+{
+    QList<QRect> found;
+    for (const QString& one : text.split(u';', Qt::SkipEmptyParts)) {
+        const QStringList n = one.split(u',');
+        if (n.size() >= 4) {
+            found.append(QRect(n[0].trimmed().toInt(), n[1].trimmed().toInt(),
+                               n[2].trimmed().toInt(), n[3].trimmed().toInt()));
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+void OfficeDocumentView::paintCaret(QPainter& painter)
+{
+    QString problem;
+    const auto caret = OfficeHelper::shared().call(
+        {{QStringLiteral("op"), QStringLiteral("caret")}, {QStringLiteral("doc"), m_doc}},
+        &problem);
+    if (!caret) {
+        return;
+    }
+    const int part = caret->value(QStringLiteral("part")).toInt();
+    const double scale = pixelsPerTwip();
+    const int top = partTop(m_parts.size() > 1 ? qBound(0, part, int(m_parts.size()) - 1) : 0) -
+                    verticalScrollBar()->value();
+    const auto onScreen = [&](const QRect& twips) {
+        return QRect(qRound(twips.x() * scale), top + qRound(twips.y() * scale),
+                     qMax(1, qRound(twips.width() * scale)),
+                     qMax(1, qRound(twips.height() * scale)));
+    };
+    for (const QRect& r : rectangles(caret->value(QStringLiteral("selection")).toString())) {
+        painter.fillRect(onScreen(r), QColor(60, 120, 230, 90));
+    }
+    for (const QRect& r : rectangles(caret->value(QStringLiteral("cursor")).toString())) {
+        const QRect cursor = onScreen(r);
+        if (cursor.width() <= 3) {
+            painter.fillRect(QRect(cursor.topLeft(), QSize(2, cursor.height())), Qt::black);
+        } else {
+            // A cell cursor.
+            painter.setPen(QPen(Qt::black, 2));
+            painter.drawRect(cursor);
+        }
+    }
 }
 
 void OfficeDocumentView::resizeEvent(QResizeEvent* event)
@@ -251,11 +304,6 @@ void OfficeDocumentView::post(const QJsonObject& request)
     message.insert(QStringLiteral("doc"), m_doc);
     QString problem;
     OfficeHelper::shared().call(message, &problem);
-}
-
-void OfficeDocumentView::changed()
-{
-    m_refresh.start();
 }
 
 void OfficeDocumentView::keyPressEvent(QKeyEvent* event)
@@ -284,7 +332,6 @@ void OfficeDocumentView::keyPressEvent(QKeyEvent* event)
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
-    changed();
 }
 
 void OfficeDocumentView::keyReleaseEvent(QKeyEvent* event)
@@ -297,7 +344,6 @@ void OfficeDocumentView::inputMethodEvent(QInputMethodEvent* event)
     if (!event->commitString().isEmpty()) {
         post({{QStringLiteral("op"), QStringLiteral("text")},
               {QStringLiteral("text"), event->commitString()}});
-        changed();
     }
     event->accept();
 }
@@ -331,7 +377,6 @@ void OfficeDocumentView::mouse(int type, QMouseEvent* event, int count)
           {QStringLiteral("y"), twips.y()},
           {QStringLiteral("count"), count},
           {QStringLiteral("buttons"), buttons}});
-    changed();
 }
 
 void OfficeDocumentView::mousePressEvent(QMouseEvent* event)

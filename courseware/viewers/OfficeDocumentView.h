@@ -8,10 +8,11 @@
 #include <QAbstractScrollArea>
 #include <QSharedMemory>
 #include <QSize>
-#include <QTimer>
 #include <memory>
 #include <optional>
 #include <vector>
+
+class QPainter;
 
 class OfficeDocumentView final : public QAbstractScrollArea
 {
@@ -52,10 +53,9 @@ private:
     void updateScrollRange();
     void post(const QJsonObject& request);
     void mouse(int type, QMouseEvent* event, int count);
-    void changed();
+    void paintCaret(QPainter& painter);
 
     int m_doc = 0;
     std::vector<QSize> m_parts; // twips
     std::unique_ptr<QSharedMemory> m_memory;
-    QTimer m_refresh;
 };

@@ -8,7 +8,9 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace {
 
@@ -99,6 +101,13 @@ bool OfficeHelper::start(QString* problem)
         drop(QString());
         return false;
     }
+    // What the helper says between requests.
+    connect(m_socket, &QLocalSocket::readyRead, this, [this] {
+        if (!m_inCall) {
+            m_buffer += m_socket->readAll();
+            takeMessages(0);
+        }
+    });
     QProcess* process = m_process;
     connect(m_process, &QProcess::finished, this, [this, process] {
         if (process == m_process) {
@@ -114,14 +123,13 @@ std::optional<QJsonObject> OfficeHelper::call(QJsonObject request, QString* prob
         return std::nullopt;
     }
     const int id = ++m_nextId;
+    m_inCall = true;
+    const auto done = qScopeGuard([this] { m_inCall = false; });
     request.insert(QStringLiteral("id"), id);
     m_socket->write(OfficeWire::frame(request));
     const QDeadlineTimer deadline(timeoutMs);
     while (true) {
-        while (const auto reply = OfficeWire::take(m_buffer)) {
-            if (reply->value(QStringLiteral("id")).toInt() != id) {
-                continue; // the answer to a request given up on
-            }
+        if (const auto reply = takeMessages(id)) {
             if (!reply->value(QStringLiteral("ok")).toBool()) {
                 *problem = reply->value(QStringLiteral("reason")).toString();
                 return std::nullopt;
@@ -144,6 +152,22 @@ std::optional<QJsonObject> OfficeHelper::call(QJsonObject request, QString* prob
         }
         m_buffer += m_socket->readAll();
     }
+}
+
+std::optional<QJsonObject> OfficeHelper::takeMessages(int id)
+{
+    while (const auto message = OfficeWire::take(m_buffer)) {
+        if (message->contains(QStringLiteral("event"))) {
+            // Told after the answer is in, never in the middle of a request.
+            QTimer::singleShot(
+                0, this,
+                [this, doc = message->value(QStringLiteral("doc")).toInt()] { emit changed(doc); });
+        } else if (id != 0 && message->value(QStringLiteral("id")).toInt() == id) {
+            return message;
+        }
+        // else the answer to a request given up on
+    }
+    return std::nullopt;
 }
 
 void OfficeHelper::drop(const QString& reason)

@@ -29,16 +29,21 @@ public:
     bool usable() const;
 
 signals:
+    // LibreOffice changed what it shows of document doc (its pages, cursor or selection).
+    void changed(int doc);
     // The helper ended while documents were open; every document of it is gone.
     void lost(const QString& reason);
 
 private:
     OfficeHelper() = default;
     void drop(const QString& reason);
+    // Takes the messages that have arrived; the answer to request id, if among them.
+    std::optional<QJsonObject> takeMessages(int id);
 
     QProcess* m_process = nullptr;
     QLocalSocket* m_socket = nullptr;
     QByteArray m_buffer;
     int m_nextId = 0;
+    bool m_inCall = false;
     bool m_cannotStart = false; // once LibreOfficeKit failed to start, for good
 };

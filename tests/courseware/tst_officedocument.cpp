@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <csignal>
 #include <unistd.h>
 
@@ -98,6 +99,17 @@ QByteArray digest(const QString& path)
     return file.open(QIODevice::ReadOnly)
                ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
                : QByteArray();
+}
+
+double whiteShare(const QImage& picture)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    qsizetype white = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        white += std::count(line, line + image.width(), qRgb(255, 255, 255));
+    }
+    return image.isNull() ? 0.0 : double(white) / (double(image.width()) * image.height());
 }
 
 // The helper process of this test, if one runs.
@@ -241,6 +253,9 @@ void tst_OfficeDocument::typedWordsAreSavedInTheDocumentsOwnFormat()
         QTest::mouseDClick(page, Qt::LeftButton, {}, QPoint(page->width() / 2, page->width() / 20));
     }
     QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+    // The page is painted: white paper fills much of the view.
+    QTRY_VERIFY_WITH_TIMEOUT(whiteShare(page->grab().toImage()) > 0.2, 20000);
+    const QImage before = page->grab().toImage();
     QInputMethodEvent typed;
     typed.setCommitString(kAnswer);
     QCoreApplication::sendEvent(view, &typed);
@@ -250,6 +265,8 @@ void tst_OfficeDocument::typedWordsAreSavedInTheDocumentsOwnFormat()
     if (name.endsWith(u".ppt")) {
         QTest::keyClick(view, Qt::Key_Escape);
     }
+    // What LibreOffice changed reaches the screen.
+    QTRY_VERIFY_WITH_TIMEOUT(page->grab().toImage() != before, 20000);
     QCOMPARE(stage.viewer->SaveN(), std::nullopt);
 
     QCOMPARE(digest(made(name)), stored);

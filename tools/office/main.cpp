@@ -25,6 +25,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <unistd.h>
 
 namespace {
@@ -65,8 +66,23 @@ public:
     }
 
 private:
+    // Where LibreOffice shows the cursor and the selection, as it last said (on its own
+    // thread), in twips of the current part.
+    struct Caret
+    {
+        OfficeHost* host;
+        int doc;
+        std::mutex lock;
+        QString cursor;
+        QString selection;
+        bool cursorVisible = true;
+        std::atomic<bool> announced{false};
+    };
+
     struct Hosted
     {
+        // The caret outlives the document, whose callbacks may come until it is gone.
+        std::unique_ptr<Caret> caret;
         std::unique_ptr<lok::Document> document;
         QString path;
     };
@@ -96,7 +112,44 @@ private:
         }
     }
 
-    static void callback(int, const char*, void*) { g_lastCallback = nowMs(); }
+    static void callback(int type, const char* payload, void* data)
+    {
+        g_lastCallback = nowMs();
+        auto* caret = static_cast<Caret*>(data);
+        {
+            const std::lock_guard<std::mutex> guard(caret->lock);
+            const QString text = QString::fromUtf8(payload ? payload : "");
+            if (type == LOK_CALLBACK_INVALIDATE_VISIBLE_CURSOR ||
+                type == LOK_CALLBACK_CELL_CURSOR) {
+                // A JSON object in newer versions, the bare rectangle before.
+                const QJsonObject object = QJsonDocument::fromJson(text.toUtf8()).object();
+                caret->cursor =
+                    object.isEmpty() ? text : object.value(QStringLiteral("rectangle")).toString();
+            } else if (type == LOK_CALLBACK_TEXT_SELECTION) {
+                caret->selection = text;
+            } else if (type == LOK_CALLBACK_CURSOR_VISIBLE) {
+                caret->cursorVisible = text == QLatin1String("true");
+            }
+        }
+        // The view repaints once for any number of changes before it asks again.
+        if (!caret->announced.exchange(true)) {
+            OfficeHost* host = caret->host;
+            const int doc = caret->doc;
+            QMetaObject::invokeMethod(
+                host, [host, doc] { host->announce(doc); }, Qt::QueuedConnection);
+        }
+    }
+
+    void announce(int doc)
+    {
+        const auto found = m_documents.find(doc);
+        if (found == m_documents.end() || !m_socket) {
+            return;
+        }
+        found->second.caret->announced = false;
+        m_socket->write(OfficeWire::frame(
+            {{QStringLiteral("event"), QStringLiteral("changed")}, {QStringLiteral("doc"), doc}}));
+    }
 
     QJsonObject handle(const QJsonObject& m)
     {
@@ -146,6 +199,13 @@ private:
             return sizeOf(doc);
         } else if (op == QLatin1String("paint")) {
             return paint(doc, m);
+        } else if (op == QLatin1String("caret")) {
+            Caret& caret = *found->second.caret;
+            const std::lock_guard<std::mutex> guard(caret.lock);
+            return {{QStringLiteral("ok"), true},
+                    {QStringLiteral("part"), doc.getPart()},
+                    {QStringLiteral("cursor"), caret.cursorVisible ? caret.cursor : QString()},
+                    {QStringLiteral("selection"), caret.selection}};
         } else if (op == QLatin1String("save")) {
             settle();
             const QString& path = found->second.path;
@@ -168,10 +228,13 @@ private:
             return failure(officeError());
         }
         doc->initializeForRendering("{}");
-        doc->registerCallback(&OfficeHost::callback, nullptr);
         const int id = ++m_nextId;
-        m_documents[id] =
-            Hosted{std::unique_ptr<lok::Document>(doc), QFileInfo(path).absoluteFilePath()};
+        auto caret = std::make_unique<Caret>();
+        caret->host = this;
+        caret->doc = id;
+        doc->registerCallback(&OfficeHost::callback, caret.get());
+        m_documents[id] = Hosted{std::move(caret), std::unique_ptr<lok::Document>(doc),
+                                 QFileInfo(path).absoluteFilePath()};
         QJsonObject reply = sizeOf(*doc);
         reply.insert(QStringLiteral("doc"), id);
         reply.insert(QStringLiteral("type"), doc->getDocumentType());
