@@ -18,7 +18,7 @@ packages=(
   # The viewers: office documents become PDF through LibreOffice (headless); video and sound
   # play through GStreamer; tests make their movies with ffmpeg and play sound into a
   # PulseAudio sink of their own.
-  libreoffice-core libreoffice-writer libreoffice-calc libreoffice-impress
+  libreoffice-core libreoffice-writer libreoffice-calc libreoffice-impress libreofficekit-dev
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly
   gstreamer1.0-libav pulseaudio
   ffmpeg

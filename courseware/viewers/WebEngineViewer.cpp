@@ -2,6 +2,8 @@
 
 #include "courseware/viewers/FlashPage.h"
 #include "courseware/viewers/OfficeConverter.h"
+#include "courseware/viewers/OfficeDocumentView.h"
+#include "courseware/viewers/OfficeHelper.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -114,6 +116,16 @@ WebEngineViewer::WebEngineViewer(QWidget* parent) : QWidget(parent)
     m_message->setTextFormat(Qt::PlainText);
     m_stack->addWidget(m_message);
 
+    m_office = new OfficeDocumentView(this);
+    connect(m_office, &OfficeDocumentView::lost, this, [this](const QString& reason) {
+        if (m_state == State::Shown && m_kind == WebFileKind::Office) {
+            m_state = State::Failed;
+            showMessage(QStringLiteral("文档无法显示:") + reason);
+            report(false, reason);
+        }
+    });
+    m_stack->addWidget(m_office);
+
     connect(&OfficeConverter::shared(), &OfficeConverter::finished, this,
             &WebEngineViewer::previewReady);
     m_view->setUrl(QUrl(QStringLiteral("about:blank")));
@@ -130,6 +142,7 @@ void WebEngineViewer::N()
 {
     ++m_generation;
     OfficeConverter::shared().cancel(this);
+    m_office->close();
     m_file.clear();
     m_kind = WebFileKind::Page;
     m_state = State::Blank;
@@ -142,6 +155,7 @@ void WebEngineViewer::LoadFiel(const QString& path)
 {
     ++m_generation;
     OfficeConverter::shared().cancel(this);
+    m_office->close();
     m_file = path;
     const QFileInfo info(path);
     if (!info.exists()) {
@@ -160,14 +174,18 @@ void WebEngineViewer::LoadFiel(const QString& path)
     }
     switch (m_kind) {
     case WebFileKind::Office:
-        if (const QString preview = OfficeConverter::shared().cachedPreview(path);
-            !preview.isEmpty()) {
-            navigate(QUrl::fromLocalFile(preview));
-        } else {
-            m_state = State::Converting;
-            showMessage(QStringLiteral("正在打开“%1”...").arg(info.fileName()));
-            OfficeConverter::shared().request(this, path);
+        if (!OfficeHelper::shared().usable()) {
+            openPreview();
+            return;
         }
+        m_state = State::Converting;
+        showMessage(QStringLiteral("正在打开“%1”...").arg(info.fileName()));
+        // Opened once LoadFiel has returned; LibreOffice takes its time on first use.
+        QTimer::singleShot(0, this, [this, generation = m_generation] {
+            if (generation == m_generation) {
+                openInPlace();
+            }
+        });
         return;
     case WebFileKind::Flash: {
         QString problem;
@@ -187,12 +205,40 @@ void WebEngineViewer::LoadFiel(const QString& path)
     }
 }
 
+void WebEngineViewer::openInPlace()
+{
+    QString problem;
+    if (m_office->open(m_file, &problem)) {
+        m_stack->setCurrentWidget(m_office);
+        m_office->setFocus();
+        succeed();
+        return;
+    }
+    // LibreOfficeKit cannot start or cannot take it: a PDF preview, shown but not editable.
+    openPreview();
+}
+
+void WebEngineViewer::openPreview()
+{
+    if (const QString preview = OfficeConverter::shared().cachedPreview(m_file);
+        !preview.isEmpty()) {
+        navigate(QUrl::fromLocalFile(preview));
+    } else {
+        m_state = State::Converting;
+        showMessage(QStringLiteral("正在打开“%1”...").arg(QFileInfo(m_file).fileName()));
+        OfficeConverter::shared().request(this, m_file);
+    }
+}
+
 std::optional<QString> WebEngineViewer::SaveN()
 {
-    // What is shown of an office document is a converted preview, which has no way back
-    // into the document.
+    // An office document hosted in place is saved through LibreOffice; a converted preview
+    // has no way back into the document.
     if (m_file.isEmpty() || m_state == State::Failed) {
         return QStringLiteral("没有显示任何文档");
+    }
+    if (m_kind == WebFileKind::Office && m_state == State::Shown && m_office->isOpen()) {
+        return m_office->save();
     }
     if (m_kind == WebFileKind::Office) {
         return QStringLiteral("这是转换后的预览,不能在这里保存");

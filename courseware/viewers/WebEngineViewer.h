@@ -1,11 +1,14 @@
 #pragma once
 
 // The web view of the players (the control usrWeb): a web engine view that shows pictures,
-// web pages and PDF itself, office documents as PDF previews that LibreOffice makes, and
+// web pages and PDF itself, office documents in place through LibreOfficeKit (editable, and
+// saved back by SaveN; PDF previews that LibreOffice makes when it cannot start), and
 // Flash movies through Ruffle. Whatever cannot be shown gives one line in the view instead,
 // "无法显示“NAME”:why". Nothing here waits on the window thread: loading and converting
 // report back through onShown, after LoadFiel has returned, for the file shown last (a file
-// replaced by the next one before it was shown is not reported).
+// replaced by the next one before it was shown is not reported). The one exception: the
+// requests to kelvastra-office (open, paint, save) wait for its answer, each for a bounded time
+// after which the helper is ended and the document reported lost.
 
 #include "courseware/Viewers.h"
 #include "courseware/viewers/WebFileKind.h"
@@ -13,6 +16,7 @@
 #include <QUrl>
 #include <QWidget>
 
+class OfficeDocumentView;
 class QLabel;
 class QStackedLayout;
 class QWebEngineLoadingInfo;
@@ -43,6 +47,8 @@ private:
         Failed
     };
 
+    void openInPlace();
+    void openPreview();
     void navigate(const QUrl& address);
     void loadingChanged(const QWebEngineLoadingInfo& info);
     void flashTitle(const QString& title);
@@ -57,6 +63,7 @@ private:
     QWebEngineProfile* m_profile;
     QWebEngineView* m_view;
     QLabel* m_message;
+    OfficeDocumentView* m_office;
     QString m_file;
     WebFileKind m_kind = WebFileKind::Page;
     State m_state = State::Blank;

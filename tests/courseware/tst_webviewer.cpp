@@ -163,6 +163,9 @@ void tst_WebViewer::initTestCase()
     QVERIFY2(!m_soffice.isEmpty() && !ffmpeg.isEmpty(),
              "LibreOffice and ffmpeg make the test's documents: run scripts/install-deps.sh");
 
+    // Office documents here are the PDF previews they get when LibreOfficeKit cannot start
+    // (editing in place is tst_officedocument's).
+    qputenv("KELVASTRA_LIBREOFFICE_PROGRAM", m_bin.path().toUtf8());
     ViewerFactory::instance();
     QVERIFY(ViewerModuleLoaded());
 

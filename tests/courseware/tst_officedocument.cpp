@@ -1,0 +1,311 @@
+// Office documents hosted in place by the web view, from the real viewer module and a real
+// kelvastra-office: typed into, saved back in their own format, and a helper that dies
+// costs only the document it showed.
+
+#include "courseware/Viewers.h"
+
+#include <QAbstractScrollArea>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+struct Report
+{
+    QString path;
+    bool ok;
+    QString problem;
+};
+
+struct Stage
+{
+    Stage()
+    {
+        window.resize(800, 600);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        viewer = ViewerFactory::instance().createWebViewer(&window);
+        layout->addWidget(viewer->widget());
+        viewer->onShown = [this](const QString& path, bool ok, const QString& problem) {
+            reports.append({path, ok, problem});
+        };
+        window.show();
+    }
+    QAbstractScrollArea* document() const
+    {
+        return viewer->widget()->findChild<QAbstractScrollArea*>(QStringLiteral("OfficeDocument"));
+    }
+    QLabel* message() const
+    {
+        return viewer->widget()->findChild<QLabel*>(QStringLiteral("WebMessage"));
+    }
+
+    QWidget window;
+    WebViewer* viewer = nullptr;
+    QList<Report> reports;
+};
+
+// A page of text, a sheet with A1 filled and a slide whose one text frame covers its top:
+// flat OpenDocument that LibreOffice turns into .doc, .xls and .ppt.
+const char kTextXml[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+  xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2"
+  office:mimetype="application/vnd.oasis.opendocument.text">
+<office:body><office:text><text:p>光的折射</text:p><text:p>第二节</text:p></office:text>
+</office:body></office:document>)";
+const char kSheetXml[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+  xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+  xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2"
+  office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+<office:body><office:spreadsheet><table:table table:name="成绩">
+<table:table-row><table:table-cell office:value-type="string"><text:p>光的折射</text:p>
+</table:table-cell><table:table-cell office:value-type="string"><text:p>第二节</text:p>
+</table:table-cell></table:table-row></table:table></office:spreadsheet></office:body>
+</office:document>)";
+const char kSlideXml[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+  xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
+  xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+  xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"
+  office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.presentation">
+<office:body><office:presentation><draw:page draw:name="p1">
+<draw:frame svg:x="0cm" svg:y="0cm" svg:width="25cm" svg:height="8cm"><draw:text-box>
+<text:p>光的折射</text:p></draw:text-box></draw:frame>
+</draw:page></office:presentation></office:body></office:document>)";
+
+const QString kAnswer = QStringLiteral("答案：牛顿第二定律");
+
+QByteArray utf16(const char* name)
+{
+    const QString text = QString::fromLatin1(name);
+    return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+}
+
+QByteArray digest(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly)
+               ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+               : QByteArray();
+}
+
+double whiteShare(const QImage& picture)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    qsizetype white = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        white += std::count(line, line + image.width(), qRgb(255, 255, 255));
+    }
+    return image.isNull() ? 0.0 : double(white) / (double(image.width()) * image.height());
+}
+
+// The helper process of this test, if one runs.
+pid_t helperPid()
+{
+    const QString me = QString::number(getpid());
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QString line = QString::fromLocal8Bit(stat.readAll());
+        const qsizetype close = line.lastIndexOf(u')');
+        const QStringList after = line.mid(close + 2).split(u' ');
+        if (line.contains(u"(kelvastra-offic") && after.size() > 1 && after.at(1) == me &&
+            after.at(0) != u"Z") {
+            return pid_t(entry.toInt());
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+class tst_OfficeDocument : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void typedWordsAreSavedInTheDocumentsOwnFormat_data();
+    void typedWordsAreSavedInTheDocumentsOwnFormat();
+    void aDeadHelperCostsOnlyItsDocument();
+
+private:
+    void run(const QStringList& arguments);
+    QString made(const QString& name) const { return m_library.filePath(name); }
+    // A copy of a stored file in a fresh exercise folder, as the exercise viewer works on one.
+    QString exerciseCopy(const QString& name);
+    void show(Stage& stage, const QString& path);
+
+    QTemporaryDir m_cache;
+    QTemporaryDir m_library;
+    QTemporaryDir m_exercises;
+    QString m_soffice;
+    QString m_profile;
+    int m_copies = 0;
+};
+
+void tst_OfficeDocument::run(const QStringList& arguments)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(m_soffice, QStringList{QStringLiteral("--headless"), m_profile} + arguments);
+    QVERIFY2(p.waitForFinished(120000), "soffice");
+    QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0,
+             qPrintable(arguments.join(u' ') + u'\n' + p.readAll()));
+}
+
+void tst_OfficeDocument::initTestCase()
+{
+    qputenv("XDG_CACHE_HOME", m_cache.path().toUtf8());
+    m_soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    QVERIFY2(!m_soffice.isEmpty(), "LibreOffice makes the documents: run scripts/install-deps.sh");
+    m_profile = QStringLiteral("-env:UserInstallation=") +
+                QUrl::fromLocalFile(m_cache.filePath(QStringLiteral("lo"))).toString();
+    ViewerFactory::instance();
+    QVERIFY(ViewerModuleLoaded());
+
+    const struct
+    {
+        const char* name;
+        const char* xml;
+        const char* format;
+    } sources[] = {{"讲义.fodt", kTextXml, "doc:MS Word 97"},
+                   {"成绩.fods", kSheetXml, "xls:MS Excel 97"},
+                   {"光的折射.fodp", kSlideXml, "ppt:MS PowerPoint 97"}};
+    for (const auto& source : sources) {
+        QFile file(made(QString::fromUtf8(source.name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(source.xml);
+        file.close();
+        run({QStringLiteral("--convert-to"), QString::fromLatin1(source.format),
+             QStringLiteral("--outdir"), m_library.path(), file.fileName()});
+    }
+}
+
+QString tst_OfficeDocument::exerciseCopy(const QString& name)
+{
+    QDir folder(m_exercises.path());
+    const QString sub = QString::number(++m_copies);
+    folder.mkpath(sub);
+    const QString copy = folder.filePath(sub + u'/' + name);
+    QFile::copy(made(name), copy);
+    return copy;
+}
+
+void tst_OfficeDocument::show(Stage& stage, const QString& path)
+{
+    const qsizetype before = stage.reports.size();
+    stage.viewer->LoadFiel(path);
+    QTRY_COMPARE_WITH_TIMEOUT(stage.reports.size(), before + 1, 120000);
+    QVERIFY2(stage.reports.last().ok, qPrintable(stage.reports.last().problem));
+    // Shown in place, not as a preview.
+    QVERIFY(stage.document() && stage.document()->isVisible());
+}
+
+void tst_OfficeDocument::typedWordsAreSavedInTheDocumentsOwnFormat_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("textFormat"); // what the saved file is converted to for reading
+    QTest::addColumn<QString>("expected");   // what the text holds, the typed words first
+    QTest::addColumn<QByteArray>("stream");  // the stream that makes the file its format
+    // Writer: at the start of the first page. Calc: into cell A1. Impress: at the start of the
+    // first slide's first text frame, entered by a double click.
+    QTest::newRow("doc") << "讲义.doc"
+                         << "txt:Text (encoded):UTF8" << kAnswer + QStringLiteral("光的折射")
+                         << utf16("WordDocument");
+    QTest::newRow("xls") << "成绩.xls"
+                         << "csv:Text - txt - csv (StarCalc):44,34,76"
+                         << kAnswer + QStringLiteral(",第二节") << utf16("Workbook");
+    QTest::newRow("ppt") << "光的折射.ppt"
+                         << "fodp" << kAnswer + QStringLiteral("光的折射")
+                         << utf16("PowerPoint Document");
+}
+
+void tst_OfficeDocument::typedWordsAreSavedInTheDocumentsOwnFormat()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, textFormat);
+    QFETCH(QString, expected);
+    QFETCH(QByteArray, stream);
+    const QByteArray stored = digest(made(name));
+    const QString path = exerciseCopy(name);
+
+    Stage stage;
+    show(stage, path);
+    QWidget* view = stage.document();
+    QWidget* page = stage.document()->viewport();
+    if (name.endsWith(u".ppt")) {
+        QTest::mouseDClick(page, Qt::LeftButton, {}, QPoint(page->width() / 2, page->width() / 20));
+    }
+    QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+    // The page is painted: white paper fills much of the view.
+    QTRY_VERIFY_WITH_TIMEOUT(whiteShare(page->grab().toImage()) > 0.2, 20000);
+    const QImage before = page->grab().toImage();
+    QInputMethodEvent typed;
+    typed.setCommitString(kAnswer);
+    QCoreApplication::sendEvent(view, &typed);
+    if (name.endsWith(u".xls")) {
+        QTest::keyClick(view, Qt::Key_Return);
+    }
+    if (name.endsWith(u".ppt")) {
+        QTest::keyClick(view, Qt::Key_Escape);
+    }
+    // What LibreOffice changed reaches the screen.
+    QTRY_VERIFY_WITH_TIMEOUT(page->grab().toImage() != before, 20000);
+    QCOMPARE(stage.viewer->SaveN(), std::nullopt);
+
+    QCOMPARE(digest(made(name)), stored);
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QByteArray bytes = saved.readAll();
+    QVERIFY2(bytes.startsWith("\xD0\xCF\x11\xE0") && bytes.contains(stream),
+             "saved in another format");
+
+    const QString out = m_cache.filePath(QStringLiteral("text-%1").arg(m_copies));
+    run({QStringLiteral("--convert-to"), textFormat, QStringLiteral("--outdir"), out, path});
+    const QStringList results = QDir(out).entryList(QDir::Files);
+    QCOMPARE(results.size(), 1);
+    QFile text(QDir(out).filePath(results.first()));
+    QVERIFY(text.open(QIODevice::ReadOnly));
+    const QString content = QString::fromUtf8(text.readAll());
+    QVERIFY2(content.contains(expected), qPrintable(content.left(2000)));
+}
+
+void tst_OfficeDocument::aDeadHelperCostsOnlyItsDocument()
+{
+    Stage stage;
+    show(stage, exerciseCopy(QStringLiteral("讲义.doc")));
+    const pid_t helper = helperPid();
+    QVERIFY(helper != 0);
+    QCOMPARE(::kill(helper, SIGKILL), 0);
+
+    QTRY_COMPARE_WITH_TIMEOUT(stage.reports.size(), 2, 30000);
+    QVERIFY(!stage.reports.last().ok);
+    QTRY_VERIFY(stage.message()->isVisible());
+    QVERIFY2(stage.message()->text().startsWith(u"文档无法显示:"),
+             qPrintable(stage.message()->text()));
+    QVERIFY(stage.viewer->SaveN().has_value());
+
+    // The next file starts a new helper and opens as usual.
+    show(stage, exerciseCopy(QStringLiteral("成绩.xls")));
+    QVERIFY(helperPid() != 0);
+    QVERIFY(helperPid() != helper);
+}
+
+QTEST_MAIN(tst_OfficeDocument)
+#include "tst_officedocument.moc"
