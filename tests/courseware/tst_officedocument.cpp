@@ -2,6 +2,7 @@
 // kelvastra-office: typed into, saved back in their own format, and a helper that dies
 // costs only the document it showed.
 
+#include "WebViewerStage.h"
 #include "courseware/Viewers.h"
 
 #include <QAbstractScrollArea>
@@ -21,40 +22,8 @@
 
 namespace {
 
-struct Report
-{
-    QString path;
-    bool ok;
-    QString problem;
-};
-
-struct Stage
-{
-    Stage()
-    {
-        window.resize(800, 600);
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        viewer = ViewerFactory::instance().createWebViewer(&window);
-        layout->addWidget(viewer->widget());
-        viewer->onShown = [this](const QString& path, bool ok, const QString& problem) {
-            reports.append({path, ok, problem});
-        };
-        window.show();
-    }
-    QAbstractScrollArea* document() const
-    {
-        return viewer->widget()->findChild<QAbstractScrollArea*>(QStringLiteral("OfficeDocument"));
-    }
-    QLabel* message() const
-    {
-        return viewer->widget()->findChild<QLabel*>(QStringLiteral("WebMessage"));
-    }
-
-    QWidget window;
-    WebViewer* viewer = nullptr;
-    QList<Report> reports;
-};
+using Stage = WebViewerStage;
+using Report = ViewerReport;
 
 // A page of text, a sheet with A1 filled and a slide whose one text frame covers its top:
 // flat OpenDocument that LibreOffice turns into .doc, .xls and .ppt.

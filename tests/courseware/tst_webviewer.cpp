@@ -2,6 +2,7 @@
 // (its colours appear in a picture of the view), every failure gives one clear line, and
 // office previews come from the cache while the document is unchanged.
 
+#include "WebViewerStage.h"
 #include "courseware/Viewers.h"
 
 #include <QDir>
@@ -18,39 +19,8 @@
 
 namespace {
 
-struct Report
-{
-    QString path;
-    bool ok;
-    QString problem;
-};
-
-// A window holding one web viewer, as a player holds it, and what the viewer reported.
-struct Stage
-{
-    Stage()
-    {
-        window.resize(800, 600);
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        viewer = ViewerFactory::instance().createWebViewer(&window);
-        layout->addWidget(viewer->widget());
-        viewer->onShown = [this](const QString& path, bool ok, const QString& problem) {
-            reports.append({path, ok, problem});
-        };
-        window.show();
-    }
-    QLabel* message() const
-    {
-        return viewer->widget()->findChild<QLabel*>(QStringLiteral("WebMessage"));
-    }
-    bool showsMessage() const { return message() && message()->isVisible(); }
-    QImage picture() const { return viewer->widget()->grab().toImage(); }
-
-    QWidget window;
-    WebViewer* viewer = nullptr;
-    QList<Report> reports;
-};
+using Stage = WebViewerStage;
+using Report = ViewerReport;
 
 // The share of the picture's pixels that are close to colour.
 double shareOf(const QImage& picture, const QColor& colour)

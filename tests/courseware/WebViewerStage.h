@@ -1,0 +1,51 @@
+#pragma once
+
+// A window holding one web viewer, as a player holds it, and what the viewer reported.
+
+#include "courseware/Viewers.h"
+
+#include <QAbstractScrollArea>
+#include <QImage>
+#include <QLabel>
+#include <QList>
+#include <QVBoxLayout>
+#include <QWidget>
+
+struct ViewerReport
+{
+    QString path;
+    bool ok;
+    QString problem;
+};
+
+struct WebViewerStage
+{
+    WebViewerStage()
+    {
+        window.resize(800, 600);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        viewer = ViewerFactory::instance().createWebViewer(&window);
+        layout->addWidget(viewer->widget());
+        viewer->onShown = [this](const QString& path, bool ok, const QString& problem) {
+            reports.append({path, ok, problem});
+        };
+        window.show();
+    }
+    // The office document view, while one is shown in place.
+    QAbstractScrollArea* document() const
+    {
+        return viewer->widget()->findChild<QAbstractScrollArea*>(QStringLiteral("OfficeDocument"));
+    }
+    // The one line the viewer shows when it cannot show a file.
+    QLabel* message() const
+    {
+        return viewer->widget()->findChild<QLabel*>(QStringLiteral("WebMessage"));
+    }
+    bool showsMessage() const { return message() && message()->isVisible(); }
+    QImage picture() const { return viewer->widget()->grab().toImage(); }
+
+    QWidget window;
+    WebViewer* viewer = nullptr;
+    QList<ViewerReport> reports;
+};
