@@ -1,6 +1,7 @@
 #include "storage/Migration.h"
 
 #include "core/FileCopy.h"
+#include "core/UnfinishedCopy.h"
 #include "storage/DatabaseAddress.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/NewLibrary.h"
@@ -80,7 +81,7 @@ int countRows(DatabaseConnection& db, const QString& table)
 
 QString UnfinishedCopyName(const QString& storedName)
 {
-    return u'.' + storedName + QStringLiteral(".migrating");
+    return MigrationCopyName(storedName);
 }
 
 QString DefaultLibraryFolder(const QString& databasePath)

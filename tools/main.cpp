@@ -118,6 +118,7 @@ void usage()
              "                                                  把文件导入积件库\n"
              "  migrate FROM TO                                 把整个积件库搬到另一个数据库\n"
              "  reindex LIBRARY                                 给积件库加上查找和浏览用的索引\n"
+             "  check LIBRARY [--attachments DIR] [--repair]     检查积件库的记录和存储文件\n"
              "每个命令的 --help 说明它的选项。\n";
     Err().flush();
 }
@@ -150,6 +151,9 @@ int main(int argc, char* argv[])
     }
     if (command == QStringLiteral("reindex")) {
         return ReindexCommand(args);
+    }
+    if (command == QStringLiteral("check")) {
+        return CheckCommand(args);
     }
     Err() << "未知的命令:" << command << Qt::endl;
     usage();
