@@ -11,6 +11,8 @@ int ImportCommand(const QStringList& arguments);
 int MigrateCommand(const QStringList& arguments);
 int ReindexCommand(const QStringList& arguments);
 int CheckCommand(const QStringList& arguments);
+int BackupCommand(const QStringList& arguments);
+int RestoreCommand(const QStringList& arguments);
 
 // The program's arguments as the system gave them, before any decoding: a file name that is
 // not UTF-8 is found again by these bytes.

@@ -119,6 +119,8 @@ void usage()
              "  migrate FROM TO                                 把整个积件库搬到另一个数据库\n"
              "  reindex LIBRARY                                 给积件库加上查找和浏览用的索引\n"
              "  check LIBRARY [--attachments DIR] [--repair]     检查积件库的记录和存储文件\n"
+             "  backup LIBRARY DEST [--attachments DIR]         备份积件库(使用中也可以)\n"
+             "  restore BACKUP TARGET [--attachments DIR]       从备份恢复成一个新的积件库\n"
              "每个命令的 --help 说明它的选项。\n";
     Err().flush();
 }
@@ -154,6 +156,12 @@ int main(int argc, char* argv[])
     }
     if (command == QStringLiteral("check")) {
         return CheckCommand(args);
+    }
+    if (command == QStringLiteral("backup")) {
+        return BackupCommand(args);
+    }
+    if (command == QStringLiteral("restore")) {
+        return RestoreCommand(args);
     }
     Err() << "未知的命令:" << command << Qt::endl;
     usage();
