@@ -1,6 +1,7 @@
 #include "storage/LibraryBackup.h"
 
 #include "core/FileCopy.h"
+#include "core/PrivateFiles.h"
 #include "storage/BackupManifest.h"
 #include "storage/DatabaseAddress.h"
 #include "storage/DatabaseConnection.h"
@@ -8,7 +9,6 @@
 #include "storage/Schema.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
@@ -58,25 +58,6 @@ QString readStoredNames(const QString& databaseFile, QStringList& names)
     return error;
 }
 
-// Only its maker reads a backup: it holds every user's password hash and every item.
-void keepPrivate(const QString& folder)
-{
-    QFile::setPermissions(folder,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo info(it.next());
-        if (info.isSymLink()) {
-            continue;
-        }
-        QFile::setPermissions(info.filePath(),
-                              info.isDir() ? QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                 QFileDevice::ExeOwner
-                                           : QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    }
-}
-
 } // namespace
 
 QString BackupLibrary(const QString& database, const QString& libraryFolder,
@@ -96,8 +77,9 @@ QString BackupLibrary(const QString& database, const QString& libraryFolder,
     if (!QDir().mkpath(destination)) {
         return QStringLiteral("无法建立备份文件夹“%1”").arg(QDir::toNativeSeparators(destination));
     }
-    // Closed to others before anything is written into it.
-    keepPrivate(destination);
+    // Closed to others before anything is written into it: it holds every user's password
+    // hash and every item.
+    MakePrivateFolder(destination);
     const QDir dest(destination);
     const QString databaseCopy = dest.filePath(kDatabaseName);
     const QString filesCopy = dest.filePath(kFilesName);
@@ -151,12 +133,11 @@ QString BackupLibrary(const QString& database, const QString& libraryFolder,
     report.files = copied.files;
     report.missingNames = copied.missingNames;
 
-    keepPrivate(destination);
     const QString error = WriteBackupManifest(destination);
     if (!error.isEmpty()) {
         return error;
     }
-    keepPrivate(destination);
+    MakePrivateTree(destination);
     say(QStringLiteral("已写入校验清单"));
     return {};
 }
