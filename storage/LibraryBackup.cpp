@@ -143,7 +143,7 @@ QString BackupLibrary(const QString& database, const QString& libraryFolder,
 }
 
 QString RestoreLibrary(const QString& backupFolder, const QString& target,
-                       const QString& targetFolder, int& items, QStringList& problems,
+                       const QString& targetFolder, RestoreReport& out,
                        const BackupProgress& progress)
 {
     auto say = [&](const QString& line) {
@@ -151,15 +151,15 @@ QString RestoreLibrary(const QString& backupFolder, const QString& target,
             progress(line);
         }
     };
-    items = 0;
+    out = RestoreReport();
     QStringList listed;
-    problems = VerifyBackupManifest(backupFolder, &listed);
-    if (!problems.isEmpty()) {
+    out.problems = VerifyBackupManifest(backupFolder, &listed);
+    if (!out.problems.isEmpty()) {
         return QStringLiteral("备份“%1”已损坏或不完整,没有恢复任何内容")
             .arg(QDir::toNativeSeparators(backupFolder));
     }
     if (!listed.contains(kDatabaseName)) {
-        problems << QStringLiteral("备份里没有数据库 %1").arg(kDatabaseName);
+        out.problems << QStringLiteral("备份里没有数据库 %1").arg(kDatabaseName);
         return QStringLiteral("备份“%1”不完整,没有恢复任何内容")
             .arg(QDir::toNativeSeparators(backupFolder));
     }
@@ -193,7 +193,8 @@ QString RestoreLibrary(const QString& backupFolder, const QString& target,
         if (!error.isEmpty()) {
             return error;
         }
-        items = report.items;
+        out.items = report.items;
+        out.missingNames = report.missingNames;
         return {};
     }
 
@@ -235,6 +236,7 @@ QString RestoreLibrary(const QString& backupFolder, const QString& target,
         QFile::remove(temp);
         return undo(error);
     }
-    items = int(names.size());
+    out.items = int(names.size());
+    out.missingNames = report.missingNames;
     return {};
 }

@@ -25,10 +25,17 @@ QString BackupLibrary(const QString& database, const QString& libraryFolder,
                       const QString& destination, BackupReport& report,
                       const BackupProgress& progress = {});
 
+struct RestoreReport
+{
+    int items = 0;            // rows of tblAttachment restored
+    QStringList problems;     // what is wrong with a damaged backup
+    QStringList missingNames; // rows whose stored file the backup did not hold either
+};
+
 // Restores the backup in backupFolder as a new library: target is a database file that does
 // not exist yet, or an empty server database; targetFolder its library folder, missing or
 // empty. A backup whose files do not match its manifest is refused before anything is
-// written. Returns empty text, else what failed (problems lists a damaged backup's faults).
+// written. Returns empty text, else what failed.
 QString RestoreLibrary(const QString& backupFolder, const QString& target,
-                       const QString& targetFolder, int& items, QStringList& problems,
+                       const QString& targetFolder, RestoreReport& report,
                        const BackupProgress& progress = {});

@@ -19,6 +19,22 @@ QCommandLineOption attachmentsOption()
         QStringLiteral("DIR"));
 }
 
+// Rows that came along without their files: a person decides about them (kelvastra-db check
+// lists them again).
+void tellMissing(const QStringList& names, const QString& where)
+{
+    if (names.isEmpty()) {
+        return;
+    }
+    Err() << QStringLiteral("注意:以下 %1 个积件的存储文件%2不存在,没有复制:")
+                 .arg(names.size())
+                 .arg(where)
+          << Qt::endl;
+    for (const QString& name : names) {
+        Err() << QStringLiteral("  “%1”").arg(name) << Qt::endl;
+    }
+}
+
 void sayLine(const QString& line)
 {
     Out() << line << Qt::endl;
@@ -62,14 +78,7 @@ int BackupCommand(const QStringList& arguments)
                  .arg(report.files)
                  .arg(QDir::toNativeSeparators(QDir(positional.at(1)).absolutePath()))
           << Qt::endl;
-    if (!report.missingNames.isEmpty()) {
-        Err() << QStringLiteral("注意:以下 %1 个积件的存储文件在积件库里就不存在,备份里也没有:")
-                     .arg(report.missingNames.size())
-              << Qt::endl;
-        for (const QString& name : report.missingNames) {
-            Err() << QStringLiteral("  “%1”").arg(name) << Qt::endl;
-        }
-    }
+    tellMissing(report.missingNames, QStringLiteral("积件库里就"));
     return 0;
 }
 
@@ -97,20 +106,19 @@ int RestoreCommand(const QStringList& arguments)
         Err() << "服务器数据库的积件文件夹要用 --attachments 指定。" << Qt::endl;
         return 2;
     }
-    int items = 0;
-    QStringList problems;
-    const QString error =
-        RestoreLibrary(positional.at(0), target, folder, items, problems, sayLine);
+    RestoreReport report;
+    const QString error = RestoreLibrary(positional.at(0), target, folder, report, sayLine);
     if (!error.isEmpty()) {
         Err() << "恢复失败:" << error << Qt::endl;
-        for (const QString& problem : problems) {
+        for (const QString& problem : report.problems) {
             Err() << "  " << problem << Qt::endl;
         }
         return 1;
     }
     Out() << QStringLiteral("恢复完成:%1 个积件,数据库 %2,积件文件夹“%3”。")
-                 .arg(items)
+                 .arg(report.items)
                  .arg(ShownDatabase(target), QDir::toNativeSeparators(folder))
           << Qt::endl;
+    tellMissing(report.missingNames, QStringLiteral("备份里"));
     return 0;
 }

@@ -125,6 +125,7 @@ private Q_SLOTS:
     void restoreRefusesATargetThatHoldsSomething();
     void backupRefusesAFolderThatHoldsSomething();
     void theBackupIsItsMakersOnly();
+    void aRowWithoutItsFileIsCarriedAndNamed();
 };
 
 void tst_Backup::backupDuringAnImportRestoresToACleanLibrary()
@@ -289,6 +290,31 @@ void tst_Backup::theBackupIsItsMakersOnly()
         ++seen;
     }
     QVERIFY(seen >= 4); // the database, the folder, two stored files, the manifest
+}
+
+void tst_Backup::aRowWithoutItsFileIsCarriedAndNamed()
+{
+    // The library was damaged before: the backup keeps the row as it is and says so, and so
+    // does the restore, so that nobody takes the copy for whole without being told.
+    World w;
+    QString stored;
+    QVERIFY(CurrentDb().ReadRows(
+        QStringLiteral("SELECT SaveFileName FROM tblAttachment WHERE FileName = 'b.txt'"), {},
+        [&](const QSqlQuery& q) { stored = q.value(0).toString(); }));
+    QVERIFY(QFile::remove(w.folder + u'/' + stored));
+    const QString backupFolder = w.world.path(QStringLiteral("backup"));
+    const ToolRun backup = w.backup(backupFolder);
+    QCOMPARE(backup.exitCode, 0);
+    QVERIFY2(backup.err.contains(QStringLiteral("1 个积件的存储文件积件库里就不存在")) &&
+                 backup.err.contains(stored),
+             qPrintable(backup.err));
+    const ToolRun restore = w.restore(backupFolder);
+    QCOMPARE(restore.exitCode, 0);
+    QVERIFY2(restore.err.contains(QStringLiteral("1 个积件的存储文件备份里不存在")),
+             qPrintable(restore.err));
+    const ToolRun check = w.checkTarget();
+    QCOMPARE(check.exitCode, 1);
+    QVERIFY(check.out.contains(QStringLiteral("存储文件不存在:“b.txt”")));
 }
 
 QTEST_GUILESS_MAIN(tst_Backup)

@@ -1,9 +1,11 @@
 // kelvastra-db check: each kind of damage alone is found and named, a library it cannot read
 // is told apart, and --repair puts aside and cleans up without deleting a stored file.
 
+#include "core/UnfinishedCopy.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/LibraryCheck.h"
 #include "storage/SharedState.h"
+#include "support/PgServer.h"
 #include "support/TestWorld.h"
 #include "tools/ToolRun.h"
 
@@ -84,6 +86,8 @@ private Q_SLOTS:
     void repairListsRowsWithMissingFilesAndKeepsThem();
     void repairLeavesFilesOfAnImportStillRunning();
     void progressRisesToTheWhole();
+    void theWritersTemporaryNamesAreRecognised_data();
+    void theWritersTemporaryNamesAreRecognised();
 };
 
 void tst_LibraryCheck::eachDamageAloneIsReported_data()
@@ -131,6 +135,14 @@ void tst_LibraryCheck::eachDamageAloneIsReported_data()
     QTest::newRow("the library folder is gone")
         << Damage([](Library& l) { QVERIFY(QDir(l.folder).removeRecursively()); }) << 2
         << QStringLiteral("积件文件夹");
+    if (!TestOnServer()) {
+        QTest::newRow("the database file is not a database") << Damage([](Library& l) {
+            Shared().currentDb.reset();
+            QFile f(l.address);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray(4096, '\x5a'));
+        }) << 2 << QStringLiteral("无法");
+    }
     QTest::newRow("the items table is gone") << Damage([](Library&) {
         QVERIFY(CurrentDb().Execute(QStringLiteral("DROP TABLE tblAttachment")));
     }) << 2 << QStringLiteral("无法读取积件表");
@@ -227,6 +239,29 @@ void tst_LibraryCheck::progressRisesToTheWhole()
     QVERIFY(seen.size() >= 3);
     QVERIFY(std::is_sorted(seen.begin(), seen.end()));
     QCOMPARE(report.missingFiles.size(), 1200);
+}
+
+void tst_LibraryCheck::theWritersTemporaryNamesAreRecognised_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("unfinished");
+    QTest::newRow("an import's copy")
+        << ImportCopyName(QStringLiteral("2011030514070939.ppt")) << true;
+    QTest::newRow("a migration's copy")
+        << MigrationCopyName(QStringLiteral("2011030514070939.ppt")) << true;
+    QTest::newRow("a migration's copy beside a stored name like it")
+        << MigrationCopyName(QStringLiteral("a.doc")) + QStringLiteral("~~") << true;
+    QTest::newRow("a stored name") << QStringLiteral("2011030514070939.ppt") << false;
+    QTest::newRow("a stored name with a part in it")
+        << QStringLiteral("2011030514070939.part-1-a") << false;
+    QTest::newRow("a hidden file of a person") << QStringLiteral(".notes.txt") << false;
+}
+
+void tst_LibraryCheck::theWritersTemporaryNamesAreRecognised()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, unfinished);
+    QCOMPARE(IsUnfinishedCopyName(name), unfinished);
 }
 
 QTEST_GUILESS_MAIN(tst_LibraryCheck)
