@@ -24,24 +24,26 @@ bool isPlainName(const QString& name)
            name != QStringLiteral(".") && name != QStringLiteral("..") && !name.contains(QChar(0));
 }
 
-bool present(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.isFile() || info.isSymLink();
-}
-
 // The file a path reaches, so that names differing in letter case on a file system that
-// ignores it count as one file. Empty when the file is not there.
-QString identityOf(const QString& path)
+// ignores it count as one file; a link that leads nowhere is a file of its own (its name).
+// Empty when there is no file of that name. One look at the disk per name: a large library
+// has a hundred thousand of them.
+QString identityOf(const QString& path, const QString& name)
 {
 #ifdef Q_OS_UNIX
+    const QByteArray native = QFile::encodeName(path);
     struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
-        return {};
+    if (::stat(native.constData(), &st) == 0) {
+        return S_ISDIR(st.st_mode) ? QString()
+                                   : QString::number(st.st_dev) + u':' + QString::number(st.st_ino);
     }
-    return QString::number(st.st_dev) + u':' + QString::number(st.st_ino);
+    return ::lstat(native.constData(), &st) == 0 ? name : QString();
 #else
-    return QFileInfo(path).canonicalFilePath().toCaseFolded();
+    const QFileInfo info(path);
+    if (info.isSymLink() && !info.exists()) {
+        return name;
+    }
+    return info.isFile() ? info.canonicalFilePath().toCaseFolded() : QString();
 #endif
 }
 
@@ -188,18 +190,16 @@ QString CheckLibrary(DatabaseConnection& db, const QString& libraryFolder,
             // The name exactly as stored; the program also finds a file by the name without
             // blanks around it when the exact one is missing.
             QString name = item.storedName;
-            if (!isPlainName(name) || !present(folder + name)) {
+            QString identity = isPlainName(name) ? identityOf(folder + name, name) : QString();
+            if (identity.isEmpty()) {
                 name = name.trimmed();
+                identity = isPlainName(name) ? identityOf(folder + name, name) : QString();
             }
-            if (!isPlainName(name) || !present(folder + name)) {
+            if (identity.isEmpty()) {
                 report.missingFiles << item;
                 return;
             }
             named.insert(name);
-            QString identity = identityOf(folder + name);
-            if (identity.isEmpty()) {
-                identity = name; // a link that leads nowhere is its own file
-            }
             if (!byFile.contains(identity)) {
                 fileOrder << identity;
             }
@@ -233,7 +233,7 @@ QString CheckLibrary(DatabaseConnection& db, const QString& libraryFolder,
         }
         if (IsUnfinishedCopyName(name)) {
             report.unfinishedCopies << name;
-        } else if (!namedIdentities.contains(identityOf(folder + name))) {
+        } else if (!namedIdentities.contains(identityOf(folder + name, name))) {
             report.unnamedFiles << name;
         }
     }
