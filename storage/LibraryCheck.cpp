@@ -231,9 +231,14 @@ QString CheckLibrary(DatabaseConnection& db, const QString& libraryFolder,
         if (named.contains(name)) {
             continue;
         }
+        // Gone since the folder was read: an import running meanwhile renamed its copy.
+        const QString identity = identityOf(folder + name, name);
+        if (identity.isEmpty()) {
+            continue;
+        }
         if (IsUnfinishedCopyName(name)) {
             report.unfinishedCopies << name;
-        } else if (!namedIdentities.contains(identityOf(folder + name, name))) {
+        } else if (!namedIdentities.contains(identity)) {
             report.unnamedFiles << name;
         }
     }
