@@ -25,7 +25,7 @@ void run(const char* engine, const QString& database, const QString& folder)
     if (const QString error = CreateLibrary(database, QStringLiteral("admin"),
                                             HashPassword(QStringLiteral("secret")));
         !error.isEmpty()) {
-        std::printf("%s: cannot make the library: %s\n", engine, qPrintable(error));
+        std::printf("  %s: cannot make the library: %s\n", engine, qPrintable(error));
         return;
     }
     QDir().mkpath(folder);
@@ -33,7 +33,7 @@ void run(const char* engine, const QString& database, const QString& folder)
     db.setReportErrors(false);
     QString error;
     if (!SyntheticLibrary::fill(db, kItems, error)) {
-        std::printf("%s: cannot fill the library: %s\n", engine, qPrintable(error));
+        std::printf("  %s: cannot fill the library: %s\n", engine, qPrintable(error));
         return;
     }
     int made = 0;
@@ -54,7 +54,7 @@ void run(const char* engine, const QString& database, const QString& folder)
         t.start();
         error = CheckLibrary(db, folder, report, [&](qint64, qint64) { ++calls; });
         const double ms = t.nsecsElapsed() / 1e6;
-        std::printf("check %s (%s): %d rows, %d files in %.0f ms, %lld progress reports; "
+        std::printf("  check %s (%s): %d rows, %d files in %.0f ms, %lld progress reports; "
                     "%lld rows without files, %lld leftovers, %lld duplicate groups%s%s\n",
                     engine, round == 0 ? "first" : "again", report.items, report.files, ms, calls,
                     qlonglong(report.missingFiles.size()),
@@ -75,7 +75,7 @@ int main(int argc, char* argv[])
     if (PgServer* server = PgServer::instance()) {
         run("postgresql", server->createDatabase(), dir.filePath(QStringLiteral("pg/Attachment")));
     } else {
-        std::printf("check postgresql: no server (%s)\n", qPrintable(PgServer::startError()));
+        std::printf("  check postgresql: no server (%s)\n", qPrintable(PgServer::startError()));
     }
     std::fflush(stdout);
     return 0;
