@@ -123,7 +123,7 @@ QStringList AccessFile::tableNames() const
     return names;
 }
 
-std::optional<LegacyTable> AccessFile::readTable(const QString& name)
+std::optional<TableRows> AccessFile::readTable(const QString& name)
 {
     if (!m_mdb) {
         return std::nullopt;
@@ -150,7 +150,7 @@ std::optional<LegacyTable> AccessFile::readTable(const QString& name)
     }
     mdb_rewind_table(table.get());
 
-    LegacyTable result;
+    TableRows result;
     const unsigned int columnCount = table->num_cols;
     std::vector<QByteArray> bound(columnCount);
     std::vector<int> lengths(columnCount, 0);

@@ -3,7 +3,7 @@
 // A Microsoft Access (Jet) database file, read through libmdb: the files the first program
 // kept its library in. Read only: the file is opened for reading and never written.
 
-#include "storage/access/LegacyTable.h"
+#include "storage/TableRows.h"
 
 #include <QString>
 #include <QStringList>
@@ -25,7 +25,7 @@ public:
     QStringList tableNames() const;
     // A whole table: text as Unicode, numbers as integers or doubles, yes/no as bool, dates as
     // QDateTime (local, as Access keeps them); nothing when the table cannot be read.
-    std::optional<LegacyTable> readTable(const QString& name);
+    std::optional<TableRows> readTable(const QString& name);
 
     // Whether a file begins like a Jet database ("Standard Jet DB" or "Standard ACE DB" at
     // byte 4), whatever it is named.

@@ -56,7 +56,7 @@ void tst_AccessFile::readsEveryRowWithItsTypes()
 {
     QFETCH(int, row);
     AccessFile file(fixture(QStringLiteral("node-adodb.mdb")));
-    const std::optional<LegacyTable> users = file.readTable(QStringLiteral("Users"));
+    const std::optional<TableRows> users = file.readTable(QStringLiteral("Users"));
     QVERIFY2(users, qPrintable(file.error()));
     QCOMPARE(users->columns,
              (QStringList{"UserId", "UserName", "UserSex", "UserBirthday", "UserMarried"}));
@@ -83,7 +83,7 @@ void tst_AccessFile::readsEveryRowWithItsTypes()
 void tst_AccessFile::findsTablesAndColumnsIgnoringLetterCase()
 {
     AccessFile file(fixture(QStringLiteral("node-adodb.mdb")));
-    const std::optional<LegacyTable> users = file.readTable(QStringLiteral("USERS"));
+    const std::optional<TableRows> users = file.readTable(QStringLiteral("USERS"));
     QVERIFY2(users, qPrintable(file.error()));
     QCOMPARE(users->value(2, QStringLiteral("username")).toString(), QStringLiteral("张三"));
     QVERIFY(users->value(0, QStringLiteral("NoSuchColumn")).isNull());

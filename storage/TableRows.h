@@ -1,15 +1,15 @@
 #pragma once
 
-// One table as read from an older program's database: its column names as that database
-// spells them, and its rows as values in column order (a null QVariant for a null value).
-// Columns are found ignoring letter case, as the old database engine found them.
+// One table's rows held in memory: its column names as the database spells them, and its rows
+// as values in column order (a null QVariant for a null value). Columns are found ignoring
+// letter case, as both our engines and the old Access engine find them.
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
-struct LegacyTable
+struct TableRows
 {
     QStringList columns;
     QList<QVariantList> rows;
