@@ -9,6 +9,7 @@
 int CreateCommand(const QStringList& arguments);
 int ImportCommand(const QStringList& arguments);
 int MigrateCommand(const QStringList& arguments);
+int ImportMdbCommand(const QStringList& arguments);
 int ReindexCommand(const QStringList& arguments);
 
 // The program's arguments as the system gave them, before any decoding: a file name that is

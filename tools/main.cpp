@@ -117,6 +117,8 @@ void usage()
              "skip|overwrite|rename] FILE...\n"
              "                                                  把文件导入积件库\n"
              "  migrate FROM TO                                 把整个积件库搬到另一个数据库\n"
+             "  import-mdb OLD.mdb TARGET [--attachments FOLDER]  把旧版程序的 Access "
+             "积件库转换过来\n"
              "  reindex LIBRARY                                 给积件库加上查找和浏览用的索引\n"
              "每个命令的 --help 说明它的选项。\n";
     Err().flush();
@@ -147,6 +149,9 @@ int main(int argc, char* argv[])
     }
     if (command == QStringLiteral("migrate")) {
         return MigrateCommand(args);
+    }
+    if (command == QStringLiteral("import-mdb")) {
+        return ImportMdbCommand(args);
     }
     if (command == QStringLiteral("reindex")) {
         return ReindexCommand(args);
