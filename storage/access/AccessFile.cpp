@@ -170,6 +170,7 @@ std::optional<TableRows> AccessFile::readTable(const QString& name)
             m_error = QStringLiteral("无法读取 Access 数据库的表 %1").arg(name);
             return std::nullopt;
         }
+        start &= 0x1fff; // the offset's high bits are flags, as libmdb's own reading takes them
         const int cracked = mdb_crack_row(table.get(), start, size, fields.data());
         QVariantList row;
         row.resize(qsizetype(columnCount));

@@ -22,6 +22,7 @@ private Q_SLOTS:
     void readsEveryRowWithItsTypes_data();
     void readsEveryRowWithItsTypes();
     void findsTablesAndColumnsIgnoringLetterCase();
+    void readsTheFirstProgramsTables();
     void recognisesAnAccessFileByItsHeader_data();
     void recognisesAnAccessFileByItsHeader();
     void refusesWhatIsNoAccessFile();
@@ -89,6 +90,53 @@ void tst_AccessFile::findsTablesAndColumnsIgnoringLetterCase()
     QVERIFY(users->value(0, QStringLiteral("NoSuchColumn")).isNull());
     QVERIFY(!file.readTable(QStringLiteral("tblUser")));
     QVERIFY(file.error().contains(QStringLiteral("tblUser")));
+}
+
+void tst_AccessFile::readsTheFirstProgramsTables()
+{
+    AccessFile file(fixture(QStringLiteral("legacy-library.mdb")));
+    QVERIFY2(file.isOpen(), qPrintable(file.error()));
+    QCOMPARE(file.tableNames(), (QStringList{"tblUser", "tblAttachment", "使用时间"}));
+
+    const std::optional<TableRows> users = file.readTable(QStringLiteral("tblUser"));
+    QVERIFY2(users, qPrintable(file.error()));
+    QCOMPARE(users->rows.size(), 4);
+    QCOMPARE(users->value(0, QStringLiteral("Password")).toString(), QStringLiteral("admin123"));
+    QCOMPARE(users->value(1, QStringLiteral("UserName")).toString(), QStringLiteral("张老师"));
+    QCOMPARE(users->value(1, QStringLiteral("Password")).toString(), QStringLiteral("物理2011"));
+    QCOMPARE(users->value(1, QStringLiteral("UserLevel")).typeId(), QMetaType::Int);
+    QCOMPARE(users->value(1, QStringLiteral("UserLevel")).toInt(), 2);
+    // Empty text is a value; a null is none.
+    const QVariant empty = users->value(2, QStringLiteral("Password"));
+    QVERIFY(!empty.isNull());
+    QCOMPARE(empty.typeId(), QMetaType::QString);
+    QCOMPARE(empty.toString(), QString());
+    QVERIFY(users->value(3, QStringLiteral("Password")).isNull());
+
+    const std::optional<TableRows> items = file.readTable(QStringLiteral("tblAttachment"));
+    QVERIFY2(items, qPrintable(file.error()));
+    QCOMPARE(items->rows.size(), 4);
+    QCOMPARE(items->value(0, QStringLiteral("FileName")).toString(),
+             QStringLiteral("牛顿第一定律.ppt"));
+    // A memo whose text mixes the compressed form with UCS-2.
+    QCOMPARE(items->value(0, QStringLiteral("FolderName")).toString(),
+             QStringLiteral("D:\\教学\\力学"));
+    QCOMPARE(items->value(3, QStringLiteral("FolderName")).toString(),
+             QStringLiteral("C:\\Documents and Settings\\teacher\\My Documents"));
+    QCOMPARE(items->value(0, QStringLiteral("Date")).toDateTime(),
+             QDateTime(QDate(2011, 3, 5), QTime(14, 7, 9)));
+    QVERIFY(items->value(2, QStringLiteral("Date")).isNull());
+    QCOMPARE(items->value(2, QStringLiteral("tblFileKind")).toInt(), 6);
+
+    const std::optional<TableRows> usage = file.readTable(QStringLiteral("使用时间"));
+    QVERIFY2(usage, qPrintable(file.error()));
+    QCOMPARE(usage->columns, (QStringList{"登陆时间", "离开时间", "使用分钟", "用户名"}));
+    QCOMPARE(usage->value(0, QStringLiteral("离开时间")).toDateTime(),
+             QDateTime(QDate(2011, 3, 5), QTime(9, 30)));
+    QCOMPARE(usage->value(0, QStringLiteral("使用分钟")).toInt(), 90);
+    QVERIFY(usage->value(1, QStringLiteral("离开时间")).isNull());
+    QVERIFY(usage->value(1, QStringLiteral("使用分钟")).isNull());
+    QCOMPARE(usage->value(1, QStringLiteral("用户名")).toString(), QStringLiteral("admin"));
 }
 
 void tst_AccessFile::recognisesAnAccessFileByItsHeader_data()
