@@ -69,6 +69,8 @@ QVariant columnValue(const MdbColumn* col, const MdbField& field, const QByteArr
     case MDB_DOUBLE:
     case MDB_DATETIME:
         return fixedValue(col->col_type, static_cast<const unsigned char*>(field.value), field.siz);
+    case MDB_OLE:
+        return QByteArray(); // pictures and documents kept in the database: not read
     case MDB_MONEY:
     case MDB_NUMERIC:
         return QString::fromUtf8(bound.constData(), boundLength).toDouble();

@@ -24,7 +24,8 @@ public:
     // The user tables, in the order the file lists them (system tables left out).
     QStringList tableNames() const;
     // A whole table: text as Unicode, numbers as integers or doubles, yes/no as bool, dates as
-    // QDateTime (local, as Access keeps them); nothing when the table cannot be read.
+    // QDateTime (local, as Access keeps them); a long binary (OLE) value, which no table of
+    // the first program holds, as an empty byte array. Nothing when the table cannot be read.
     std::optional<TableRows> readTable(const QString& name);
 
     // Whether a file begins like a Jet database ("Standard Jet DB" or "Standard ACE DB" at

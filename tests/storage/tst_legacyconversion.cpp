@@ -90,8 +90,9 @@ void tst_LegacyConversion::yesConvertsKeepsTheOldFileAndGoesOnToTheLogin()
     QVERIFY(question.prompt.contains(QDir::toNativeSeparators(path) + QStringLiteral(".access")));
     QCOMPARE(world.dialogs.waits.size(), 1); // the conversion's progress
     const QString report = world.dialogs.shown.at(1).prompt;
-    for (const QString& says : {"4 个用户,4 个积件,2 条使用记录", "201103051407103911.doc",
-                                "1 个文件没有积件使用", "student、李明"}) {
+    for (const QString& says :
+         QStringList{"4 个用户,4 个积件,2 条使用记录", "201103051407103911.doc",
+                     "1 个文件没有积件使用", "student、李明"}) {
         QVERIFY2(report.contains(says), qPrintable(report));
     }
 

@@ -104,7 +104,7 @@ void tst_ImportMdb::oldLibraryBecomesTheSameLibraryOnBothEngines()
     QVERIFY2(toFile.out.contains(QStringLiteral("缺少 1 个,没有积件使用的文件 1 个")),
              qPrintable(toFile.out));
     for (const QString& named :
-         {"“201103051407103911.doc”", "“2010010101010111.txt”", "“student”", "“李明”"}) {
+         QStringList{"“201103051407103911.doc”", "“2010010101010111.txt”", "“student”", "“李明”"}) {
         QVERIFY2(toFile.err.contains(named), qPrintable(toFile.err));
     }
 
@@ -130,7 +130,7 @@ void tst_ImportMdb::oldLibraryBecomesTheSameLibraryOnBothEngines()
     // Everyone logs in with the old password, on either engine.
     const QList<std::pair<QString, QString>> passwords = {
         {"admin", "admin123"}, {"张老师", "物理2011"}, {"student", ""}, {"李明", ""}};
-    for (const QString& library : {file, address}) {
+    for (const QString& library : QStringList{file, address}) {
         DatabaseConnection db(library);
         for (const auto& [name, password] : passwords) {
             Recordset rs = db.OpenRecordset(QStringLiteral("SELECT Password FROM tblUser WHERE "
