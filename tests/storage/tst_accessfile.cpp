@@ -22,6 +22,7 @@ private Q_SLOTS:
     void readsEveryRowWithItsTypes_data();
     void readsEveryRowWithItsTypes();
     void findsTablesAndColumnsIgnoringLetterCase();
+    void readsNullsAndDatesOfTheFilesOwnCatalog();
     void readsTheFirstProgramsTables();
     void recognisesAnAccessFileByItsHeader_data();
     void recognisesAnAccessFileByItsHeader();
@@ -90,6 +91,31 @@ void tst_AccessFile::findsTablesAndColumnsIgnoringLetterCase()
     QVERIFY(users->value(0, QStringLiteral("NoSuchColumn")).isNull());
     QVERIFY(!file.readTable(QStringLiteral("tblUser")));
     QVERIFY(file.error().contains(QStringLiteral("tblUser")));
+}
+
+void tst_AccessFile::readsNullsAndDatesOfTheFilesOwnCatalog()
+{
+    // Access itself wrote this table: the row describing the Users table.
+    AccessFile file(fixture(QStringLiteral("node-adodb.mdb")));
+    const std::optional<TableRows> catalog = file.readTable(QStringLiteral("MSysObjects"));
+    QVERIFY2(catalog, qPrintable(file.error()));
+    int users = -1;
+    for (int r = 0; r < catalog->rows.size(); ++r) {
+        if (catalog->value(r, QStringLiteral("Name")).toString() == QStringLiteral("Users")) {
+            users = r;
+        }
+    }
+    QVERIFY(users >= 0);
+    QCOMPARE(catalog->value(users, QStringLiteral("Id")).toInt(), 25);
+    QCOMPARE(catalog->value(users, QStringLiteral("Type")).toInt(), 1);
+    QCOMPARE(catalog->value(users, QStringLiteral("DateCreate")).toDateTime(),
+             QDateTime(QDate(2017, 6, 9), QTime(14, 49, 43)));
+    QCOMPARE(catalog->value(users, QStringLiteral("DateUpdate")).toDateTime(),
+             QDateTime(QDate(2017, 6, 9), QTime(15, 0, 7)));
+    for (const char* column : {"Database", "Connect", "ForeignName"}) {
+        const QVariant v = catalog->value(users, QString::fromLatin1(column));
+        QVERIFY2(v.isNull(), column);
+    }
 }
 
 void tst_AccessFile::readsTheFirstProgramsTables()
