@@ -1,10 +1,12 @@
 #include "storage/LegacyImport.h"
 
 #include "core/PasswordHash.h"
+#include "storage/DatabaseAddress.h"
 #include "storage/Schema.h"
 #include "storage/access/AccessFile.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 std::optional<LibraryRows> ReadAccessLibrary(const QString& accessPath, QString& error)
 {
@@ -72,6 +74,11 @@ QString ImportAccessLibrary(const QString& accessPath, const QString& oldFolder,
                             const std::function<void(const QString&)>& progress)
 {
     report = LegacyImportReport();
+    if (!IsServerAddress(target) && QFileInfo::exists(target) &&
+        QFileInfo(target).canonicalFilePath() == QFileInfo(accessPath).canonicalFilePath()) {
+        return QStringLiteral("新积件库不能写在旧数据库“%1”上")
+            .arg(QDir::toNativeSeparators(accessPath));
+    }
     QString error;
     const std::optional<LibraryRows> rows = ReadAccessLibrary(accessPath, error);
     if (!rows) {

@@ -172,6 +172,8 @@ void tst_ImportMdb::saysWhatItNeeds_data()
     QTest::newRow("not an Access file")
         << QStringList{"old/Attachment/2010010101010111.txt", "new/Data.mdb"} << 1
         << "不是 Access 数据库文件";
+    QTest::newRow("target is the old file")
+        << QStringList{"old/Data.mdb", "old/../old/Data.mdb"} << 1 << "旧数据库";
     QTest::newRow("Access file of another program")
         << QStringList{"other.mdb", "new/Data.mdb"} << 1 << "tblUser";
 }
@@ -192,6 +194,9 @@ void tst_ImportMdb::saysWhatItNeeds()
     QFETCH(QString, says);
     QVERIFY2(run.err.contains(says), qPrintable(run.err));
     QVERIFY(!QFileInfo::exists(world.path(QStringLiteral("new/Data.mdb"))));
+    QCOMPARE(FileDigest(world.path(QStringLiteral("old/Data.mdb"))),
+             FileDigest(qEnvironmentVariable("TESTDATA") +
+                        QStringLiteral("/access/legacy-library.mdb")));
 }
 
 QTEST_GUILESS_MAIN(tst_ImportMdb)
