@@ -2,24 +2,60 @@
 
 #include "storage/DatabaseConnection.h"
 #include "storage/Schema.h"
+#include "storage/SearchIndex.h"
 #include "storage/SharedState.h"
 
 #include <QStringList>
 
+namespace {
+
+// The users whose name fits the pattern, found by stepping from one distinct user name to the
+// next along the import's index, which starts with the user: a library has few users and many
+// items. Empty when that index is missing, which would make each step read the whole table.
+QString usersFitting(DatabaseConnection& db, const QString& pattern, QVariantList& params)
+{
+    const SqlDialect& d = db.dialect();
+    if (!SearchIndex::indexExists(db, QStringLiteral("tblAttachment_owner"))) {
+        return {};
+    }
+    // The user as the index holds it: compared ignoring letter case.
+    const QString user = d.engine() == SqlDialect::PostgreSQL
+                             ? QStringLiteral("lower(currentuser)")
+                             : QStringLiteral("CurrentUser COLLATE NOCASE");
+    params << pattern;
+    return QStringLiteral("%1 IN (WITH RECURSIVE u(name) AS (SELECT min(%1) FROM %2 UNION ALL "
+                          "SELECT (SELECT min(%1) FROM %2 WHERE %1 > u.name) FROM u WHERE u.name "
+                          "IS NOT NULL) SELECT u.name FROM u WHERE %3)")
+        .arg(user, d.quote(Schema::tblAttachment), d.textLike(QStringLiteral("name")));
+}
+
+} // namespace
+
 ItemQuery FindQuery(const QString& condition, const QString& content, const QString& kindText,
                     bool exercisesOnly)
 {
-    const SqlDialect& d = CurrentDb().dialect();
+    DatabaseConnection& db = CurrentDb();
+    const SqlDialect& d = db.dialect();
     QStringList where;
     ItemQuery q;
     // The text is a LIKE pattern as typed: a teacher who types "%" or "_" gets the
     // wildcards, as the program has always done.
     const QString pattern = u'%' + content + u'%';
+    // The indexes only narrow the rows; the LIKE decides which of them are found, so that
+    // the rows are the same with or without an index.
     if (condition == QStringLiteral("用户名")) {
         // A search by user spans every kind, whatever the kind box says.
+        const QString users = usersFitting(db, pattern, q.params);
+        if (!users.isEmpty()) {
+            where << users;
+        }
         where << d.textLike(QStringLiteral("CurrentUser"));
         q.params << pattern;
     } else {
+        const QString names = SearchIndex::narrowing(db, content, q.params);
+        if (!names.isEmpty()) {
+            where << names;
+        }
         where << d.textLike(QStringLiteral("FileName"));
         q.params << pattern;
         // Only an entry of the kind list narrows the search; "全部" and any other typed
