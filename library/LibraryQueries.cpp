@@ -41,6 +41,9 @@ ItemQuery FindQuery(const QString& condition, const QString& content, const QStr
     // The text is a LIKE pattern as typed: a teacher who types "%" or "_" gets the
     // wildcards, as the program has always done.
     const QString pattern = u'%' + content + u'%';
+    // SQLite's planner, knowing how many rows a user has but not how many users fit, prefers
+    // reading the whole table in list order to reading the few rows found and sorting them.
+    QString indexToUse;
     // The indexes only narrow the rows; the LIKE decides which of them are found, so that
     // the rows are the same with or without an index.
     if (condition == QStringLiteral("用户名")) {
@@ -48,6 +51,7 @@ ItemQuery FindQuery(const QString& condition, const QString& content, const QStr
         const QString users = usersFitting(db, pattern, q.params);
         if (!users.isEmpty()) {
             where << users;
+            indexToUse = QStringLiteral("tblAttachment_owner");
         }
         where << d.textLike(QStringLiteral("CurrentUser"));
         q.params << pattern;
@@ -55,6 +59,7 @@ ItemQuery FindQuery(const QString& condition, const QString& content, const QStr
         const QString names = SearchIndex::narrowing(db, content, q.params);
         if (!names.isEmpty()) {
             where << names;
+            indexToUse = SearchIndex::nameIndex();
         }
         where << d.textLike(QStringLiteral("FileName"));
         q.params << pattern;
@@ -70,9 +75,12 @@ ItemQuery FindQuery(const QString& condition, const QString& content, const QStr
         where << d.textEquals(QStringLiteral("title"));
         q.params << QStringLiteral("习题");
     }
+    QString from = d.quote(Schema::tblAttachment);
+    if (!indexToUse.isEmpty() && d.engine() == SqlDialect::SQLite) {
+        from += QStringLiteral(" INDEXED BY ") + indexToUse;
+    }
     q.sql = QStringLiteral("SELECT * FROM %1 WHERE %2 %3")
-                .arg(d.quote(Schema::tblAttachment), where.join(QStringLiteral(" AND ")),
-                     ItemOrderBy(d));
+                .arg(from, where.join(QStringLiteral(" AND ")), ItemOrderBy(d));
     return q;
 }
 

@@ -277,15 +277,18 @@ QString narrowingSqlite(DatabaseConnection& db, const QStringList& parts, QVaria
             return {};
         }
         counted.push_back({key, n});
+        if (n == 0) {
+            break; // nothing can match
+        }
     }
     std::stable_sort(counted.begin(), counted.end(),
                      [](const Counted& a, const Counted& b) { return a.grams < b.grams; });
-    if (counted.front().grams >= kRareCount) {
-        // Even the rarest key is common: when it is in a good part of the names, reading the
-        // whole table in order is quicker than fetching that many rows one by one.
-        const qint64 names =
-            singleNumber(q, QStringLiteral("SELECT coalesce(max(id), 0) FROM ") + kNames, error);
-        const qint64 enough = std::max<qint64>(names / 8, kRareCount);
+    // Even the rarest key may be common: when it is in a good part of the names, reading the
+    // whole table in list order is quicker than fetching that many rows one by one.
+    const qint64 names =
+        singleNumber(q, QStringLiteral("SELECT coalesce(max(id), 0) FROM ") + kNames, error);
+    const qint64 enough = std::max<qint64>(names / 32, 1);
+    if (counted.front().grams >= std::min<qint64>(kRareCount, enough)) {
         const qint64 n =
             singleNumber(q, countUpTo, error,
                          {counted.front().key, lastGramStartingWith(counted.front().key), enough});
@@ -364,6 +367,11 @@ QString narrowingServer(const QStringList& parts, QVariantList& params)
 
 } // namespace
 
+QString nameIndex()
+{
+    return kNameIndex;
+}
+
 QStringList literalParts(const QString& content)
 {
     QStringList parts;
@@ -389,6 +397,21 @@ bool build(const QSqlDatabase& db, const SqlDialect& dialect, QString& error,
 {
     return dialect.engine() == SqlDialect::PostgreSQL ? buildServer(db, error, progress)
                                                       : buildSqlite(db, error, progress);
+}
+
+bool drop(const QSqlDatabase& db, const SqlDialect& dialect, QString& error)
+{
+    QStringList statements = {QStringLiteral("DROP INDEX IF EXISTS ") + kServerIndex};
+    if (dialect.engine() == SqlDialect::SQLite) {
+        statements = sqliteDropStatements() << QStringLiteral("DROP INDEX IF EXISTS ") + kNameIndex;
+    }
+    QSqlQuery q(db);
+    for (const QString& sql : statements) {
+        if (!run(q, sql, {}, error)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool isPresent(DatabaseConnection& db)

@@ -37,6 +37,10 @@ QStringList literalParts(const QString& content);
 bool build(const QSqlDatabase& db, const SqlDialect& dialect, QString& error,
            const std::function<void(int done, int total)>& progress = {});
 
+// Removes the index, leaving the items as they are; the find command then reads the whole
+// table, finding the same items.
+bool drop(const QSqlDatabase& db, const SqlDialect& dialect, QString& error);
+
 // Whether the library has the whole index (a library made elsewhere or before it existed
 // has none until `kelvastra-db reindex` builds it).
 bool isPresent(DatabaseConnection& db);
@@ -46,6 +50,9 @@ bool isPresent(DatabaseConnection& db);
 // empty when the index is missing or cannot narrow the search (a text without a literal
 // part, or one so common that reading the whole table is quicker).
 QString narrowing(DatabaseConnection& db, const QString& content, QVariantList& params);
+
+// The SQLite index through which the rows of the names found are read.
+QString nameIndex();
 
 // Whether the database has an index of this name (of any table).
 bool indexExists(DatabaseConnection& db, const QString& name);
