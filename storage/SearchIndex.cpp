@@ -333,7 +333,10 @@ QStringList serverStatements()
                        "FROM generate_series(1, length(s.l) - %1 + 1) i) END "
                        "FROM (SELECT lower(t) AS l) s $$")
             .arg(kGramLength),
-        QStringLiteral("CREATE INDEX %1 ON %2 USING gin (kelvastra_name_grams(filename))")
+        // Written straight into the index, not into a pending list that every search would
+        // read through until a vacuum merges it: imports come one file at a time.
+        QStringLiteral("CREATE INDEX %1 ON %2 USING gin (kelvastra_name_grams(filename)) "
+                       "WITH (fastupdate = off)")
             .arg(kServerIndex, item),
     };
 }
