@@ -100,14 +100,31 @@ QString browseCondition(const SqlDialect& d, const BrowseChoice& choice, QVarian
 
 ItemQuery FolderListQuery(const BrowseChoice& choice)
 {
-    const SqlDialect& d = CurrentDb().dialect();
+    DatabaseConnection& db = CurrentDb();
+    const SqlDialect& d = db.dialect();
     ItemQuery q;
     const QString folderName = d.quote(QStringLiteral("FolderName"));
+    const QString table = d.quote(Schema::tblAttachment);
+    const QString index = choice.kind > 0 ? QStringLiteral("tblAttachment_kindfolder")
+                                          : QStringLiteral("tblAttachment_titlefolder");
+    if (SearchIndex::indexExists(db, index)) {
+        // A library has far fewer folders than items: step from each folder name to the next
+        // along the index of the choice and its folders, instead of reading every item of the
+        // choice. Each step is "the least name after this one", in the column's own
+        // comparison, as DISTINCT and ORDER BY compare.
+        const QString condition = browseCondition(d, choice, q.params);
+        browseCondition(d, choice, q.params);
+        q.sql = QStringLiteral("WITH RECURSIVE f(n, name) AS (SELECT 1, (SELECT min(%1) FROM %2 "
+                               "WHERE %3 AND %1 <> '') UNION ALL SELECT f.n + 1, (SELECT min(%1) "
+                               "FROM %2 WHERE %3 AND %1 > f.name) FROM f WHERE f.name IS NOT "
+                               "NULL) SELECT name AS %1 FROM f WHERE name IS NOT NULL ORDER BY n")
+                    .arg(folderName, table, condition);
+        return q;
+    }
     // Items without a folder have no entry of their own; the all-folders entry lists them.
-    q.sql =
-        QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %3 AND %1 IS NOT NULL "
-                       "AND %1 <> '' ORDER BY %1")
-            .arg(folderName, d.quote(Schema::tblAttachment), browseCondition(d, choice, q.params));
+    q.sql = QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %3 AND %1 IS NOT NULL "
+                           "AND %1 <> '' ORDER BY %1")
+                .arg(folderName, table, browseCondition(d, choice, q.params));
     return q;
 }
 

@@ -154,6 +154,8 @@ class TestQueryPlans : public QObject
 private slots:
     void servedByAnIndex_data();
     void servedByAnIndex();
+    void folderListTheSameWithOrWithoutItsIndex_data();
+    void folderListTheSameWithOrWithoutItsIndex();
     void reindexAddsWhatIsMissing();
 };
 
@@ -183,6 +185,55 @@ void TestQueryPlans::servedByAnIndex()
     const QStringList plan = planOf(queryFor(which), error);
     QVERIFY2(!plan.isEmpty(), qPrintable(error));
     QVERIFY2(fullScanIn(plan).isEmpty(), qPrintable(plan.join(u'\n')));
+}
+
+void TestQueryPlans::folderListTheSameWithOrWithoutItsIndex_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("index");
+    QTest::newRow("by kind") << int(Schema::KindImage) << QString()
+                             << QStringLiteral("tblAttachment_kindfolder");
+    QTest::newRow("by knowledge area")
+        << 0 << QStringLiteral("力学知识") << QStringLiteral("tblAttachment_titlefolder");
+}
+
+void TestQueryPlans::folderListTheSameWithOrWithoutItsIndex()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, title);
+    QFETCH(QString, index);
+    TestWorld world;
+    world.makeLibrary();
+    QString error;
+    QVERIFY2(SyntheticLibrary::fill(CurrentDb(), 3000, error), qPrintable(error));
+    // Folders that differ only in letter case, an empty one, none, and names around the
+    // first and last of the others.
+    const SqlDialect& d = CurrentDb().dialect();
+    for (const QVariant& folder :
+         {QVariant(QStringLiteral("D:/Kurs/ABC")), QVariant(QStringLiteral("d:/kurs/abc")),
+          QVariant(QStringLiteral("d:/kurs/abd")), QVariant(QStringLiteral("")),
+          QVariant(QMetaType::fromType<QString>()), QVariant(QStringLiteral(" ")),
+          QVariant(QStringLiteral("~~~")), QVariant(QStringLiteral("/"))}) {
+        QVERIFY(CurrentDb().Execute(
+            QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (?, ?, ?)")
+                .arg(d.quote(Schema::tblAttachment), d.quote(QStringLiteral("FolderName")),
+                     d.quote(QStringLiteral("tblFileKind")), d.quote(QStringLiteral("title"))),
+            {folder, int(Schema::KindImage), QStringLiteral("力学知识")}));
+    }
+    const auto folders = [&] {
+        QStringList out;
+        const ItemQuery q = FolderListQuery({kind, title});
+        CurrentDb().ReadRows(q.sql, q.params,
+                             [&out](const QSqlQuery& row) { out << row.value(0).toString(); });
+        return out;
+    };
+    const QStringList indexed = folders();
+    QVERIFY(CurrentDb().Execute(QStringLiteral("DROP INDEX ") + d.quote(index)));
+    const QStringList scanned = folders();
+    QCOMPARE(indexed, scanned);
+    QVERIFY(scanned.contains(QStringLiteral("~~~")));
+    QVERIFY(!scanned.contains(QString()));
 }
 
 void TestQueryPlans::reindexAddsWhatIsMissing()
