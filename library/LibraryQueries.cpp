@@ -107,11 +107,13 @@ ItemQuery FolderListQuery(const BrowseChoice& choice)
     const QString table = d.quote(Schema::tblAttachment);
     const QString index = choice.kind > 0 ? QStringLiteral("tblAttachment_kindfolder")
                                           : QStringLiteral("tblAttachment_titlefolder");
-    if (SearchIndex::indexExists(db, index)) {
+    if (d.engine() == SqlDialect::PostgreSQL && SearchIndex::indexExists(db, index)) {
         // A library has far fewer folders than items: step from each folder name to the next
         // along the index of the choice and its folders, instead of reading every item of the
         // choice. Each step is "the least name after this one", in the column's own
-        // comparison, as DISTINCT and ORDER BY compare.
+        // comparison, as DISTINCT and ORDER BY compare. (SQLite reads the index's entries
+        // quicker than it takes such steps: at a million items it lists the folders of a kind
+        // in 20 ms by reading them all, in 27 ms by steps.)
         const QString condition = browseCondition(d, choice, q.params);
         browseCondition(d, choice, q.params);
         q.sql = QStringLiteral("WITH RECURSIVE f(n, name) AS (SELECT 1, (SELECT min(%1) FROM %2 "
