@@ -15,7 +15,9 @@ namespace {
 QString usersFitting(DatabaseConnection& db, const QString& pattern, QVariantList& params)
 {
     const SqlDialect& d = db.dialect();
-    if (!SearchIndex::indexExists(db, QStringLiteral("tblAttachment_owner"))) {
+    // A text of wildcards alone fits every user: reading the whole table is quicker.
+    if (SearchIndex::literalParts(pattern).isEmpty() ||
+        !SearchIndex::indexExists(db, QStringLiteral("tblAttachment_owner"))) {
         return {};
     }
     // The user as the index holds it: compared ignoring letter case.
