@@ -16,7 +16,7 @@ int ReindexCommand(const QStringList& arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("给积件库加上查找、浏览和导入所用的索引(已有的不变)。"));
+        QStringLiteral("给积件库加上查找、浏览和导入所用的索引(已有的不变),并重建文件名索引。"));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("LIBRARY"),
                                  QStringLiteral("积件库的数据库文件或服务器地址"));
