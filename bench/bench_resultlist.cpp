@@ -14,10 +14,26 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
+#include <QSet>
 #include <QSqlQuery>
 #include <cstdio>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
+
+// Bytes the heap hands out now: what the program holds, without the pages a freed block
+// leaves behind.
+qint64 heapBytes()
+{
+#ifdef __GLIBC__
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+#else
+    return 0;
+#endif
+}
 
 long residentKiB()
 {
@@ -31,6 +47,14 @@ long residentKiB()
         }
     }
     return 0;
+}
+
+void waitForFill(ResultListView& list)
+{
+    while (list.isFilling()) {
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    QApplication::processEvents();
 }
 
 } // namespace
@@ -51,16 +75,30 @@ int main(int argc, char* argv[])
         return 1;
     }
 
+    // What the engine and the driver take to hand over the same values, for comparison.
+    QElapsedTimer t;
+    t.start();
+    qsizetype chars = 0;
+    db.ReadRows(QStringLiteral("SELECT * FROM tblAttachment"), {}, [&chars](const QSqlQuery& q) {
+        for (const char* c : {"SaveFileName", "FileName", "FolderName", "CurrentUser", "Date"}) {
+            chars += q.value(QLatin1String(c)).toString().size();
+        }
+    });
+    const qint64 readMs = t.elapsed();
+
     ResultListView list;
     list.resize(900, 600);
     list.show();
     const long before = residentKiB();
-    QElapsedTimer t;
-    t.start();
+    const qint64 heapBefore = heapBytes();
+    t.restart();
     list.FillResultList(QStringLiteral("SELECT * FROM tblAttachment"));
     QApplication::processEvents();
+    const qint64 firstMs = t.elapsed();
+    waitForFill(list);
     const qint64 fillMs = t.elapsed();
     const long after = residentKiB();
+    const qint64 heapAfter = heapBytes();
 
     // A selected row, as a user has one when clicking a header: the sort carries it along.
     list.setCurrentIndex(list.model()->index(kRows / 2, 1));
@@ -77,14 +115,34 @@ int main(int argc, char* argv[])
     const bool followed = list.selectedKey() == selected;
     t.restart();
     list.FillResultList(QStringLiteral("SELECT * FROM tblAttachment"));
-    QApplication::processEvents();
+    waitForFill(list);
     const qint64 refillMs = t.elapsed();
 
+    // The texts the list holds: keys and names per row, folders and users once each.
+    const ResultListModel& m = *list.model();
+    qint64 textBytes = 0;
+    QSet<QString> shared;
+    for (int r = 0; r < m.count(); ++r) {
+        textBytes += (m.key(r).size() + m.fileName(r).size()) * 2;
+        shared << m.text(r, 1) << m.text(r, 2);
+    }
+    for (const QString& s : std::as_const(shared)) {
+        textBytes += s.size() * 2;
+    }
+    const double perRow = (after - before) * 1024.0 / kRows;
     std::printf("result list: %d rows\n", list.model()->count());
-    std::printf("  fill from the database: %lld ms, memory +%ld KiB (%.0f bytes per row)\n", fillMs,
-                after - before, (after - before) * 1024.0 / kRows);
+    std::printf("  reading the same rows' values alone: %lld ms\n", readMs);
+    std::printf("  first rows shown after %lld ms\n", firstMs);
     std::printf(
-        "  sort by file name (pinyin, numeric): %lld ms; by user: %lld ms; refill: %lld ms\n",
+        "  fill from the database: %lld ms (target <= 300), memory +%ld KiB: %.0f bytes per "
+        "row, %.0f beyond the text (target <= 300)\n",
+        fillMs, after - before, perRow, perRow - double(textBytes) / kRows);
+    std::printf("  heap held by the list: %.0f bytes per row, %.0f beyond the text\n",
+                double(heapAfter - heapBefore) / kRows,
+                double(heapAfter - heapBefore - textBytes) / kRows);
+    std::printf(
+        "  sort by file name (pinyin, numeric): %lld ms; by user: %lld ms (target <= 200); refill: "
+        "%lld ms\n",
         sortMs, sort2Ms, refillMs);
     std::printf("  the selected row after both sorts: %s\n", followed ? "still selected" : "lost");
     std::printf("  pictures held: %d (distinct images shared by type)\n",

@@ -1,14 +1,7 @@
 #include "library/ResultListModel.h"
 
-#include "controls/Twips.h"
 #include "core/DateText.h"
-#include "library/ItemDateTexts.h"
-#include "storage/DatabaseConnection.h"
 
-#include <QHeaderView>
-#include <QMouseEvent>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <algorithm>
 #include <numeric>
 
@@ -73,36 +66,149 @@ const QString& ResultListModel::columnText(const Row& row, int column)
     }
 }
 
-bool ResultListModel::less(const Row& a, const Row& b) const
+QString ResultListModel::textOf(const Stored& row, int column) const
 {
-    const int c = m_collator.compare(columnText(a, m_sortColumn), columnText(b, m_sortColumn));
+    switch (column) {
+    case 1:
+        return m_shared.at(row.folder);
+    case 2:
+        return m_shared.at(row.user);
+    case 3:
+        return m_dates.textOf(row.date);
+    default:
+        return row.fileName;
+    }
+}
+
+QString ResultListModel::text(int i, int column) const
+{
+    return textOf(m_rows.at(i), column);
+}
+
+ResultListModel::Row ResultListModel::row(int i) const
+{
+    const Stored& r = m_rows.at(i);
+    return {
+        r.key,    r.fileName, m_shared.at(r.folder), m_shared.at(r.user), m_dates.textOf(r.date),
+        r.checked};
+}
+
+int ResultListModel::share(const QString& text)
+{
+    if (text.isEmpty()) {
+        return 0;
+    }
+    auto it = m_sharedIndex.constFind(text);
+    if (it != m_sharedIndex.constEnd()) {
+        return *it;
+    }
+    const int at = int(m_shared.size());
+    m_shared.append(text);
+    m_sharedIndex.insert(text, at);
+    return at;
+}
+
+bool ResultListModel::less(const Stored& a, const Stored& b) const
+{
+    const int c = m_collator.compare(textOf(a, m_sortColumn), textOf(b, m_sortColumn));
     return m_order == Qt::AscendingOrder ? c < 0 : c > 0;
 }
 
 QVector<int> ResultListModel::sortRows()
 {
-    // One sort key per row, then a stable sort of the keys: far fewer collations than
-    // comparing texts pairwise.
-    QVector<QCollatorSortKey> keys;
-    keys.reserve(m_rows.size());
-    for (const Row& r : m_rows) {
-        keys.append(m_collator.sortKey(columnText(r, m_sortColumn)));
-    }
     QVector<int> order(m_rows.size());
     std::iota(order.begin(), order.end(), 0);
     const bool ascending = m_order == Qt::AscendingOrder;
-    std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
-        const int c = keys.at(x).compare(keys.at(y));
-        return ascending ? c < 0 : c > 0;
-    });
-    QVector<Row> sorted;
+    if (m_sortColumn == 1 || m_sortColumn == 2) {
+        // Folders and users are few: each shared text is collated once, the rows sort by
+        // its rank.
+        QVector<int> byText(m_shared.size());
+        std::iota(byText.begin(), byText.end(), 0);
+        QVector<QCollatorSortKey> keys;
+        keys.reserve(m_shared.size());
+        for (const QString& t : std::as_const(m_shared)) {
+            keys.append(m_collator.sortKey(t));
+        }
+        std::sort(byText.begin(), byText.end(),
+                  [&](int x, int y) { return keys.at(x).compare(keys.at(y)) < 0; });
+        QVector<int> rank(m_shared.size());
+        for (int i = 0; i < byText.size(); ++i) {
+            // Texts that collate alike share a rank, so that the sort keeps their order.
+            rank[byText.at(i)] =
+                i > 0 && keys.at(byText.at(i)).compare(keys.at(byText.at(i - 1))) == 0
+                    ? rank[byText.at(i - 1)]
+                    : i;
+        }
+        const bool folder = m_sortColumn == 1;
+        std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
+            const int a = rank.at(folder ? m_rows.at(x).folder : m_rows.at(x).user);
+            const int b = rank.at(folder ? m_rows.at(y).folder : m_rows.at(y).user);
+            return ascending ? a < b : a > b;
+        });
+    } else {
+        // One sort key per row, then a stable sort of the keys: far fewer collations than
+        // comparing texts pairwise.
+        QVector<QCollatorSortKey> keys;
+        keys.reserve(m_rows.size());
+        for (const Stored& r : std::as_const(m_rows)) {
+            keys.append(m_collator.sortKey(textOf(r, m_sortColumn)));
+        }
+        std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
+            const int c = keys.at(x).compare(keys.at(y));
+            return ascending ? c < 0 : c > 0;
+        });
+    }
+    moveRows(order);
+    return order;
+}
+
+QVector<int> ResultListModel::mergeOrder(int from) const
+{
+    // The new rows in order among themselves, then merged with the rows before them; on a
+    // tie the row listed first stays first, as a row added alone would.
+    QVector<int> added(m_rows.size() - from);
+    std::iota(added.begin(), added.end(), from);
+    {
+        QVector<QCollatorSortKey> keys;
+        keys.reserve(added.size());
+        for (int i : std::as_const(added)) {
+            keys.append(m_collator.sortKey(textOf(m_rows.at(i), m_sortColumn)));
+        }
+        const bool ascending = m_order == Qt::AscendingOrder;
+        std::stable_sort(added.begin(), added.end(), [&](int x, int y) {
+            const int c = keys.at(x - from).compare(keys.at(y - from));
+            return ascending ? c < 0 : c > 0;
+        });
+    }
+    QVector<int> order;
+    order.reserve(m_rows.size());
+    int a = 0;
+    int b = 0;
+    while (a < from && b < added.size()) {
+        if (less(m_rows.at(added.at(b)), m_rows.at(a))) {
+            order.append(added.at(b++));
+        } else {
+            order.append(a++);
+        }
+    }
+    while (a < from) {
+        order.append(a++);
+    }
+    while (b < added.size()) {
+        order.append(added.at(b++));
+    }
+    return order;
+}
+
+void ResultListModel::moveRows(const QVector<int>& order)
+{
+    QVector<Stored> sorted;
     sorted.reserve(m_rows.size());
     for (int i : order) {
         sorted.append(std::move(m_rows[i]));
     }
     m_rows = std::move(sorted);
     m_indexValid = false;
-    return order;
 }
 
 void ResultListModel::movePersistentIndexes(const QVector<int>& order)
@@ -151,11 +257,12 @@ bool ResultListModel::AddResultRow(const QString& storedPath, const QString& fil
     if (findRow(storedPath) >= 0) {
         return false;
     }
-    Row row{storedPath, fileName, folderName, userName, dateText, false};
+    Stored row{storedPath,        fileName,        m_dates.codeOfText(dateText),
+               share(folderName), share(userName), false};
     int at = int(m_rows.size());
     if (m_sorted) {
         at = int(std::upper_bound(m_rows.cbegin(), m_rows.cend(), row,
-                                  [this](const Row& a, const Row& b) { return less(a, b); }) -
+                                  [this](const Stored& a, const Stored& b) { return less(a, b); }) -
                  m_rows.cbegin());
     }
     beginInsertRows({}, at, at);
@@ -169,20 +276,37 @@ bool ResultListModel::AddResultRow(const QString& storedPath, const QString& fil
     return true;
 }
 
-void ResultListModel::setRows(QVector<Row> rows)
+void ResultListModel::resetRows()
+{
+    m_rows.clear();
+    m_index.clear();
+    m_indexValid = true;
+    m_shared = QStringList{QString()};
+    m_sharedIndex.clear();
+    m_dates.clearKeptTexts();
+}
+
+bool ResultListModel::addStored(Stored&& row)
+{
+    auto it = m_index.constFind(row.key);
+    if (it != m_index.constEnd()) {
+        return false;
+    }
+    m_index.insert(row.key, int(m_rows.size()));
+    m_rows.append(std::move(row));
+    return true;
+}
+
+void ResultListModel::setRows(const QVector<Row>& rows)
 {
     beginResetModel();
-    m_rows.clear();
+    resetRows();
     m_rows.reserve(rows.size());
-    m_index.clear();
     m_index.reserve(rows.size());
-    for (Row& r : rows) {
-        if (!m_index.contains(r.key)) {
-            m_index.insert(r.key, int(m_rows.size()));
-            m_rows.append(std::move(r));
-        }
+    for (const Row& r : rows) {
+        addStored(
+            {r.key, r.fileName, m_dates.codeOfText(r.date), share(r.folder), share(r.user), false});
     }
-    m_indexValid = true;
     if (m_sorted) {
         sortRows();
     }
@@ -194,17 +318,52 @@ void ResultListModel::clear()
     setRows({});
 }
 
+void ResultListModel::appendFetched(QVector<Fetched>& rows)
+{
+    rebuildIndex();
+    const int from = count();
+    QVector<Stored> added;
+    added.reserve(rows.size());
+    for (Fetched& f : rows) {
+        if (m_index.contains(f.key)) {
+            continue;
+        }
+        m_index.insert(f.key, from + int(added.size()));
+        added.append({std::move(f.key), std::move(f.fileName), m_dates.code(f.date),
+                      share(f.folder), share(f.user), false});
+    }
+    rows.clear();
+    if (added.isEmpty()) {
+        return;
+    }
+    beginInsertRows({}, from, from + int(added.size()) - 1);
+    if (m_rows.isEmpty()) {
+        m_rows = std::move(added);
+    } else {
+        for (Stored& s : added) {
+            m_rows.append(std::move(s));
+        }
+    }
+    endInsertRows();
+    if (m_sorted && count() > 1) {
+        Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        const QVector<int> order = mergeOrder(from);
+        moveRows(order);
+        movePersistentIndexes(order);
+        Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    }
+}
+
 QStringList ResultListModel::checkedKeys() const
 {
     QStringList keys;
-    for (const Row& r : m_rows) {
+    for (const Stored& r : m_rows) {
         if (r.checked) {
             keys << r.key;
         }
     }
     return keys;
 }
-
 void ResultListModel::headerClicked(int column)
 {
     for (QString& caption : m_captions) {
@@ -266,11 +425,11 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const
     if (!index.isValid()) {
         return {};
     }
-    const Row& r = m_rows.at(index.row());
+    const Stored& r = m_rows.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        return columnText(r, index.column());
+        return textOf(r, index.column());
     case Qt::DecorationRole:
         if (index.column() == 0) {
             // Pictures are fetched when a row is first shown; the store keeps them per path.

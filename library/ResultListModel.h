@@ -3,14 +3,16 @@
 // The list of library items shown by the browse, find and builder windows: four columns
 // (file name, source folder, user, date), one row per stored file, keyed by the stored
 // path. Built as one model behind a tree view, so that a hundred thousand rows fill and
-// sort at once and cost bytes per row, not a widget or a picture per row.
+// sort at once and cost bytes per row, not a widget or a picture per row: folders and
+// users, which many rows share, are kept once; a date is a number until its row is shown.
 
 #include "library/FileIcons.h"
+#include "library/ItemDateTexts.h"
 
 #include <QAbstractItemModel>
 #include <QCollator>
 #include <QHash>
-#include <QVariantList>
+#include <QVariant>
 #include <QVector>
 
 class ResultListModel : public QAbstractItemModel
@@ -18,6 +20,7 @@ class ResultListModel : public QAbstractItemModel
     Q_OBJECT
 
 public:
+    // A row as its texts.
     struct Row
     {
         QString key;      // stored path: library folder + SaveFileName
@@ -26,6 +29,15 @@ public:
         QString user;     // CurrentUser
         QString date;     // Date as text
         bool checked = false;
+    };
+    // A row as the database gives it.
+    struct Fetched
+    {
+        QString key;
+        QString fileName;
+        QString folder;
+        QString user;
+        QVariant date;
     };
 
     explicit ResultListModel(QObject* parent = nullptr);
@@ -38,11 +50,18 @@ public:
     bool AddResultRow(const QString& storedPath, const QString& fileName, const QString& folderName,
                       const QString& userName, const QString& dateText);
     // Replaces every row by these, skipping repeated keys, in one go.
-    void setRows(QVector<Row> rows);
+    void setRows(const QVector<Row>& rows);
     void clear();
+    // Adds rows read from the database, skipping keys already listed, as one insertion:
+    // at the end, or with sorting on, each in its place in the order.
+    void appendFetched(QVector<Fetched>& rows);
 
     int count() const { return int(m_rows.size()); }
-    const Row& row(int i) const { return m_rows.at(i); }
+    Row row(int i) const;
+    const QString& key(int i) const { return m_rows.at(i).key; }
+    const QString& fileName(int i) const { return m_rows.at(i).fileName; }
+    bool isChecked(int i) const { return m_rows.at(i).checked; }
+    QString text(int i, int column) const;
     int findRow(const QString& key) const; // -1 when not listed
     QStringList checkedKeys() const;
     QString headerCaption(int column) const { return m_captions.value(column); }
@@ -68,13 +87,33 @@ public:
     static const QString& columnText(const Row& row, int column);
 
 private:
+    struct Stored
+    {
+        QString key;
+        QString fileName;
+        qint64 date = 0; // an ItemDateTexts code
+        int folder = 0;  // in m_shared
+        int user = 0;
+        bool checked = false;
+    };
+
+    int share(const QString& text);
+    void resetRows();
+    bool addStored(Stored&& row); // false for a key listed already
     // Puts the rows in the sort order; returns the old row of each new row.
     QVector<int> sortRows();
+    // The order of the rows from `from` on among those before them, already in order.
+    QVector<int> mergeOrder(int from) const;
+    void moveRows(const QVector<int>& order);
     void movePersistentIndexes(const QVector<int>& order);
-    bool less(const Row& a, const Row& b) const;
+    bool less(const Stored& a, const Stored& b) const;
+    QString textOf(const Stored& row, int column) const;
     void rebuildIndex() const;
 
-    QVector<Row> m_rows;
+    QVector<Stored> m_rows;
+    QStringList m_shared{QString()}; // the texts of folders and users, once each
+    QHash<QString, int> m_sharedIndex;
+    mutable ItemDateTexts m_dates;
     mutable QHash<QString, int> m_index; // key -> row, rebuilt after rows move
     mutable bool m_indexValid = true;
     QStringList m_captions;
