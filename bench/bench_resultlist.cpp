@@ -89,6 +89,12 @@ int main(int argc, char* argv[])
     ResultListView list;
     list.resize(900, 600);
     list.show();
+    // Painted once, empty, so that the window's own memory (fonts, its picture) counts
+    // before the rows.
+    list.FillResultList(QStringLiteral("SELECT * FROM tblAttachment WHERE 0 = 1"));
+    for (int i = 0; i < 10; ++i) {
+        QApplication::processEvents();
+    }
     const long before = residentKiB();
     const qint64 heapBefore = heapBytes();
     t.restart();
@@ -117,29 +123,37 @@ int main(int argc, char* argv[])
     list.FillResultList(QStringLiteral("SELECT * FROM tblAttachment"));
     waitForFill(list);
     const qint64 refillMs = t.elapsed();
+    const qint64 heapRefilled = heapBytes();
 
-    // The texts the list holds: keys and names per row, folders and users once each.
+    // The texts the list holds: stored names and names per row, the library folder, the
+    // folders and the users once each.
     const ResultListModel& m = *list.model();
-    qint64 textBytes = 0;
+    const qsizetype folder = Shared().AttachmentFolder.size();
+    qint64 textBytes = folder * 2;
     QSet<QString> shared;
     for (int r = 0; r < m.count(); ++r) {
-        textBytes += (m.key(r).size() + m.fileName(r).size()) * 2;
+        textBytes += (m.key(r).size() - folder + m.fileName(r).size()) * 2;
         shared << m.text(r, 1) << m.text(r, 2);
     }
     for (const QString& s : std::as_const(shared)) {
         textBytes += s.size() * 2;
     }
+    // What the rows themselves hold: the heap with them, against the heap once they are gone.
+    list.FillResultList(QStringLiteral("SELECT * FROM tblAttachment WHERE 0 = 1"));
+    QApplication::processEvents();
+    const qint64 heapCleared = heapBytes();
     const double perRow = (after - before) * 1024.0 / kRows;
-    std::printf("result list: %d rows\n", list.model()->count());
+    std::printf("result list: %d rows\n", kRows);
     std::printf("  reading the same rows' values alone: %lld ms\n", readMs);
     std::printf("  first rows shown after %lld ms\n", firstMs);
     std::printf(
         "  fill from the database: %lld ms (target <= 300), memory +%ld KiB: %.0f bytes per "
         "row, %.0f beyond the text (target <= 300)\n",
         fillMs, after - before, perRow, perRow - double(textBytes) / kRows);
-    std::printf("  heap held by the list: %.0f bytes per row, %.0f beyond the text\n",
-                double(heapAfter - heapBefore) / kRows,
-                double(heapAfter - heapBefore - textBytes) / kRows);
+    std::printf("  heap: +%.0f bytes per row with the first rows' pictures and the window's own "
+                "needs; the rows alone hold %.0f bytes each, %.0f beyond their text (%.0f)\n",
+                double(heapAfter - heapBefore) / kRows, double(heapRefilled - heapCleared) / kRows,
+                double(heapRefilled - heapCleared - textBytes) / kRows, double(textBytes) / kRows);
     std::printf(
         "  sort by file name (pinyin, numeric): %lld ms; by user: %lld ms (target <= 200); refill: "
         "%lld ms\n",

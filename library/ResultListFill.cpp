@@ -5,6 +5,9 @@
 
 #include <QSqlError>
 #include <QSqlRecord>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -92,15 +95,15 @@ bool ResultListFill::readSlice(int rows, qint64 milliseconds)
             break;
         }
         // A missing value shows as empty text and never stops the filling.
-        slice.append({m_folder + m_query.value(m_cSave).toString(),
-                      m_query.value(m_cName).toString(), m_query.value(m_cFolder).toString(),
-                      m_query.value(m_cUser).toString(), m_query.value(m_cDate)});
+        slice.append({m_query.value(m_cSave).toString(), m_query.value(m_cName).toString(),
+                      m_query.value(m_cFolder).toString(), m_query.value(m_cUser).toString(),
+                      m_query.value(m_cDate)});
         if (milliseconds >= 0 && (n & 255) == 255 && clock.elapsed() >= milliseconds) {
             break;
         }
     }
     m_read += int(slice.size());
-    m_model->appendFetched(slice);
+    m_model->appendFetched(m_folder, slice);
     if (!more && m_query.lastError().isValid()) {
         m_db->reportError(QStringLiteral("读取数据时出错"), m_query.lastError().text());
     }
@@ -129,5 +132,12 @@ void ResultListFill::end(bool stopped)
     m_stopped = stopped;
     m_query.finish();
     m_query = QSqlQuery();
+#ifdef __GLIBC__
+    if (m_read > kFirstRows) {
+        // The slices' values, read and dropped, leave free memory that the list does not
+        // need again: the system gets it back.
+        malloc_trim(0);
+    }
+#endif
     Q_EMIT finished(m_read, stopped);
 }

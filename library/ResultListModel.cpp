@@ -89,7 +89,7 @@ ResultListModel::Row ResultListModel::row(int i) const
 {
     const Stored& r = m_rows.at(i);
     return {
-        r.key,    r.fileName, m_shared.at(r.folder), m_shared.at(r.user), m_dates.textOf(r.date),
+        keyOf(r), r.fileName, m_shared.at(r.folder), m_shared.at(r.user), m_dates.textOf(r.date),
         r.checked};
 }
 
@@ -237,17 +237,27 @@ void ResultListModel::rebuildIndex() const
         return;
     }
     m_index.clear();
+    m_wholeIndex.clear();
     m_index.reserve(m_rows.size());
     for (int i = 0; i < m_rows.size(); ++i) {
-        m_index.insert(m_rows.at(i).key, i);
+        indexOf(m_rows.at(i).whole).insert(m_rows.at(i).name, i);
     }
     m_indexValid = true;
+}
+
+std::pair<QString, bool> ResultListModel::split(const QString& key) const
+{
+    if (!m_folder.isEmpty() && key.startsWith(m_folder)) {
+        return {key.mid(m_folder.size()), false};
+    }
+    return {key, true};
 }
 
 int ResultListModel::findRow(const QString& key) const
 {
     rebuildIndex();
-    return m_index.value(key, -1);
+    const auto [name, whole] = split(key);
+    return indexOf(whole).value(name, -1);
 }
 
 bool ResultListModel::AddResultRow(const QString& storedPath, const QString& fileName,
@@ -257,8 +267,10 @@ bool ResultListModel::AddResultRow(const QString& storedPath, const QString& fil
     if (findRow(storedPath) >= 0) {
         return false;
     }
-    Stored row{storedPath,        fileName,        m_dates.codeOfText(dateText),
-               share(folderName), share(userName), false};
+    auto [name, whole] = split(storedPath);
+    Stored row{
+        std::move(name), fileName, m_dates.codeOfText(dateText), share(folderName), share(userName),
+        whole,           false};
     int at = int(m_rows.size());
     if (m_sorted) {
         at = int(std::upper_bound(m_rows.cbegin(), m_rows.cend(), row,
@@ -268,7 +280,7 @@ bool ResultListModel::AddResultRow(const QString& storedPath, const QString& fil
     beginInsertRows({}, at, at);
     m_rows.insert(at, std::move(row));
     if (at == m_rows.size() - 1) {
-        m_index.insert(storedPath, at);
+        indexOf(m_rows.at(at).whole).insert(m_rows.at(at).name, at);
     } else {
         m_indexValid = false;
     }
@@ -280,6 +292,7 @@ void ResultListModel::resetRows()
 {
     m_rows.clear();
     m_index.clear();
+    m_wholeIndex.clear();
     m_indexValid = true;
     m_shared = QStringList{QString()};
     m_sharedIndex.clear();
@@ -288,11 +301,11 @@ void ResultListModel::resetRows()
 
 bool ResultListModel::addStored(Stored&& row)
 {
-    auto it = m_index.constFind(row.key);
-    if (it != m_index.constEnd()) {
+    QHash<QString, int>& index = indexOf(row.whole);
+    if (index.contains(row.name)) {
         return false;
     }
-    m_index.insert(row.key, int(m_rows.size()));
+    index.insert(row.name, int(m_rows.size()));
     m_rows.append(std::move(row));
     return true;
 }
@@ -304,8 +317,9 @@ void ResultListModel::setRows(const QVector<Row>& rows)
     m_rows.reserve(rows.size());
     m_index.reserve(rows.size());
     for (const Row& r : rows) {
-        addStored(
-            {r.key, r.fileName, m_dates.codeOfText(r.date), share(r.folder), share(r.user), false});
+        auto [name, whole] = split(r.key);
+        addStored({std::move(name), r.fileName, m_dates.codeOfText(r.date), share(r.folder),
+                   share(r.user), whole, false});
     }
     if (m_sorted) {
         sortRows();
@@ -318,19 +332,28 @@ void ResultListModel::clear()
     setRows({});
 }
 
-void ResultListModel::appendFetched(QVector<Fetched>& rows)
+void ResultListModel::appendFetched(const QString& folder, QVector<Fetched>& rows)
 {
+    if (m_rows.isEmpty()) {
+        m_folder = folder;
+    }
     rebuildIndex();
     const int from = count();
     QVector<Stored> added;
     added.reserve(rows.size());
     for (Fetched& f : rows) {
-        if (m_index.contains(f.key)) {
+        bool whole = folder != m_folder;
+        QString name = whole ? folder + f.storedName : std::move(f.storedName);
+        if (whole) {
+            std::tie(name, whole) = split(name);
+        }
+        QHash<QString, int>& index = indexOf(whole);
+        if (index.contains(name)) {
             continue;
         }
-        m_index.insert(f.key, from + int(added.size()));
-        added.append({std::move(f.key), std::move(f.fileName), m_dates.code(f.date),
-                      share(f.folder), share(f.user), false});
+        index.insert(name, from + int(added.size()));
+        added.append({std::move(name), std::move(f.fileName), m_dates.code(f.date), share(f.folder),
+                      share(f.user), whole, false});
     }
     rows.clear();
     if (added.isEmpty()) {
@@ -359,7 +382,7 @@ QStringList ResultListModel::checkedKeys() const
     QStringList keys;
     for (const Stored& r : m_rows) {
         if (r.checked) {
-            keys << r.key;
+            keys << keyOf(r);
         }
     }
     return keys;
@@ -433,8 +456,9 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const
     case Qt::DecorationRole:
         if (index.column() == 0) {
             // Pictures are fetched when a row is first shown; the store keeps them per path.
-            m_icons.ensure(r.key);
-            return m_icons.icon(r.key);
+            const QString key = keyOf(r);
+            m_icons.ensure(key);
+            return m_icons.icon(key);
         }
         return {};
     case Qt::CheckStateRole:
@@ -443,7 +467,7 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const
         }
         return {};
     case Qt::UserRole:
-        return r.key;
+        return keyOf(r);
     default:
         return {};
     }

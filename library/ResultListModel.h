@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QVariant>
 #include <QVector>
+#include <utility>
 
 class ResultListModel : public QAbstractItemModel
 {
@@ -33,7 +34,7 @@ public:
     // A row as the database gives it.
     struct Fetched
     {
-        QString key;
+        QString storedName; // SaveFileName: the key without the library folder
         QString fileName;
         QString folder;
         QString user;
@@ -52,13 +53,14 @@ public:
     // Replaces every row by these, skipping repeated keys, in one go.
     void setRows(const QVector<Row>& rows);
     void clear();
-    // Adds rows read from the database, skipping keys already listed, as one insertion:
-    // at the end, or with sorting on, each in its place in the order.
-    void appendFetched(QVector<Fetched>& rows);
+    // Adds rows read from the database, keyed by the library folder and their stored names,
+    // skipping keys already listed, as one insertion: at the end, or with sorting on, each in
+    // its place in the order.
+    void appendFetched(const QString& folder, QVector<Fetched>& rows);
 
     int count() const { return int(m_rows.size()); }
     Row row(int i) const;
-    const QString& key(int i) const { return m_rows.at(i).key; }
+    QString key(int i) const { return keyOf(m_rows.at(i)); }
     const QString& fileName(int i) const { return m_rows.at(i).fileName; }
     bool isChecked(int i) const { return m_rows.at(i).checked; }
     QString text(int i, int column) const;
@@ -87,16 +89,23 @@ public:
     static const QString& columnText(const Row& row, int column);
 
 private:
+    // The key without the folder that every key of the fill starts with, which it would
+    // otherwise hold a hundred thousand times; a key that does not start with it is whole.
     struct Stored
     {
-        QString key;
+        QString name;
         QString fileName;
         qint64 date = 0; // an ItemDateTexts code
         int folder = 0;  // in m_shared
         int user = 0;
+        bool whole = false;
         bool checked = false;
     };
 
+    QString keyOf(const Stored& row) const { return row.whole ? row.name : m_folder + row.name; }
+    // The stored form of a key: the name, and whether it is the whole key.
+    std::pair<QString, bool> split(const QString& key) const;
+    QHash<QString, int>& indexOf(bool whole) const { return whole ? m_wholeIndex : m_index; }
     int share(const QString& text);
     void resetRows();
     bool addStored(Stored&& row); // false for a key listed already
@@ -114,7 +123,9 @@ private:
     QStringList m_shared{QString()}; // the texts of folders and users, once each
     QHash<QString, int> m_sharedIndex;
     mutable ItemDateTexts m_dates;
-    mutable QHash<QString, int> m_index; // key -> row, rebuilt after rows move
+    QString m_folder;                         // set while the list is empty
+    mutable QHash<QString, int> m_index;      // name -> row, rebuilt after rows move
+    mutable QHash<QString, int> m_wholeIndex; // the same for whole keys
     mutable bool m_indexValid = true;
     QStringList m_captions;
     bool m_checkable = false;
