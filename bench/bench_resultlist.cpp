@@ -159,8 +159,8 @@ int main(int argc, char* argv[])
         "%lld ms\n",
         sortMs, sort2Ms, refillMs);
     std::printf("  the selected row after both sorts: %s\n", followed ? "still selected" : "lost");
-    std::printf("  pictures held: %d (distinct images shared by type)\n",
-                list.model()->icons().count());
+    std::printf("  icon store: %d paths shown, %d distinct pictures (one per type)\n",
+                list.model()->icons().count(), list.model()->icons().pictureCount());
     // The date column alone, over the same rows' dates: each value made into a date-time and
     // formatted, against the texts of the day and of the time of day, each made once.
     QStringList stored;

@@ -73,6 +73,7 @@ private Q_SLOTS:
     void longResultArrivesInSlices();
     void stopLeavesTheRowsReadSoFar();
     void designLayoutOfTheColumns();
+    void iconStoreSharesOnePicturePerType();
     void sharedDateTextsMatchEachValuesOwn_data();
     void sharedDateTextsMatchEachValuesOwn();
 };
@@ -373,6 +374,26 @@ void tst_ResultList::stopLeavesTheRowsReadSoFar()
     QVERIFY(list.FillResultList(sql));
     QVERIFY(finished.wait(20000));
     QCOMPARE(keys(*list.model()), all);
+}
+
+void tst_ResultList::iconStoreSharesOnePicturePerType()
+{
+    TestWorld world;
+    const QString a = world.writeFile(QStringLiteral("a.txt"), "text");
+    const QString b = world.writeFile(QStringLiteral("b.txt"), "more text");
+    const QString c = world.writeFile(QStringLiteral("c.png"), "\x89PNG\r\n\x1a\n");
+    const QString gone = world.path(QStringLiteral("gone.txt"));
+    IconStore store;
+    for (const QString& path : {a, b, c, gone, a}) {
+        store.ensure(path);
+    }
+    // One picture under every path, the same picture for paths of one type.
+    QCOMPARE(store.count(), 4);
+    QCOMPARE(store.pictureCount(), 3);
+    QCOMPARE(store.icon(a).cacheKey(), store.icon(b).cacheKey());
+    QVERIFY(store.icon(a).cacheKey() != store.icon(c).cacheKey());
+    QCOMPARE(store.icon(gone).cacheKey(), ProgramIcon().cacheKey());
+    QCOMPARE(store.icon(a).cacheKey(), GetFileIcon(a).cacheKey());
 }
 
 void tst_ResultList::designLayoutOfTheColumns()
