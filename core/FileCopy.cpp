@@ -33,7 +33,7 @@ QString systemReason(int error)
 // The kernel copies without the data passing through the program; false when the file
 // system cannot, so that the portable loop takes over.
 bool kernelCopy(int in, int out, qint64 total, const std::function<void(qint64, qint64)>& progress,
-                QString& error)
+                bool durable, QString& error)
 {
     qint64 done = 0;
     while (done < total) {
@@ -49,6 +49,11 @@ bool kernelCopy(int in, int out, qint64 total, const std::function<void(qint64, 
         }
         if (n == 0) {
             break; // the file got shorter while we copied
+        }
+        if (durable && total > kChunk) {
+            // The disk starts writing this part now, while the next one is copied, so that
+            // little is left to wait for at the end.
+            sync_file_range(out, done, n, SYNC_FILE_RANGE_WRITE);
         }
         done += n;
         if (progress) {
@@ -146,7 +151,7 @@ QString copyWholeFile(const QByteArray& nativeSource, const QString& target,
     QString error;
     bool copied = false;
 #ifdef Q_OS_LINUX
-    copied = kernelCopy(in.handle(), out.handle(), total, progress, error);
+    copied = kernelCopy(in.handle(), out.handle(), total, progress, durable, error);
 #endif
     if (!copied) {
         QByteArray buffer(int(std::min<qint64>(kChunk, std::max<qint64>(total, 1))),
