@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QSet>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <cstdio>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -79,9 +80,16 @@ int main(int argc, char* argv[])
     QElapsedTimer t;
     t.start();
     qsizetype chars = 0;
-    db.ReadRows(QStringLiteral("SELECT * FROM tblAttachment"), {}, [&chars](const QSqlQuery& q) {
-        for (const char* c : {"SaveFileName", "FileName", "FolderName", "CurrentUser", "Date"}) {
-            chars += q.value(QLatin1String(c)).toString().size();
+    QVector<int> columns;
+    db.ReadRows(QStringLiteral("SELECT * FROM tblAttachment"), {}, [&](const QSqlQuery& q) {
+        if (columns.isEmpty()) {
+            for (const char* c :
+                 {"SaveFileName", "FileName", "FolderName", "CurrentUser", "Date"}) {
+                columns << q.record().indexOf(QLatin1String(c));
+            }
+        }
+        for (int c : std::as_const(columns)) {
+            chars += q.value(c).toString().size();
         }
     });
     const qint64 readMs = t.elapsed();

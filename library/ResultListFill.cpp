@@ -5,6 +5,7 @@
 
 #include <QSqlError>
 #include <QSqlRecord>
+#include <algorithm>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -95,6 +96,7 @@ bool ResultListFill::readSlice(int rows, qint64 milliseconds)
             break;
         }
         // A missing value shows as empty text and never stops the filling.
+        ++m_read;
         slice.append({m_query.value(m_cSave).toString(), m_query.value(m_cName).toString(),
                       m_query.value(m_cFolder).toString(), m_query.value(m_cUser).toString(),
                       m_query.value(m_cDate)});
@@ -102,12 +104,19 @@ bool ResultListFill::readSlice(int rows, qint64 milliseconds)
             break;
         }
     }
-    m_read += int(slice.size());
     m_model->appendFetched(m_folder, slice);
+    publish(!more);
     if (!more && m_query.lastError().isValid()) {
         m_db->reportError(QStringLiteral("读取数据时出错"), m_query.lastError().text());
     }
     return more;
+}
+
+void ResultListFill::publish(bool all)
+{
+    if (all || m_model->heldBack() >= std::max(kFirstRows, m_model->count() / 2)) {
+        m_model->publish();
+    }
 }
 
 void ResultListFill::nextSlice()
@@ -128,6 +137,7 @@ void ResultListFill::stop()
 
 void ResultListFill::end(bool stopped)
 {
+    publish(true); // a stop keeps every row read so far
     m_timer.stop();
     m_stopped = stopped;
     m_query.finish();

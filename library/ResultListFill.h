@@ -50,6 +50,9 @@ private:
     DatabaseConnection& connection();
     // Reads rows until `rows` more are read or the time is up; false at the result's end.
     bool readSlice(int rows, qint64 milliseconds);
+    // Lists the rows read: in a few large steps, each as large as half the rows listed,
+    // since the view lays out all its rows again after each step.
+    void publish(bool all);
     void nextSlice();
     void end(bool stopped);
 

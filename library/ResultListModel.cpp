@@ -257,13 +257,15 @@ int ResultListModel::findRow(const QString& key) const
 {
     rebuildIndex();
     const auto [name, whole] = split(key);
-    return indexOf(whole).value(name, -1);
+    const int row = indexOf(whole).value(name, -1);
+    return row < m_published ? row : -1;
 }
 
 bool ResultListModel::AddResultRow(const QString& storedPath, const QString& fileName,
                                    const QString& folderName, const QString& userName,
                                    const QString& dateText)
 {
+    publish();
     if (findRow(storedPath) >= 0) {
         return false;
     }
@@ -279,6 +281,7 @@ bool ResultListModel::AddResultRow(const QString& storedPath, const QString& fil
     }
     beginInsertRows({}, at, at);
     m_rows.insert(at, std::move(row));
+    ++m_published;
     if (at == m_rows.size() - 1) {
         indexOf(m_rows.at(at).whole).insert(m_rows.at(at).name, at);
     } else {
@@ -291,6 +294,7 @@ bool ResultListModel::AddResultRow(const QString& storedPath, const QString& fil
 void ResultListModel::resetRows()
 {
     m_rows.clear();
+    m_published = 0;
     m_index.clear();
     m_wholeIndex.clear();
     m_indexValid = true;
@@ -321,6 +325,7 @@ void ResultListModel::setRows(const QVector<Row>& rows)
         addStored({std::move(name), r.fileName, m_dates.codeOfText(r.date), share(r.folder),
                    share(r.user), whole, false});
     }
+    m_published = int(m_rows.size());
     if (m_sorted) {
         sortRows();
     }
@@ -338,7 +343,7 @@ void ResultListModel::appendFetched(const QString& folder, QVector<Fetched>& row
         m_folder = folder;
     }
     rebuildIndex();
-    const int from = count();
+    const int from = int(m_rows.size());
     QVector<Stored> added;
     added.reserve(rows.size());
     for (Fetched& f : rows) {
@@ -356,19 +361,21 @@ void ResultListModel::appendFetched(const QString& folder, QVector<Fetched>& row
                       share(f.user), whole, false});
     }
     rows.clear();
-    if (added.isEmpty()) {
+    for (Stored& r : added) {
+        m_rows.append(std::move(r));
+    }
+}
+
+void ResultListModel::publish()
+{
+    const int from = m_published;
+    if (from == m_rows.size()) {
         return;
     }
-    beginInsertRows({}, from, from + int(added.size()) - 1);
-    if (m_rows.isEmpty()) {
-        m_rows = std::move(added);
-    } else {
-        for (Stored& s : added) {
-            m_rows.append(std::move(s));
-        }
-    }
+    beginInsertRows({}, from, int(m_rows.size()) - 1);
+    m_published = int(m_rows.size());
     endInsertRows();
-    if (m_sorted && count() > 1) {
+    if (m_sorted && m_published > 1) {
         Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
         const QVector<int> order = mergeOrder(from);
         moveRows(order);
@@ -380,7 +387,7 @@ void ResultListModel::appendFetched(const QString& folder, QVector<Fetched>& row
 QStringList ResultListModel::checkedKeys() const
 {
     QStringList keys;
-    for (const Stored& r : m_rows) {
+    for (const Stored& r : std::as_const(m_rows).first(m_published)) {
         if (r.checked) {
             keys << keyOf(r);
         }
@@ -389,6 +396,7 @@ QStringList ResultListModel::checkedKeys() const
 }
 void ResultListModel::headerClicked(int column)
 {
+    publish(); // the order covers every row read
     for (QString& caption : m_captions) {
         for (const QString& marker : {kUp, kDown}) {
             const qsizetype at = caption.indexOf(marker);
@@ -422,7 +430,7 @@ void ResultListModel::headerClicked(int column)
 
 QModelIndex ResultListModel::index(int row, int column, const QModelIndex& parent) const
 {
-    if (parent.isValid() || row < 0 || row >= m_rows.size() || column < 0 || column >= 4) {
+    if (parent.isValid() || row < 0 || row >= m_published || column < 0 || column >= 4) {
         return {};
     }
     return createIndex(row, column);
@@ -435,7 +443,7 @@ QModelIndex ResultListModel::parent(const QModelIndex&) const
 
 int ResultListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : m_published;
 }
 
 int ResultListModel::columnCount(const QModelIndex& parent) const

@@ -53,12 +53,16 @@ public:
     // Replaces every row by these, skipping repeated keys, in one go.
     void setRows(const QVector<Row>& rows);
     void clear();
-    // Adds rows read from the database, keyed by the library folder and their stored names,
-    // skipping keys already listed, as one insertion: at the end, or with sorting on, each in
-    // its place in the order.
+    // Takes rows read from the database, keyed by the library folder and their stored names,
+    // skipping keys already taken. They are held back until publish(); a view lays out all
+    // its rows again whenever rows arrive, so a long result is shown in a few large steps.
     void appendFetched(const QString& folder, QVector<Fetched>& rows);
+    // Lists the rows held back, as one insertion: at the end, or with sorting on, each in
+    // its place in the order.
+    void publish();
+    int heldBack() const { return int(m_rows.size()) - m_published; }
 
-    int count() const { return int(m_rows.size()); }
+    int count() const { return m_published; }
     Row row(int i) const;
     QString key(int i) const { return keyOf(m_rows.at(i)); }
     const QString& fileName(int i) const { return m_rows.at(i).fileName; }
@@ -119,7 +123,8 @@ private:
     QString textOf(const Stored& row, int column) const;
     void rebuildIndex() const;
 
-    QVector<Stored> m_rows;
+    QVector<Stored> m_rows; // the listed rows, then those held back
+    int m_published = 0;
     QStringList m_shared{QString()}; // the texts of folders and users, once each
     QHash<QString, int> m_sharedIndex;
     mutable ItemDateTexts m_dates;
