@@ -343,27 +343,28 @@ void ResultListModel::appendFetched(const QString& folder, QVector<Fetched>& row
         m_folder = folder;
     }
     rebuildIndex();
-    const int from = int(m_rows.size());
-    QVector<Stored> added;
-    added.reserve(rows.size());
+    const bool sameFolder = folder == m_folder;
     for (Fetched& f : rows) {
-        bool whole = folder != m_folder;
-        QString name = whole ? folder + f.storedName : std::move(f.storedName);
-        if (whole) {
-            std::tie(name, whole) = split(name);
+        QString name;
+        bool whole = false;
+        if (sameFolder) {
+            name = std::move(f.storedName);
+        } else {
+            std::tie(name, whole) = split(folder + f.storedName);
         }
+        // One look into the index: a key taken already leaves its size as it was.
         QHash<QString, int>& index = indexOf(whole);
-        if (index.contains(name)) {
+        const qsizetype before = index.size();
+        int& row = index[name];
+        if (index.size() == before) {
             continue;
         }
-        index.insert(name, from + int(added.size()));
-        added.append({std::move(name), std::move(f.fileName), m_dates.code(f.date), share(f.folder),
-                      share(f.user), whole, false});
+        row = int(m_rows.size());
+        // Held back after the listed rows, out of the views' sight until publish().
+        m_rows.append({std::move(name), std::move(f.fileName), m_dates.code(f.date),
+                       share(f.folder), share(f.user), whole, false});
     }
     rows.clear();
-    for (Stored& r : added) {
-        m_rows.append(std::move(r));
-    }
 }
 
 void ResultListModel::publish()
