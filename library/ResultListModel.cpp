@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <thread>
 
 namespace {
 const QString kUp = QStringLiteral("▲");
@@ -148,11 +149,7 @@ QVector<int> ResultListModel::sortRows()
     } else {
         // One sort key per row, then a stable sort of the keys: far fewer collations than
         // comparing texts pairwise.
-        QVector<QCollatorSortKey> keys;
-        keys.reserve(m_rows.size());
-        for (const Stored& r : std::as_const(m_rows)) {
-            keys.append(m_collator.sortKey(textOf(r, m_sortColumn)));
-        }
+        const QVector<QCollatorSortKey> keys = sortKeys(0, int(m_rows.size()));
         std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
             const int c = keys.at(x).compare(keys.at(y));
             return ascending ? c < 0 : c > 0;
@@ -162,6 +159,61 @@ QVector<int> ResultListModel::sortRows()
     return order;
 }
 
+QVector<QCollatorSortKey> ResultListModel::sortKeys(int from, int to) const
+{
+    // Making a key is the costly part of a sort: long lists make theirs on a few threads,
+    // each with a collator of its own. The date texts are made beforehand, here, since
+    // their store is not to be shared between threads.
+    const int n = to - from;
+    QStringList dates;
+    if (m_sortColumn == 3) {
+        dates.reserve(n);
+        for (int i = from; i < to; ++i) {
+            dates << m_dates.textOf(m_rows.at(i).date);
+        }
+    }
+    auto text = [&](int i) -> QString {
+        return m_sortColumn == 3 ? dates.at(i - from) : textOf(m_rows.at(i), m_sortColumn);
+    };
+    const int threads =
+        n < 20000 ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    if (threads == 1) {
+        QVector<QCollatorSortKey> keys;
+        keys.reserve(n);
+        for (int i = from; i < to; ++i) {
+            keys.append(m_collator.sortKey(text(i)));
+        }
+        return keys;
+    }
+    QVector<QVector<QCollatorSortKey>> parts(threads);
+    std::vector<std::thread> workers;
+    const int step = (n + threads - 1) / threads;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            QCollator collator(m_collator.locale());
+            collator.setNumericMode(m_collator.numericMode());
+            collator.setCaseSensitivity(m_collator.caseSensitivity());
+            const int begin = from + t * step;
+            const int end = std::min(to, begin + step);
+            parts[t].reserve(std::max(0, end - begin));
+            for (int i = begin; i < end; ++i) {
+                parts[t].append(collator.sortKey(text(i)));
+            }
+        });
+    }
+    for (std::thread& w : workers) {
+        w.join();
+    }
+    QVector<QCollatorSortKey> keys;
+    keys.reserve(n);
+    for (QVector<QCollatorSortKey>& part : parts) {
+        for (QCollatorSortKey& k : part) {
+            keys.append(std::move(k));
+        }
+    }
+    return keys;
+}
+
 QVector<int> ResultListModel::mergeOrder(int from) const
 {
     // The new rows in order among themselves, then merged with the rows before them; on a
@@ -169,11 +221,7 @@ QVector<int> ResultListModel::mergeOrder(int from) const
     QVector<int> added(m_rows.size() - from);
     std::iota(added.begin(), added.end(), from);
     {
-        QVector<QCollatorSortKey> keys;
-        keys.reserve(added.size());
-        for (int i : std::as_const(added)) {
-            keys.append(m_collator.sortKey(textOf(m_rows.at(i), m_sortColumn)));
-        }
+        const QVector<QCollatorSortKey> keys = sortKeys(from, int(m_rows.size()));
         const bool ascending = m_order == Qt::AscendingOrder;
         std::stable_sort(added.begin(), added.end(), [&](int x, int y) {
             const int c = keys.at(x - from).compare(keys.at(y - from));

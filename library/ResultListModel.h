@@ -115,6 +115,8 @@ private:
     bool addStored(Stored&& row); // false for a key listed already
     // Puts the rows in the sort order; returns the old row of each new row.
     QVector<int> sortRows();
+    // The sort keys of the sort column's texts of rows from..to.
+    QVector<QCollatorSortKey> sortKeys(int from, int to) const;
     // The order of the rows from `from` on among those before them, already in order.
     QVector<int> mergeOrder(int from) const;
     void moveRows(const QVector<int>& order);
