@@ -1,9 +1,12 @@
 // Fills the result list with 100,000 library rows and sorts it; prints time and memory.
 // The rows are those of a generated library, with distinct dates, names and folders.
 
+#include "library/FindWindow.h"
 #include "library/ItemDateTexts.h"
+#include "library/ResultListFill.h"
 #include "library/ResultListModel.h"
 #include "library/ResultListView.h"
+#include "library/SearchRow.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/NewLibrary.h"
 #include "storage/SharedState.h"
@@ -14,9 +17,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTimer>
 #include <cstdio>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -97,12 +103,14 @@ int main(int argc, char* argv[])
     ResultListView list;
     list.resize(900, 600);
     list.show();
-    // Painted once, empty, so that the window's own memory (fonts, its picture) counts
-    // before the rows.
-    list.FillResultList(QStringLiteral("SELECT * FROM tblAttachment WHERE 0 = 1"));
+    // Painted once with a few rows, so that the window's own memory (fonts, its picture,
+    // the icon theme) counts before the rows.
+    list.FillResultList(QStringLiteral("SELECT * FROM tblAttachment LIMIT 200"));
     for (int i = 0; i < 10; ++i) {
         QApplication::processEvents();
     }
+    list.FillResultList(QStringLiteral("SELECT * FROM tblAttachment WHERE 0 = 1"));
+    QApplication::processEvents();
     const long before = residentKiB();
     const qint64 heapBefore = heapBytes();
     t.restart();
@@ -169,6 +177,34 @@ int main(int argc, char* argv[])
     std::printf("  the selected row after both sorts: %s\n", followed ? "still selected" : "lost");
     std::printf("  icon store: %d paths shown, %d distinct pictures (one per type)\n",
                 list.model()->icons().count(), list.model()->icons().pictureCount());
+    // A search through the find window with tens of thousands of hits: when its first rows
+    // show, when all are there, and the longest time the window did not answer meanwhile.
+    for (const QString& term : {SyntheticLibrary::commonCharacter(), QStringLiteral(".")}) {
+        FindWindow* find = FindWindow::instance();
+        find->show();
+        QApplication::processEvents();
+        find->searchRow()->txtContent()->setText(term);
+        qint64 longest = 0;
+        QElapsedTimer beat;
+        QTimer heart;
+        heart.setInterval(0);
+        QObject::connect(&heart, &QTimer::timeout,
+                         [&] { longest = std::max(longest, beat.restart()); });
+        t.restart();
+        find->Find();
+        const qint64 findFirst = t.elapsed();
+        beat.start();
+        heart.start();
+        waitForFill(*find->lvw());
+        heart.stop();
+        std::printf("  find \"%s\" in the find window: %d hits, the first %d shown after %lld ms "
+                    "(target <= 200), all after %lld ms (target <= 1000 for 50,000); the window "
+                    "answered within %lld ms throughout; the list says \"%s\"\n",
+                    qPrintable(term), find->lvw()->model()->count(), ResultListFill::kFirstRows,
+                    findFirst, t.elapsed(), longest, qPrintable(find->lvw()->fillStatus()->text()));
+        find->close();
+        QApplication::processEvents(); // the closed window goes
+    }
     // The date column alone, over the same rows' dates: each value made into a date-time and
     // formatted, against the texts of the day and of the time of day, each made once.
     QStringList stored;
