@@ -332,10 +332,6 @@ StoredCopy StoreCopyUnderFreeName(const QByteArray& nativeSource, const QString&
         if (claim == Claim::Taken) {
             continue;
         }
-        if (claim == Claim::Unsupported) {
-            --attempt; // the same name again, reserved the other way
-            continue;
-        }
         if (claim == Claim::Failed) {
             out.error = error;
             out.folderFailed = true;

@@ -418,6 +418,11 @@ void tst_ResultList::sharedDateTextsMatchEachValuesOwn_data()
         };
         row("stored text") << QVariant(QStringLiteral("2011-03-05 14:07:09"));
         row("stored text at midnight") << QVariant(QStringLiteral("2011-03-05 00:00:00"));
+        row("seconds below ten") << QVariant(QStringLiteral("2011-03-05 09:05:03"));
+        row("the day's last second") << QVariant(QStringLiteral("2011-03-05 23:59:59"));
+        row("noon") << QVariant(QStringLiteral("2011-03-05 12:00:00"));
+        row("half a second after midnight")
+            << QVariant(QDateTime(QDate(2011, 3, 5), QTime(0, 0, 0, 500)));
         row("a day alone") << QVariant(QStringLiteral("2011-03-05"));
         row("ISO text") << QVariant(QStringLiteral("2011-03-05T14:07:09"));
         row("a date-time value") << QVariant(afternoon);
