@@ -436,8 +436,8 @@ void ResultListModel::publish()
 QStringList ResultListModel::checkedKeys() const
 {
     QStringList keys;
-    for (const Stored& r : std::as_const(m_rows).first(m_published)) {
-        if (r.checked) {
+    for (int i = 0; i < m_published; ++i) {
+        if (const Stored& r = m_rows.at(i); r.checked) {
             keys << keyOf(r);
         }
     }
