@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "app/QtDialogs.h"
 #include "app/SplashWindow.h"
+#include "app/StartupReport.h"
 #include "controls/ChineseFonts.h"
 #include "library/FileIcons.h"
 #include "users/LoginDialog.h"
@@ -21,6 +22,7 @@
 
 void PrepareProcess()
 {
+    StartupReport::instance(); // its clock starts here
     QCoreApplication::setApplicationName(QStringLiteral("Kelvastra"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KELVASTRA_VERSION));
 #ifdef Q_OS_UNIX
@@ -61,6 +63,9 @@ void showLogin()
     login->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(login, &LoginDialog::loggedIn, login, [] { showMainWindow(); });
     login->loadWindow();
+    if (StartupReport* report = StartupReport::instance()) {
+        report->watchLogin(login);
+    }
     login->show();
 }
 
@@ -83,12 +88,28 @@ void PrepareLook()
 
 void StartProgram()
 {
+    StartupReport* report = StartupReport::instance();
+    if (report) {
+        report->mark("application-made");
+    }
     Platform::install(&g_platform);
     Dialogs::install(&g_dialogs);
     PrepareLook();
+    if (report) {
+        report->mark("look-prepared");
+    }
     QApplication::setQuitOnLastWindowClosed(false);
 
     auto* logo = new SplashWindow;
-    QObject::connect(logo, &SplashWindow::finished, [] { showLogin(); });
+    QObject::connect(logo, &SplashWindow::finished, [report] {
+        if (report) {
+            report->splashDone();
+        }
+        showLogin();
+    });
+    if (report) {
+        report->mark("splash-made");
+        report->watchSplash(logo);
+    }
     logo->show();
 }

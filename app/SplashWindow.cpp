@@ -11,6 +11,21 @@
 #include <QScreen>
 #include <QTimer>
 
+namespace {
+
+// Dark blue text on a white field. A palette, not a style sheet: the first style sheet of a
+// program costs it milliseconds of its start, before the splash can show.
+void paintWhiteOnNavy(QLabel* label)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::WindowText, QColor(0x1d, 0x35, 0x57));
+    label->setPalette(palette);
+    label->setAutoFillBackground(true);
+}
+
+} // namespace
+
 SplashWindow::SplashWindow(QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
@@ -25,8 +40,8 @@ SplashWindow::SplashWindow(QWidget* parent)
     m_title->setObjectName(QStringLiteral("Label1(1)"));
     m_title->setFont(titleFont);
     m_title->setAlignment(Qt::AlignCenter);
-    m_title->setAutoFillBackground(true);
-    m_title->setStyleSheet(QStringLiteral("background: white; color: #1d3557; padding: 4px 18px;"));
+    paintWhiteOnNavy(m_title);
+    m_title->setContentsMargins(18, 4, 18, 4);
     m_title->setText(QStringLiteral("Varnelo"));
 
     QFont versionFont = Twips::chineseFont(QStringLiteral("隶书"), 14.25);
@@ -34,9 +49,8 @@ SplashWindow::SplashWindow(QWidget* parent)
     m_version = new QLabel(this);
     m_version->setObjectName(QStringLiteral("Label2"));
     m_version->setFont(versionFont);
-    m_version->setAutoFillBackground(true);
-    m_version->setStyleSheet(
-        QStringLiteral("background: white; color: #1d3557; padding: 2px 12px;"));
+    paintWhiteOnNavy(m_version);
+    m_version->setContentsMargins(12, 2, 12, 2);
     m_version->setText(QStringLiteral("版本   ") + VersionText());
 
     m_title->adjustSize();

@@ -1,4 +1,8 @@
-// Copies large files into the library with the import's copy and with cp; prints the ratio.
+// The import's copy into the library against cp, side by side in one run, on the same files:
+// 10 files of 100 MB against cp followed by sync (the import makes each copy durable before
+// it records it), and 5,000 files of 20 KB against cp. The import's earlier way (an empty
+// file reserves the name, walking the chain of names from its start, and a temporary copy
+// is renamed over it) runs beside them.
 
 #include "core/FileCopy.h"
 
@@ -9,43 +13,182 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+QStringList makeSources(const QString& folder, int count, qint64 size)
+{
+    QDir().mkpath(folder);
+    QByteArray block(int(std::min<qint64>(size, 1 << 20)), Qt::Uninitialized);
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+        const QString path = folder + QStringLiteral("/src-%1.bin").arg(i);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly)) {
+            std::printf("cannot write %s\n", qPrintable(path));
+            std::exit(1);
+        }
+        for (char& c : block) {
+            c = char(QRandomGenerator::global()->bounded(256));
+        }
+        for (qint64 done = 0; done < size; done += block.size()) {
+            f.write(block.constData(), std::min<qint64>(block.size(), size - done));
+        }
+        paths << path;
+    }
+    return paths;
+}
+
+QString freshFolder(const QTemporaryDir& dir, const QString& name)
+{
+    const QString path = dir.filePath(name);
+    QDir(path).removeRecursively();
+    QDir().mkpath(path);
+    return path;
+}
+
+double syncAll(const QString& folder)
+{
+    QElapsedTimer t;
+    t.start();
+    QProcess::execute(QStringLiteral("sync"), {QStringLiteral("-f"), folder});
+    return t.nsecsElapsed() / 1e6;
+}
+
+// Names as one second's imports take them: the stem, then ones appended (and random digits
+// after forty of them). The import goes on after the names it took itself.
+QString nameFor(int attempt)
+{
+    constexpr int kOnes = 40;
+    const QString stem = QStringLiteral("2026122208300012230");
+    if (attempt < kOnes) {
+        return stem + QString(attempt, u'1') + QStringLiteral(".bin");
+    }
+    return stem + QString::number(QRandomGenerator::global()->bounded(100000000u)) +
+           QStringLiteral(".bin");
+}
+
+double ours(const QStringList& sources, const QString& folder)
+{
+    QElapsedTimer t;
+    t.start();
+    int next = 0;
+    for (const QString& s : sources) {
+        const StoredCopy c =
+            StoreCopyUnderFreeName(QFile::encodeName(s), folder + u'/', nameFor, next, {});
+        if (c.name.isEmpty()) {
+            std::printf("import copy failed: %s\n", qPrintable(c.error));
+            std::exit(1);
+        }
+        next = std::min(c.attempt + 1, 40);
+    }
+    return t.nsecsElapsed() / 1e6;
+}
+
+// The same steps without making each copy durable: what the flush to the disk costs.
+double withoutFlush(const QStringList& sources, const QString& folder)
+{
+    QElapsedTimer t;
+    t.start();
+    int i = 0;
+    for (const QString& s : sources) {
+        const QString temp = folder + QStringLiteral("/.part");
+        CopyWholeFile(s, temp);
+        const QByteArray target = QFile::encodeName(folder + QStringLiteral("/%1.bin").arg(i++));
+        if (::link(QFile::encodeName(temp).constData(), target.constData()) != 0) {
+            std::printf("link failed: %s\n", std::strerror(errno));
+        }
+        QFile::remove(temp);
+    }
+    return t.nsecsElapsed() / 1e6;
+}
+
+// The earlier way, for comparison: each file walks the names from the stem.
+double earlier(const QStringList& sources, const QString& folder, long& failedOpens)
+{
+    QElapsedTimer t;
+    t.start();
+    for (const QString& s : sources) {
+        QString name;
+        for (int attempt = 0; attempt < 140; ++attempt) {
+            const QString candidate = folder + u'/' + nameFor(attempt);
+            const int fd = ::open(QFile::encodeName(candidate).constData(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                ::close(fd);
+                name = candidate;
+                break;
+            }
+            ++failedOpens;
+        }
+        const QString temp = folder + QStringLiteral("/.part");
+        CopyWholeFile(s, temp);
+        ReplaceFile(temp, name);
+    }
+    return t.nsecsElapsed() / 1e6;
+}
+
+double cp(const QStringList& sources, const QString& folder)
+{
+    QElapsedTimer t;
+    t.start();
+    QProcess::execute(QStringLiteral("cp"), QStringList(sources) << folder);
+    return t.nsecsElapsed() / 1e6;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir(QDir::current().filePath(QStringLiteral("bench-copy-XXXXXX")));
-    const qint64 sizes[] = {64ll << 20, 256ll << 20};
-    for (qint64 size : sizes) {
-        const QString source = dir.filePath(QStringLiteral("source-%1.bin").arg(size));
-        {
-            QFile f(source);
-            f.open(QIODevice::WriteOnly);
-            QByteArray block(1 << 20, Qt::Uninitialized);
-            for (char& c : block) {
-                c = char(QRandomGenerator::global()->bounded(256));
-            }
-            for (qint64 done = 0; done < size; done += block.size()) {
-                f.write(block);
-            }
+    std::printf("import copy against cp (same files, same run, same disk)\n");
+
+    {
+        const QStringList big = makeSources(dir.filePath(QStringLiteral("big")), 10, 100ll << 20);
+        syncAll(dir.path());
+        const double mb = 10 * 100.0;
+        const double cpMs = cp(big, freshFolder(dir, QStringLiteral("cp")));
+        const double cpSyncMs = cpMs + syncAll(dir.path());
+        const double oursMs = ours(big, freshFolder(dir, QStringLiteral("ours")));
+        syncAll(dir.path());
+        long failed = 0;
+        const double earlierMs = earlier(big, freshFolder(dir, QStringLiteral("earlier")), failed);
+        const double earlierSyncMs = earlierMs + syncAll(dir.path());
+        std::printf("  10 files of 100 MB: import %.0f ms (%.0f MB/s, durable); cp + sync %.0f ms "
+                    "(%.0f MB/s); throughput ratio %.2f (target >= 0.90); earlier way + sync %.0f "
+                    "ms\n",
+                    oursMs, mb / oursMs * 1000, cpSyncMs, mb / cpSyncMs * 1000, cpSyncMs / oursMs,
+                    earlierSyncMs);
+        for (const char* d : {"big", "cp", "ours", "earlier"}) {
+            QDir(dir.filePath(QLatin1String(d))).removeRecursively();
         }
-        double ours = 0, cp = 0;
-        constexpr int kRounds = 3;
-        for (int round = 0; round < kRounds; ++round) {
-            const QString a = dir.filePath(QStringLiteral("ours-%1").arg(round));
-            const QString b = dir.filePath(QStringLiteral("cp-%1").arg(round));
-            QElapsedTimer t;
-            t.start();
-            CopyWholeFile(source, a);
-            ours += t.nsecsElapsed() / 1e6;
-            t.restart();
-            QProcess::execute(QStringLiteral("cp"), {source, b});
-            cp += t.nsecsElapsed() / 1e6;
-            QFile::remove(a);
-            QFile::remove(b);
-        }
-        std::printf("copy %lld MiB: import copy %.1f ms, cp %.1f ms, ratio %.2f\n", size >> 20,
-                    ours / kRounds, cp / kRounds, ours / cp);
+    }
+    {
+        const QStringList small =
+            makeSources(dir.filePath(QStringLiteral("small")), 5000, 20 << 10);
+        syncAll(dir.path());
+        const double cpMs = cp(small, freshFolder(dir, QStringLiteral("cp")));
+        const double cpSyncMs = cpMs + syncAll(dir.path());
+        const double oursMs = ours(small, freshFolder(dir, QStringLiteral("ours")));
+        syncAll(dir.path());
+        long failed = 0;
+        const double earlierMs =
+            earlier(small, freshFolder(dir, QStringLiteral("earlier")), failed);
+        syncAll(dir.path());
+        const double unflushedMs = withoutFlush(small, freshFolder(dir, QStringLiteral("plain")));
+        syncAll(dir.path());
+        std::printf("  5,000 files of 20 KB: import %.0f ms (each durable); cp %.0f ms, cp + sync "
+                    "%.0f ms; import / cp %.1f (target <= 3), import / (cp + sync) %.1f\n",
+                    oursMs, cpMs, cpSyncMs, oursMs / cpMs, oursMs / cpSyncMs);
+        std::printf("    the same steps without the flush of each copy %.0f ms (/ cp %.1f); the "
+                    "earlier way (not durable) %.0f ms with %ld failed opens\n",
+                    unflushedMs, unflushedMs / cpMs, earlierMs, failed);
     }
     return 0;
 }

@@ -1,9 +1,12 @@
 // Fills the result list with 100,000 library rows and sorts it; prints time and memory.
 // The rows are those of a generated library, with distinct dates, names and folders.
 
+#include "library/FindWindow.h"
 #include "library/ItemDateTexts.h"
+#include "library/ResultListFill.h"
 #include "library/ResultListModel.h"
 #include "library/ResultListView.h"
+#include "library/SearchRow.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/NewLibrary.h"
 #include "storage/SharedState.h"
@@ -14,10 +17,30 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSet>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTimer>
 #include <cstdio>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
+
+// Bytes the heap hands out now: what the program holds, without the pages a freed block
+// leaves behind.
+qint64 heapBytes()
+{
+#ifdef __GLIBC__
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+#else
+    return 0;
+#endif
+}
 
 long residentKiB()
 {
@@ -31,6 +54,14 @@ long residentKiB()
         }
     }
     return 0;
+}
+
+void waitForFill(ResultListView& list)
+{
+    while (list.isFilling()) {
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    QApplication::processEvents();
 }
 
 } // namespace
@@ -51,16 +82,45 @@ int main(int argc, char* argv[])
         return 1;
     }
 
+    // What the engine and the driver take to hand over the same values, for comparison.
+    QElapsedTimer t;
+    t.start();
+    qsizetype chars = 0;
+    QVector<int> columns;
+    db.ReadRows(QStringLiteral("SELECT * FROM tblAttachment"), {}, [&](const QSqlQuery& q) {
+        if (columns.isEmpty()) {
+            for (const char* c :
+                 {"SaveFileName", "FileName", "FolderName", "CurrentUser", "Date"}) {
+                columns << q.record().indexOf(QLatin1String(c));
+            }
+        }
+        for (int c : std::as_const(columns)) {
+            chars += q.value(c).toString().size();
+        }
+    });
+    const qint64 readMs = t.elapsed();
+
     ResultListView list;
     list.resize(900, 600);
     list.show();
+    // Painted once with a few rows, so that the window's own memory (fonts, its picture,
+    // the icon theme) counts before the rows.
+    list.FillResultList(QStringLiteral("SELECT * FROM tblAttachment LIMIT 200"));
+    for (int i = 0; i < 10; ++i) {
+        QApplication::processEvents();
+    }
+    list.FillResultList(QStringLiteral("SELECT * FROM tblAttachment WHERE 0 = 1"));
+    QApplication::processEvents();
     const long before = residentKiB();
-    QElapsedTimer t;
-    t.start();
+    const qint64 heapBefore = heapBytes();
+    t.restart();
     list.FillResultList(QStringLiteral("SELECT * FROM tblAttachment"));
     QApplication::processEvents();
+    const qint64 firstMs = t.elapsed();
+    waitForFill(list);
     const qint64 fillMs = t.elapsed();
     const long after = residentKiB();
+    const qint64 heapAfter = heapBytes();
 
     // A selected row, as a user has one when clicking a header: the sort carries it along.
     list.setCurrentIndex(list.model()->index(kRows / 2, 1));
@@ -77,18 +137,74 @@ int main(int argc, char* argv[])
     const bool followed = list.selectedKey() == selected;
     t.restart();
     list.FillResultList(QStringLiteral("SELECT * FROM tblAttachment"));
-    QApplication::processEvents();
+    waitForFill(list);
     const qint64 refillMs = t.elapsed();
+    const qint64 heapRefilled = heapBytes();
 
-    std::printf("result list: %d rows\n", list.model()->count());
-    std::printf("  fill from the database: %lld ms, memory +%ld KiB (%.0f bytes per row)\n", fillMs,
-                after - before, (after - before) * 1024.0 / kRows);
+    // The texts the list holds: stored names and names per row, the library folder, the
+    // folders and the users once each.
+    const ResultListModel& m = *list.model();
+    const qsizetype folder = Shared().AttachmentFolder.size();
+    qint64 textBytes = folder * 2;
+    QSet<QString> shared;
+    for (int r = 0; r < m.count(); ++r) {
+        textBytes += (m.key(r).size() - folder + m.fileName(r).size()) * 2;
+        shared << m.text(r, 1) << m.text(r, 2);
+    }
+    for (const QString& s : std::as_const(shared)) {
+        textBytes += s.size() * 2;
+    }
+    // What the rows themselves hold: the heap with them, against the heap once they are gone.
+    list.FillResultList(QStringLiteral("SELECT * FROM tblAttachment WHERE 0 = 1"));
+    QApplication::processEvents();
+    const qint64 heapCleared = heapBytes();
+    const double perRow = (after - before) * 1024.0 / kRows;
+    std::printf("result list: %d rows\n", kRows);
+    std::printf("  reading the same rows' values alone: %lld ms\n", readMs);
+    std::printf("  first rows shown after %lld ms\n", firstMs);
     std::printf(
-        "  sort by file name (pinyin, numeric): %lld ms; by user: %lld ms; refill: %lld ms\n",
+        "  fill from the database: %lld ms (target <= 300), memory +%ld KiB: %.0f bytes per "
+        "row, %.0f beyond the text (target <= 300)\n",
+        fillMs, after - before, perRow, perRow - double(textBytes) / kRows);
+    std::printf("  heap: +%.0f bytes per row with the first rows' pictures and the window's own "
+                "needs; the rows alone hold %.0f bytes each, %.0f beyond their text (%.0f)\n",
+                double(heapAfter - heapBefore) / kRows, double(heapRefilled - heapCleared) / kRows,
+                double(heapRefilled - heapCleared - textBytes) / kRows, double(textBytes) / kRows);
+    std::printf(
+        "  sort by file name (pinyin, numeric): %lld ms; by user: %lld ms (target <= 200); refill: "
+        "%lld ms\n",
         sortMs, sort2Ms, refillMs);
     std::printf("  the selected row after both sorts: %s\n", followed ? "still selected" : "lost");
-    std::printf("  pictures held: %d (distinct images shared by type)\n",
-                list.model()->icons().count());
+    std::printf("  icon store: %d paths shown, %d distinct pictures (one per type)\n",
+                list.model()->icons().count(), list.model()->icons().pictureCount());
+    // A search through the find window with tens of thousands of hits: when its first rows
+    // show, when all are there, and the longest time the window did not answer meanwhile.
+    for (const QString& term : {SyntheticLibrary::commonCharacter(), QStringLiteral(".")}) {
+        FindWindow* find = FindWindow::instance();
+        find->show();
+        QApplication::processEvents();
+        find->searchRow()->txtContent()->setText(term);
+        qint64 longest = 0;
+        QElapsedTimer beat;
+        QTimer heart;
+        heart.setInterval(0);
+        QObject::connect(&heart, &QTimer::timeout,
+                         [&] { longest = std::max(longest, beat.restart()); });
+        t.restart();
+        find->Find();
+        const qint64 findFirst = t.elapsed();
+        beat.start();
+        heart.start();
+        waitForFill(*find->lvw());
+        heart.stop();
+        std::printf("  find \"%s\" in the find window: %d hits, the first %d shown after %lld ms "
+                    "(target <= 200), all after %lld ms (target <= 1000 for 50,000); the window "
+                    "answered within %lld ms throughout; the list says \"%s\"\n",
+                    qPrintable(term), find->lvw()->model()->count(), ResultListFill::kFirstRows,
+                    findFirst, t.elapsed(), longest, qPrintable(find->lvw()->fillStatus()->text()));
+        find->close();
+        QApplication::processEvents(); // the closed window goes
+    }
     // The date column alone, over the same rows' dates: each value made into a date-time and
     // formatted, against the texts of the day and of the time of day, each made once.
     QStringList stored;

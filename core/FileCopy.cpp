@@ -1,5 +1,7 @@
 #include "core/FileCopy.h"
 
+#include "core/UnfinishedCopy.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +10,7 @@
 #include <cstring>
 
 #ifdef Q_OS_WIN
+#include <io.h>
 #include <windows.h>
 #endif
 
@@ -30,7 +33,7 @@ QString systemReason(int error)
 // The kernel copies without the data passing through the program; false when the file
 // system cannot, so that the portable loop takes over.
 bool kernelCopy(int in, int out, qint64 total, const std::function<void(qint64, qint64)>& progress,
-                QString& error)
+                bool durable, QString& error)
 {
     qint64 done = 0;
     while (done < total) {
@@ -47,6 +50,11 @@ bool kernelCopy(int in, int out, qint64 total, const std::function<void(qint64, 
         if (n == 0) {
             break; // the file got shorter while we copied
         }
+        if (durable && total > kChunk) {
+            // The disk starts writing this part now, while the next one is copied, so that
+            // little is left to wait for at the end.
+            sync_file_range(out, done, n, SYNC_FILE_RANGE_WRITE);
+        }
         done += n;
         if (progress) {
             progress(done, total);
@@ -55,6 +63,29 @@ bool kernelCopy(int in, int out, qint64 total, const std::function<void(qint64, 
     return true;
 }
 #endif
+
+// Writes what the system holds of the file to the disk.
+bool syncData(QFile& file)
+{
+#ifdef Q_OS_WIN
+    return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(file.handle())));
+#elif defined(Q_OS_LINUX)
+    return ::fdatasync(file.handle()) == 0;
+#else
+    return ::fsync(file.handle()) == 0;
+#endif
+}
+
+enum class Side
+{
+    None,
+    Source,
+    Target,
+};
+
+QString copyWholeFile(const QByteArray& nativeSource, const QString& target,
+                      const std::function<void(qint64, qint64)>& progress, bool durable,
+                      Side& failed);
 
 } // namespace
 
@@ -67,6 +98,24 @@ QString CopyWholeFile(const QString& source, const QString& target,
 QString CopyWholeFile(const QByteArray& nativeSource, const QString& target,
                       const std::function<void(qint64, qint64)>& progress)
 {
+    Side failed = Side::None;
+    return copyWholeFile(nativeSource, target, progress, false, failed);
+}
+
+QString CopyWholeFileDurably(const QByteArray& nativeSource, const QString& target,
+                             const std::function<void(qint64, qint64)>& progress)
+{
+    Side failed = Side::None;
+    return copyWholeFile(nativeSource, target, progress, true, failed);
+}
+
+namespace {
+
+QString copyWholeFile(const QByteArray& nativeSource, const QString& target,
+                      const std::function<void(qint64, qint64)>& progress, bool durable,
+                      Side& failed)
+{
+    failed = Side::Source;
     QFile in;
 #ifdef Q_OS_UNIX
     // Opened by its bytes: a name that is not UTF-8 has no QString that leads back to it.
@@ -94,13 +143,15 @@ QString CopyWholeFile(const QByteArray& nativeSource, const QString& target,
 #endif
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        failed = Side::Target;
         return out.errorString();
     }
+    failed = Side::None;
     const qint64 total = in.size();
     QString error;
     bool copied = false;
 #ifdef Q_OS_LINUX
-    copied = kernelCopy(in.handle(), out.handle(), total, progress, error);
+    copied = kernelCopy(in.handle(), out.handle(), total, progress, durable, error);
 #endif
     if (!copied) {
         QByteArray buffer(int(std::min<qint64>(kChunk, std::max<qint64>(total, 1))),
@@ -128,6 +179,9 @@ QString CopyWholeFile(const QByteArray& nativeSource, const QString& target,
     if (error.isEmpty() && !out.flush()) {
         error = out.errorString();
     }
+    if (error.isEmpty() && durable && !syncData(out)) {
+        error = systemReason(errno);
+    }
     out.close();
     if (error.isEmpty() && out.error() != QFileDevice::NoError) {
         error = out.errorString();
@@ -137,6 +191,8 @@ QString CopyWholeFile(const QByteArray& nativeSource, const QString& target,
     }
     return error;
 }
+
+} // namespace
 
 QString ReplaceFile(const QString& from, const QString& to)
 {
@@ -153,4 +209,137 @@ QString ReplaceFile(const QString& from, const QString& to)
     }
     return {};
 #endif
+}
+
+namespace {
+
+enum class Claim
+{
+    Made,
+    Taken,
+    Unsupported, // the file system has no hard links
+    Failed,
+};
+
+QByteArray native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+#ifdef Q_OS_UNIX
+// Gives the complete temporary file a second name; fails when the name is taken.
+Claim linkTo(const QString& temp, const QString& target, QString& error)
+{
+    if (::link(native(temp).constData(), native(target).constData()) == 0) {
+        return Claim::Made;
+    }
+    switch (errno) {
+    case EEXIST:
+        return Claim::Taken;
+    case EPERM: // file systems without hard links (FAT, some network shares)
+    case EOPNOTSUPP:
+    case ENOSYS:
+    case EMLINK:
+        return Claim::Unsupported;
+    default:
+        error = systemReason(errno);
+        return Claim::Failed;
+    }
+}
+#endif
+
+// Creates an empty file that must not exist yet: the name is then ours to replace.
+Claim reserve(const QString& target, QString& error)
+{
+#ifdef Q_OS_UNIX
+    const int fd =
+        ::open(native(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        ::close(fd);
+        return Claim::Made;
+    }
+    if (errno == EEXIST) {
+        return Claim::Taken;
+    }
+    error = systemReason(errno);
+    return Claim::Failed;
+#else
+    QFile f(target);
+    if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        f.close();
+        return Claim::Made;
+    }
+    if (QFileInfo::exists(target)) {
+        return Claim::Taken;
+    }
+    error = f.errorString();
+    return Claim::Failed;
+#endif
+}
+
+} // namespace
+
+StoredCopy StoreCopyUnderFreeName(const QByteArray& nativeSource, const QString& folder,
+                                  const std::function<QString(int)>& names, int first,
+                                  const std::function<void(qint64, qint64)>& progress)
+{
+    StoredCopy out;
+    QString dir = folder;
+    if (!dir.isEmpty() && !dir.endsWith(u'/') && !dir.endsWith(u'\\')) {
+        dir += u'/';
+    }
+    const QString temp = dir + StoreCopyName();
+    Side failed = Side::None;
+    out.error = copyWholeFile(nativeSource, temp, progress, true, failed);
+    if (!out.error.isEmpty()) {
+        out.folderFailed = failed == Side::Target;
+        return out;
+    }
+    bool linked = false;
+#ifdef Q_OS_UNIX
+    linked = true;
+#endif
+    for (int attempt = first;; ++attempt) {
+        const QString name = names(attempt);
+        if (name.isEmpty()) {
+            out.error = QStringLiteral("找不到空闲的存储文件名");
+            out.folderFailed = true;
+            break;
+        }
+        const QString target = dir + name;
+        QString error;
+        Claim claim = Claim::Unsupported;
+#ifdef Q_OS_UNIX
+        if (linked) {
+            claim = linkTo(temp, target, error);
+            if (claim == Claim::Unsupported) {
+                linked = false;
+            }
+        }
+#endif
+        if (!linked) {
+            claim = reserve(target, error);
+            if (claim == Claim::Made) {
+                error = ReplaceFile(temp, target);
+                if (!error.isEmpty()) {
+                    QFile::remove(target);
+                    claim = Claim::Failed;
+                }
+            }
+        }
+        if (claim == Claim::Taken) {
+            continue;
+        }
+        if (claim == Claim::Failed) {
+            out.error = error;
+            out.folderFailed = true;
+            break;
+        }
+        out.name = name;
+        out.attempt = attempt;
+        break;
+    }
+    // After a link the temporary name goes; after a move it is gone already.
+    QFile::remove(temp);
+    return out;
 }

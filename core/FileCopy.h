@@ -15,5 +15,29 @@ QString CopyWholeFile(const QString& source, const QString& target,
 QString CopyWholeFile(const QByteArray& nativeSource, const QString& target,
                       const std::function<void(qint64 done, qint64 total)>& progress = {});
 
+// The same, and the copy is on the disk (not only in the system's memory) when it returns
+// successfully: it outlives a power cut.
+QString CopyWholeFileDurably(const QByteArray& nativeSource, const QString& target,
+                             const std::function<void(qint64 done, qint64 total)>& progress = {});
+
 // Moves a complete file into place, replacing what stands there (a name reserved for it).
 QString ReplaceFile(const QString& from, const QString& to);
+
+// A copy stored in a folder under the first free name of a sequence.
+struct StoredCopy
+{
+    QString name;              // the name it got; empty when it failed
+    int attempt = -1;          // the place of that name in the sequence
+    QString error;             // when it failed: why
+    bool folderFailed = false; // the folder took no file at all (else the copy failed)
+};
+
+// Copies a file into a folder under the first name from names(first), names(first + 1),
+// ... that no file holds (a name is file name and extension; an empty one ends the
+// sequence). A file that holds a name, whoever put it there, is never replaced: the copy
+// is written in full under a temporary name, made durable, and then given the free name
+// in one step that fails when the name is taken (a hard link). Where the folder's file
+// system has no hard links, the name is first reserved by creating it exclusively.
+StoredCopy StoreCopyUnderFreeName(const QByteArray& nativeSource, const QString& folder,
+                                  const std::function<QString(int attempt)>& names, int first,
+                                  const std::function<void(qint64 done, qint64 total)>& progress);

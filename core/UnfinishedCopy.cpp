@@ -4,10 +4,9 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
-QString ImportCopyName(const QString& storedName)
+QString StoreCopyName()
 {
-    return QStringLiteral(".%1.part-%2-%3")
-        .arg(storedName)
+    return QStringLiteral(".store-%1-%2.part")
         .arg(QCoreApplication::applicationPid())
         .arg(QRandomGenerator::global()->generate(), 0, 16);
 }
@@ -21,7 +20,8 @@ bool IsUnfinishedCopyName(const QString& name)
 {
     // A migration adds "~" while the name is taken by a stored file itself.
     static const QRegularExpression pattern(
-        QStringLiteral("^\\..+(\\.part-[0-9]+-[0-9a-f]+|\\.migrating~*)$"),
+        QStringLiteral(
+            "^\\.(store-[0-9]+-[0-9a-f]+\\.part|.+(\\.part-[0-9]+-[0-9a-f]+|\\.migrating~*))$"),
         QRegularExpression::DotMatchesEverythingOption);
     return pattern.match(name).hasMatch();
 }

@@ -6,13 +6,14 @@
 
 #include <QString>
 
-// Where an import copies a file before it replaces its reserved stored name: unique to this
-// process and attempt, so that two imports never write into one temporary file.
-QString ImportCopyName(const QString& storedName);
+// Where an import writes a copy in full before linking it to the first free stored name:
+// unique to this process and attempt.
+QString StoreCopyName();
 
 // Where a migration or a restore copies a stored file: it depends on the stored name alone,
 // so that a later run finds and replaces what an earlier run left.
 QString MigrationCopyName(const QString& storedName);
 
-// Whether a name in a library folder is one of the above.
+// Whether a name in a library folder is one of the above, or what an import of an earlier
+// version left (".NAME.part-PID-HEX", copied before it replaced its reserved name).
 bool IsUnfinishedCopyName(const QString& name);

@@ -95,8 +95,8 @@ void BuilderWindow::Build()
     QVector<BuildItem> ticked;
     const ResultListModel* rows = m_lvw->model();
     for (int r = 0; r < rows->count(); ++r) {
-        if (rows->row(r).checked) {
-            ticked.append({rows->row(r).key, rows->row(r).fileName});
+        if (rows->isChecked(r)) {
+            ticked.append({rows->key(r), rows->fileName(r)});
         }
     }
 

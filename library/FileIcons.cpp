@@ -53,33 +53,58 @@ QIcon ProgramIcon()
     return icon;
 }
 
-QIcon GetFileIcon(const QString& path, bool)
+QString FileIconType(const QString& path)
 {
-    SetUpIconTheme();
     const QFileInfo info(path);
     if (!info.exists()) {
-        return ProgramIcon();
+        return {};
     }
     static QMimeDatabase db;
-    const QMimeType type = db.mimeTypeForFile(info, QMimeDatabase::MatchDefault);
+    const QString type = db.mimeTypeForFile(info, QMimeDatabase::MatchDefault).name();
+    return type.isEmpty() ? QStringLiteral("application/octet-stream") : type;
+}
+
+QIcon IconOfType(const QString& type)
+{
+    if (type.isEmpty()) {
+        return ProgramIcon();
+    }
+    SetUpIconTheme();
     QHash<QString, QIcon>& cache = iconsByType();
-    auto it = cache.constFind(type.name());
+    auto it = cache.constFind(type);
     if (it != cache.constEnd()) {
         return *it;
     }
-    QIcon icon = themed(type);
+    static QMimeDatabase db;
+    QIcon icon = themed(db.mimeTypeForName(type));
     if (icon.isNull()) {
         icon = ProgramIcon();
     }
-    cache.insert(type.name(), icon);
+    cache.insert(type, icon);
     return icon;
+}
+
+QIcon GetFileIcon(const QString& path, bool)
+{
+    return IconOfType(FileIconType(path));
 }
 
 void IconStore::ensure(const QString& path)
 {
-    if (!m_byPath.contains(path)) {
-        m_byPath.insert(path, GetFileIcon(path, true));
+    if (m_byPath.contains(path)) {
+        return;
     }
+    const QString type = FileIconType(path);
+    auto it = m_byType.constFind(type);
+    int picture;
+    if (it != m_byType.constEnd()) {
+        picture = *it;
+    } else {
+        picture = int(m_pictures.size());
+        m_pictures.append(IconOfType(type));
+        m_byType.insert(type, picture);
+    }
+    m_byPath.insert(path, picture);
 }
 
 void EnsureFileIcon(IconStore& store, const QString& path)

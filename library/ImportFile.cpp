@@ -4,7 +4,6 @@
 #include "core/Messages.h"
 #include "core/Paths.h"
 #include "core/Seams.h"
-#include "core/UnfinishedCopy.h"
 #include "library/StoredFileRelease.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/LocateDatabase.h"
@@ -14,7 +13,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -46,71 +48,54 @@ bool isSafeName(const QString& name)
            name != QStringLiteral(".") && !name.contains(QChar(0));
 }
 
-enum class Reservation
-{
-    Made,
-    Taken,
-    Failed
-};
+constexpr int kOnes = 40;
+constexpr int kRandom = 100;
 
-// Creates an empty file that must not exist yet; tells a name someone else holds apart
-// from a folder that cannot take files.
-Reservation createExclusively(const QString& path, QString& error)
+// The stored names of one moment: the stem, then the stem with "1" appended, and so on;
+// should very many imports meet within one second, a few random digits end the chain
+// before the name grows too long for the disk.
+QString storedNameFor(const QString& stem, const QString& extension, int attempt)
 {
-#ifdef Q_OS_UNIX
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-        ::close(fd);
-        return Reservation::Made;
+    if (attempt >= kOnes + kRandom) {
+        return {};
     }
-    if (errno == EEXIST) {
-        return Reservation::Taken;
-    }
-    error = QString::fromLocal8Bit(std::strerror(errno));
-    return Reservation::Failed;
-#else
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        f.close();
-        return Reservation::Made;
-    }
-    if (QFileInfo::exists(path)) {
-        return Reservation::Taken;
-    }
-    error = f.errorString();
-    return Reservation::Failed;
-#endif
+    const QString candidate =
+        attempt < kOnes ? stem + QString(attempt, u'1')
+                        : stem + QString::number(QRandomGenerator::global()->bounded(100000000u))
+                                     .rightJustified(8, u'0');
+    return candidate + u'.' + extension;
 }
 
-// Reserves a free stored name in the library folder by creating it exclusively, so that no
-// other import, here or on another computer, can take the same name in the meantime. A
-// name taken is tried again with "1" appended; should very many imports meet within one
-// second, a few random digits end the chain before the name grows too long for the disk.
-QString reserveStoredName(const QString& folder, const QString& stem, const QString& extension,
-                          QString& error)
+// Where the chain of a stem in a folder goes on: an import of many files within one second
+// starts after the names this program took, instead of trying each of them again. Names
+// taken by others are still found taken, and a name freed meanwhile is merely skipped.
+class NameChains
 {
-    constexpr int kOnes = 40;
-    QString candidate = stem;
-    for (int tries = 0; tries < kOnes + 100; ++tries) {
-        if (tries >= kOnes) {
-            candidate = stem + QString::number(QRandomGenerator::global()->bounded(100000000u))
-                                   .rightJustified(8, u'0');
-        }
-        const QString name = candidate + u'.' + extension;
-        const Reservation r = createExclusively(folder + name, error);
-        if (r == Reservation::Made) {
-            return name;
-        }
-        if (r == Reservation::Failed) {
-            return {};
-        }
-        if (tries < kOnes) {
-            candidate += u'1';
-        }
+public:
+    int next(const QString& chain) const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_next.value(chain, 0);
     }
-    error = QStringLiteral("找不到空闲的存储文件名");
-    return {};
+    void taken(const QString& chain, int attempt)
+    {
+        const QMutexLocker lock(&m_mutex);
+        if (m_next.size() > 1000) {
+            m_next.clear(); // stems of past seconds
+        }
+        // Past the ones, each import draws its random names afresh.
+        m_next.insert(chain, std::min(attempt + 1, kOnes));
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QHash<QString, int> m_next;
+};
+
+NameChains& nameChains()
+{
+    static NameChains chains;
+    return chains;
 }
 
 bool isRegularFile(const QByteArray& nativePath)
@@ -161,36 +146,31 @@ ImportOutcome Importer::fail(const QString& what, const QString& why)
     return out;
 }
 
-// Copies the source into the library folder under a newly reserved stored name, once.
+// Copies the source into the library folder under a free stored name, once. The copy is
+// complete and on the disk before it has the name, so that the library never holds a
+// half-copied item under a stored name, and it never replaces a file that has it.
 bool Importer::store()
 {
     if (!m_stored.isEmpty()) {
         return true;
     }
-    QString error;
-    m_stored = reserveStoredName(m_folder, NameStem(Platform::instance().now()),
-                                 extensionOf(lastComponent(m_path)), error);
-    if (m_stored.isEmpty()) {
-        m_failure = QStringLiteral("无法在积件文件夹“%1”中建立文件")
-                        .arg(QDir::toNativeSeparators(m_folder));
-        m_failureReason = error;
+    const QString stem = NameStem(Platform::instance().now());
+    const QString extension = extensionOf(lastComponent(m_path));
+    const QString chain = m_folder + u'\0' + stem + u'.' + extension;
+    const StoredCopy copy = StoreCopyUnderFreeName(
+        m_native, m_folder, [&](int attempt) { return storedNameFor(stem, extension, attempt); },
+        nameChains().next(chain), m_progress);
+    if (copy.name.isEmpty()) {
+        m_failure =
+            copy.folderFailed
+                ? QStringLiteral("无法在积件文件夹“%1”中建立文件")
+                      .arg(QDir::toNativeSeparators(m_folder))
+                : QStringLiteral("无法把“%1”复制到积件库").arg(QDir::toNativeSeparators(m_path));
+        m_failureReason = copy.error;
         return false;
     }
-
-    // The copy goes to a temporary name and replaces the reserved name only when complete,
-    // so that the library never holds a half-copied item under a stored name.
-    const QString temp = m_folder + ImportCopyName(m_stored);
-    error = CopyWholeFile(m_native, temp, m_progress);
-    if (error.isEmpty()) {
-        error = ReplaceFile(temp, m_folder + m_stored);
-    }
-    if (!error.isEmpty()) {
-        QFile::remove(temp);
-        removeStored();
-        m_failure = QStringLiteral("无法把“%1”复制到积件库").arg(QDir::toNativeSeparators(m_path));
-        m_failureReason = error;
-        return false;
-    }
+    nameChains().taken(chain, copy.attempt);
+    m_stored = copy.name;
     return true;
 }
 

@@ -5,6 +5,13 @@
 
 #include <QDateTime>
 
+namespace {
+
+// Codes: 0 none; above 0 a day and a time of day; below 0 a text kept as it is.
+constexpr qint64 kMsecsPerDay = 86400000;
+
+} // namespace
+
 bool ParseStoredDate(const QString& text, QDate& day, QTime& time)
 {
     if (text.size() < 10) {
@@ -13,11 +20,11 @@ bool ParseStoredDate(const QString& text, QDate& day, QTime& time)
     auto digits = [&](int from, int count, int& out) {
         out = 0;
         for (int i = from; i < from + count; ++i) {
-            const QChar c = text.at(i);
-            if (!c.isDigit()) {
+            const char16_t c = text.at(i).unicode();
+            if (c < u'0' || c > u'9') {
                 return false;
             }
-            out = out * 10 + c.digitValue();
+            out = out * 10 + (c - u'0');
         }
         return true;
     };
@@ -27,7 +34,8 @@ bool ParseStoredDate(const QString& text, QDate& day, QTime& time)
         return false;
     }
     if (text.size() >= 19 && (text.at(10) == u' ' || text.at(10) == u'T')) {
-        if (!digits(11, 2, h) || !digits(14, 2, mi) || !digits(17, 2, se)) {
+        if (!digits(11, 2, h) || text.at(13) != u':' || !digits(14, 2, mi) || text.at(16) != u':' ||
+            !digits(17, 2, se)) {
             return false;
         }
     } else if (text.size() != 10) {
@@ -38,40 +46,125 @@ bool ParseStoredDate(const QString& text, QDate& day, QTime& time)
     return day.isValid() && time.isValid();
 }
 
-ItemDateTexts::ItemDateTexts() : m_timeFormat(GeneralTimeFormat(m_locale)) {}
+ItemDateTexts::ItemDateTexts() : m_timeFormat(GeneralTimeFormat(m_locale)), m_minutes(24 * 60) {}
 
 QString ItemDateTexts::text(const QVariant& value)
 {
+    return textOf(code(value));
+}
+
+qint64 ItemDateTexts::code(const QVariant& value)
+{
     if (value.isNull() || !value.isValid()) {
-        return {};
+        return 0;
     }
     QDate day;
     QTime time;
     if (value.typeId() == QMetaType::QDateTime) {
         const QDateTime when = value.toDateTime();
         if (!when.isValid()) {
-            return {};
+            return 0;
         }
         day = when.date();
         time = when.time();
     } else if (!ParseStoredDate(value.toString(), day, time)) {
-        return ItemDateText(value); // other forms are rare: the general way
+        return codeOfText(ItemDateText(value)); // other forms are rare: the general way
     }
-    return textOf(day, time);
+    return codeOf(day, time);
 }
 
-QString ItemDateTexts::textOf(const QDate& day, const QTime& time)
+qint64 ItemDateTexts::codeOf(const QDate& day, const QTime& time) const
+{
+    // Julian days of any real date are positive. The milliseconds never show, but a time
+    // just after midnight is not midnight.
+    return day.toJulianDay() * kMsecsPerDay + time.msecsSinceStartOfDay() + 1;
+}
+
+qint64 ItemDateTexts::codeOfText(const QString& text)
+{
+    if (text.isEmpty()) {
+        return 0;
+    }
+    m_kept.append(text);
+    return -qint64(m_kept.size());
+}
+
+QString ItemDateTexts::textOf(qint64 code)
+{
+    if (code == 0) {
+        return {};
+    }
+    if (code < 0) {
+        return m_kept.value(int(-code - 1));
+    }
+    const qint64 c = code - 1;
+    return textOf(QDate::fromJulianDay(c / kMsecsPerDay), int(c % kMsecsPerDay));
+}
+
+QString ItemDateTexts::textOf(const QDate& day, int msecs)
 {
     QString& dayText = m_days[day.toJulianDay()];
     if (dayText.isNull()) {
         dayText = m_locale.toString(day, QLocale::ShortFormat);
     }
-    if (time == QTime(0, 0)) {
+    if (msecs == 0) {
         return dayText;
     }
-    QString& timeText = m_times[time.msecsSinceStartOfDay()];
-    if (timeText.isNull()) {
-        timeText = m_locale.toString(time, m_timeFormat);
+    return dayText + u' ' + timeText(msecs / 1000);
+}
+
+QString ItemDateTexts::timeText(int seconds)
+{
+    const int minute = seconds / 60;
+    const int second = seconds % 60;
+    MinuteText& m = m_minutes[minute];
+    const QTime start(minute / 60, minute % 60);
+    auto own = [&](int s) { return m_locale.toString(start.addSecs(s), m_timeFormat); };
+    if (!m.made) {
+        m.made = true;
+        // Where the texts of :10 and :59 differ stand the seconds' digits.
+        const QString ten = own(10), late = own(59);
+        qsizetype front = 0;
+        while (front < ten.size() && front < late.size() && ten.at(front) == late.at(front)) {
+            ++front;
+        }
+        qsizetype back = 0;
+        while (back < ten.size() - front && back < late.size() - front &&
+               ten.at(ten.size() - 1 - back) == late.at(late.size() - 1 - back)) {
+            ++back;
+        }
+        if (ten.size() - front - back == 2 && late.size() - front - back == 2) {
+            m.before = ten.left(front);
+            m.after = ten.right(back);
+            m.padded = own(5).size() == ten.size();
+            m.spliced = true;
+        }
+        auto splice = [&m](int s) {
+            return m.before +
+                   (m.padded ? QString::number(s).rightJustified(2, u'0') : QString::number(s)) +
+                   m.after;
+        };
+        // Locales that write seconds in other digits, or not at all, are left to the locale.
+        for (int s : {0, 5, 10, 37, 59}) {
+            if (m.spliced && splice(s) != own(s)) {
+                m.spliced = false;
+            }
+        }
     }
-    return dayText + u' ' + timeText;
+    if (m.spliced) {
+        QString out;
+        out.reserve(m.before.size() + 2 + m.after.size());
+        out += m.before;
+        if (second >= 10 || m.padded) {
+            out += QChar(u'0' + second / 10);
+        }
+        out += QChar(u'0' + second % 10);
+        out += m.after;
+        return out;
+    }
+    QString& timeText = m_times[seconds];
+    if (timeText.isNull()) {
+        timeText = own(second);
+    }
+    return timeText;
 }

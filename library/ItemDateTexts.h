@@ -1,14 +1,17 @@
 #pragma once
 
 // The date column's texts for a long list of items: the same text as ItemDateText, made at
-// a small cost per row however many distinct dates the rows carry.
+// a small cost per row however many distinct dates the rows carry. A list keeps a date as a
+// number (a code) and makes its text when a row is shown or sorted.
 
 #include <QDate>
 #include <QHash>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 #include <QTime>
 #include <QVariant>
+#include <QVector>
 
 // "yyyy-MM-dd" or "yyyy-MM-dd HH:mm:ss" (also with a "T"), as the file database stores
 // dates; false for any other text.
@@ -23,14 +26,33 @@ public:
     // The text of a row's date value: ItemDateText(value).
     QString text(const QVariant& value);
 
+    // A date value as a code whose text is ItemDateText(value): 0 for none.
+    qint64 code(const QVariant& value);
+    // A text kept as it is (a row added with its date text).
+    qint64 codeOfText(const QString& text);
+    QString textOf(qint64 code);
+    // Forgets the texts kept as they are (the list was emptied).
+    void clearKeptTexts() { m_kept.clear(); }
+
 private:
-    // A date-time built from a day and a time of the local zone costs a look at the system's
-    // time zone rules; the text needs neither, only the day's and the time's own texts,
-    // which many rows share.
-    QString textOf(const QDate& day, const QTime& time);
+    qint64 codeOf(const QDate& day, const QTime& time) const;
+    QString textOf(const QDate& day, int msecs);
+    // The text of a time of day. The texts of one minute differ only in the seconds' digits:
+    // the minute's text is made once by the locale and the seconds are written into it.
+    QString timeText(int seconds);
+
+    struct MinuteText
+    {
+        bool made = false;
+        bool spliced = false; // else each second's text comes from the locale
+        bool padded = true;   // seconds below ten with a leading zero
+        QString before, after;
+    };
 
     QLocale m_locale;
     QString m_timeFormat;
     QHash<qint64, QString> m_days;
-    QHash<int, QString> m_times;
+    QVector<MinuteText> m_minutes;
+    QHash<int, QString> m_times; // for minutes whose texts could not be spliced
+    QStringList m_kept;
 };

@@ -1,16 +1,10 @@
 #include "library/ResultListModel.h"
 
-#include "controls/Twips.h"
 #include "core/DateText.h"
-#include "library/ItemDateTexts.h"
-#include "storage/DatabaseConnection.h"
 
-#include <QHeaderView>
-#include <QMouseEvent>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <algorithm>
 #include <numeric>
+#include <thread>
 
 namespace {
 const QString kUp = QStringLiteral("▲");
@@ -73,36 +67,196 @@ const QString& ResultListModel::columnText(const Row& row, int column)
     }
 }
 
-bool ResultListModel::less(const Row& a, const Row& b) const
+QString ResultListModel::textOf(const Stored& row, int column) const
 {
-    const int c = m_collator.compare(columnText(a, m_sortColumn), columnText(b, m_sortColumn));
+    switch (column) {
+    case 1:
+        return m_shared.at(row.folder);
+    case 2:
+        return m_shared.at(row.user);
+    case 3:
+        return m_dates.textOf(row.date);
+    default:
+        return row.fileName;
+    }
+}
+
+QString ResultListModel::text(int i, int column) const
+{
+    return textOf(m_rows.at(i), column);
+}
+
+ResultListModel::Row ResultListModel::row(int i) const
+{
+    const Stored& r = m_rows.at(i);
+    return {
+        keyOf(r), r.fileName, m_shared.at(r.folder), m_shared.at(r.user), m_dates.textOf(r.date),
+        r.checked};
+}
+
+int ResultListModel::share(const QString& text)
+{
+    if (text.isEmpty()) {
+        return 0;
+    }
+    auto it = m_sharedIndex.constFind(text);
+    if (it != m_sharedIndex.constEnd()) {
+        return *it;
+    }
+    const int at = int(m_shared.size());
+    m_shared.append(text);
+    m_sharedIndex.insert(text, at);
+    return at;
+}
+
+bool ResultListModel::less(const Stored& a, const Stored& b) const
+{
+    const int c = m_collator.compare(textOf(a, m_sortColumn), textOf(b, m_sortColumn));
     return m_order == Qt::AscendingOrder ? c < 0 : c > 0;
 }
 
 QVector<int> ResultListModel::sortRows()
 {
-    // One sort key per row, then a stable sort of the keys: far fewer collations than
-    // comparing texts pairwise.
-    QVector<QCollatorSortKey> keys;
-    keys.reserve(m_rows.size());
-    for (const Row& r : m_rows) {
-        keys.append(m_collator.sortKey(columnText(r, m_sortColumn)));
-    }
     QVector<int> order(m_rows.size());
     std::iota(order.begin(), order.end(), 0);
     const bool ascending = m_order == Qt::AscendingOrder;
-    std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
-        const int c = keys.at(x).compare(keys.at(y));
-        return ascending ? c < 0 : c > 0;
-    });
-    QVector<Row> sorted;
+    if (m_sortColumn == 1 || m_sortColumn == 2) {
+        // Folders and users are few: each shared text is collated once, the rows sort by
+        // its rank.
+        QVector<int> byText(m_shared.size());
+        std::iota(byText.begin(), byText.end(), 0);
+        QVector<QCollatorSortKey> keys;
+        keys.reserve(m_shared.size());
+        for (const QString& t : std::as_const(m_shared)) {
+            keys.append(m_collator.sortKey(t));
+        }
+        std::sort(byText.begin(), byText.end(),
+                  [&](int x, int y) { return keys.at(x).compare(keys.at(y)) < 0; });
+        QVector<int> rank(m_shared.size());
+        for (int i = 0; i < byText.size(); ++i) {
+            // Texts that collate alike share a rank, so that the sort keeps their order.
+            rank[byText.at(i)] =
+                i > 0 && keys.at(byText.at(i)).compare(keys.at(byText.at(i - 1))) == 0
+                    ? rank[byText.at(i - 1)]
+                    : i;
+        }
+        const bool folder = m_sortColumn == 1;
+        std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
+            const int a = rank.at(folder ? m_rows.at(x).folder : m_rows.at(x).user);
+            const int b = rank.at(folder ? m_rows.at(y).folder : m_rows.at(y).user);
+            return ascending ? a < b : a > b;
+        });
+    } else {
+        // One sort key per row, then a stable sort of the keys: far fewer collations than
+        // comparing texts pairwise.
+        const QVector<QCollatorSortKey> keys = sortKeys(0, int(m_rows.size()));
+        std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
+            const int c = keys.at(x).compare(keys.at(y));
+            return ascending ? c < 0 : c > 0;
+        });
+    }
+    moveRows(order);
+    return order;
+}
+
+QVector<QCollatorSortKey> ResultListModel::sortKeys(int from, int to) const
+{
+    // Making a key is the costly part of a sort: long lists make theirs on a few threads,
+    // each with a collator of its own. The date texts are made beforehand, here, since
+    // their store is not to be shared between threads.
+    const int n = to - from;
+    QStringList dates;
+    if (m_sortColumn == 3) {
+        dates.reserve(n);
+        for (int i = from; i < to; ++i) {
+            dates << m_dates.textOf(m_rows.at(i).date);
+        }
+    }
+    auto text = [&](int i) -> QString {
+        return m_sortColumn == 3 ? dates.at(i - from) : textOf(m_rows.at(i), m_sortColumn);
+    };
+    const int threads =
+        n < 20000 ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    if (threads == 1) {
+        QVector<QCollatorSortKey> keys;
+        keys.reserve(n);
+        for (int i = from; i < to; ++i) {
+            keys.append(m_collator.sortKey(text(i)));
+        }
+        return keys;
+    }
+    QVector<QVector<QCollatorSortKey>> parts(threads);
+    std::vector<std::thread> workers;
+    const int step = (n + threads - 1) / threads;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            QCollator collator(m_collator.locale());
+            collator.setNumericMode(m_collator.numericMode());
+            collator.setCaseSensitivity(m_collator.caseSensitivity());
+            const int begin = from + t * step;
+            const int end = std::min(to, begin + step);
+            parts[t].reserve(std::max(0, end - begin));
+            for (int i = begin; i < end; ++i) {
+                parts[t].append(collator.sortKey(text(i)));
+            }
+        });
+    }
+    for (std::thread& w : workers) {
+        w.join();
+    }
+    QVector<QCollatorSortKey> keys;
+    keys.reserve(n);
+    for (QVector<QCollatorSortKey>& part : parts) {
+        for (QCollatorSortKey& k : part) {
+            keys.append(std::move(k));
+        }
+    }
+    return keys;
+}
+
+QVector<int> ResultListModel::mergeOrder(int from) const
+{
+    // The new rows in order among themselves, then merged with the rows before them; on a
+    // tie the row listed first stays first, as a row added alone would.
+    QVector<int> added(m_rows.size() - from);
+    std::iota(added.begin(), added.end(), from);
+    {
+        const QVector<QCollatorSortKey> keys = sortKeys(from, int(m_rows.size()));
+        const bool ascending = m_order == Qt::AscendingOrder;
+        std::stable_sort(added.begin(), added.end(), [&](int x, int y) {
+            const int c = keys.at(x - from).compare(keys.at(y - from));
+            return ascending ? c < 0 : c > 0;
+        });
+    }
+    QVector<int> order;
+    order.reserve(m_rows.size());
+    int a = 0;
+    int b = 0;
+    while (a < from && b < added.size()) {
+        if (less(m_rows.at(added.at(b)), m_rows.at(a))) {
+            order.append(added.at(b++));
+        } else {
+            order.append(a++);
+        }
+    }
+    while (a < from) {
+        order.append(a++);
+    }
+    while (b < added.size()) {
+        order.append(added.at(b++));
+    }
+    return order;
+}
+
+void ResultListModel::moveRows(const QVector<int>& order)
+{
+    QVector<Stored> sorted;
     sorted.reserve(m_rows.size());
     for (int i : order) {
         sorted.append(std::move(m_rows[i]));
     }
     m_rows = std::move(sorted);
     m_indexValid = false;
-    return order;
 }
 
 void ResultListModel::movePersistentIndexes(const QVector<int>& order)
@@ -131,37 +285,53 @@ void ResultListModel::rebuildIndex() const
         return;
     }
     m_index.clear();
+    m_wholeIndex.clear();
     m_index.reserve(m_rows.size());
     for (int i = 0; i < m_rows.size(); ++i) {
-        m_index.insert(m_rows.at(i).key, i);
+        indexOf(m_rows.at(i).whole).insert(m_rows.at(i).name, i);
     }
     m_indexValid = true;
+}
+
+std::pair<QString, bool> ResultListModel::split(const QString& key) const
+{
+    if (!m_folder.isEmpty() && key.startsWith(m_folder)) {
+        return {key.mid(m_folder.size()), false};
+    }
+    return {key, true};
 }
 
 int ResultListModel::findRow(const QString& key) const
 {
     rebuildIndex();
-    return m_index.value(key, -1);
+    const auto [name, whole] = split(key);
+    const int row = indexOf(whole).value(name, -1);
+    return row < m_published ? row : -1;
 }
 
 bool ResultListModel::AddResultRow(const QString& storedPath, const QString& fileName,
                                    const QString& folderName, const QString& userName,
                                    const QString& dateText)
 {
+    publish();
     if (findRow(storedPath) >= 0) {
         return false;
     }
-    Row row{storedPath, fileName, folderName, userName, dateText, false};
+    auto [name, whole] = split(storedPath);
+    Stored row{
+        std::move(name), fileName, m_dates.codeOfText(dateText), share(folderName), share(userName),
+        whole,           false};
     int at = int(m_rows.size());
     if (m_sorted) {
         at = int(std::upper_bound(m_rows.cbegin(), m_rows.cend(), row,
-                                  [this](const Row& a, const Row& b) { return less(a, b); }) -
+                                  [this](const Stored& a, const Stored& b) { return less(a, b); }) -
                  m_rows.cbegin());
     }
     beginInsertRows({}, at, at);
     m_rows.insert(at, std::move(row));
+    ++m_published;
     if (at == m_rows.size() - 1) {
-        m_index.insert(storedPath, at);
+        indexOf(m_rows.at(at).whole).insert(m_rows.at(at).name, at);
     } else {
         m_indexValid = false;
     }
@@ -169,20 +339,41 @@ bool ResultListModel::AddResultRow(const QString& storedPath, const QString& fil
     return true;
 }
 
-void ResultListModel::setRows(QVector<Row> rows)
+void ResultListModel::resetRows()
+{
+    m_rows.clear();
+    m_published = 0;
+    m_index.clear();
+    m_wholeIndex.clear();
+    m_indexValid = true;
+    m_shared = QStringList{QString()};
+    m_sharedIndex.clear();
+    m_dates.clearKeptTexts();
+}
+
+bool ResultListModel::addStored(Stored&& row)
+{
+    QHash<QString, int>& index = indexOf(row.whole);
+    if (index.contains(row.name)) {
+        return false;
+    }
+    index.insert(row.name, int(m_rows.size()));
+    m_rows.append(std::move(row));
+    return true;
+}
+
+void ResultListModel::setRows(const QVector<Row>& rows)
 {
     beginResetModel();
-    m_rows.clear();
+    resetRows();
     m_rows.reserve(rows.size());
-    m_index.clear();
     m_index.reserve(rows.size());
-    for (Row& r : rows) {
-        if (!m_index.contains(r.key)) {
-            m_index.insert(r.key, int(m_rows.size()));
-            m_rows.append(std::move(r));
-        }
+    for (const Row& r : rows) {
+        auto [name, whole] = split(r.key);
+        addStored({std::move(name), r.fileName, m_dates.codeOfText(r.date), share(r.folder),
+                   share(r.user), whole, false});
     }
-    m_indexValid = true;
+    m_published = int(m_rows.size());
     if (m_sorted) {
         sortRows();
     }
@@ -194,19 +385,67 @@ void ResultListModel::clear()
     setRows({});
 }
 
+void ResultListModel::appendFetched(const QString& folder, QVector<Fetched>& rows)
+{
+    if (m_rows.isEmpty()) {
+        m_folder = folder;
+    }
+    rebuildIndex();
+    const bool sameFolder = folder == m_folder;
+    for (Fetched& f : rows) {
+        QString name;
+        bool whole = false;
+        if (sameFolder) {
+            name = std::move(f.storedName);
+        } else {
+            std::tie(name, whole) = split(folder + f.storedName);
+        }
+        // One look into the index: a key taken already leaves its size as it was.
+        QHash<QString, int>& index = indexOf(whole);
+        const qsizetype before = index.size();
+        int& row = index[name];
+        if (index.size() == before) {
+            continue;
+        }
+        row = int(m_rows.size());
+        // Held back after the listed rows, out of the views' sight until publish().
+        m_rows.append({std::move(name), std::move(f.fileName), m_dates.code(f.date),
+                       share(f.folder), share(f.user), whole, false});
+    }
+    rows.clear();
+}
+
+void ResultListModel::publish()
+{
+    const int from = m_published;
+    if (from == m_rows.size()) {
+        return;
+    }
+    beginInsertRows({}, from, int(m_rows.size()) - 1);
+    m_published = int(m_rows.size());
+    endInsertRows();
+    if (m_sorted && m_published > 1) {
+        Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        const QVector<int> order = mergeOrder(from);
+        moveRows(order);
+        movePersistentIndexes(order);
+        Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    }
+}
+
 QStringList ResultListModel::checkedKeys() const
 {
     QStringList keys;
-    for (const Row& r : m_rows) {
-        if (r.checked) {
-            keys << r.key;
+    for (int i = 0; i < m_published; ++i) {
+        if (const Stored& r = m_rows.at(i); r.checked) {
+            keys << keyOf(r);
         }
     }
     return keys;
 }
-
 void ResultListModel::headerClicked(int column)
 {
+    publish(); // the order covers every row read
     for (QString& caption : m_captions) {
         for (const QString& marker : {kUp, kDown}) {
             const qsizetype at = caption.indexOf(marker);
@@ -240,7 +479,7 @@ void ResultListModel::headerClicked(int column)
 
 QModelIndex ResultListModel::index(int row, int column, const QModelIndex& parent) const
 {
-    if (parent.isValid() || row < 0 || row >= m_rows.size() || column < 0 || column >= 4) {
+    if (parent.isValid() || row < 0 || row >= m_published || column < 0 || column >= 4) {
         return {};
     }
     return createIndex(row, column);
@@ -253,7 +492,7 @@ QModelIndex ResultListModel::parent(const QModelIndex&) const
 
 int ResultListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : m_published;
 }
 
 int ResultListModel::columnCount(const QModelIndex& parent) const
@@ -266,16 +505,17 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const
     if (!index.isValid()) {
         return {};
     }
-    const Row& r = m_rows.at(index.row());
+    const Stored& r = m_rows.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        return columnText(r, index.column());
+        return textOf(r, index.column());
     case Qt::DecorationRole:
         if (index.column() == 0) {
             // Pictures are fetched when a row is first shown; the store keeps them per path.
-            m_icons.ensure(r.key);
-            return m_icons.icon(r.key);
+            const QString key = keyOf(r);
+            m_icons.ensure(key);
+            return m_icons.icon(key);
         }
         return {};
     case Qt::CheckStateRole:
@@ -284,7 +524,7 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const
         }
         return {};
     case Qt::UserRole:
-        return r.key;
+        return keyOf(r);
     default:
         return {};
     }

@@ -3,21 +3,25 @@
 // The list of library items shown by the browse, find and builder windows: four columns
 // (file name, source folder, user, date), one row per stored file, keyed by the stored
 // path. Built as one model behind a tree view, so that a hundred thousand rows fill and
-// sort at once and cost bytes per row, not a widget or a picture per row.
+// sort at once and cost bytes per row, not a widget or a picture per row: folders and
+// users, which many rows share, are kept once; a date is a number until its row is shown.
 
 #include "library/FileIcons.h"
+#include "library/ItemDateTexts.h"
 
 #include <QAbstractItemModel>
 #include <QCollator>
 #include <QHash>
-#include <QVariantList>
+#include <QVariant>
 #include <QVector>
+#include <utility>
 
 class ResultListModel : public QAbstractItemModel
 {
     Q_OBJECT
 
 public:
+    // A row as its texts.
     struct Row
     {
         QString key;      // stored path: library folder + SaveFileName
@@ -26,6 +30,15 @@ public:
         QString user;     // CurrentUser
         QString date;     // Date as text
         bool checked = false;
+    };
+    // A row as the database gives it.
+    struct Fetched
+    {
+        QString storedName; // SaveFileName: the key without the library folder
+        QString fileName;
+        QString folder;
+        QString user;
+        QVariant date;
     };
 
     explicit ResultListModel(QObject* parent = nullptr);
@@ -38,11 +51,23 @@ public:
     bool AddResultRow(const QString& storedPath, const QString& fileName, const QString& folderName,
                       const QString& userName, const QString& dateText);
     // Replaces every row by these, skipping repeated keys, in one go.
-    void setRows(QVector<Row> rows);
+    void setRows(const QVector<Row>& rows);
     void clear();
+    // Takes rows read from the database, keyed by the library folder and their stored names,
+    // skipping keys already taken. They are held back until publish(); a view lays out all
+    // its rows again whenever rows arrive, so a long result is shown in a few large steps.
+    void appendFetched(const QString& folder, QVector<Fetched>& rows);
+    // Lists the rows held back, as one insertion: at the end, or with sorting on, each in
+    // its place in the order.
+    void publish();
+    int heldBack() const { return int(m_rows.size()) - m_published; }
 
-    int count() const { return int(m_rows.size()); }
-    const Row& row(int i) const { return m_rows.at(i); }
+    int count() const { return m_published; }
+    Row row(int i) const;
+    QString key(int i) const { return keyOf(m_rows.at(i)); }
+    const QString& fileName(int i) const { return m_rows.at(i).fileName; }
+    bool isChecked(int i) const { return m_rows.at(i).checked; }
+    QString text(int i, int column) const;
     int findRow(const QString& key) const; // -1 when not listed
     QStringList checkedKeys() const;
     QString headerCaption(int column) const { return m_captions.value(column); }
@@ -68,14 +93,46 @@ public:
     static const QString& columnText(const Row& row, int column);
 
 private:
+    // The key without the folder that every key of the fill starts with, which it would
+    // otherwise hold a hundred thousand times; a key that does not start with it is whole.
+    struct Stored
+    {
+        QString name;
+        QString fileName;
+        qint64 date = 0; // an ItemDateTexts code
+        int folder = 0;  // in m_shared
+        int user = 0;
+        bool whole = false;
+        bool checked = false;
+    };
+
+    QString keyOf(const Stored& row) const { return row.whole ? row.name : m_folder + row.name; }
+    // The stored form of a key: the name, and whether it is the whole key.
+    std::pair<QString, bool> split(const QString& key) const;
+    QHash<QString, int>& indexOf(bool whole) const { return whole ? m_wholeIndex : m_index; }
+    int share(const QString& text);
+    void resetRows();
+    bool addStored(Stored&& row); // false for a key listed already
     // Puts the rows in the sort order; returns the old row of each new row.
     QVector<int> sortRows();
+    // The sort keys of the sort column's texts of rows from..to.
+    QVector<QCollatorSortKey> sortKeys(int from, int to) const;
+    // The order of the rows from `from` on among those before them, already in order.
+    QVector<int> mergeOrder(int from) const;
+    void moveRows(const QVector<int>& order);
     void movePersistentIndexes(const QVector<int>& order);
-    bool less(const Row& a, const Row& b) const;
+    bool less(const Stored& a, const Stored& b) const;
+    QString textOf(const Stored& row, int column) const;
     void rebuildIndex() const;
 
-    QVector<Row> m_rows;
-    mutable QHash<QString, int> m_index; // key -> row, rebuilt after rows move
+    QVector<Stored> m_rows; // the listed rows, then those held back
+    int m_published = 0;
+    QStringList m_shared{QString()}; // the texts of folders and users, once each
+    QHash<QString, int> m_sharedIndex;
+    mutable ItemDateTexts m_dates;
+    QString m_folder;                         // set while the list is empty
+    mutable QHash<QString, int> m_index;      // name -> row, rebuilt after rows move
+    mutable QHash<QString, int> m_wholeIndex; // the same for whole keys
     mutable bool m_indexValid = true;
     QStringList m_captions;
     bool m_checkable = false;

@@ -1,17 +1,18 @@
 #include "library/ResultListView.h"
 
 #include "controls/Twips.h"
-#include "library/ItemDateTexts.h"
-#include "storage/DatabaseConnection.h"
-#include "storage/SharedState.h"
+#include "library/ResultListFill.h"
 
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMouseEvent>
-#include <QSqlQuery>
-#include <QSqlRecord>
+#include <QPushButton>
 
 ResultListView::ResultListView(QWidget* parent)
-    : QTreeView(parent), m_model(new ResultListModel(this))
+    : QTreeView(parent), m_model(new ResultListModel(this)),
+      m_fill(new ResultListFill(m_model, this)), m_status(new QWidget(this)),
+      m_statusText(new QLabel(m_status)), m_stop(new QPushButton(QStringLiteral("停止"), m_status))
 {
     setObjectName(QStringLiteral("lvw"));
     setModel(m_model);
@@ -32,6 +33,32 @@ ResultListView::ResultListView(QWidget* parent)
         setColumnWidth(c, Twips::toPixels(widths[c]));
     }
     connect(header(), &QHeaderView::sectionClicked, m_model, &ResultListModel::headerClicked);
+
+    // The line below the rows for long results; the list keeps its place and size.
+    m_status->setObjectName(QStringLiteral("fillStatus"));
+    m_status->setAutoFillBackground(true);
+    m_statusText->setObjectName(QStringLiteral("lblFillStatus"));
+    m_stop->setObjectName(QStringLiteral("cmdStopFill"));
+    auto* line = new QHBoxLayout(m_status);
+    line->setContentsMargins(4, 1, 4, 1);
+    line->addWidget(m_statusText, 1);
+    line->addWidget(m_stop);
+    m_status->hide();
+    viewport()->installEventFilter(this);
+    connect(m_stop, &QPushButton::clicked, this, &ResultListView::stopFilling);
+    connect(m_fill, &ResultListFill::progressed, this, [this](int) {
+        showStatus(QStringLiteral("正在读取,已列出 %1 项……").arg(m_model->count()), true);
+    });
+    connect(m_fill, &ResultListFill::finished, this, [this](int rows, bool stopped) {
+        if (stopped) {
+            showStatus(QStringLiteral("已停止,列出了 %1 项").arg(m_model->count()), false);
+        } else if (rows > ResultListFill::kFirstRows) {
+            showStatus(QStringLiteral("共 %1 项").arg(m_model->count()), false);
+        } else {
+            hideStatus();
+        }
+        Q_EMIT fillFinished(m_model->count(), stopped);
+    });
 }
 
 bool ResultListView::AddResultRow(const QString& storedPath, const QString& fileName,
@@ -43,41 +70,57 @@ bool ResultListView::AddResultRow(const QString& storedPath, const QString& file
 
 bool ResultListView::FillResultList(const QString& sql, const QVariantList& params)
 {
-    const QString folder = Shared().AttachmentFolder;
-    QVector<ResultListModel::Row> rows;
-    ItemDateTexts dates;
-    int cSave = -1, cName = -1, cFolder = -1, cUser = -1, cDate = -1;
-    const bool ok = CurrentDb().ReadRows(sql, params, [&](const QSqlQuery& q) {
-        if (cSave < 0) {
-            const QSqlRecord r = q.record();
-            auto find = [&](const QString& name) {
-                for (int i = 0; i < r.count(); ++i) {
-                    if (r.fieldName(i).compare(name, Qt::CaseInsensitive) == 0) {
-                        return i;
-                    }
-                }
-                return -1;
-            };
-            cSave = find(QStringLiteral("SaveFileName"));
-            cName = find(QStringLiteral("FileName"));
-            cFolder = find(QStringLiteral("FolderName"));
-            cUser = find(QStringLiteral("CurrentUser"));
-            cDate = find(QStringLiteral("Date"));
-        }
-        // A missing value shows as empty text and never stops the filling.
-        rows.append({folder + q.value(cSave).toString(), q.value(cName).toString(),
-                     q.value(cFolder).toString(), q.value(cUser).toString(),
-                     dates.text(q.value(cDate)), false});
-    });
-    m_model->setRows(std::move(rows));
-    return ok;
+    return m_fill->start(sql, params);
+}
+
+void ResultListView::stopFilling()
+{
+    m_fill->stop();
+}
+
+bool ResultListView::isFilling() const
+{
+    return m_fill->isReading();
+}
+
+void ResultListView::showStatus(const QString& text, bool reading)
+{
+    m_statusText->setText(text);
+    m_stop->setVisible(reading);
+    if (m_status->isHidden()) {
+        setViewportMargins(0, 0, 0, m_status->sizeHint().height());
+        m_status->show();
+    }
+    placeStatus();
+}
+
+void ResultListView::hideStatus()
+{
+    if (!m_status->isHidden()) {
+        m_status->hide();
+        setViewportMargins(0, 0, 0, 0);
+    }
+}
+
+void ResultListView::placeStatus()
+{
+    const QRect v = viewport()->geometry();
+    m_status->setGeometry(v.left(), v.bottom() + 1, v.width(), m_status->sizeHint().height());
+}
+
+bool ResultListView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == viewport() && event->type() == QEvent::Resize && !m_status->isHidden()) {
+        placeStatus();
+    }
+    return QTreeView::eventFilter(watched, event);
 }
 
 QString ResultListView::selectedKey() const
 {
     const QModelIndex current = currentIndex();
     return current.isValid() && selectionModel()->isRowSelected(current.row(), {})
-               ? m_model->row(current.row()).key
+               ? m_model->key(current.row())
                : QString();
 }
 
@@ -85,7 +128,7 @@ QString ResultListView::selectedText() const
 {
     const QModelIndex current = currentIndex();
     return current.isValid() && selectionModel()->isRowSelected(current.row(), {})
-               ? m_model->row(current.row()).fileName
+               ? m_model->fileName(current.row())
                : QString();
 }
 

@@ -262,8 +262,7 @@ Recordset DatabaseConnection::OpenRecordset(const QString& strSql, const QVarian
     return rs;
 }
 
-bool DatabaseConnection::ReadRows(const QString& strSql, const QVariantList& params,
-                                  const std::function<void(const QSqlQuery&)>& row)
+bool DatabaseConnection::StartQuery(QSqlQuery& q, const QString& strSql, const QVariantList& params)
 {
     m_lastError.clear();
     QString text = strSql.trimmed();
@@ -273,12 +272,22 @@ bool DatabaseConnection::ReadRows(const QString& strSql, const QVariantList& par
         reportError(QStringLiteral("无法打开数据库"), m_openError);
         return false;
     }
-    QSqlQuery q(db);
+    q = QSqlQuery(db);
     q.setForwardOnly(true);
     while (!Recordset::Data::execWith(q, text, params)) {
         if (!reportFailure(q.lastError())) {
             return false;
         }
+    }
+    return true;
+}
+
+bool DatabaseConnection::ReadRows(const QString& strSql, const QVariantList& params,
+                                  const std::function<void(const QSqlQuery&)>& row)
+{
+    QSqlQuery q;
+    if (!StartQuery(q, strSql, params)) {
+        return false;
     }
     while (q.next()) {
         row(q);

@@ -43,6 +43,9 @@ public:
     // keeping the rows: for long read-only lists. False (after telling the user) on failure.
     bool ReadRows(const QString& strSql, const QVariantList& params,
                   const std::function<void(const QSqlQuery&)>& row);
+    // Runs a query for reading its rows once, in order (forward only), into q; the caller
+    // steps through them. False (after telling the user) when the query failed.
+    bool StartQuery(QSqlQuery& q, const QString& strSql, const QVariantList& params);
     // Runs an action statement; false (after telling the user) when it failed.
     bool Execute(const QString& strSql, const QVariantList& params = {});
 

@@ -79,6 +79,8 @@ private Q_SLOTS:
     void storedNameKeepsTheExtensionAsWritten();
     void sameSecondAppendsOnes();
     void nameTakenByAnotherImportIsNeverReplaced();
+    void storedNamesHeldByOthersAreNeverReplaced_data();
+    void storedNamesHeldByOthersAreNeverReplaced();
     void duplicateQuestionOnlyForSameUserFolderAndName_data();
     void duplicateQuestionOnlyForSameUserFolderAndName();
     void overwriteKeepsOneRowWithItsKindAndTitle();
@@ -197,6 +199,53 @@ void tst_ImportFile::nameTakenByAnotherImportIsNeverReplaced()
     QVERIFY(ImportFile(lib.source(QStringLiteral("x.doc"), "mine"), 6, QString()));
     QCOMPARE(lib.storedBytes(kStem + QStringLiteral(".doc")), QByteArray("theirs"));
     QCOMPARE(lib.storedBytes(kStem + QStringLiteral("1.doc")), QByteArray("mine"));
+}
+
+void tst_ImportFile::storedNamesHeldByOthersAreNeverReplaced_data()
+{
+    QTest::addColumn<QStringList>("before");  // suffixes of the stem taken before the import
+    QTest::addColumn<QStringList>("between"); // taken after the first of two imports
+    QTest::addColumn<QStringList>("mine");    // the suffixes that the two imports get
+    QTest::newRow("the stem") << QStringList{""} << QStringList{} << QStringList{"1", "11"};
+    QTest::newRow("a run of ones")
+        << QStringList{"", "1", "11"} << QStringList{} << QStringList{"111", "1111"};
+    QTest::newRow("a gap in the run") << QStringList{"1"} << QStringList{} << QStringList{"", "11"};
+    // The program goes on after the names it took itself, and still finds others' names.
+    QTest::newRow("taken between two imports")
+        << QStringList{} << QStringList{"1", "11"} << QStringList{"", "111"};
+}
+
+void tst_ImportFile::storedNamesHeldByOthersAreNeverReplaced()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, between);
+    QFETCH(QStringList, mine);
+    Library lib;
+    auto takeAll = [&](const QStringList& suffixes) {
+        for (const QString& suffix : suffixes) {
+            lib.world.writeFile(QStringLiteral("program/Attachment/") + kStem + suffix +
+                                    QStringLiteral(".doc"),
+                                "theirs" + suffix.toUtf8());
+        }
+    };
+    takeAll(before);
+    QVERIFY(ImportFile(lib.source(QStringLiteral("a/x.doc"), "mine a"), 6, QString()));
+    takeAll(between);
+    QVERIFY(ImportFile(lib.source(QStringLiteral("b/x.doc"), "mine b"), 6, QString()));
+
+    QStringList expected;
+    for (const QString& suffix : before + between) {
+        QCOMPARE(lib.storedBytes(kStem + suffix + QStringLiteral(".doc")),
+                 "theirs" + suffix.toUtf8());
+        expected << kStem + suffix + QStringLiteral(".doc");
+    }
+    QCOMPARE(lib.storedBytes(kStem + mine.at(0) + QStringLiteral(".doc")), QByteArray("mine a"));
+    QCOMPARE(lib.storedBytes(kStem + mine.at(1) + QStringLiteral(".doc")), QByteArray("mine b"));
+    expected << kStem + mine.at(0) + QStringLiteral(".doc")
+             << kStem + mine.at(1) + QStringLiteral(".doc");
+    expected.sort();
+    // Nothing else either: no temporary copy stays behind.
+    QCOMPARE(lib.stored(), expected);
 }
 
 void tst_ImportFile::duplicateQuestionOnlyForSameUserFolderAndName_data()

@@ -1,13 +1,19 @@
 #include "core/DateText.h"
 #include "library/ItemDateTexts.h"
+#include "library/ResultListFill.h"
 #include "library/ResultListModel.h"
 #include "library/ResultListView.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/SharedState.h"
+#include "support/SyntheticLibrary.h"
 #include "support/TestWorld.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTest>
 
 namespace {
@@ -63,7 +69,11 @@ private Q_SLOTS:
     void collationOrdersPinyinAndNumbers();
     void checkBoxesStartUncheckedAfterARefill();
     void fillFromTheLibraryShowsEveryColumn();
+    void longResultArrivesInSlices_data();
+    void longResultArrivesInSlices();
+    void stopLeavesTheRowsReadSoFar();
     void designLayoutOfTheColumns();
+    void iconStoreSharesOnePicturePerType();
     void sharedDateTextsMatchEachValuesOwn_data();
     void sharedDateTextsMatchEachValuesOwn();
 };
@@ -237,6 +247,155 @@ void tst_ResultList::fillFromTheLibraryShowsEveryColumn()
     QCOMPARE(m.icons().count(), 2); // refilling reuses the store
 }
 
+namespace {
+
+constexpr int kLongResult = 3 * ResultListFill::kFirstRows + 17;
+
+// The stored names of every item in the order the query gives them.
+QStringList storedNames(const QString& sql)
+{
+    QStringList names;
+    CurrentDb().ReadRows(sql, {}, [&names](const QSqlQuery& q) {
+        names << Shared().AttachmentFolder + q.value(QStringLiteral("SaveFileName")).toString();
+    });
+    return names;
+}
+
+QStringList keys(const ResultListModel& m)
+{
+    QStringList out;
+    for (int r = 0; r < m.count(); ++r) {
+        out << m.key(r);
+    }
+    return out;
+}
+
+} // namespace
+
+void tst_ResultList::longResultArrivesInSlices_data()
+{
+    QTest::addColumn<bool>("sorted");
+    QTest::newRow("in query order") << false;
+    QTest::newRow("sorted while it arrives") << true;
+}
+
+void tst_ResultList::longResultArrivesInSlices()
+{
+    QFETCH(bool, sorted);
+    TestWorld world;
+    world.makeLibrary();
+    QString error;
+    QVERIFY2(SyntheticLibrary::fill(CurrentDb(), kLongResult, error), qPrintable(error));
+    const QString sql = QStringLiteral("SELECT * FROM tblAttachment ORDER BY SaveFileName");
+    const QStringList all = storedNames(sql);
+    QCOMPARE(all.size(), kLongResult);
+
+    ResultListView list;
+    QAbstractItemModelTester tester(list.model());
+    list.resize(600, 300);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    ResultListModel& m = *list.model();
+    if (sorted) {
+        m.headerClicked(0); // descending by file name, the flag on
+    }
+    QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
+    QSignalSpy finished(&list, &ResultListView::fillFinished);
+    QVERIFY(list.FillResultList(sql));
+    // The first rows are there at once, the rest still to come, and the list says so.
+    QCOMPARE(m.count(), ResultListFill::kFirstRows);
+    QVERIFY(list.isFilling());
+    QVERIFY(list.fillStatus()->isVisible());
+    QVERIFY(list.stopButton()->isVisible());
+    QVERIFY2(list.fillStatus()->text().contains(QString::number(m.count())),
+             qPrintable(list.fillStatus()->text()));
+    // Other statements of the program meanwhile do not cut the reading short.
+    QCOMPARE(CurrentDb().OpenRecordset(QStringLiteral("SELECT * FROM tblAttachment")).RecordCount(),
+             kLongResult);
+
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.first().at(0).toInt(), kLongResult);
+    QCOMPARE(finished.first().at(1).toBool(), false);
+    QVERIFY(inserted.size() > 1); // in slices, not at once
+    QVERIFY(!list.isFilling());
+    QCOMPARE(list.fillStatus()->text(), QStringLiteral("共 %1 项").arg(kLongResult));
+    QVERIFY(!list.stopButton()->isVisible());
+    if (sorted) {
+        QStringList names = column(m, 0);
+        QCOMPARE(names.size(), kLongResult);
+        // The same order as sorting all rows at once gives: another column, then this one
+        // again, which sorts descending once more.
+        m.headerClicked(1);
+        m.headerClicked(0);
+        QCOMPARE(m.headerCaption(0), QStringLiteral("文件名▼"));
+        QCOMPARE(names, column(m, 0));
+    } else {
+        QCOMPARE(keys(m), all);
+    }
+
+    // A short result afterwards needs no line below the rows.
+    QVERIFY(list.FillResultList(QStringLiteral("SELECT * FROM tblAttachment WHERE FileName = ?"),
+                                {QStringLiteral("-")}));
+    QVERIFY(!list.isFilling());
+    QVERIFY(!list.fillStatus()->isVisible());
+}
+
+void tst_ResultList::stopLeavesTheRowsReadSoFar()
+{
+    TestWorld world;
+    world.makeLibrary();
+    QString error;
+    QVERIFY2(SyntheticLibrary::fill(CurrentDb(), kLongResult, error), qPrintable(error));
+    const QString sql = QStringLiteral("SELECT * FROM tblAttachment ORDER BY SaveFileName");
+    const QStringList all = storedNames(sql);
+
+    ResultListView list;
+    QAbstractItemModelTester tester(list.model());
+    list.resize(600, 300);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QSignalSpy finished(&list, &ResultListView::fillFinished);
+    QVERIFY(list.FillResultList(sql));
+    QVERIFY(list.isFilling());
+    QTest::mouseClick(list.stopButton(), Qt::LeftButton);
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().at(1).toBool(), true);
+    const int shown = list.model()->count();
+    QVERIFY(shown >= ResultListFill::kFirstRows && shown < kLongResult);
+    QCOMPARE(list.fillStatus()->text(), QStringLiteral("已停止,列出了 %1 项").arg(shown));
+    // Nothing more arrives, and the rows are the first ones of the result, each once.
+    QTest::qWait(100);
+    QCOMPARE(list.model()->count(), shown);
+    QCOMPARE(keys(*list.model()), all.mid(0, shown));
+    QCOMPARE(list.model()->findRow(all.at(shown - 1)), shown - 1);
+    QCOMPARE(list.model()->findRow(all.at(shown)), -1);
+
+    // The list works on as before: a new search lists everything.
+    QVERIFY(list.FillResultList(sql));
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(keys(*list.model()), all);
+}
+
+void tst_ResultList::iconStoreSharesOnePicturePerType()
+{
+    TestWorld world;
+    const QString a = world.writeFile(QStringLiteral("a.txt"), "text");
+    const QString b = world.writeFile(QStringLiteral("b.txt"), "more text");
+    const QString c = world.writeFile(QStringLiteral("c.png"), "\x89PNG\r\n\x1a\n");
+    const QString gone = world.path(QStringLiteral("gone.txt"));
+    IconStore store;
+    for (const QString& path : {a, b, c, gone, a}) {
+        store.ensure(path);
+    }
+    // One picture under every path, the same picture for paths of one type.
+    QCOMPARE(store.count(), 4);
+    QCOMPARE(store.pictureCount(), 3);
+    QCOMPARE(store.icon(a).cacheKey(), store.icon(b).cacheKey());
+    QVERIFY(store.icon(a).cacheKey() != store.icon(c).cacheKey());
+    QCOMPARE(store.icon(gone).cacheKey(), ProgramIcon().cacheKey());
+    QCOMPARE(store.icon(a).cacheKey(), GetFileIcon(a).cacheKey());
+}
+
 void tst_ResultList::designLayoutOfTheColumns()
 {
     ResultListView list;
@@ -259,6 +418,11 @@ void tst_ResultList::sharedDateTextsMatchEachValuesOwn_data()
         };
         row("stored text") << QVariant(QStringLiteral("2011-03-05 14:07:09"));
         row("stored text at midnight") << QVariant(QStringLiteral("2011-03-05 00:00:00"));
+        row("seconds below ten") << QVariant(QStringLiteral("2011-03-05 09:05:03"));
+        row("the day's last second") << QVariant(QStringLiteral("2011-03-05 23:59:59"));
+        row("noon") << QVariant(QStringLiteral("2011-03-05 12:00:00"));
+        row("half a second after midnight")
+            << QVariant(QDateTime(QDate(2011, 3, 5), QTime(0, 0, 0, 500)));
         row("a day alone") << QVariant(QStringLiteral("2011-03-05"));
         row("ISO text") << QVariant(QStringLiteral("2011-03-05T14:07:09"));
         row("a date-time value") << QVariant(afternoon);

@@ -245,8 +245,9 @@ void tst_LibraryCheck::theWritersTemporaryNamesAreRecognised_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("unfinished");
-    QTest::newRow("an import's copy")
-        << ImportCopyName(QStringLiteral("2011030514070939.ppt")) << true;
+    QTest::newRow("an import's copy") << StoreCopyName() << true;
+    QTest::newRow("an import's copy left by an earlier version")
+        << QStringLiteral(".2011030514070939.ppt.part-1234-9f3a") << true;
     QTest::newRow("a migration's copy")
         << MigrationCopyName(QStringLiteral("2011030514070939.ppt")) << true;
     QTest::newRow("a migration's copy beside a stored name like it")
