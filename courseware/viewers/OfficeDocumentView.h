@@ -3,13 +3,20 @@
 // An office document shown and edited in place through kelvastra-office: its pages (or
 // slides, one below another) painted at the view's width, keys, typed and composed text and
 // the mouse passed to LibreOffice, and saved back to the file it was opened from in that
-// file's own format.
+// file's own format. The pages are painted from strips that LibreOffice renders on request and
+// the view keeps: painting never waits for LibreOffice, a strip shows as it was until its new
+// picture arrives, and scrolling back to a page that has not changed renders nothing.
 
 #include <QAbstractScrollArea>
+#include <QImage>
+#include <QJsonObject>
 #include <QSharedMemory>
 #include <QSize>
+#include <QString>
+#include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -32,6 +39,8 @@ public:
 signals:
     // The document went away with the helper (it crashed or hung).
     void lost(const QString& reason);
+    // A new picture of part of the document has been painted on the screen.
+    void repainted();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -46,16 +55,43 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    // A strip of one part: its index from the part's top, each kStripHeight pixels high.
+    using StripKey = std::pair<int, int>; // part, strip
+    struct Strip
+    {
+        QImage picture;
+        quint64 change = 0; // what the document showed when it was rendered
+    };
+
     double pixelsPerTwip() const;
     // The part under a point of the viewport and the point in that part's twips.
     int partAt(const QPoint& point, QPoint* twips) const;
     int partTop(int part) const;
+    int partHeight(int part) const;
     void updateScrollRange();
+    void forget();
     void post(const QJsonObject& request);
     void mouse(int type, QMouseEvent* event, int count);
     void paintCaret(QPainter& painter);
+    // The strips on the screen now, the top first.
+    std::vector<StripKey> visibleStrips() const;
+    // Asks for the first strip on the screen that is missing or out of date, one at a time.
+    void requestStrip();
+    void stripArrived(StripKey key, QSize size, quint64 change, bool ok);
+    void requestCaret();
+    void documentChanged(const QJsonObject& event);
+    void keepNearbyStrips();
 
     int m_doc = 0;
     std::vector<QSize> m_parts; // twips
     std::unique_ptr<QSharedMemory> m_memory;
+    std::map<StripKey, Strip> m_strips;
+    int m_stripWidth = 0;      // the width the strips were rendered at
+    quint64 m_change = 1;      // counts what LibreOffice said it changed
+    quint64 m_shownChange = 0; // the last change the whole screen has shown
+    // The requests on their way (none when 0): one strip and one caret at a time.
+    quint64 m_stripAsked = 0;
+    quint64 m_caretAsked = 0;
+    quint64 m_lastAsked = 0;
+    QJsonObject m_caret; // where LibreOffice last said the cursor and selection are
 };

@@ -3,14 +3,17 @@
 #include "courseware/viewers/OfficeWire.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTimer>
+#include <utility>
 
 namespace {
 
@@ -63,6 +66,12 @@ OfficeHelper& OfficeHelper::shared()
     return *helper;
 }
 
+OfficeHelper::OfficeHelper() : m_watchdog(new QTimer(this))
+{
+    m_watchdog->setInterval(250);
+    connect(m_watchdog, &QTimer::timeout, this, &OfficeHelper::watch);
+}
+
 bool OfficeHelper::start(QString* problem)
 {
     if (m_socket && m_socket->state() == QLocalSocket::ConnectedState) {
@@ -101,13 +110,8 @@ bool OfficeHelper::start(QString* problem)
         drop(QString());
         return false;
     }
-    // What the helper says between requests.
-    connect(m_socket, &QLocalSocket::readyRead, this, [this] {
-        if (!m_inCall) {
-            m_buffer += m_socket->readAll();
-            takeMessages(0);
-        }
-    });
+    // What the helper says between waiting calls.
+    connect(m_socket, &QLocalSocket::readyRead, this, &OfficeHelper::readArrived);
     QProcess* process = m_process;
     connect(m_process, &QProcess::finished, this, [this, process] {
         if (process == m_process) {
@@ -119,12 +123,26 @@ bool OfficeHelper::start(QString* problem)
 
 std::optional<QJsonObject> OfficeHelper::call(QJsonObject request, QString* problem, int timeoutMs)
 {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
     if (!start(problem)) {
         return std::nullopt;
     }
     const int id = ++m_nextId;
     m_inCall = true;
-    const auto done = qScopeGuard([this] { m_inCall = false; });
+    const auto done = qScopeGuard([this] {
+        m_inCall = false;
+        // The helper was busy with this call: what else it owes counts from now.
+        m_silence.setRemainingTime(kInteractiveMs);
+        if (!m_deferred.isEmpty()) {
+            QTimer::singleShot(0, this, [this] {
+                const QList<QJsonObject> arrived = std::exchange(m_deferred, {});
+                for (const QJsonObject& message : arrived) {
+                    handle(message);
+                }
+            });
+        }
+    });
     request.insert(QStringLiteral("id"), id);
     m_socket->write(OfficeWire::frame(request));
     const QDeadlineTimer deadline(timeoutMs);
@@ -154,20 +172,83 @@ std::optional<QJsonObject> OfficeHelper::call(QJsonObject request, QString* prob
     }
 }
 
+void OfficeHelper::send(QJsonObject request, QObject* context, Answer answer)
+{
+    if (!m_socket || m_socket->state() != QLocalSocket::ConnectedState) {
+        if (answer && context) {
+            QTimer::singleShot(0, context, [answer] {
+                answer(std::nullopt, QStringLiteral("显示它的进程没有运行"));
+            });
+        }
+        return;
+    }
+    const int id = ++m_nextId;
+    if (m_pending.empty()) {
+        m_silence.setRemainingTime(kInteractiveMs);
+        m_watchdog->start();
+    }
+    m_pending[id] = Pending{context, std::move(answer)};
+    request.insert(QStringLiteral("id"), id);
+    m_socket->write(OfficeWire::frame(request));
+}
+
+void OfficeHelper::readArrived()
+{
+    // A waiting call reads for itself.
+    if (!m_inCall && m_socket) {
+        m_buffer += m_socket->readAll();
+        takeMessages(0);
+    }
+}
+
 std::optional<QJsonObject> OfficeHelper::takeMessages(int id)
 {
     while (const auto message = OfficeWire::take(m_buffer)) {
-        if (message->contains(QStringLiteral("event"))) {
-            // Told after the answer is in, never in the middle of a request.
-            QTimer::singleShot(
-                0, this,
-                [this, doc = message->value(QStringLiteral("doc")).toInt()] { emit changed(doc); });
-        } else if (id != 0 && message->value(QStringLiteral("id")).toInt() == id) {
+        m_silence.setRemainingTime(kInteractiveMs);
+        if (id != 0 && !message->contains(QStringLiteral("event")) &&
+            message->value(QStringLiteral("id")).toInt() == id) {
             return message;
         }
-        // else the answer to a request given up on
+        if (m_inCall) {
+            m_deferred.append(*message);
+        } else {
+            handle(*message);
+        }
     }
     return std::nullopt;
+}
+
+void OfficeHelper::handle(const QJsonObject& message)
+{
+    if (message.contains(QStringLiteral("event"))) {
+        emit changed(message.value(QStringLiteral("doc")).toInt(), message);
+        return;
+    }
+    const auto found = m_pending.find(message.value(QStringLiteral("id")).toInt());
+    if (found == m_pending.end()) {
+        return; // the answer to a waiting call given up on
+    }
+    const Pending pending = found->second;
+    m_pending.erase(found);
+    if (m_pending.empty()) {
+        m_watchdog->stop();
+    }
+    if (pending.answer && pending.context) {
+        if (message.value(QStringLiteral("ok")).toBool()) {
+            pending.answer(message, QString());
+        } else {
+            pending.answer(std::nullopt, message.value(QStringLiteral("reason")).toString());
+        }
+    }
+}
+
+void OfficeHelper::watch()
+{
+    if (m_pending.empty()) {
+        m_watchdog->stop();
+    } else if (!m_inCall && m_silence.hasExpired()) {
+        drop(QStringLiteral("LibreOffice没有响应"));
+    }
 }
 
 void OfficeHelper::drop(const QString& reason)
@@ -182,6 +263,7 @@ void OfficeHelper::drop(const QString& reason)
     if (m_process) {
         m_process->disconnect(this);
         if (m_process->state() != QProcess::NotRunning) {
+            // Also ends a helper that is stopped or stuck.
             m_process->kill();
             m_process->waitForFinished(5000);
         }
@@ -189,7 +271,17 @@ void OfficeHelper::drop(const QString& reason)
         m_process = nullptr;
     }
     m_buffer.clear();
+    m_deferred.clear();
+    m_watchdog->stop();
+    const std::map<int, Pending> unanswered = std::exchange(m_pending, {});
     if (wasRunning && !reason.isEmpty()) {
         emit lost(reason);
+    }
+    const QString why = reason.isEmpty() ? QStringLiteral("显示它的进程意外退出") : reason;
+    for (const auto& [id, pending] : unanswered) {
+        if (pending.answer && pending.context) {
+            QTimer::singleShot(0, pending.context.data(),
+                               [answer = pending.answer, why] { answer(std::nullopt, why); });
+        }
     }
 }

@@ -1,6 +1,6 @@
 // Office documents hosted in place by the web view, from the real viewer module and a real
-// kelvastra-office: typed into, saved back in their own format, and a helper that dies
-// costs only the document it showed.
+// kelvastra-office: typed into, saved back in their own format, and a helper that dies or
+// hangs costs only the document it showed.
 
 #include "WebViewerStage.h"
 #include "courseware/Viewers.h"
@@ -12,6 +12,8 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -111,7 +113,8 @@ private slots:
     void initTestCase();
     void typedWordsAreSavedInTheDocumentsOwnFormat_data();
     void typedWordsAreSavedInTheDocumentsOwnFormat();
-    void aDeadHelperCostsOnlyItsDocument();
+    void aHelperThatDiesOrHangsCostsOnlyItsDocument_data();
+    void aHelperThatDiesOrHangsCostsOnlyItsDocument();
 
 private:
     void run(const QStringList& arguments);
@@ -179,11 +182,16 @@ QString tst_OfficeDocument::exerciseCopy(const QString& name)
 void tst_OfficeDocument::show(Stage& stage, const QString& path)
 {
     const qsizetype before = stage.reports.size();
+    QVERIFY(stage.document());
+    QSignalSpy painted(stage.document(), SIGNAL(repainted()));
     stage.viewer->LoadFiel(path);
     QTRY_COMPARE_WITH_TIMEOUT(stage.reports.size(), before + 1, 120000);
     QVERIFY2(stage.reports.last().ok, qPrintable(stage.reports.last().problem));
-    // Shown in place, not as a preview.
-    QVERIFY(stage.document() && stage.document()->isVisible());
+    // Shown in place, not as a preview, once LibreOffice's pictures of the page are in.
+    QVERIFY(stage.document()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!painted.isEmpty(), 20000);
+    // White paper fills much of the view.
+    QVERIFY(whiteShare(stage.document()->viewport()->grab().toImage()) > 0.2);
 }
 
 void tst_OfficeDocument::typedWordsAreSavedInTheDocumentsOwnFormat_data()
@@ -219,11 +227,12 @@ void tst_OfficeDocument::typedWordsAreSavedInTheDocumentsOwnFormat()
     QWidget* view = stage.document();
     QWidget* page = stage.document()->viewport();
     if (name.endsWith(u".ppt")) {
+        // The frame takes keys once LibreOffice shows its text cursor.
+        const QImage shown = page->grab().toImage();
         QTest::mouseDClick(page, Qt::LeftButton, {}, QPoint(page->width() / 2, page->width() / 20));
+        QTRY_VERIFY_WITH_TIMEOUT(page->grab().toImage() != shown, 20000);
     }
     QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
-    // The page is painted: white paper fills much of the view.
-    QTRY_VERIFY_WITH_TIMEOUT(whiteShare(page->grab().toImage()) > 0.2, 20000);
     const QImage before = page->grab().toImage();
     QInputMethodEvent typed;
     typed.setCommitString(kAnswer);
@@ -236,7 +245,10 @@ void tst_OfficeDocument::typedWordsAreSavedInTheDocumentsOwnFormat()
     }
     // What LibreOffice changed reaches the screen.
     QTRY_VERIFY_WITH_TIMEOUT(page->grab().toImage() != before, 20000);
-    QCOMPARE(stage.viewer->SaveN(), std::nullopt);
+    // Nothing went wrong after the document was shown.
+    QVERIFY2(stage.reports.size() == 1, qPrintable(stage.reports.last().problem));
+    const std::optional<QString> failed = stage.viewer->SaveN();
+    QVERIFY2(!failed, qPrintable(failed.value_or(QString())));
 
     QCOMPARE(digest(made(name)), stored);
     QFile saved(path);
@@ -252,22 +264,45 @@ void tst_OfficeDocument::typedWordsAreSavedInTheDocumentsOwnFormat()
     QFile text(QDir(out).filePath(results.first()));
     QVERIFY(text.open(QIODevice::ReadOnly));
     const QString content = QString::fromUtf8(text.readAll());
-    QVERIFY2(content.contains(expected), qPrintable(content.left(2000)));
+    // On failure, what the file holds around the words that were there before.
+    const qsizetype near = qMax(qsizetype(0), content.indexOf(expected.right(3)) - 300);
+    QVERIFY2(content.contains(expected), qPrintable(content.mid(near, 600)));
 }
 
-void tst_OfficeDocument::aDeadHelperCostsOnlyItsDocument()
+void tst_OfficeDocument::aHelperThatDiesOrHangsCostsOnlyItsDocument_data()
 {
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("killed") << int(SIGKILL) << QStringLiteral("显示它的进程意外退出");
+    QTest::newRow("hung") << int(SIGSTOP) << QStringLiteral("LibreOffice没有响应");
+}
+
+void tst_OfficeDocument::aHelperThatDiesOrHangsCostsOnlyItsDocument()
+{
+    QFETCH(int, signal);
+    QFETCH(QString, reason);
     Stage stage;
     show(stage, exerciseCopy(QStringLiteral("讲义.doc")));
     const pid_t helper = helperPid();
     QVERIFY(helper != 0);
-    QCOMPARE(::kill(helper, SIGKILL), 0);
+    QCOMPARE(::kill(helper, signal), 0);
+    // A stopped helper left behind by a failure here would stay for good.
+    const auto cleanup = qScopeGuard([helper] {
+        if (helperPid() == helper) {
+            ::kill(helper, SIGKILL);
+        }
+    });
 
+    // Typing into the document does not wait for the helper's answer...
+    QTest::keyClick(stage.document(), Qt::Key_A);
+    QVERIFY(!stage.showsMessage());
+    // ...and a helper that gives none is ended.
     QTRY_COMPARE_WITH_TIMEOUT(stage.reports.size(), 2, 30000);
     QVERIFY(!stage.reports.last().ok);
-    QTRY_VERIFY(stage.message()->isVisible());
-    QVERIFY2(stage.message()->text().startsWith(u"文档无法显示:"),
-             qPrintable(stage.message()->text()));
+    QCOMPARE(stage.reports.last().problem, reason);
+    QTRY_VERIFY(stage.showsMessage());
+    QCOMPARE(stage.message()->text(), QStringLiteral("文档无法显示:") + reason);
+    QCOMPARE(helperPid(), pid_t(0));
     QVERIFY(stage.viewer->SaveN().has_value());
 
     // The next file starts a new helper and opens as usual.

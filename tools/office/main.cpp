@@ -77,6 +77,7 @@ private:
         QString selection;
         bool cursorVisible = true;
         std::atomic<bool> announced{false};
+        std::atomic<bool> resized{false}; // the pages' sizes changed since last told
     };
 
     struct Hosted
@@ -129,6 +130,8 @@ private:
                 caret->selection = text;
             } else if (type == LOK_CALLBACK_CURSOR_VISIBLE) {
                 caret->cursorVisible = text == QLatin1String("true");
+            } else if (type == LOK_CALLBACK_DOCUMENT_SIZE_CHANGED) {
+                caret->resized = true;
             }
         }
         // The view repaints once for any number of changes before it asks again.
@@ -146,9 +149,16 @@ private:
         if (found == m_documents.end() || !m_socket) {
             return;
         }
-        found->second.caret->announced = false;
-        m_socket->write(OfficeWire::frame(
-            {{QStringLiteral("event"), QStringLiteral("changed")}, {QStringLiteral("doc"), doc}}));
+        Caret& caret = *found->second.caret;
+        caret.announced = false;
+        QJsonObject event{{QStringLiteral("event"), QStringLiteral("changed")},
+                          {QStringLiteral("doc"), doc}};
+        // A page added or grown by typing: the view lays its pages out anew.
+        if (caret.resized.exchange(false)) {
+            event.insert(QStringLiteral("parts"),
+                         sizeOf(*found->second.document).value(QStringLiteral("parts")));
+        }
+        m_socket->write(OfficeWire::frame(event));
     }
 
     QJsonObject handle(const QJsonObject& m)
@@ -200,10 +210,13 @@ private:
         } else if (op == QLatin1String("paint")) {
             return paint(doc, m);
         } else if (op == QLatin1String("caret")) {
+            // LibreOffice calls back holding its own lock and then takes the caret's: asking it
+            // anything while holding the caret's would deadlock.
+            const int part = doc.getPart();
             Caret& caret = *found->second.caret;
             const std::lock_guard<std::mutex> guard(caret.lock);
             return {{QStringLiteral("ok"), true},
-                    {QStringLiteral("part"), doc.getPart()},
+                    {QStringLiteral("part"), part},
                     {QStringLiteral("cursor"), caret.cursorVisible ? caret.cursor : QString()},
                     {QStringLiteral("selection"), caret.selection}};
         } else if (op == QLatin1String("save")) {
