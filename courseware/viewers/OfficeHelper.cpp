@@ -134,14 +134,15 @@ std::optional<QJsonObject> OfficeHelper::call(QJsonObject request, QString* prob
         m_inCall = false;
         // The helper was busy with this call: what else it owes counts from now.
         m_silence.setRemainingTime(kInteractiveMs);
-        if (!m_deferred.isEmpty()) {
-            QTimer::singleShot(0, this, [this] {
-                const QList<QJsonObject> arrived = std::exchange(m_deferred, {});
-                for (const QJsonObject& message : arrived) {
-                    handle(message);
-                }
-            });
-        }
+        // What came with the answer, or after it, is handled once the caller has gone on: the
+        // socket may stay silent until then.
+        QTimer::singleShot(0, this, [this] {
+            const QList<QJsonObject> arrived = std::exchange(m_deferred, {});
+            for (const QJsonObject& message : arrived) {
+                handle(message);
+            }
+            readArrived();
+        });
     });
     request.insert(QStringLiteral("id"), id);
     m_socket->write(OfficeWire::frame(request));

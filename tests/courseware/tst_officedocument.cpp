@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QInputMethodEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QProcess>
 #include <QScopeGuard>
@@ -83,6 +84,59 @@ double whiteShare(const QImage& picture)
     return image.isNull() ? 0.0 : double(white) / (double(image.width()) * image.height());
 }
 
+// The lines of text on a page as the screen shows them, when it shows count lines: the bounds
+// of the rows holding dark pixels, split where the widest gaps between such rows are (a thin
+// stroke, smoothed to grey, may leave a row without any inside a line).
+QList<QRect> textLines(const QImage& picture, int count)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    QList<QRect> rows;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        int left = -1;
+        int right = -1;
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(row[x]) < 128) {
+                left = left < 0 ? x : left;
+                right = x;
+            }
+        }
+        if (left >= 0) {
+            rows.append(QRect(QPoint(left, y), QPoint(right, y)));
+        }
+    }
+    QList<int> gaps; // index of the row after each gap, widest first
+    for (int i = 1; i < rows.size(); ++i) {
+        if (rows[i].top() - rows[i - 1].top() > 1) {
+            gaps.append(i);
+        }
+    }
+    std::stable_sort(gaps.begin(), gaps.end(), [&rows](int a, int b) {
+        return rows[a].top() - rows[a - 1].top() > rows[b].top() - rows[b - 1].top();
+    });
+    gaps = gaps.mid(0, count - 1);
+    std::sort(gaps.begin(), gaps.end());
+    QList<QRect> lines;
+    for (int i = 0; i < rows.size(); ++i) {
+        if (lines.isEmpty() || (!gaps.isEmpty() && gaps.first() == i)) {
+            if (!lines.isEmpty()) {
+                gaps.removeFirst();
+            }
+            lines.append(rows[i]);
+        } else {
+            lines.last() |= rows[i];
+        }
+    }
+    return lines;
+}
+
+// What the text export of a document holds: its non-empty lines, joined by "|".
+QString paragraphs(QString text)
+{
+    text.remove(QChar(0xFEFF)).remove(u'\r');
+    return text.split(u'\n', Qt::SkipEmptyParts).join(u'|');
+}
+
 // The helper process of this test, if one runs.
 pid_t helperPid()
 {
@@ -113,6 +167,8 @@ private slots:
     void initTestCase();
     void typedWordsAreSavedInTheDocumentsOwnFormat_data();
     void typedWordsAreSavedInTheDocumentsOwnFormat();
+    void editsLikeAUserAreSaved_data();
+    void editsLikeAUserAreSaved();
     void aHelperThatDiesOrHangsCostsOnlyItsDocument_data();
     void aHelperThatDiesOrHangsCostsOnlyItsDocument();
 
@@ -122,6 +178,8 @@ private:
     // A copy of a stored file in a fresh exercise folder, as the exercise viewer works on one.
     QString exerciseCopy(const QString& name);
     void show(Stage& stage, const QString& path);
+    // What a saved document holds, converted by LibreOffice to textFormat.
+    void textOf(const QString& path, const QString& textFormat, QString* content);
 
     QTemporaryDir m_cache;
     QTemporaryDir m_library;
@@ -177,6 +235,17 @@ QString tst_OfficeDocument::exerciseCopy(const QString& name)
     const QString copy = folder.filePath(sub + u'/' + name);
     QFile::copy(made(name), copy);
     return copy;
+}
+
+void tst_OfficeDocument::textOf(const QString& path, const QString& textFormat, QString* content)
+{
+    const QString out = m_cache.filePath(QStringLiteral("text-%1").arg(m_copies));
+    run({QStringLiteral("--convert-to"), textFormat, QStringLiteral("--outdir"), out, path});
+    const QStringList results = QDir(out).entryList(QDir::Files);
+    QCOMPARE(results.size(), 1);
+    QFile text(QDir(out).filePath(results.first()));
+    QVERIFY(text.open(QIODevice::ReadOnly));
+    *content = QString::fromUtf8(text.readAll());
 }
 
 void tst_OfficeDocument::show(Stage& stage, const QString& path)
@@ -257,16 +326,103 @@ void tst_OfficeDocument::typedWordsAreSavedInTheDocumentsOwnFormat()
     QVERIFY2(bytes.startsWith("\xD0\xCF\x11\xE0") && bytes.contains(stream),
              "saved in another format");
 
-    const QString out = m_cache.filePath(QStringLiteral("text-%1").arg(m_copies));
-    run({QStringLiteral("--convert-to"), textFormat, QStringLiteral("--outdir"), out, path});
-    const QStringList results = QDir(out).entryList(QDir::Files);
-    QCOMPARE(results.size(), 1);
-    QFile text(QDir(out).filePath(results.first()));
-    QVERIFY(text.open(QIODevice::ReadOnly));
-    const QString content = QString::fromUtf8(text.readAll());
+    QString content;
+    textOf(path, textFormat, &content);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     // On failure, what the file holds around the words that were there before.
     const qsizetype near = qMax(qsizetype(0), content.indexOf(expected.right(3)) - 300);
     QVERIFY2(content.contains(expected), qPrintable(content.mid(near, 600)));
+}
+
+void tst_OfficeDocument::editsLikeAUserAreSaved_data()
+{
+    // The steps, each one of: a key with its modifiers ("Ctrl+Home"), "keys:" and letters
+    // typed on the keyboard, "type:" and the text an input method commits, "compose:" and text it
+    // only composes, "click:N" right of the end of line N, "drag:N" from before the start of line N
+    // to after its end.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("expected"); // the document's paragraphs, joined by "|"
+    // The document holds two paragraphs: 光的折射 and 第二节.
+    QTest::newRow("Backspace at the end of a line")
+        << QStringList{"Ctrl+Home", "End", "Backspace"} << "光的折|第二节";
+    QTest::newRow("Delete at the start") << QStringList{"Ctrl+Home", "Delete"} << "的折射|第二节";
+    QTest::newRow("Enter splits a paragraph")
+        << QStringList{"Ctrl+Home", "Right", "Right", "Enter"} << "光的|折射|第二节";
+    QTest::newRow("arrows move between lines and letters")
+        << QStringList{"Ctrl+Home", "Down", "Right", "type:新", "Up", "Left", "type:旧"}
+        << "光旧的折射|第新二节";
+    QTest::newRow("Home and End") << QStringList{"Ctrl+End", "Home", "type:甲", "End", "type:乙"}
+                                  << "光的折射|甲第二节乙";
+    QTest::newRow("letters as keys") << QStringList{"Ctrl+End", "keys:aB"} << "光的折射|第二节aB";
+    QTest::newRow("a click places the cursor")
+        << QStringList{"click:1", "type:。"} << "光的折射。|第二节";
+    QTest::newRow("typing replaces what was selected by dragging")
+        << QStringList{"drag:2", "type:第三节"} << "光的折射|第三节";
+    QTest::newRow("Shift with arrows selects")
+        << QStringList{"Ctrl+Home", "Shift+End", "Delete"} << "第二节";
+    QTest::newRow("Ctrl+Z undoes typing")
+        << QStringList{"Ctrl+Home", "type:错", "Ctrl+Z"} << "光的折射|第二节";
+    QTest::newRow("Ctrl+Y redoes what was undone")
+        << QStringList{"Ctrl+Home", "type:对", "Ctrl+Z", "Ctrl+Y"} << "对光的折射|第二节";
+    QTest::newRow("only what the input method commits is typed")
+        << QStringList{"Ctrl+Home", "compose:wu", "type:物理"} << "物理光的折射|第二节";
+}
+
+void tst_OfficeDocument::editsLikeAUserAreSaved()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, expected);
+    const QString path = exerciseCopy(QStringLiteral("讲义.doc"));
+    Stage stage;
+    show(stage, path);
+    QAbstractScrollArea* view = stage.document();
+    QWidget* page = view->viewport();
+
+    for (const QString& step : steps) {
+        const QString argument = step.section(u':', 1);
+        if (step.startsWith(u"type:") || step.startsWith(u"compose:")) {
+            const bool commit = step.startsWith(u"type:");
+            QInputMethodEvent typed(commit ? QString() : argument, {});
+            if (commit) {
+                typed.setCommitString(argument);
+            }
+            QCoreApplication::sendEvent(view, &typed);
+        } else if (step.startsWith(u"keys:")) {
+            QTest::keyClicks(view, argument);
+        } else if (step.startsWith(u"click:") || step.startsWith(u"drag:")) {
+            // The document's two lines, as they are before any step.
+            const QList<QRect> lines = textLines(page->grab().toImage(), 2);
+            QVERIFY2(lines.size() >= argument.toInt(), qPrintable(QString::number(lines.size())));
+            const QRect line = lines.at(argument.toInt() - 1);
+            const QPoint after(line.right() + 30, line.center().y());
+            // As a user does, the next step waits until the screen shows where the cursor went.
+            QSignalSpy moved(view, SIGNAL(repainted()));
+            const auto shown = qScopeGuard([&moved] { QTRY_VERIFY(!moved.isEmpty()); });
+            if (step.startsWith(u"click:")) {
+                QTest::mouseClick(page, Qt::LeftButton, {}, after);
+            } else {
+                const QPoint before(line.left() - 1, line.center().y());
+                QTest::mousePress(page, Qt::LeftButton, {}, before);
+                for (const QPoint& to : {(before + after) / 2, after}) {
+                    QMouseEvent move(QEvent::MouseMove, to, page->mapToGlobal(to), Qt::NoButton,
+                                     Qt::LeftButton, Qt::NoModifier);
+                    QCoreApplication::sendEvent(page, &move);
+                }
+                QTest::mouseRelease(page, Qt::LeftButton, {}, after);
+            }
+        } else {
+            const QKeyCombination key = QKeySequence::fromString(step)[0];
+            QVERIFY2(key.key() != Qt::Key_unknown, qPrintable(step));
+            QTest::keyClick(view, key.key(), key.keyboardModifiers());
+        }
+    }
+    const std::optional<QString> failed = stage.viewer->SaveN();
+    QVERIFY2(!failed, qPrintable(failed.value_or(QString())));
+    QString content;
+    textOf(path, QStringLiteral("txt:Text (encoded):UTF8"), &content);
+    QCOMPARE(paragraphs(content), expected);
 }
 
 void tst_OfficeDocument::aHelperThatDiesOrHangsCostsOnlyItsDocument_data()

@@ -31,6 +31,7 @@
 namespace {
 
 std::atomic<qint64> g_lastCallback{0}; // ms since the epoch of LibreOffice's last callback
+std::atomic<qint64> g_callbacks{0};    // how many callbacks LibreOffice has made
 
 qint64 nowMs()
 {
@@ -113,9 +114,27 @@ private:
         }
     }
 
+    // LibreOffice runs a key that moves the cursor or edits (Home, arrows, Ctrl+Z) as a command
+    // that it queues after the key, while it takes a typed letter at once: a letter typed right
+    // after such a key (or a click) would land before it. So the next input waits until the
+    // document says it has done something after the key, or a moment has passed (a key that changed
+    // nothing).
+    static void awaitCallback(qint64 before)
+    {
+        const qint64 start = nowMs();
+        while (g_callbacks.load() == before && nowMs() - start < 200) {
+            QThread::msleep(2);
+        }
+        // What one input does comes in several callbacks: until they fall quiet.
+        while (nowMs() - g_lastCallback.load() < 20 && nowMs() - start < 400) {
+            QThread::msleep(2);
+        }
+    }
+
     static void callback(int type, const char* payload, void* data)
     {
         g_lastCallback = nowMs();
+        ++g_callbacks;
         auto* caret = static_cast<Caret*>(data);
         {
             const std::lock_guard<std::mutex> guard(caret->lock);
@@ -179,9 +198,13 @@ private:
             m_documents.erase(found);
         } else if (op == QLatin1String("key")) {
             g_lastCallback = nowMs();
-            doc.postKeyEvent(m.value(QStringLiteral("type")).toInt(),
-                             m.value(QStringLiteral("char")).toInt(),
-                             m.value(QStringLiteral("key")).toInt());
+            const int type = m.value(QStringLiteral("type")).toInt();
+            const int character = m.value(QStringLiteral("char")).toInt();
+            const qint64 callbacks = g_callbacks.load();
+            doc.postKeyEvent(type, character, m.value(QStringLiteral("key")).toInt());
+            if (type == LOK_KEYEVENT_KEYINPUT && character == 0) {
+                awaitCallback(callbacks);
+            }
         } else if (op == QLatin1String("text")) {
             g_lastCallback = nowMs();
             const QString text = m.value(QStringLiteral("text")).toString();
@@ -195,11 +218,17 @@ private:
             if (doc.getDocumentType() == LOK_DOCTYPE_PRESENTATION && doc.getPart() != part) {
                 doc.setPart(part);
             }
-            doc.postMouseEvent(
-                m.value(QStringLiteral("type")).toInt(), m.value(QStringLiteral("x")).toInt(),
-                m.value(QStringLiteral("y")).toInt(), m.value(QStringLiteral("count")).toInt(1),
-                m.value(QStringLiteral("buttons")).toInt(1),
-                m.value(QStringLiteral("modifiers")).toInt(0));
+            const int type = m.value(QStringLiteral("type")).toInt();
+            const qint64 callbacks = g_callbacks.load();
+            doc.postMouseEvent(type, m.value(QStringLiteral("x")).toInt(),
+                               m.value(QStringLiteral("y")).toInt(),
+                               m.value(QStringLiteral("count")).toInt(1),
+                               m.value(QStringLiteral("buttons")).toInt(1),
+                               m.value(QStringLiteral("modifiers")).toInt(0));
+            // A click, too, places the cursor some time after LibreOffice has taken it.
+            if (type != LOK_MOUSEEVENT_MOUSEMOVE) {
+                awaitCallback(callbacks);
+            }
         } else if (op == QLatin1String("command")) {
             g_lastCallback = nowMs();
             doc.postUnoCommand(m.value(QStringLiteral("command")).toString().toUtf8().constData(),
