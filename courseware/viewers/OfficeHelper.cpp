@@ -17,6 +17,8 @@
 
 namespace {
 
+const QString kEnded = QStringLiteral("显示它的进程意外退出");
+
 QString helperProgram()
 {
     const QString beside =
@@ -90,19 +92,29 @@ bool OfficeHelper::start(QString* problem)
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->start(program, {name, profileFolder(), officeFolder()});
     // Ready once it says so (LibreOffice takes a second or two on a fresh profile).
+    // LibreOffice may have its say on the same output first.
     QByteArray said;
+    const auto ready = [&said] { return said.startsWith("ready\n") || said.contains("\nready\n"); };
     const QDeadlineTimer deadline(60000);
-    while (!said.contains('\n') && m_process->state() != QProcess::NotRunning &&
-           !deadline.hasExpired()) {
+    while (!ready() && m_process->state() != QProcess::NotRunning && !deadline.hasExpired()) {
         m_process->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
         said += m_process->readAllStandardOutput();
     }
-    if (!said.startsWith("ready")) {
-        *problem = QStringLiteral("LibreOfficeKit不能启动");
-        m_cannotStart = true;
+    if (!ready()) {
+        // One that ends before it is ready will not start another time either; one that is
+        // only slow (a busy computer) is tried again for the next document.
+        if (m_process->state() == QProcess::NotRunning) {
+            *problem = QStringLiteral("LibreOfficeKit不能启动");
+            m_cannotStart = true;
+        } else {
+            *problem = QStringLiteral("LibreOfficeKit启动太慢");
+        }
         drop(QString());
         return false;
     }
+    // Whatever else LibreOffice prints is of no use here.
+    connect(m_process, &QProcess::readyReadStandardOutput, m_process,
+            [process = m_process] { process->readAllStandardOutput(); });
     m_socket = new QLocalSocket(this);
     m_socket->connectToServer(name);
     if (!m_socket->waitForConnected(10000)) {
@@ -115,7 +127,7 @@ bool OfficeHelper::start(QString* problem)
     QProcess* process = m_process;
     connect(m_process, &QProcess::finished, this, [this, process] {
         if (process == m_process) {
-            drop(QStringLiteral("显示它的进程意外退出"));
+            drop(kEnded);
         }
     });
     return true;
@@ -125,9 +137,23 @@ std::optional<QJsonObject> OfficeHelper::call(QJsonObject request, QString* prob
 {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+    // A helper that has ended unnoticed (its end not yet seen by the event loop) gets no
+    // request that needs no document of it: the request goes to a new one.
+    const bool wasRunning = m_socket != nullptr;
     if (!start(problem)) {
         return std::nullopt;
     }
+    const auto reply = exchange(request, problem, timeoutMs);
+    if (!reply && wasRunning && m_socket == nullptr && *problem == kEnded &&
+        !request.contains(QStringLiteral("doc")) && start(problem)) {
+        return exchange(request, problem, timeoutMs);
+    }
+    return reply;
+}
+
+std::optional<QJsonObject> OfficeHelper::exchange(QJsonObject request, QString* problem,
+                                                  int timeoutMs)
+{
     const int id = ++m_nextId;
     m_inCall = true;
     const auto done = qScopeGuard([this] {
@@ -156,7 +182,7 @@ std::optional<QJsonObject> OfficeHelper::call(QJsonObject request, QString* prob
             return reply;
         }
         if (m_socket->state() != QLocalSocket::ConnectedState) {
-            *problem = QStringLiteral("显示它的进程意外退出");
+            *problem = kEnded;
             drop(*problem);
             return std::nullopt;
         }
@@ -278,7 +304,7 @@ void OfficeHelper::drop(const QString& reason)
     if (wasRunning && !reason.isEmpty()) {
         emit lost(reason);
     }
-    const QString why = reason.isEmpty() ? QStringLiteral("显示它的进程意外退出") : reason;
+    const QString why = reason.isEmpty() ? kEnded : reason;
     for (const auto& [id, pending] : unanswered) {
         if (pending.answer && pending.context) {
             QTimer::singleShot(0, pending.context.data(),

@@ -66,6 +66,8 @@ private:
     };
 
     OfficeHelper();
+    // Sends one request to the running helper and waits for its answer.
+    std::optional<QJsonObject> exchange(QJsonObject request, QString* problem, int timeoutMs);
     void drop(const QString& reason);
     void readArrived();
     // Takes the messages that have arrived; the answer to request id (of a waiting call), if

@@ -4,18 +4,19 @@
 
 #include "WebViewerStage.h"
 #include "courseware/Viewers.h"
+#include "support/OfficeHelperProcess.h"
+#include "support/OfficeSamples.h"
 
 #include <QAbstractScrollArea>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QInputMethodEvent>
 #include <QKeySequence>
 #include <QLabel>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -27,35 +28,6 @@ namespace {
 
 using Stage = WebViewerStage;
 using Report = ViewerReport;
-
-// A page of text, a sheet with A1 filled and a slide whose one text frame covers its top:
-// flat OpenDocument that LibreOffice turns into .doc, .xls and .ppt.
-const char kTextXml[] = R"(<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
-  xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2"
-  office:mimetype="application/vnd.oasis.opendocument.text">
-<office:body><office:text><text:p>光的折射</text:p><text:p>第二节</text:p></office:text>
-</office:body></office:document>)";
-const char kSheetXml[] = R"(<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
-  xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
-  xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2"
-  office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
-<office:body><office:spreadsheet><table:table table:name="成绩">
-<table:table-row><table:table-cell office:value-type="string"><text:p>光的折射</text:p>
-</table:table-cell><table:table-cell office:value-type="string"><text:p>第二节</text:p>
-</table:table-cell></table:table-row></table:table></office:spreadsheet></office:body>
-</office:document>)";
-const char kSlideXml[] = R"(<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
-  xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
-  xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
-  xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"
-  office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.presentation">
-<office:body><office:presentation><draw:page draw:name="p1">
-<draw:frame svg:x="0cm" svg:y="0cm" svg:width="25cm" svg:height="8cm"><draw:text-box>
-<text:p>光的折射</text:p></draw:text-box></draw:frame>
-</draw:page></office:presentation></office:body></office:document>)";
 
 const QString kAnswer = QStringLiteral("答案：牛顿第二定律");
 
@@ -137,26 +109,6 @@ QString paragraphs(QString text)
     return text.split(u'\n', Qt::SkipEmptyParts).join(u'|');
 }
 
-// The helper process of this test, if one runs.
-pid_t helperPid()
-{
-    const QString me = QString::number(getpid());
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!stat.open(QIODevice::ReadOnly)) {
-            continue;
-        }
-        const QString line = QString::fromLocal8Bit(stat.readAll());
-        const qsizetype close = line.lastIndexOf(u')');
-        const QStringList after = line.mid(close + 2).split(u' ');
-        if (line.contains(u"(kelvastra-offic") && after.size() > 1 && after.at(1) == me &&
-            after.at(0) != u"Z") {
-            return pid_t(entry.toInt());
-        }
-    }
-    return 0;
-}
-
 } // namespace
 
 class tst_OfficeDocument : public QObject
@@ -171,9 +123,9 @@ private slots:
     void editsLikeAUserAreSaved();
     void aHelperThatDiesOrHangsCostsOnlyItsDocument_data();
     void aHelperThatDiesOrHangsCostsOnlyItsDocument();
+    void aHelperThatEndedUnseenIsReplacedByTheNextOpen();
 
 private:
-    void run(const QStringList& arguments);
     QString made(const QString& name) const { return m_library.filePath(name); }
     // A copy of a stored file in a fresh exercise folder, as the exercise viewer works on one.
     QString exerciseCopy(const QString& name);
@@ -184,47 +136,18 @@ private:
     QTemporaryDir m_cache;
     QTemporaryDir m_library;
     QTemporaryDir m_exercises;
-    QString m_soffice;
-    QString m_profile;
+    QString m_profile; // LibreOffice's, for converting
     int m_copies = 0;
 };
-
-void tst_OfficeDocument::run(const QStringList& arguments)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(m_soffice, QStringList{QStringLiteral("--headless"), m_profile} + arguments);
-    QVERIFY2(p.waitForFinished(120000), "soffice");
-    QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0,
-             qPrintable(arguments.join(u' ') + u'\n' + p.readAll()));
-}
 
 void tst_OfficeDocument::initTestCase()
 {
     qputenv("XDG_CACHE_HOME", m_cache.path().toUtf8());
-    m_soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    QVERIFY2(!m_soffice.isEmpty(), "LibreOffice makes the documents: run scripts/install-deps.sh");
-    m_profile = QStringLiteral("-env:UserInstallation=") +
-                QUrl::fromLocalFile(m_cache.filePath(QStringLiteral("lo"))).toString();
+    m_profile = m_cache.filePath(QStringLiteral("lo"));
     ViewerFactory::instance();
     QVERIFY(ViewerModuleLoaded());
-
-    const struct
-    {
-        const char* name;
-        const char* xml;
-        const char* format;
-    } sources[] = {{"讲义.fodt", kTextXml, "doc:MS Word 97"},
-                   {"成绩.fods", kSheetXml, "xls:MS Excel 97"},
-                   {"光的折射.fodp", kSlideXml, "ppt:MS PowerPoint 97"}};
-    for (const auto& source : sources) {
-        QFile file(made(QString::fromUtf8(source.name)));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(source.xml);
-        file.close();
-        run({QStringLiteral("--convert-to"), QString::fromLatin1(source.format),
-             QStringLiteral("--outdir"), m_library.path(), file.fileName()});
-    }
+    const QString problem = OfficeSamples::Make(m_library.path(), m_profile);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 QString tst_OfficeDocument::exerciseCopy(const QString& name)
@@ -240,7 +163,8 @@ QString tst_OfficeDocument::exerciseCopy(const QString& name)
 void tst_OfficeDocument::textOf(const QString& path, const QString& textFormat, QString* content)
 {
     const QString out = m_cache.filePath(QStringLiteral("text-%1").arg(m_copies));
-    run({QStringLiteral("--convert-to"), textFormat, QStringLiteral("--outdir"), out, path});
+    const QString problem = OfficeSamples::Convert(path, textFormat, out, m_profile);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
     const QStringList results = QDir(out).entryList(QDir::Files);
     QCOMPARE(results.size(), 1);
     QFile text(QDir(out).filePath(results.first()));
@@ -271,14 +195,11 @@ void tst_OfficeDocument::typedWordsAreSavedInTheDocumentsOwnFormat_data()
     QTest::addColumn<QByteArray>("stream");  // the stream that makes the file its format
     // Writer: at the start of the first page. Calc: into cell A1. Impress: at the start of the
     // first slide's first text frame, entered by a double click.
-    QTest::newRow("doc") << "讲义.doc"
-                         << "txt:Text (encoded):UTF8" << kAnswer + QStringLiteral("光的折射")
-                         << utf16("WordDocument");
-    QTest::newRow("xls") << "成绩.xls"
-                         << "csv:Text - txt - csv (StarCalc):44,34,76"
+    QTest::newRow("doc") << OfficeSamples::kText << "txt:Text (encoded):UTF8"
+                         << kAnswer + QStringLiteral("光的折射") << utf16("WordDocument");
+    QTest::newRow("xls") << OfficeSamples::kSheet << "csv:Text - txt - csv (StarCalc):44,34,76"
                          << kAnswer + QStringLiteral(",第二节") << utf16("Workbook");
-    QTest::newRow("ppt") << "光的折射.ppt"
-                         << "fodp" << kAnswer + QStringLiteral("光的折射")
+    QTest::newRow("ppt") << OfficeSamples::kSlides << "fodp" << kAnswer + QStringLiteral("光的折射")
                          << utf16("PowerPoint Document");
 }
 
@@ -374,7 +295,7 @@ void tst_OfficeDocument::editsLikeAUserAreSaved()
 {
     QFETCH(QStringList, steps);
     QFETCH(QString, expected);
-    const QString path = exerciseCopy(QStringLiteral("讲义.doc"));
+    const QString path = exerciseCopy(OfficeSamples::kText);
     Stage stage;
     show(stage, path);
     QAbstractScrollArea* view = stage.document();
@@ -438,13 +359,13 @@ void tst_OfficeDocument::aHelperThatDiesOrHangsCostsOnlyItsDocument()
     QFETCH(int, signal);
     QFETCH(QString, reason);
     Stage stage;
-    show(stage, exerciseCopy(QStringLiteral("讲义.doc")));
-    const pid_t helper = helperPid();
+    show(stage, exerciseCopy(OfficeSamples::kText));
+    const pid_t helper = OfficeHelperProcess();
     QVERIFY(helper != 0);
     QCOMPARE(::kill(helper, signal), 0);
     // A stopped helper left behind by a failure here would stay for good.
     const auto cleanup = qScopeGuard([helper] {
-        if (helperPid() == helper) {
+        if (OfficeHelperProcess() == helper) {
             ::kill(helper, SIGKILL);
         }
     });
@@ -458,13 +379,33 @@ void tst_OfficeDocument::aHelperThatDiesOrHangsCostsOnlyItsDocument()
     QCOMPARE(stage.reports.last().problem, reason);
     QTRY_VERIFY(stage.showsMessage());
     QCOMPARE(stage.message()->text(), QStringLiteral("文档无法显示:") + reason);
-    QCOMPARE(helperPid(), pid_t(0));
+    QCOMPARE(OfficeHelperProcess(), pid_t(0));
     QVERIFY(stage.viewer->SaveN().has_value());
 
     // The next file starts a new helper and opens as usual.
-    show(stage, exerciseCopy(QStringLiteral("成绩.xls")));
-    QVERIFY(helperPid() != 0);
-    QVERIFY(helperPid() != helper);
+    show(stage, exerciseCopy(OfficeSamples::kSheet));
+    QVERIFY(OfficeHelperProcess() != 0);
+    QVERIFY(OfficeHelperProcess() != helper);
+}
+
+void tst_OfficeDocument::aHelperThatEndedUnseenIsReplacedByTheNextOpen()
+{
+    Stage stage;
+    show(stage, exerciseCopy(OfficeSamples::kText));
+    stage.viewer->N();
+    const pid_t helper = OfficeHelperProcess();
+    QVERIFY(helper != 0);
+    QCOMPARE(::kill(helper, SIGKILL), 0);
+    // Gone, but the program has not handled any event since.
+    QDeadlineTimer deadline(10000);
+    while (OfficeHelperProcess() == helper && !deadline.hasExpired()) {
+        usleep(10000);
+    }
+    QCOMPARE(OfficeHelperProcess(), pid_t(0));
+
+    // Shown in place by a new helper, not as a preview.
+    show(stage, exerciseCopy(OfficeSamples::kSheet));
+    QVERIFY(OfficeHelperProcess() != 0);
 }
 
 QTEST_MAIN(tst_OfficeDocument)
