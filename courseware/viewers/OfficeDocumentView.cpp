@@ -332,6 +332,7 @@ void OfficeDocumentView::stripArrived(StripKey key, QSize size, quint64 change, 
                                    size.height(), QImage::Format_ARGB32_Premultiplied)
                                 .copy();
             m_memory->unlock();
+            ++m_rendered;
         }
         m_strips[key] = std::move(strip);
         keepNearbyStrips();

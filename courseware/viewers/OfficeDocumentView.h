@@ -24,6 +24,10 @@ class QPainter;
 class OfficeDocumentView final : public QAbstractScrollArea
 {
     Q_OBJECT
+    // How many strips LibreOffice has rendered for this view, and whether it is rendering one:
+    // what scrolling and typing cost, for the suites that measure it.
+    Q_PROPERTY(int renderedStrips READ renderedStrips)
+    Q_PROPERTY(bool rendering READ rendering)
 
 public:
     explicit OfficeDocumentView(QWidget* parent);
@@ -35,6 +39,8 @@ public:
     bool isOpen() const { return m_doc != 0; }
     // No value when saved; otherwise why not.
     std::optional<QString> save();
+    int renderedStrips() const { return m_rendered; }
+    bool rendering() const { return m_stripAsked != 0; }
 
 signals:
     // The document went away with the helper (it crashed or hung).
@@ -93,5 +99,6 @@ private:
     quint64 m_stripAsked = 0;
     quint64 m_caretAsked = 0;
     quint64 m_lastAsked = 0;
+    int m_rendered = 0;
     QJsonObject m_caret; // where LibreOffice last said the cursor and selection are
 };

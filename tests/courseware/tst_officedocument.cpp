@@ -16,6 +16,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -121,6 +122,7 @@ private slots:
     void typedWordsAreSavedInTheDocumentsOwnFormat();
     void editsLikeAUserAreSaved_data();
     void editsLikeAUserAreSaved();
+    void pagesAddedByTypingAreShownAndScrollingBackRendersNothing();
     void aHelperThatDiesOrHangsCostsOnlyItsDocument_data();
     void aHelperThatDiesOrHangsCostsOnlyItsDocument();
     void aHelperThatEndedUnseenIsReplacedByTheNextOpen();
@@ -344,6 +346,37 @@ void tst_OfficeDocument::editsLikeAUserAreSaved()
     QString content;
     textOf(path, QStringLiteral("txt:Text (encoded):UTF8"), &content);
     QCOMPARE(paragraphs(content), expected);
+}
+
+void tst_OfficeDocument::pagesAddedByTypingAreShownAndScrollingBackRendersNothing()
+{
+    Stage stage;
+    show(stage, exerciseCopy(OfficeSamples::kText));
+    QAbstractScrollArea* view = stage.document();
+    QScrollBar* scroll = view->verticalScrollBar();
+    const int onePage = scroll->maximum() + view->viewport()->height();
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(view, Qt::Key_Return, Qt::ControlModifier); // a page break
+    }
+    // Four pages now, one below another.
+    QTRY_VERIFY_WITH_TIMEOUT(scroll->maximum() + view->viewport()->height() > 3 * onePage, 20000);
+
+    const auto settled = [view] {
+        view->viewport()->grab(); // paints, and so asks for what the screen lacks
+        return !view->property("rendering").toBool();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 20000);
+    scroll->setValue(scroll->maximum());
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 20000);
+    const int rendered = view->property("renderedStrips").toInt();
+    // Back at the first page, unchanged since it was rendered: shown from what the view kept.
+    scroll->setValue(0);
+    QVERIFY(settled());
+    QCOMPARE(view->property("renderedStrips").toInt(), rendered);
+    QVERIFY(whiteShare(view->viewport()->grab().toImage()) > 0.2);
+    const QList<QRect> lines = textLines(view->viewport()->grab().toImage(), 2);
+    QCOMPARE(lines.size(), 2);
 }
 
 void tst_OfficeDocument::aHelperThatDiesOrHangsCostsOnlyItsDocument_data()
