@@ -113,12 +113,18 @@ int main(int argc, char* argv[])
     for (int i = 0; i < kKeys; ++i) {
         QElapsedTimer clock;
         clock.start();
+        // Seen once the screen is whole again with a strip that LibreOffice rendered anew
+        // (the letter), not only the cursor moved.
+        const int rendered = view->property("renderedStrips").toInt();
+        bool seen = false;
         QSignalSpy spy(view, SIGNAL(repainted()));
         QTest::keyClick(view, char('a' + i % 26));
-        for (QDeadlineTimer deadline(5000); spy.isEmpty() && !deadline.hasExpired();) {
+        for (QDeadlineTimer deadline(5000); !seen && !deadline.hasExpired();) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            seen = !spy.isEmpty() && view->property("renderedStrips").toInt() > rendered &&
+                   !view->property("rendering").toBool();
         }
-        if (spy.isEmpty()) {
+        if (!seen) {
             ++unseen;
         } else {
             latencies.push_back(double(clock.nsecsElapsed()) / 1e6);
@@ -129,7 +135,8 @@ int main(int argc, char* argv[])
         std::printf("office keystroke to repaint: no key was seen on the screen\n");
         return 1;
     }
-    std::printf("office keystroke to repaint: median %.1f ms, max %.1f ms over %zu keys%s\n",
+    std::printf("office keystroke to repaint (letter rendered): median %.1f ms, max %.1f ms over "
+                "%zu keys%s\n",
                 latencies[latencies.size() / 2], latencies.back(), latencies.size(),
                 unseen ? qPrintable(QStringLiteral(" (%1 not seen within 5 s)").arg(unseen)) : "");
     std::fflush(stdout);

@@ -268,26 +268,35 @@ void OfficeDocumentView::requestStrip()
     }
     for (const StripKey& key : visibleStrips()) {
         const auto found = m_strips.find(key);
-        if (found != m_strips.end() && found->second.change == m_change) {
+        if (found != m_strips.end() && !found->second.stale) {
             continue;
         }
         const int height = qMin(kStripHeight, partHeight(key.first) - key.second * kStripHeight);
         const qsizetype bytes = qsizetype(width) * kStripHeight * 4;
         if (!m_memory || m_memory->size() < bytes) {
-            m_memory = std::make_unique<QSharedMemory>();
-            // Qt makes a key file for this name in the temporary folder.
-            m_memory->setKey(QStringLiteral("kelvastra-tile-%1-%2-%3")
-                                 .arg(QCoreApplication::applicationPid())
-                                 .arg(quintptr(this), 0, 16)
-                                 .arg(bytes));
-            if (!m_memory->create(bytes)) {
-                m_memory.reset();
+            // Qt makes a key file for the name in the temporary folder, and the system's key
+            // comes from that file's number: another program's segment may hold it already,
+            // and then a name of its own is tried.
+            m_memory.reset();
+            for (int attempt = 0; attempt < 8 && !m_memory; ++attempt) {
+                m_memory = std::make_unique<QSharedMemory>();
+                m_memory->setKey(QStringLiteral("kelvastra-tile-%1-%2-%3-%4")
+                                     .arg(QCoreApplication::applicationPid())
+                                     .arg(quintptr(this), 0, 16)
+                                     .arg(bytes)
+                                     .arg(++m_memoryNames));
+                if (!m_memory->create(bytes)) {
+                    m_memory.reset();
+                }
+            }
+            if (!m_memory) {
                 return;
             }
         }
         const double scale = pixelsPerTwip();
         m_stripAsked = ++m_lastAsked;
-        const quint64 change = m_change;
+        m_stripKey = key;
+        m_askedStale = false;
         OfficeHelper::shared().send(
             {{QStringLiteral("op"), QStringLiteral("paint")},
              {QStringLiteral("doc"), m_doc},
@@ -300,31 +309,32 @@ void OfficeDocumentView::requestStrip()
              {QStringLiteral("w"), qRound(width / scale)},
              {QStringLiteral("h"), qRound(height / scale)}},
             this,
-            [this, key, width, height, change,
+            [this, key, width, height,
              asked = m_stripAsked](const std::optional<QJsonObject>& reply, const QString&) {
                 if (asked != m_stripAsked) {
                     return; // asked for a document shown before
                 }
                 m_stripAsked = 0;
-                stripArrived(key, QSize(width, height), change, reply.has_value());
+                stripArrived(key, QSize(width, height), reply.has_value());
             });
         return;
     }
     // Everything on the screen shows the document as it is now.
-    if (m_shownChange != m_change) {
-        m_shownChange = m_change;
+    if (m_unshown) {
+        m_unshown = false;
         emit repainted();
     }
 }
 
-void OfficeDocumentView::stripArrived(StripKey key, QSize size, quint64 change, bool ok)
+void OfficeDocumentView::stripArrived(StripKey key, QSize size, bool ok)
 {
     if (m_doc == 0) {
         return;
     }
     if (size.width() == m_stripWidth) {
         Strip strip;
-        strip.change = change;
+        strip.stale = m_askedStale;
+        m_unshown = true;
         // A strip LibreOffice would not paint stays paper until the document changes.
         if (ok && m_memory) {
             m_memory->lock();
@@ -367,9 +377,34 @@ void OfficeDocumentView::documentChanged(const QJsonObject& event)
             m_parts.emplace_back(size.at(0).toInt(), size.at(1).toInt());
         }
         updateScrollRange();
+        invalidate(QStringLiteral("EMPTY"));
+    }
+    for (const QJsonValue area : event.value(QStringLiteral("invalid")).toArray()) {
+        invalidate(area.toString());
     }
     requestCaret();
     viewport()->update();
+}
+
+void OfficeDocumentView::invalidate(const QString& area)
+{
+    const QStringList n = area.split(u',');
+    const double scale = pixelsPerTwip();
+    const bool all = area.startsWith(QLatin1String("EMPTY")) || n.size() < 4 || scale <= 0;
+    // One part is shown unless it is slides.
+    const int part = m_parts.size() > 1 && n.size() > 4 ? n[4].trimmed().toInt() : -1;
+    const double top = all ? 0 : n[1].trimmed().toDouble() * scale;
+    const double bottom = all ? 0 : top + n[3].trimmed().toDouble() * scale;
+    const auto under = [&](const StripKey& key) {
+        return all || ((part < 0 || part == key.first) && (key.second + 1) * kStripHeight > top &&
+                       key.second * kStripHeight < bottom);
+    };
+    for (auto& [key, strip] : m_strips) {
+        strip.stale = strip.stale || under(key);
+    }
+    if (m_stripAsked != 0 && under(m_stripKey)) {
+        m_askedStale = true;
+    }
 }
 
 void OfficeDocumentView::requestCaret()
@@ -388,7 +423,10 @@ void OfficeDocumentView::requestCaret()
             }
             m_caretAsked = 0;
             if (reply && m_doc != 0) {
+                const QString previous = m_caret.value(QStringLiteral("cursor")).toString();
                 m_caret = *reply;
+                m_unshown = true;
+                followCursor(previous);
                 viewport()->update();
                 if (change != m_change) {
                     requestCaret();
@@ -414,6 +452,26 @@ QList<QRect> rectangles(const QString& text)
 }
 
 } // namespace
+
+// A cursor moved by typing or by the keys stays on the screen; a view scrolled away by the
+// user, the cursor where it was, stays where the user put it.
+void OfficeDocumentView::followCursor(const QString& previous)
+{
+    const QString now = m_caret.value(QStringLiteral("cursor")).toString();
+    const QList<QRect> cursor = rectangles(now);
+    if (now == previous || previous.isEmpty() || cursor.isEmpty() || m_parts.empty()) {
+        return;
+    }
+    const double scale = pixelsPerTwip();
+    const int part = m_caret.value(QStringLiteral("part")).toInt();
+    const int top = partTop(m_parts.size() > 1 ? qBound(0, part, int(m_parts.size()) - 1) : 0) +
+                    qRound(cursor.first().y() * scale);
+    const int height = qMax(1, qRound(cursor.first().height() * scale));
+    QScrollBar* bar = verticalScrollBar();
+    if (top < bar->value() || top + height > bar->value() + viewport()->height()) {
+        bar->setValue(top - viewport()->height() / 3);
+    }
+}
 
 void OfficeDocumentView::paintCaret(QPainter& painter)
 {

@@ -66,7 +66,7 @@ private:
     struct Strip
     {
         QImage picture;
-        quint64 change = 0; // what the document showed when it was rendered
+        bool stale = false; // LibreOffice has painted some of it anew since
     };
 
     double pixelsPerTwip() const;
@@ -83,7 +83,11 @@ private:
     std::vector<StripKey> visibleStrips() const;
     // Asks for the first strip on the screen that is missing or out of date, one at a time.
     void requestStrip();
-    void stripArrived(StripKey key, QSize size, quint64 change, bool ok);
+    void stripArrived(StripKey key, QSize size, bool ok);
+    // Marks the strips under an area that LibreOffice painted anew ("x, y, width, height[,
+    // part]" in twips, "EMPTY" for everything).
+    void invalidate(const QString& area);
+    void followCursor(const QString& previous);
     void requestCaret();
     void documentChanged(const QJsonObject& event);
     void keepNearbyStrips();
@@ -94,11 +98,14 @@ private:
     std::map<StripKey, Strip> m_strips;
     int m_stripWidth = 0;      // the width the strips were rendered at
     quint64 m_change = 1;      // counts what LibreOffice said it changed
-    quint64 m_shownChange = 0; // the last change the whole screen has shown
+    bool m_unshown = false;    // a new picture or cursor came since the screen was last whole
+    StripKey m_stripKey;       // the strip asked for
+    bool m_askedStale = false; // and painted anew while on its way
     // The requests on their way (none when 0): one strip and one caret at a time.
     quint64 m_stripAsked = 0;
     quint64 m_caretAsked = 0;
     quint64 m_lastAsked = 0;
     int m_rendered = 0;
-    QJsonObject m_caret; // where LibreOffice last said the cursor and selection are
+    int m_memoryNames = 0; // shared memory names tried
+    QJsonObject m_caret;   // where LibreOffice last said the cursor and selection are
 };

@@ -366,14 +366,21 @@ void tst_OfficeDocument::pagesAddedByTypingAreShownAndScrollingBackRendersNothin
         view->viewport()->grab(); // paints, and so asks for what the screen lacks
         return !view->property("rendering").toBool();
     };
-    QTRY_VERIFY_WITH_TIMEOUT(settled(), 20000);
-    scroll->setValue(scroll->maximum());
-    QTRY_VERIFY_WITH_TIMEOUT(settled(), 20000);
-    const int rendered = view->property("renderedStrips").toInt();
-    // Back at the first page, unchanged since it was rendered: shown from what the view kept.
-    scroll->setValue(0);
-    QVERIFY(settled());
-    QCOMPARE(view->property("renderedStrips").toInt(), rendered);
+    // What scrolling to the last page and back to the first costs, once the screen is whole.
+    const auto roundTrip = [view, scroll, &settled] {
+        const int before = view->property("renderedStrips").toInt();
+        for (const int value : {scroll->maximum(), 0}) {
+            scroll->setValue(value);
+            if (!QTest::qWaitFor(settled, 20000)) {
+                return -1;
+            }
+        }
+        return view->property("renderedStrips").toInt() - before;
+    };
+    // Once LibreOffice has laid out the new pages, they are shown again from what the view
+    // kept, however often.
+    QTRY_COMPARE_WITH_TIMEOUT(roundTrip(), 0, 30000);
+    QCOMPARE(roundTrip(), 0);
     QVERIFY(whiteShare(view->viewport()->grab().toImage()) > 0.2);
     const QList<QRect> lines = textLines(view->viewport()->grab().toImage(), 2);
     QCOMPARE(lines.size(), 2);

@@ -27,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -79,6 +80,7 @@ private:
         bool cursorVisible = true;
         std::atomic<bool> announced{false};
         std::atomic<bool> resized{false}; // the pages' sizes changed since last told
+        QStringList invalid;              // the areas painted anew since last told
     };
 
     struct Hosted
@@ -151,6 +153,8 @@ private:
                 caret->cursorVisible = text == QLatin1String("true");
             } else if (type == LOK_CALLBACK_DOCUMENT_SIZE_CHANGED) {
                 caret->resized = true;
+            } else if (type == LOK_CALLBACK_INVALIDATE_TILES) {
+                caret->invalid.append(text);
             }
         }
         // The view repaints once for any number of changes before it asks again.
@@ -169,9 +173,19 @@ private:
             return;
         }
         Caret& caret = *found->second.caret;
+        // Reset first: what comes from now on is told again.
         caret.announced = false;
+        QStringList invalid;
+        {
+            const std::lock_guard<std::mutex> guard(caret.lock);
+            invalid = std::exchange(caret.invalid, {});
+        }
         QJsonObject event{{QStringLiteral("event"), QStringLiteral("changed")},
                           {QStringLiteral("doc"), doc}};
+        // "x, y, width, height[, part]" in twips, or "EMPTY" for all: what the view renders again.
+        if (!invalid.isEmpty()) {
+            event.insert(QStringLiteral("invalid"), QJsonArray::fromStringList(invalid));
+        }
         // A page added or grown by typing: the view lays its pages out anew.
         if (caret.resized.exchange(false)) {
             event.insert(QStringLiteral("parts"),
