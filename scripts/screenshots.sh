@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Takes the README's pictures from the program itself, on a virtual screen (Xvfb):
-# docs/main-window.png and docs/player.png.
+# docs/main-window.png, docs/player.png and docs/exercise-editing.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh

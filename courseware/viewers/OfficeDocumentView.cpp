@@ -7,10 +7,13 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <algorithm>
 
 namespace {
 
-constexpr int kGap = 8; // pixels between slides
+constexpr int kGap = 8;           // pixels between slides
+constexpr int kStripHeight = 256; // pixels of one rendered strip
+constexpr int kKeptStrips = 48;   // strips kept around the screen (about 40 MB at 800 pixels)
 
 // LibreOffice's key codes (css::awt::Key) and modifiers (KEY_SHIFT, KEY_MOD1).
 constexpr int kShift = 0x1000;
@@ -71,16 +74,18 @@ OfficeDocumentView::OfficeDocumentView(QWidget* parent) : QAbstractScrollArea(pa
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     horizontalScrollBar()->setRange(0, 0);
     // LibreOffice takes posted input on its own thread and says when what it shows changed.
-    connect(&OfficeHelper::shared(), &OfficeHelper::changed, this, [this](int doc) {
-        if (doc == m_doc && m_doc != 0) {
-            viewport()->update();
-        }
-    });
+    connect(&OfficeHelper::shared(), &OfficeHelper::changed, this,
+            [this](int doc, const QJsonObject& event) {
+                if (doc == m_doc && m_doc != 0) {
+                    documentChanged(event);
+                }
+            });
     connect(&OfficeHelper::shared(), &OfficeHelper::lost, this, [this](const QString& reason) {
-        if (m_doc != 0) {
-            m_doc = 0;
-            m_parts.clear();
-            viewport()->update();
+        const bool shown = m_doc != 0;
+        m_doc = 0;
+        forget();
+        viewport()->update();
+        if (shown) {
             emit lost(reason);
         }
     });
@@ -95,8 +100,7 @@ bool OfficeDocumentView::open(const QString& path, QString* problem)
 {
     close();
     const auto reply = OfficeHelper::shared().call(
-        {{QStringLiteral("op"), QStringLiteral("open")}, {QStringLiteral("path"), path}}, problem,
-        120000);
+        {{QStringLiteral("op"), QStringLiteral("open")}, {QStringLiteral("path"), path}}, problem);
     if (!reply) {
         return false;
     }
@@ -107,6 +111,7 @@ bool OfficeDocumentView::open(const QString& path, QString* problem)
     }
     verticalScrollBar()->setValue(0);
     updateScrollRange();
+    requestCaret();
     viewport()->update();
     return true;
 }
@@ -114,13 +119,22 @@ bool OfficeDocumentView::open(const QString& path, QString* problem)
 void OfficeDocumentView::close()
 {
     if (m_doc != 0) {
-        QString ignored;
-        OfficeHelper::shared().call(
+        OfficeHelper::shared().send(
             {{QStringLiteral("op"), QStringLiteral("close")}, {QStringLiteral("doc"), m_doc}},
-            &ignored);
+            nullptr);
     }
     m_doc = 0;
     m_parts.clear();
+    forget();
+}
+
+void OfficeDocumentView::forget()
+{
+    m_strips.clear();
+    // Answers still on their way belong to what was shown before.
+    m_stripAsked = 0;
+    m_caretAsked = 0;
+    m_caret = QJsonObject();
 }
 
 std::optional<QString> OfficeDocumentView::save()
@@ -131,7 +145,7 @@ std::optional<QString> OfficeDocumentView::save()
     QString problem;
     if (!OfficeHelper::shared().call(
             {{QStringLiteral("op"), QStringLiteral("save")}, {QStringLiteral("doc"), m_doc}},
-            &problem, 120000)) {
+            &problem)) {
         return problem;
     }
     return std::nullopt;
@@ -146,12 +160,16 @@ double OfficeDocumentView::pixelsPerTwip() const
     return widest > 0 ? double(viewport()->width()) / widest : 0.0;
 }
 
+int OfficeDocumentView::partHeight(int part) const
+{
+    return qRound(m_parts[size_t(part)].height() * pixelsPerTwip());
+}
+
 int OfficeDocumentView::partTop(int part) const
 {
-    const double scale = pixelsPerTwip();
     int top = 0;
     for (int i = 0; i < part; ++i) {
-        top += qRound(m_parts[size_t(i)].height() * scale) + kGap;
+        top += partHeight(i) + kGap;
     }
     return top;
 }
@@ -173,7 +191,7 @@ int OfficeDocumentView::partAt(const QPoint& point, QPoint* twips) const
     const int y = point.y() + verticalScrollBar()->value();
     for (int part = 0; part < int(m_parts.size()); ++part) {
         const int top = partTop(part);
-        const int height = qRound(m_parts[size_t(part)].height() * scale);
+        const int height = partHeight(part);
         if (y < top + height + kGap) {
             *twips = QPoint(qRound(point.x() / scale), qRound(qBound(0, y - top, height) / scale));
             return part;
@@ -182,60 +200,239 @@ int OfficeDocumentView::partAt(const QPoint& point, QPoint* twips) const
     return -1;
 }
 
+std::vector<OfficeDocumentView::StripKey> OfficeDocumentView::visibleStrips() const
+{
+    std::vector<StripKey> found;
+    if (m_doc == 0 || pixelsPerTwip() <= 0) {
+        return found;
+    }
+    const int scroll = verticalScrollBar()->value();
+    const int screen = viewport()->height();
+    int top = -scroll;
+    for (int part = 0; part < int(m_parts.size()) && top < screen; ++part) {
+        const int height = partHeight(part);
+        if (top + height > 0 && height > 0) {
+            const int first = qMax(0, -top) / kStripHeight;
+            const int last = (qMin(height, screen - top) - 1) / kStripHeight;
+            for (int strip = first; strip <= last; ++strip) {
+                found.emplace_back(part, strip);
+            }
+        }
+        top += height + kGap;
+    }
+    return found;
+}
+
 void OfficeDocumentView::paintEvent(QPaintEvent*)
 {
     QPainter painter(viewport());
     painter.fillRect(viewport()->rect(), palette().color(QPalette::Dark));
-    const double scale = pixelsPerTwip();
-    if (m_doc == 0 || scale <= 0) {
+    if (m_doc == 0 || pixelsPerTwip() <= 0) {
         return;
     }
-    const int scroll = verticalScrollBar()->value();
     const int width = viewport()->width();
+    if (m_stripWidth != width) {
+        // Zoomed to a new width: every strip is rendered again.
+        m_strips.clear();
+        m_stripWidth = width;
+    }
+    const int scroll = verticalScrollBar()->value();
     for (int part = 0; part < int(m_parts.size()); ++part) {
         const int top = partTop(part) - scroll;
-        const int height = qRound(m_parts[size_t(part)].height() * scale);
-        const QRect onScreen = QRect(0, top, width, height).intersected(viewport()->rect());
-        if (onScreen.isEmpty()) {
+        const int height = partHeight(part);
+        if (top >= viewport()->height() || top + height <= 0) {
             continue;
         }
-        const qsizetype bytes = qsizetype(onScreen.width()) * onScreen.height() * 4;
+        // Paper until LibreOffice's picture arrives.
+        painter.fillRect(QRect(0, top, width, height), Qt::white);
+        for (int strip = 0; strip * kStripHeight < height; ++strip) {
+            const auto found = m_strips.find({part, strip});
+            if (found != m_strips.end() && !found->second.picture.isNull()) {
+                painter.drawImage(QPoint(0, top + strip * kStripHeight), found->second.picture);
+            }
+        }
+    }
+    paintCaret(painter);
+    requestStrip();
+}
+
+void OfficeDocumentView::requestStrip()
+{
+    if (m_doc == 0 || m_stripAsked) {
+        return;
+    }
+    const int width = viewport()->width();
+    if (width != m_stripWidth) {
+        viewport()->update();
+        return;
+    }
+    for (const StripKey& key : visibleStrips()) {
+        const auto found = m_strips.find(key);
+        if (found != m_strips.end() && !found->second.stale) {
+            continue;
+        }
+        const int height = qMin(kStripHeight, partHeight(key.first) - key.second * kStripHeight);
+        const qsizetype bytes = qsizetype(width) * kStripHeight * 4;
         if (!m_memory || m_memory->size() < bytes) {
-            m_memory = std::make_unique<QSharedMemory>();
-            m_memory->setNativeKey(QStringLiteral("kelvastra-tile-%1-%2")
-                                       .arg(QCoreApplication::applicationPid())
-                                       .arg(quintptr(this), 0, 16) +
-                                   QString::number(bytes));
-            if (!m_memory->create(bytes)) {
-                m_memory.reset();
+            // Qt makes a key file for the name in the temporary folder, and the system's key
+            // comes from that file's number: another program's segment may hold it already,
+            // and then a name of its own is tried.
+            m_memory.reset();
+            for (int attempt = 0; attempt < 8 && !m_memory; ++attempt) {
+                m_memory = std::make_unique<QSharedMemory>();
+                m_memory->setKey(QStringLiteral("kelvastra-tile-%1-%2-%3-%4")
+                                     .arg(QCoreApplication::applicationPid())
+                                     .arg(quintptr(this), 0, 16)
+                                     .arg(bytes)
+                                     .arg(++m_memoryNames));
+                if (!m_memory->create(bytes)) {
+                    m_memory.reset();
+                }
+            }
+            if (!m_memory) {
                 return;
             }
         }
-        QString problem;
-        const bool painted =
-            OfficeHelper::shared()
-                .call({{QStringLiteral("op"), QStringLiteral("paint")},
-                       {QStringLiteral("doc"), m_doc},
-                       {QStringLiteral("part"), part},
-                       {QStringLiteral("shm"), m_memory->nativeKey()},
-                       {QStringLiteral("pw"), onScreen.width()},
-                       {QStringLiteral("ph"), onScreen.height()},
-                       {QStringLiteral("x"), 0},
-                       {QStringLiteral("y"), qRound((onScreen.top() - top) / scale)},
-                       {QStringLiteral("w"), qRound(onScreen.width() / scale)},
-                       {QStringLiteral("h"), qRound(onScreen.height() / scale)}},
-                      &problem)
-                .has_value();
-        if (!painted || m_doc == 0) {
-            return;
-        }
-        m_memory->lock();
-        const QImage tile(static_cast<const uchar*>(m_memory->constData()), onScreen.width(),
-                          onScreen.height(), QImage::Format_ARGB32_Premultiplied);
-        painter.drawImage(onScreen.topLeft(), tile);
-        m_memory->unlock();
+        const double scale = pixelsPerTwip();
+        m_stripAsked = ++m_lastAsked;
+        m_stripKey = key;
+        m_askedStale = false;
+        OfficeHelper::shared().send(
+            {{QStringLiteral("op"), QStringLiteral("paint")},
+             {QStringLiteral("doc"), m_doc},
+             {QStringLiteral("part"), key.first},
+             {QStringLiteral("shm"), m_memory->nativeKey()},
+             {QStringLiteral("pw"), width},
+             {QStringLiteral("ph"), height},
+             {QStringLiteral("x"), 0},
+             {QStringLiteral("y"), qRound(key.second * kStripHeight / scale)},
+             {QStringLiteral("w"), qRound(width / scale)},
+             {QStringLiteral("h"), qRound(height / scale)}},
+            this,
+            [this, key, width, height,
+             asked = m_stripAsked](const std::optional<QJsonObject>& reply, const QString&) {
+                if (asked != m_stripAsked) {
+                    return; // asked for a document shown before
+                }
+                m_stripAsked = 0;
+                stripArrived(key, QSize(width, height), reply.has_value());
+            });
+        return;
     }
-    paintCaret(painter);
+    // Everything on the screen shows the document as it is now.
+    if (m_unshown) {
+        m_unshown = false;
+        emit repainted();
+    }
+}
+
+void OfficeDocumentView::stripArrived(StripKey key, QSize size, bool ok)
+{
+    if (m_doc == 0) {
+        return;
+    }
+    if (size.width() == m_stripWidth) {
+        Strip strip;
+        strip.stale = m_askedStale;
+        m_unshown = true;
+        // A strip LibreOffice would not paint stays paper until the document changes.
+        if (ok && m_memory) {
+            m_memory->lock();
+            strip.picture = QImage(static_cast<const uchar*>(m_memory->constData()), size.width(),
+                                   size.height(), QImage::Format_ARGB32_Premultiplied)
+                                .copy();
+            m_memory->unlock();
+            ++m_rendered;
+        }
+        m_strips[key] = std::move(strip);
+        keepNearbyStrips();
+    }
+    viewport()->update();
+}
+
+void OfficeDocumentView::keepNearbyStrips()
+{
+    if (m_strips.size() <= size_t(kKeptStrips)) {
+        return;
+    }
+    const int middle = verticalScrollBar()->value() + viewport()->height() / 2;
+    std::vector<std::pair<int, StripKey>> byDistance;
+    for (const auto& [key, strip] : m_strips) {
+        const int y = partTop(key.first) + key.second * kStripHeight + kStripHeight / 2;
+        byDistance.emplace_back(qAbs(y - middle), key);
+    }
+    std::sort(byDistance.begin(), byDistance.end());
+    for (size_t i = size_t(kKeptStrips); i < byDistance.size(); ++i) {
+        m_strips.erase(byDistance[i].second);
+    }
+}
+
+void OfficeDocumentView::documentChanged(const QJsonObject& event)
+{
+    ++m_change;
+    if (event.contains(QStringLiteral("parts"))) {
+        m_parts.clear();
+        for (const QJsonValue part : event.value(QStringLiteral("parts")).toArray()) {
+            const QJsonArray size = part.toArray();
+            m_parts.emplace_back(size.at(0).toInt(), size.at(1).toInt());
+        }
+        updateScrollRange();
+        invalidate(QStringLiteral("EMPTY"));
+    }
+    for (const QJsonValue area : event.value(QStringLiteral("invalid")).toArray()) {
+        invalidate(area.toString());
+    }
+    requestCaret();
+    viewport()->update();
+}
+
+void OfficeDocumentView::invalidate(const QString& area)
+{
+    const QStringList n = area.split(u',');
+    const double scale = pixelsPerTwip();
+    const bool all = area.startsWith(QLatin1String("EMPTY")) || n.size() < 4 || scale <= 0;
+    // One part is shown unless it is slides.
+    const int part = m_parts.size() > 1 && n.size() > 4 ? n[4].trimmed().toInt() : -1;
+    const double top = all ? 0 : n[1].trimmed().toDouble() * scale;
+    const double bottom = all ? 0 : top + n[3].trimmed().toDouble() * scale;
+    const auto under = [&](const StripKey& key) {
+        return all || ((part < 0 || part == key.first) && (key.second + 1) * kStripHeight > top &&
+                       key.second * kStripHeight < bottom);
+    };
+    for (auto& [key, strip] : m_strips) {
+        strip.stale = strip.stale || under(key);
+    }
+    if (m_stripAsked != 0 && under(m_stripKey)) {
+        m_askedStale = true;
+    }
+}
+
+void OfficeDocumentView::requestCaret()
+{
+    if (m_doc == 0 || m_caretAsked) {
+        return;
+    }
+    m_caretAsked = ++m_lastAsked;
+    const quint64 change = m_change;
+    OfficeHelper::shared().send(
+        {{QStringLiteral("op"), QStringLiteral("caret")}, {QStringLiteral("doc"), m_doc}}, this,
+        [this, change, asked = m_caretAsked](const std::optional<QJsonObject>& reply,
+                                             const QString&) {
+            if (asked != m_caretAsked) {
+                return;
+            }
+            m_caretAsked = 0;
+            if (reply && m_doc != 0) {
+                const QString previous = m_caret.value(QStringLiteral("cursor")).toString();
+                m_caret = *reply;
+                m_unshown = true;
+                followCursor(previous);
+                viewport()->update();
+                if (change != m_change) {
+                    requestCaret();
+                }
+            }
+        });
 }
 
 namespace {
@@ -256,16 +453,32 @@ QList<QRect> rectangles(const QString& text)
 
 } // namespace
 
-void OfficeDocumentView::paintCaret(QPainter& painter)
+// A cursor moved by typing or by the keys stays on the screen; a view scrolled away by the
+// user, the cursor where it was, stays where the user put it.
+void OfficeDocumentView::followCursor(const QString& previous)
 {
-    QString problem;
-    const auto caret = OfficeHelper::shared().call(
-        {{QStringLiteral("op"), QStringLiteral("caret")}, {QStringLiteral("doc"), m_doc}},
-        &problem);
-    if (!caret) {
+    const QString now = m_caret.value(QStringLiteral("cursor")).toString();
+    const QList<QRect> cursor = rectangles(now);
+    if (now == previous || previous.isEmpty() || cursor.isEmpty() || m_parts.empty()) {
         return;
     }
-    const int part = caret->value(QStringLiteral("part")).toInt();
+    const double scale = pixelsPerTwip();
+    const int part = m_caret.value(QStringLiteral("part")).toInt();
+    const int top = partTop(m_parts.size() > 1 ? qBound(0, part, int(m_parts.size()) - 1) : 0) +
+                    qRound(cursor.first().y() * scale);
+    const int height = qMax(1, qRound(cursor.first().height() * scale));
+    QScrollBar* bar = verticalScrollBar();
+    if (top < bar->value() || top + height > bar->value() + viewport()->height()) {
+        bar->setValue(top - viewport()->height() / 3);
+    }
+}
+
+void OfficeDocumentView::paintCaret(QPainter& painter)
+{
+    if (m_caret.isEmpty()) {
+        return;
+    }
+    const int part = m_caret.value(QStringLiteral("part")).toInt();
     const double scale = pixelsPerTwip();
     const int top = partTop(m_parts.size() > 1 ? qBound(0, part, int(m_parts.size()) - 1) : 0) -
                     verticalScrollBar()->value();
@@ -274,10 +487,10 @@ void OfficeDocumentView::paintCaret(QPainter& painter)
                      qMax(1, qRound(twips.width() * scale)),
                      qMax(1, qRound(twips.height() * scale)));
     };
-    for (const QRect& r : rectangles(caret->value(QStringLiteral("selection")).toString())) {
+    for (const QRect& r : rectangles(m_caret.value(QStringLiteral("selection")).toString())) {
         painter.fillRect(onScreen(r), QColor(60, 120, 230, 90));
     }
-    for (const QRect& r : rectangles(caret->value(QStringLiteral("cursor")).toString())) {
+    for (const QRect& r : rectangles(m_caret.value(QStringLiteral("cursor")).toString())) {
         const QRect cursor = onScreen(r);
         if (cursor.width() <= 3) {
             painter.fillRect(QRect(cursor.topLeft(), QSize(2, cursor.height())), Qt::black);
@@ -302,8 +515,7 @@ void OfficeDocumentView::post(const QJsonObject& request)
     }
     QJsonObject message = request;
     message.insert(QStringLiteral("doc"), m_doc);
-    QString problem;
-    OfficeHelper::shared().call(message, &problem);
+    OfficeHelper::shared().send(message, nullptr);
 }
 
 void OfficeDocumentView::keyPressEvent(QKeyEvent* event)

@@ -3,13 +3,20 @@
 // An office document shown and edited in place through kelvastra-office: its pages (or
 // slides, one below another) painted at the view's width, keys, typed and composed text and
 // the mouse passed to LibreOffice, and saved back to the file it was opened from in that
-// file's own format.
+// file's own format. The pages are painted from strips that LibreOffice renders on request and
+// the view keeps: painting never waits for LibreOffice, a strip shows as it was until its new
+// picture arrives, and scrolling back to a page that has not changed renders nothing.
 
 #include <QAbstractScrollArea>
+#include <QImage>
+#include <QJsonObject>
 #include <QSharedMemory>
 #include <QSize>
+#include <QString>
+#include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -17,6 +24,10 @@ class QPainter;
 class OfficeDocumentView final : public QAbstractScrollArea
 {
     Q_OBJECT
+    // How many strips LibreOffice has rendered for this view, and whether it is rendering one:
+    // what scrolling and typing cost, for the suites that measure it.
+    Q_PROPERTY(int renderedStrips READ renderedStrips)
+    Q_PROPERTY(bool rendering READ rendering)
 
 public:
     explicit OfficeDocumentView(QWidget* parent);
@@ -28,10 +39,14 @@ public:
     bool isOpen() const { return m_doc != 0; }
     // No value when saved; otherwise why not.
     std::optional<QString> save();
+    int renderedStrips() const { return m_rendered; }
+    bool rendering() const { return m_stripAsked != 0; }
 
 signals:
     // The document went away with the helper (it crashed or hung).
     void lost(const QString& reason);
+    // A new picture of part of the document has been painted on the screen.
+    void repainted();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -46,16 +61,51 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    // A strip of one part: its index from the part's top, each kStripHeight pixels high.
+    using StripKey = std::pair<int, int>; // part, strip
+    struct Strip
+    {
+        QImage picture;
+        bool stale = false; // LibreOffice has painted some of it anew since
+    };
+
     double pixelsPerTwip() const;
     // The part under a point of the viewport and the point in that part's twips.
     int partAt(const QPoint& point, QPoint* twips) const;
     int partTop(int part) const;
+    int partHeight(int part) const;
     void updateScrollRange();
+    void forget();
     void post(const QJsonObject& request);
     void mouse(int type, QMouseEvent* event, int count);
     void paintCaret(QPainter& painter);
+    // The strips on the screen now, the top first.
+    std::vector<StripKey> visibleStrips() const;
+    // Asks for the first strip on the screen that is missing or out of date, one at a time.
+    void requestStrip();
+    void stripArrived(StripKey key, QSize size, bool ok);
+    // Marks the strips under an area that LibreOffice painted anew ("x, y, width, height[,
+    // part]" in twips, "EMPTY" for everything).
+    void invalidate(const QString& area);
+    void followCursor(const QString& previous);
+    void requestCaret();
+    void documentChanged(const QJsonObject& event);
+    void keepNearbyStrips();
 
     int m_doc = 0;
     std::vector<QSize> m_parts; // twips
     std::unique_ptr<QSharedMemory> m_memory;
+    std::map<StripKey, Strip> m_strips;
+    int m_stripWidth = 0;      // the width the strips were rendered at
+    quint64 m_change = 1;      // counts what LibreOffice said it changed
+    bool m_unshown = false;    // a new picture or cursor came since the screen was last whole
+    StripKey m_stripKey;       // the strip asked for
+    bool m_askedStale = false; // and painted anew while on its way
+    // The requests on their way (none when 0): one strip and one caret at a time.
+    quint64 m_stripAsked = 0;
+    quint64 m_caretAsked = 0;
+    quint64 m_lastAsked = 0;
+    int m_rendered = 0;
+    int m_memoryNames = 0; // shared memory names tried
+    QJsonObject m_caret;   // where LibreOffice last said the cursor and selection are
 };

@@ -6,9 +6,9 @@
 // Flash movies through Ruffle. Whatever cannot be shown gives one line in the view instead,
 // "无法显示“NAME”:why". Nothing here waits on the window thread: loading and converting
 // report back through onShown, after LoadFiel has returned, for the file shown last (a file
-// replaced by the next one before it was shown is not reported). The one exception: the
-// requests to kelvastra-office (open, paint, save) wait for its answer, each for a bounded time
-// after which the helper is ended and the document reported lost.
+// replaced by the next one before it was shown is not reported). The one exception: opening
+// and saving an office document in place wait for kelvastra-office's answer, for a bounded
+// time after which the helper is ended and the document reported lost.
 
 #include "courseware/Viewers.h"
 #include "courseware/viewers/WebFileKind.h"

@@ -1,18 +1,23 @@
 // Office documents hosted in place by the web view, from the real viewer module and a real
-// kelvastra-office: typed into, saved back in their own format, and a helper that dies
-// costs only the document it showed.
+// kelvastra-office: typed into, saved back in their own format, and a helper that dies or
+// hangs costs only the document it showed.
 
 #include "WebViewerStage.h"
 #include "courseware/Viewers.h"
+#include "support/OfficeHelperProcess.h"
+#include "support/OfficeSamples.h"
 
 #include <QAbstractScrollArea>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QInputMethodEvent>
+#include <QKeySequence>
 #include <QLabel>
-#include <QProcess>
-#include <QStandardPaths>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -24,35 +29,6 @@ namespace {
 
 using Stage = WebViewerStage;
 using Report = ViewerReport;
-
-// A page of text, a sheet with A1 filled and a slide whose one text frame covers its top:
-// flat OpenDocument that LibreOffice turns into .doc, .xls and .ppt.
-const char kTextXml[] = R"(<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
-  xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2"
-  office:mimetype="application/vnd.oasis.opendocument.text">
-<office:body><office:text><text:p>光的折射</text:p><text:p>第二节</text:p></office:text>
-</office:body></office:document>)";
-const char kSheetXml[] = R"(<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
-  xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
-  xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2"
-  office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
-<office:body><office:spreadsheet><table:table table:name="成绩">
-<table:table-row><table:table-cell office:value-type="string"><text:p>光的折射</text:p>
-</table:table-cell><table:table-cell office:value-type="string"><text:p>第二节</text:p>
-</table:table-cell></table:table-row></table:table></office:spreadsheet></office:body>
-</office:document>)";
-const char kSlideXml[] = R"(<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
-  xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
-  xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
-  xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"
-  office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.presentation">
-<office:body><office:presentation><draw:page draw:name="p1">
-<draw:frame svg:x="0cm" svg:y="0cm" svg:width="25cm" svg:height="8cm"><draw:text-box>
-<text:p>光的折射</text:p></draw:text-box></draw:frame>
-</draw:page></office:presentation></office:body></office:document>)";
 
 const QString kAnswer = QStringLiteral("答案：牛顿第二定律");
 
@@ -81,24 +57,57 @@ double whiteShare(const QImage& picture)
     return image.isNull() ? 0.0 : double(white) / (double(image.width()) * image.height());
 }
 
-// The helper process of this test, if one runs.
-pid_t helperPid()
+// The lines of text on a page as the screen shows them, when it shows count lines: the bounds
+// of the rows holding dark pixels, split where the widest gaps between such rows are (a thin
+// stroke, smoothed to grey, may leave a row without any inside a line).
+QList<QRect> textLines(const QImage& picture, int count)
 {
-    const QString me = QString::number(getpid());
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!stat.open(QIODevice::ReadOnly)) {
-            continue;
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    QList<QRect> rows;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        int left = -1;
+        int right = -1;
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(row[x]) < 128) {
+                left = left < 0 ? x : left;
+                right = x;
+            }
         }
-        const QString line = QString::fromLocal8Bit(stat.readAll());
-        const qsizetype close = line.lastIndexOf(u')');
-        const QStringList after = line.mid(close + 2).split(u' ');
-        if (line.contains(u"(kelvastra-offic") && after.size() > 1 && after.at(1) == me &&
-            after.at(0) != u"Z") {
-            return pid_t(entry.toInt());
+        if (left >= 0) {
+            rows.append(QRect(QPoint(left, y), QPoint(right, y)));
         }
     }
-    return 0;
+    QList<int> gaps; // index of the row after each gap, widest first
+    for (int i = 1; i < rows.size(); ++i) {
+        if (rows[i].top() - rows[i - 1].top() > 1) {
+            gaps.append(i);
+        }
+    }
+    std::stable_sort(gaps.begin(), gaps.end(), [&rows](int a, int b) {
+        return rows[a].top() - rows[a - 1].top() > rows[b].top() - rows[b - 1].top();
+    });
+    gaps = gaps.mid(0, count - 1);
+    std::sort(gaps.begin(), gaps.end());
+    QList<QRect> lines;
+    for (int i = 0; i < rows.size(); ++i) {
+        if (lines.isEmpty() || (!gaps.isEmpty() && gaps.first() == i)) {
+            if (!lines.isEmpty()) {
+                gaps.removeFirst();
+            }
+            lines.append(rows[i]);
+        } else {
+            lines.last() |= rows[i];
+        }
+    }
+    return lines;
+}
+
+// What the text export of a document holds: its non-empty lines, joined by "|".
+QString paragraphs(QString text)
+{
+    text.remove(QChar(0xFEFF)).remove(u'\r');
+    return text.split(u'\n', Qt::SkipEmptyParts).join(u'|');
 }
 
 } // namespace
@@ -111,59 +120,36 @@ private slots:
     void initTestCase();
     void typedWordsAreSavedInTheDocumentsOwnFormat_data();
     void typedWordsAreSavedInTheDocumentsOwnFormat();
-    void aDeadHelperCostsOnlyItsDocument();
+    void editsLikeAUserAreSaved_data();
+    void editsLikeAUserAreSaved();
+    void pagesAddedByTypingAreShownAndScrollingBackRendersNothing();
+    void aHelperThatDiesOrHangsCostsOnlyItsDocument_data();
+    void aHelperThatDiesOrHangsCostsOnlyItsDocument();
+    void aHelperThatEndedUnseenIsReplacedByTheNextOpen();
 
 private:
-    void run(const QStringList& arguments);
     QString made(const QString& name) const { return m_library.filePath(name); }
     // A copy of a stored file in a fresh exercise folder, as the exercise viewer works on one.
     QString exerciseCopy(const QString& name);
     void show(Stage& stage, const QString& path);
+    // What a saved document holds, converted by LibreOffice to textFormat.
+    void textOf(const QString& path, const QString& textFormat, QString* content);
 
     QTemporaryDir m_cache;
     QTemporaryDir m_library;
     QTemporaryDir m_exercises;
-    QString m_soffice;
-    QString m_profile;
+    QString m_profile; // LibreOffice's, for converting
     int m_copies = 0;
 };
-
-void tst_OfficeDocument::run(const QStringList& arguments)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(m_soffice, QStringList{QStringLiteral("--headless"), m_profile} + arguments);
-    QVERIFY2(p.waitForFinished(120000), "soffice");
-    QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0,
-             qPrintable(arguments.join(u' ') + u'\n' + p.readAll()));
-}
 
 void tst_OfficeDocument::initTestCase()
 {
     qputenv("XDG_CACHE_HOME", m_cache.path().toUtf8());
-    m_soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    QVERIFY2(!m_soffice.isEmpty(), "LibreOffice makes the documents: run scripts/install-deps.sh");
-    m_profile = QStringLiteral("-env:UserInstallation=") +
-                QUrl::fromLocalFile(m_cache.filePath(QStringLiteral("lo"))).toString();
+    m_profile = m_cache.filePath(QStringLiteral("lo"));
     ViewerFactory::instance();
     QVERIFY(ViewerModuleLoaded());
-
-    const struct
-    {
-        const char* name;
-        const char* xml;
-        const char* format;
-    } sources[] = {{"讲义.fodt", kTextXml, "doc:MS Word 97"},
-                   {"成绩.fods", kSheetXml, "xls:MS Excel 97"},
-                   {"光的折射.fodp", kSlideXml, "ppt:MS PowerPoint 97"}};
-    for (const auto& source : sources) {
-        QFile file(made(QString::fromUtf8(source.name)));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(source.xml);
-        file.close();
-        run({QStringLiteral("--convert-to"), QString::fromLatin1(source.format),
-             QStringLiteral("--outdir"), m_library.path(), file.fileName()});
-    }
+    const QString problem = OfficeSamples::Make(m_library.path(), m_profile);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 QString tst_OfficeDocument::exerciseCopy(const QString& name)
@@ -176,14 +162,31 @@ QString tst_OfficeDocument::exerciseCopy(const QString& name)
     return copy;
 }
 
+void tst_OfficeDocument::textOf(const QString& path, const QString& textFormat, QString* content)
+{
+    const QString out = m_cache.filePath(QStringLiteral("text-%1").arg(m_copies));
+    const QString problem = OfficeSamples::Convert(path, textFormat, out, m_profile);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    const QStringList results = QDir(out).entryList(QDir::Files);
+    QCOMPARE(results.size(), 1);
+    QFile text(QDir(out).filePath(results.first()));
+    QVERIFY(text.open(QIODevice::ReadOnly));
+    *content = QString::fromUtf8(text.readAll());
+}
+
 void tst_OfficeDocument::show(Stage& stage, const QString& path)
 {
     const qsizetype before = stage.reports.size();
+    QVERIFY(stage.document());
+    QSignalSpy painted(stage.document(), SIGNAL(repainted()));
     stage.viewer->LoadFiel(path);
     QTRY_COMPARE_WITH_TIMEOUT(stage.reports.size(), before + 1, 120000);
     QVERIFY2(stage.reports.last().ok, qPrintable(stage.reports.last().problem));
-    // Shown in place, not as a preview.
-    QVERIFY(stage.document() && stage.document()->isVisible());
+    // Shown in place, not as a preview, once LibreOffice's pictures of the page are in.
+    QVERIFY(stage.document()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!painted.isEmpty(), 20000);
+    // White paper fills much of the view.
+    QVERIFY(whiteShare(stage.document()->viewport()->grab().toImage()) > 0.2);
 }
 
 void tst_OfficeDocument::typedWordsAreSavedInTheDocumentsOwnFormat_data()
@@ -194,14 +197,11 @@ void tst_OfficeDocument::typedWordsAreSavedInTheDocumentsOwnFormat_data()
     QTest::addColumn<QByteArray>("stream");  // the stream that makes the file its format
     // Writer: at the start of the first page. Calc: into cell A1. Impress: at the start of the
     // first slide's first text frame, entered by a double click.
-    QTest::newRow("doc") << "讲义.doc"
-                         << "txt:Text (encoded):UTF8" << kAnswer + QStringLiteral("光的折射")
-                         << utf16("WordDocument");
-    QTest::newRow("xls") << "成绩.xls"
-                         << "csv:Text - txt - csv (StarCalc):44,34,76"
+    QTest::newRow("doc") << OfficeSamples::kText << "txt:Text (encoded):UTF8"
+                         << kAnswer + QStringLiteral("光的折射") << utf16("WordDocument");
+    QTest::newRow("xls") << OfficeSamples::kSheet << "csv:Text - txt - csv (StarCalc):44,34,76"
                          << kAnswer + QStringLiteral(",第二节") << utf16("Workbook");
-    QTest::newRow("ppt") << "光的折射.ppt"
-                         << "fodp" << kAnswer + QStringLiteral("光的折射")
+    QTest::newRow("ppt") << OfficeSamples::kSlides << "fodp" << kAnswer + QStringLiteral("光的折射")
                          << utf16("PowerPoint Document");
 }
 
@@ -219,11 +219,12 @@ void tst_OfficeDocument::typedWordsAreSavedInTheDocumentsOwnFormat()
     QWidget* view = stage.document();
     QWidget* page = stage.document()->viewport();
     if (name.endsWith(u".ppt")) {
+        // The frame takes keys once LibreOffice shows its text cursor.
+        const QImage shown = page->grab().toImage();
         QTest::mouseDClick(page, Qt::LeftButton, {}, QPoint(page->width() / 2, page->width() / 20));
+        QTRY_VERIFY_WITH_TIMEOUT(page->grab().toImage() != shown, 20000);
     }
     QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
-    // The page is painted: white paper fills much of the view.
-    QTRY_VERIFY_WITH_TIMEOUT(whiteShare(page->grab().toImage()) > 0.2, 20000);
     const QImage before = page->grab().toImage();
     QInputMethodEvent typed;
     typed.setCommitString(kAnswer);
@@ -236,7 +237,10 @@ void tst_OfficeDocument::typedWordsAreSavedInTheDocumentsOwnFormat()
     }
     // What LibreOffice changed reaches the screen.
     QTRY_VERIFY_WITH_TIMEOUT(page->grab().toImage() != before, 20000);
-    QCOMPARE(stage.viewer->SaveN(), std::nullopt);
+    // Nothing went wrong after the document was shown.
+    QVERIFY2(stage.reports.size() == 1, qPrintable(stage.reports.last().problem));
+    const std::optional<QString> failed = stage.viewer->SaveN();
+    QVERIFY2(!failed, qPrintable(failed.value_or(QString())));
 
     QCOMPARE(digest(made(name)), stored);
     QFile saved(path);
@@ -245,35 +249,203 @@ void tst_OfficeDocument::typedWordsAreSavedInTheDocumentsOwnFormat()
     QVERIFY2(bytes.startsWith("\xD0\xCF\x11\xE0") && bytes.contains(stream),
              "saved in another format");
 
-    const QString out = m_cache.filePath(QStringLiteral("text-%1").arg(m_copies));
-    run({QStringLiteral("--convert-to"), textFormat, QStringLiteral("--outdir"), out, path});
-    const QStringList results = QDir(out).entryList(QDir::Files);
-    QCOMPARE(results.size(), 1);
-    QFile text(QDir(out).filePath(results.first()));
-    QVERIFY(text.open(QIODevice::ReadOnly));
-    const QString content = QString::fromUtf8(text.readAll());
-    QVERIFY2(content.contains(expected), qPrintable(content.left(2000)));
+    QString content;
+    textOf(path, textFormat, &content);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    // On failure, what the file holds around the words that were there before.
+    const qsizetype near = qMax(qsizetype(0), content.indexOf(expected.right(3)) - 300);
+    QVERIFY2(content.contains(expected), qPrintable(content.mid(near, 600)));
 }
 
-void tst_OfficeDocument::aDeadHelperCostsOnlyItsDocument()
+void tst_OfficeDocument::editsLikeAUserAreSaved_data()
+{
+    // The steps, each one of: a key with its modifiers ("Ctrl+Home"), "keys:" and letters
+    // typed on the keyboard, "type:" and the text an input method commits, "compose:" and text it
+    // only composes, "click:N" right of the end of line N, "drag:N" from before the start of line N
+    // to after its end.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("expected"); // the document's paragraphs, joined by "|"
+    // The document holds two paragraphs: 光的折射 and 第二节.
+    QTest::newRow("Backspace at the end of a line")
+        << QStringList{"Ctrl+Home", "End", "Backspace"} << "光的折|第二节";
+    QTest::newRow("Delete at the start") << QStringList{"Ctrl+Home", "Delete"} << "的折射|第二节";
+    QTest::newRow("Enter splits a paragraph")
+        << QStringList{"Ctrl+Home", "Right", "Right", "Enter"} << "光的|折射|第二节";
+    QTest::newRow("arrows move between lines and letters")
+        << QStringList{"Ctrl+Home", "Down", "Right", "type:新", "Up", "Left", "type:旧"}
+        << "光旧的折射|第新二节";
+    QTest::newRow("Home and End") << QStringList{"Ctrl+End", "Home", "type:甲", "End", "type:乙"}
+                                  << "光的折射|甲第二节乙";
+    QTest::newRow("letters as keys") << QStringList{"Ctrl+End", "keys:aB"} << "光的折射|第二节aB";
+    QTest::newRow("a click places the cursor")
+        << QStringList{"click:1", "type:。"} << "光的折射。|第二节";
+    QTest::newRow("typing replaces what was selected by dragging")
+        << QStringList{"drag:2", "type:第三节"} << "光的折射|第三节";
+    QTest::newRow("Shift with arrows selects")
+        << QStringList{"Ctrl+Home", "Shift+End", "Delete"} << "第二节";
+    QTest::newRow("Ctrl+Z undoes typing")
+        << QStringList{"Ctrl+Home", "type:错", "Ctrl+Z"} << "光的折射|第二节";
+    QTest::newRow("Ctrl+Y redoes what was undone")
+        << QStringList{"Ctrl+Home", "type:对", "Ctrl+Z", "Ctrl+Y"} << "对光的折射|第二节";
+    QTest::newRow("only what the input method commits is typed")
+        << QStringList{"Ctrl+Home", "compose:wu", "type:物理"} << "物理光的折射|第二节";
+}
+
+void tst_OfficeDocument::editsLikeAUserAreSaved()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, expected);
+    const QString path = exerciseCopy(OfficeSamples::kText);
+    Stage stage;
+    show(stage, path);
+    QAbstractScrollArea* view = stage.document();
+    QWidget* page = view->viewport();
+
+    for (const QString& step : steps) {
+        const QString argument = step.section(u':', 1);
+        if (step.startsWith(u"type:") || step.startsWith(u"compose:")) {
+            const bool commit = step.startsWith(u"type:");
+            QInputMethodEvent typed(commit ? QString() : argument, {});
+            if (commit) {
+                typed.setCommitString(argument);
+            }
+            QCoreApplication::sendEvent(view, &typed);
+        } else if (step.startsWith(u"keys:")) {
+            QTest::keyClicks(view, argument);
+        } else if (step.startsWith(u"click:") || step.startsWith(u"drag:")) {
+            // The document's two lines, as they are before any step.
+            const QList<QRect> lines = textLines(page->grab().toImage(), 2);
+            QVERIFY2(lines.size() >= argument.toInt(), qPrintable(QString::number(lines.size())));
+            const QRect line = lines.at(argument.toInt() - 1);
+            const QPoint after(line.right() + 30, line.center().y());
+            // As a user does, the next step waits until the screen shows where the cursor went.
+            QSignalSpy moved(view, SIGNAL(repainted()));
+            const auto shown = qScopeGuard([&moved] { QTRY_VERIFY(!moved.isEmpty()); });
+            if (step.startsWith(u"click:")) {
+                QTest::mouseClick(page, Qt::LeftButton, {}, after);
+            } else {
+                const QPoint before(line.left() - 1, line.center().y());
+                QTest::mousePress(page, Qt::LeftButton, {}, before);
+                for (const QPoint& to : {(before + after) / 2, after}) {
+                    QMouseEvent move(QEvent::MouseMove, to, page->mapToGlobal(to), Qt::NoButton,
+                                     Qt::LeftButton, Qt::NoModifier);
+                    QCoreApplication::sendEvent(page, &move);
+                }
+                QTest::mouseRelease(page, Qt::LeftButton, {}, after);
+            }
+        } else {
+            const QKeyCombination key = QKeySequence::fromString(step)[0];
+            QVERIFY2(key.key() != Qt::Key_unknown, qPrintable(step));
+            QTest::keyClick(view, key.key(), key.keyboardModifiers());
+        }
+    }
+    const std::optional<QString> failed = stage.viewer->SaveN();
+    QVERIFY2(!failed, qPrintable(failed.value_or(QString())));
+    QString content;
+    textOf(path, QStringLiteral("txt:Text (encoded):UTF8"), &content);
+    QCOMPARE(paragraphs(content), expected);
+}
+
+void tst_OfficeDocument::pagesAddedByTypingAreShownAndScrollingBackRendersNothing()
 {
     Stage stage;
-    show(stage, exerciseCopy(QStringLiteral("讲义.doc")));
-    const pid_t helper = helperPid();
-    QVERIFY(helper != 0);
-    QCOMPARE(::kill(helper, SIGKILL), 0);
+    show(stage, exerciseCopy(OfficeSamples::kText));
+    QAbstractScrollArea* view = stage.document();
+    QScrollBar* scroll = view->verticalScrollBar();
+    const int onePage = scroll->maximum() + view->viewport()->height();
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(view, Qt::Key_Return, Qt::ControlModifier); // a page break
+    }
+    // Four pages now, one below another.
+    QTRY_VERIFY_WITH_TIMEOUT(scroll->maximum() + view->viewport()->height() > 3 * onePage, 20000);
 
+    const auto settled = [view] {
+        view->viewport()->grab(); // paints, and so asks for what the screen lacks
+        return !view->property("rendering").toBool();
+    };
+    // What scrolling to the last page and back to the first costs, once the screen is whole.
+    const auto roundTrip = [view, scroll, &settled] {
+        const int before = view->property("renderedStrips").toInt();
+        for (const int value : {scroll->maximum(), 0}) {
+            scroll->setValue(value);
+            if (!QTest::qWaitFor(settled, 20000)) {
+                return -1;
+            }
+        }
+        return view->property("renderedStrips").toInt() - before;
+    };
+    // Once LibreOffice has laid out the new pages, they are shown again from what the view
+    // kept, however often.
+    QTRY_COMPARE_WITH_TIMEOUT(roundTrip(), 0, 30000);
+    QCOMPARE(roundTrip(), 0);
+    QVERIFY(whiteShare(view->viewport()->grab().toImage()) > 0.2);
+    const QList<QRect> lines = textLines(view->viewport()->grab().toImage(), 2);
+    QCOMPARE(lines.size(), 2);
+}
+
+void tst_OfficeDocument::aHelperThatDiesOrHangsCostsOnlyItsDocument_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("killed") << int(SIGKILL) << QStringLiteral("显示它的进程意外退出");
+    QTest::newRow("hung") << int(SIGSTOP) << QStringLiteral("LibreOffice没有响应");
+}
+
+void tst_OfficeDocument::aHelperThatDiesOrHangsCostsOnlyItsDocument()
+{
+    QFETCH(int, signal);
+    QFETCH(QString, reason);
+    Stage stage;
+    show(stage, exerciseCopy(OfficeSamples::kText));
+    const pid_t helper = OfficeHelperProcess();
+    QVERIFY(helper != 0);
+    QCOMPARE(::kill(helper, signal), 0);
+    // A stopped helper left behind by a failure here would stay for good.
+    const auto cleanup = qScopeGuard([helper] {
+        if (OfficeHelperProcess() == helper) {
+            ::kill(helper, SIGKILL);
+        }
+    });
+
+    // Typing into the document does not wait for the helper's answer...
+    QTest::keyClick(stage.document(), Qt::Key_A);
+    QVERIFY(!stage.showsMessage());
+    // ...and a helper that gives none is ended.
     QTRY_COMPARE_WITH_TIMEOUT(stage.reports.size(), 2, 30000);
     QVERIFY(!stage.reports.last().ok);
-    QTRY_VERIFY(stage.message()->isVisible());
-    QVERIFY2(stage.message()->text().startsWith(u"文档无法显示:"),
-             qPrintable(stage.message()->text()));
+    QCOMPARE(stage.reports.last().problem, reason);
+    QTRY_VERIFY(stage.showsMessage());
+    QCOMPARE(stage.message()->text(), QStringLiteral("文档无法显示:") + reason);
+    QCOMPARE(OfficeHelperProcess(), pid_t(0));
     QVERIFY(stage.viewer->SaveN().has_value());
 
     // The next file starts a new helper and opens as usual.
-    show(stage, exerciseCopy(QStringLiteral("成绩.xls")));
-    QVERIFY(helperPid() != 0);
-    QVERIFY(helperPid() != helper);
+    show(stage, exerciseCopy(OfficeSamples::kSheet));
+    QVERIFY(OfficeHelperProcess() != 0);
+    QVERIFY(OfficeHelperProcess() != helper);
+}
+
+void tst_OfficeDocument::aHelperThatEndedUnseenIsReplacedByTheNextOpen()
+{
+    Stage stage;
+    show(stage, exerciseCopy(OfficeSamples::kText));
+    stage.viewer->N();
+    const pid_t helper = OfficeHelperProcess();
+    QVERIFY(helper != 0);
+    QCOMPARE(::kill(helper, SIGKILL), 0);
+    // Gone, but the program has not handled any event since.
+    QDeadlineTimer deadline(10000);
+    while (OfficeHelperProcess() == helper && !deadline.hasExpired()) {
+        usleep(10000);
+    }
+    QCOMPARE(OfficeHelperProcess(), pid_t(0));
+
+    // Shown in place by a new helper, not as a preview.
+    show(stage, exerciseCopy(OfficeSamples::kSheet));
+    QVERIFY(OfficeHelperProcess() != 0);
 }
 
 QTEST_MAIN(tst_OfficeDocument)

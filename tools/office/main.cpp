@@ -27,10 +27,12 @@
 #include <memory>
 #include <mutex>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
 std::atomic<qint64> g_lastCallback{0}; // ms since the epoch of LibreOffice's last callback
+std::atomic<qint64> g_callbacks{0};    // how many callbacks LibreOffice has made
 
 qint64 nowMs()
 {
@@ -77,6 +79,8 @@ private:
         QString selection;
         bool cursorVisible = true;
         std::atomic<bool> announced{false};
+        std::atomic<bool> resized{false}; // the pages' sizes changed since last told
+        QStringList invalid;              // the areas painted anew since last told
     };
 
     struct Hosted
@@ -112,9 +116,27 @@ private:
         }
     }
 
+    // LibreOffice runs a key that moves the cursor or edits (Home, arrows, Ctrl+Z) as a command
+    // that it queues after the key, while it takes a typed letter at once: a letter typed right
+    // after such a key (or a click) would land before it. So the next input waits until the
+    // document says it has done something after the key, or a moment has passed (a key that changed
+    // nothing).
+    static void awaitCallback(qint64 before)
+    {
+        const qint64 start = nowMs();
+        while (g_callbacks.load() == before && nowMs() - start < 200) {
+            QThread::msleep(2);
+        }
+        // What one input does comes in several callbacks: until they fall quiet.
+        while (nowMs() - g_lastCallback.load() < 20 && nowMs() - start < 400) {
+            QThread::msleep(2);
+        }
+    }
+
     static void callback(int type, const char* payload, void* data)
     {
         g_lastCallback = nowMs();
+        ++g_callbacks;
         auto* caret = static_cast<Caret*>(data);
         {
             const std::lock_guard<std::mutex> guard(caret->lock);
@@ -129,6 +151,10 @@ private:
                 caret->selection = text;
             } else if (type == LOK_CALLBACK_CURSOR_VISIBLE) {
                 caret->cursorVisible = text == QLatin1String("true");
+            } else if (type == LOK_CALLBACK_DOCUMENT_SIZE_CHANGED) {
+                caret->resized = true;
+            } else if (type == LOK_CALLBACK_INVALIDATE_TILES) {
+                caret->invalid.append(text);
             }
         }
         // The view repaints once for any number of changes before it asks again.
@@ -146,9 +172,26 @@ private:
         if (found == m_documents.end() || !m_socket) {
             return;
         }
-        found->second.caret->announced = false;
-        m_socket->write(OfficeWire::frame(
-            {{QStringLiteral("event"), QStringLiteral("changed")}, {QStringLiteral("doc"), doc}}));
+        Caret& caret = *found->second.caret;
+        // Reset first: what comes from now on is told again.
+        caret.announced = false;
+        QStringList invalid;
+        {
+            const std::lock_guard<std::mutex> guard(caret.lock);
+            invalid = std::exchange(caret.invalid, {});
+        }
+        QJsonObject event{{QStringLiteral("event"), QStringLiteral("changed")},
+                          {QStringLiteral("doc"), doc}};
+        // "x, y, width, height[, part]" in twips, or "EMPTY" for all: what the view renders again.
+        if (!invalid.isEmpty()) {
+            event.insert(QStringLiteral("invalid"), QJsonArray::fromStringList(invalid));
+        }
+        // A page added or grown by typing: the view lays its pages out anew.
+        if (caret.resized.exchange(false)) {
+            event.insert(QStringLiteral("parts"),
+                         sizeOf(*found->second.document).value(QStringLiteral("parts")));
+        }
+        m_socket->write(OfficeWire::frame(event));
     }
 
     QJsonObject handle(const QJsonObject& m)
@@ -169,9 +212,13 @@ private:
             m_documents.erase(found);
         } else if (op == QLatin1String("key")) {
             g_lastCallback = nowMs();
-            doc.postKeyEvent(m.value(QStringLiteral("type")).toInt(),
-                             m.value(QStringLiteral("char")).toInt(),
-                             m.value(QStringLiteral("key")).toInt());
+            const int type = m.value(QStringLiteral("type")).toInt();
+            const int character = m.value(QStringLiteral("char")).toInt();
+            const qint64 callbacks = g_callbacks.load();
+            doc.postKeyEvent(type, character, m.value(QStringLiteral("key")).toInt());
+            if (type == LOK_KEYEVENT_KEYINPUT && character == 0) {
+                awaitCallback(callbacks);
+            }
         } else if (op == QLatin1String("text")) {
             g_lastCallback = nowMs();
             const QString text = m.value(QStringLiteral("text")).toString();
@@ -185,11 +232,17 @@ private:
             if (doc.getDocumentType() == LOK_DOCTYPE_PRESENTATION && doc.getPart() != part) {
                 doc.setPart(part);
             }
-            doc.postMouseEvent(
-                m.value(QStringLiteral("type")).toInt(), m.value(QStringLiteral("x")).toInt(),
-                m.value(QStringLiteral("y")).toInt(), m.value(QStringLiteral("count")).toInt(1),
-                m.value(QStringLiteral("buttons")).toInt(1),
-                m.value(QStringLiteral("modifiers")).toInt(0));
+            const int type = m.value(QStringLiteral("type")).toInt();
+            const qint64 callbacks = g_callbacks.load();
+            doc.postMouseEvent(type, m.value(QStringLiteral("x")).toInt(),
+                               m.value(QStringLiteral("y")).toInt(),
+                               m.value(QStringLiteral("count")).toInt(1),
+                               m.value(QStringLiteral("buttons")).toInt(1),
+                               m.value(QStringLiteral("modifiers")).toInt(0));
+            // A click, too, places the cursor some time after LibreOffice has taken it.
+            if (type != LOK_MOUSEEVENT_MOUSEMOVE) {
+                awaitCallback(callbacks);
+            }
         } else if (op == QLatin1String("command")) {
             g_lastCallback = nowMs();
             doc.postUnoCommand(m.value(QStringLiteral("command")).toString().toUtf8().constData(),
@@ -200,10 +253,13 @@ private:
         } else if (op == QLatin1String("paint")) {
             return paint(doc, m);
         } else if (op == QLatin1String("caret")) {
+            // LibreOffice calls back holding its own lock and then takes the caret's: asking it
+            // anything while holding the caret's would deadlock.
+            const int part = doc.getPart();
             Caret& caret = *found->second.caret;
             const std::lock_guard<std::mutex> guard(caret.lock);
             return {{QStringLiteral("ok"), true},
-                    {QStringLiteral("part"), doc.getPart()},
+                    {QStringLiteral("part"), part},
                     {QStringLiteral("cursor"), caret.cursorVisible ? caret.cursor : QString()},
                     {QStringLiteral("selection"), caret.selection}};
         } else if (op == QLatin1String("save")) {

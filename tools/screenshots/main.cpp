@@ -1,6 +1,7 @@
 // Takes the README's pictures from the program itself: a small library of made-up teaching
-// material, the main window with the find window over it, and the presentation player
-// showing a picture of the courseware built from it. Run by scripts/screenshots.sh.
+// material, the main window with the find window over it, the presentation player
+// showing a picture of the courseware built from it, and the exercise viewer with an exercise
+// sheet (a .doc) being filled in. Run by scripts/screenshots.sh.
 
 #include "app/AppStart.h"
 #include "app/MainWindow.h"
@@ -15,12 +16,16 @@
 #include "storage/LocateDatabase.h"
 #include "storage/NewLibrary.h"
 #include "storage/SharedState.h"
+#include "support/OfficeSamples.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
@@ -98,6 +103,20 @@ QImage lensPicture()
                QStringLiteral("凸透镜成像:物距大于二倍焦距"));
     return img;
 }
+
+// The exercise sheet a teacher hands out, as flat OpenDocument text that LibreOffice turns
+// into a .doc.
+const QByteArray kExerciseSheet = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+  xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2"
+  office:mimetype="application/vnd.oasis.opendocument.text">
+<office:body><office:text>
+<text:p>第十章 浮力 课堂练习</text:p>
+<text:p>1. 浸在液体中的物体受到向上的浮力，浮力的大小等于什么？</text:p>
+<text:p>答：</text:p>
+<text:p>2. 一块木头漂浮在水面上，它受到的浮力与它的重力有什么关系？</text:p>
+<text:p>答：</text:p>
+</office:text></office:body></office:document>)";
 
 bool save(const QPixmap& picture, const QString& path)
 {
@@ -204,6 +223,56 @@ int main(int argc, char* argv[])
     player->showNext(); // 凸透镜成像.png
     wait(3000);
     if (!save(screen(), out + QStringLiteral("/player.png"))) {
+        return 1;
+    }
+    // An exercise sheet being filled in, in the exercise viewer: typed into in place.
+    player->close();
+    const QString exercises = platform.desktop + QStringLiteral("/王老师生成的能力测验");
+    QDir().mkpath(exercises);
+    const QString sheet = exercises + QStringLiteral("/浮力练习.fodt");
+    const QString made = OfficeSamples::WriteFlat(sheet, kExerciseSheet);
+    if (const QString problem =
+            made.isEmpty() ? OfficeSamples::Convert(sheet, QStringLiteral("doc:MS Word 97"),
+                                                    exercises, dir.filePath(QStringLiteral("lo")))
+                           : made;
+        !problem.isEmpty()) {
+        QTextStream(stderr) << problem << Qt::endl;
+        return 1;
+    }
+    QFile::remove(sheet);
+    QString exerciseFolder = exercises;
+    auto* viewer = new PlayerWindow(PlayerWindow::Mode::Exercises, exerciseFolder, main);
+    viewer->resize(1000, 720);
+    viewer->move(140, 60);
+    viewer->show();
+    viewer->showNext();
+    QAbstractScrollArea* document = nullptr;
+    QElapsedTimer opening;
+    opening.start();
+    while (!document && opening.elapsed() < 60000) {
+        wait(200);
+        auto* found = viewer->findChild<QAbstractScrollArea*>(QStringLiteral("OfficeDocument"));
+        document = found && found->isVisible() ? found : nullptr;
+    }
+    if (!document) {
+        QTextStream(stderr) << "the exercise sheet was not shown in place" << Qt::endl;
+        return 1;
+    }
+    wait(1500);
+    // The student's answer after the first "答：", typed through the input method.
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_End}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(document, &press);
+    }
+    QInputMethodEvent typed;
+    typed.setCommitString(QStringLiteral("等于它排开的液体所受的重力"));
+    QApplication::sendEvent(document, &typed);
+    wait(2500);
+    // The window with a little of the screen around it.
+    const QRect around = viewer->frameGeometry().adjusted(-12, -12, 12, 12);
+    if (!save(QApplication::primaryScreen()->grabWindow(0, around.x(), around.y(), around.width(),
+                                                        around.height()),
+              out + QStringLiteral("/exercise-editing.png"))) {
         return 1;
     }
     // Leave at once: the viewers' processes end with this one.

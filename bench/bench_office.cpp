@@ -1,0 +1,145 @@
+// What editing an office document in place costs: the time from LoadFiel to the first page
+// painted from LibreOffice's pictures, for a .doc, a .ppt and a .xls, cold (a new
+// kelvastra-office on a new LibreOffice profile) and warm (the helper already running); and
+// the time from a key to the screen showing what it changed, over 50 keys.
+
+#include "courseware/Viewers.h"
+#include "courseware/WebViewerStage.h"
+#include "support/OfficeHelperProcess.h"
+#include "support/OfficeSamples.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kKeys = 50;
+
+// Opens path in a new viewer: milliseconds to the first page painted.
+double firstPage(const QString& path)
+{
+    WebViewerStage stage;
+    QObject* view = stage.document();
+    QSignalSpy painted(view, SIGNAL(repainted()));
+    QElapsedTimer clock;
+    clock.start();
+    stage.viewer->LoadFiel(path);
+    const QDeadlineTimer deadline(120000);
+    while (painted.isEmpty() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    const double ms = painted.isEmpty() ? -1.0 : double(clock.nsecsElapsed()) / 1e6;
+    if (stage.reports.isEmpty() || !stage.reports.first().ok) {
+        std::printf("office: %s was not shown in place: %s\n", qPrintable(path),
+                    qPrintable(stage.reports.isEmpty() ? QStringLiteral("no report")
+                                                       : stage.reports.first().problem));
+        return -1.0;
+    }
+    return ms;
+}
+
+void endHelper()
+{
+    if (const pid_t helper = OfficeHelperProcess()) {
+        ::kill(helper, SIGKILL);
+        const QDeadlineTimer deadline(10000);
+        while (OfficeHelperProcess() != 0 && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+    }
+}
+
+QString copyOf(const QTemporaryDir& dir, const QString& name, int n)
+{
+    const QString copy = dir.filePath(QStringLiteral("%1-%2").arg(n).arg(name));
+    QFile::copy(dir.filePath(name), copy);
+    return copy;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    if (const QString problem =
+            OfficeSamples::Make(dir.path(), dir.filePath(QStringLiteral("convert-profile")));
+        !problem.isEmpty()) {
+        std::printf("office: cannot make the documents: %s\n", qPrintable(problem));
+        return 1;
+    }
+    ViewerFactory::instance();
+    if (!ViewerModuleLoaded()) {
+        std::printf("office: the viewer module did not load\n");
+        return 1;
+    }
+    int copies = 0;
+    for (const QString& name :
+         {OfficeSamples::kText, OfficeSamples::kSlides, OfficeSamples::kSheet}) {
+        // Cold: a new helper on a new profile, as on a computer's first office document.
+        endHelper();
+        qputenv("XDG_CACHE_HOME", dir.filePath(QStringLiteral("cache-%1").arg(++copies)).toUtf8());
+        const double cold = firstPage(copyOf(dir, name, copies));
+        std::vector<double> warm;
+        for (int i = 0; i < 5; ++i) {
+            warm.push_back(firstPage(copyOf(dir, name, ++copies)));
+        }
+        std::sort(warm.begin(), warm.end());
+        std::printf("office first page %-14s cold %7.0f ms   warm %5.0f ms (median of 5)\n",
+                    qPrintable(name), cold, warm[warm.size() / 2]);
+        std::fflush(stdout);
+    }
+
+    // Keys typed one by one into a document shown in a viewer 800 pixels wide.
+    WebViewerStage stage;
+    QWidget* view = stage.document();
+    QSignalSpy painted(view, SIGNAL(repainted()));
+    stage.viewer->LoadFiel(copyOf(dir, OfficeSamples::kText, ++copies));
+    for (QDeadlineTimer deadline(60000); painted.isEmpty() && !deadline.hasExpired();) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    std::vector<double> latencies;
+    int unseen = 0;
+    for (int i = 0; i < kKeys; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        // Seen once the screen is whole again with a strip that LibreOffice rendered anew
+        // (the letter), not only the cursor moved.
+        const int rendered = view->property("renderedStrips").toInt();
+        bool seen = false;
+        QSignalSpy spy(view, SIGNAL(repainted()));
+        QTest::keyClick(view, char('a' + i % 26));
+        for (QDeadlineTimer deadline(5000); !seen && !deadline.hasExpired();) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            seen = !spy.isEmpty() && view->property("renderedStrips").toInt() > rendered &&
+                   !view->property("rendering").toBool();
+        }
+        if (!seen) {
+            ++unseen;
+        } else {
+            latencies.push_back(double(clock.nsecsElapsed()) / 1e6);
+        }
+    }
+    std::sort(latencies.begin(), latencies.end());
+    if (latencies.empty()) {
+        std::printf("office keystroke to repaint: no key was seen on the screen\n");
+        return 1;
+    }
+    std::printf("office keystroke to repaint (letter rendered): median %.1f ms, max %.1f ms over "
+                "%zu keys%s\n",
+                latencies[latencies.size() / 2], latencies.back(), latencies.size(),
+                unseen ? qPrintable(QStringLiteral(" (%1 not seen within 5 s)").arg(unseen)) : "");
+    std::fflush(stdout);
+    endHelper();
+    return 0;
+}

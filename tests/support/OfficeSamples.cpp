@@ -1,0 +1,98 @@
+#include "support/OfficeSamples.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace {
+
+// A page of text, a sheet with A1 filled and a slide whose one text frame covers its top:
+// flat OpenDocument that LibreOffice turns into .doc, .xls and .ppt.
+const char kTextXml[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+  xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2"
+  office:mimetype="application/vnd.oasis.opendocument.text">
+<office:body><office:text><text:p>光的折射</text:p><text:p>第二节</text:p></office:text>
+</office:body></office:document>)";
+const char kSheetXml[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+  xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+  xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2"
+  office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+<office:body><office:spreadsheet><table:table table:name="成绩">
+<table:table-row><table:table-cell office:value-type="string"><text:p>光的折射</text:p>
+</table:table-cell><table:table-cell office:value-type="string"><text:p>第二节</text:p>
+</table:table-cell></table:table-row></table:table></office:spreadsheet></office:body>
+</office:document>)";
+const char kSlideXml[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+  xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
+  xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+  xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"
+  office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.presentation">
+<office:body><office:presentation><draw:page draw:name="p1">
+<draw:frame svg:x="0cm" svg:y="0cm" svg:width="25cm" svg:height="8cm"><draw:text-box>
+<text:p>光的折射</text:p></draw:text-box></draw:frame>
+</draw:page></office:presentation></office:body></office:document>)";
+
+} // namespace
+
+namespace OfficeSamples {
+
+QString Convert(const QString& file, const QString& format, const QString& outFolder,
+                const QString& profileFolder)
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty()) {
+        return QStringLiteral(
+            "LibreOffice (soffice) is not installed: run scripts/install-deps.sh");
+    }
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(
+        soffice,
+        {QStringLiteral("--headless"),
+         QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profileFolder).toString(),
+         QStringLiteral("--convert-to"), format, QStringLiteral("--outdir"), outFolder, file});
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        return QStringLiteral("soffice --convert-to %1 %2: %3")
+            .arg(format, file, QString::fromLocal8Bit(p.readAll()));
+    }
+    return QString();
+}
+
+QString WriteFlat(const QString& path, const QByteArray& xml)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size()) {
+        return QStringLiteral("cannot write ") + path;
+    }
+    return QString();
+}
+
+QString Make(const QString& folder, const QString& profileFolder)
+{
+    const struct
+    {
+        const char* name;
+        const char* xml;
+        const char* format;
+    } sources[] = {{"讲义.fodt", kTextXml, "doc:MS Word 97"},
+                   {"成绩.fods", kSheetXml, "xls:MS Excel 97"},
+                   {"光的折射.fodp", kSlideXml, "ppt:MS PowerPoint 97"}};
+    for (const auto& source : sources) {
+        const QString flat = QDir(folder).filePath(QString::fromUtf8(source.name));
+        QString problem = WriteFlat(flat, source.xml);
+        if (problem.isEmpty()) {
+            problem = Convert(flat, QString::fromLatin1(source.format), folder, profileFolder);
+        }
+        if (!problem.isEmpty()) {
+            return problem;
+        }
+    }
+    return QString();
+}
+
+} // namespace OfficeSamples
