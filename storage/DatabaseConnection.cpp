@@ -151,6 +151,12 @@ void DatabaseConnection::open(const QString& databasePath)
         probe.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     }
     probe.finish();
+    // A program killed at any moment loses nothing committed under either journal. FULL
+    // also keeps each commit when the computer loses power right after it (NORMAL in WAL
+    // mode may then forget the last ones, and with them items whose files are already in
+    // the folder); it costs one flush per commit, small beside copying the item's file.
+    probe.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    probe.finish();
     m_openError.clear();
 }
 
