@@ -18,3 +18,10 @@ if [ "$status" -ne 0 ]; then
   exit "$status"
 fi
 ctest --test-dir build --output-on-failure -LE "bench|slow" -j "$(nproc)" "$@"
+
+# The same suite again under AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz
+# targets for about a minute; each prints its counts.
+echo "Sanitizer run (build-asan):"
+bash scripts/sanitize.sh "$@"
+echo "Fuzzing (build-fuzz):"
+bash scripts/fuzz.sh

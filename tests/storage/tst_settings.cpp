@@ -230,6 +230,12 @@ void tst_Settings::read_data()
     // GB18030 bytes that read as the start of a UTF-8 sequence cut off by the file's end.
     QTest::newRow("legacy character at the very end")
         << QByteArray("[UserDefault]\nk=\xE4\xB8") << "k" << QStringLiteral("涓");
+    // Found by fuzzing: the lead byte of a cut-off GB18030 character vanished from the value,
+    // so writing another key (which gave the file's last line its line break) changed it.
+    QTest::newRow("legacy character cut off by its line break")
+        << QByteArray("[UserDefault]\nk=ab\xEF\r\nm=1\n") << "k" << QStringLiteral("ab\uFFFD");
+    QTest::newRow("legacy character cut off, then a carriage return and the end")
+        << QByteArray("[UserDefault]\nk=ab\xEF\r") << "k" << QStringLiteral("ab\uFFFD");
     QTest::newRow("section repeated later")
         << QByteArray("[UserDefault]\na=1\n[Other]\nk=x\n[UserDefault]\nk=v\n") << "k"
         << "v";
