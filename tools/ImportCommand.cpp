@@ -6,6 +6,7 @@
 #include "library/ImportFile.h"
 #include "storage/DatabaseAddress.h"
 #include "storage/DatabaseConnection.h"
+#include "storage/LibraryShape.h"
 #include "storage/Migration.h"
 #include "storage/Schema.h"
 #include "storage/SharedState.h"
@@ -289,6 +290,10 @@ int ImportCommand(const QStringList& arguments)
     db.setReportErrors(false);
     if (!db.isOpen()) {
         Err() << "无法打开数据库 " << ShownDatabase(path) << ":" << db.openError() << Qt::endl;
+        return 1;
+    }
+    if (const QString problem = LibraryShapeProblem(db); !problem.isEmpty()) {
+        Err() << NotALibraryMessage(path, problem) << Qt::endl;
         return 1;
     }
     Recordset who = db.OpenRecordset(QStringLiteral("SELECT * FROM tblUser WHERE ") +
