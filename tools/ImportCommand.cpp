@@ -327,6 +327,7 @@ int ImportCommand(const QStringList& arguments)
 
     const Listing listing = expand(parser.positionalArguments());
     int imported = 0, skipped = 0, failed = 0;
+    QStringList notRecorded; // a server that goes away half way fails the rest: all are named
     QElapsedTimer clock;
     clock.start();
     const DuplicateResolver resolve = resolverFor(policy);
@@ -344,7 +345,8 @@ int ImportCommand(const QStringList& arguments)
             break;
         case ImportOutcome::Failed:
             ++failed;
-            Err() << "失败:" << out.error << '\n';
+            notRecorded << QDir::toNativeSeparators(file);
+            Err() << "失败:" << QDir::toNativeSeparators(file) << ":" << out.error << '\n';
             break;
         }
     }
@@ -359,6 +361,7 @@ int ImportCommand(const QStringList& arguments)
             Out() << what.arg(names.size()) << names.join(QStringLiteral("、")) << '\n';
         }
     };
+    tell(QStringLiteral("没有记录进积件库的文件 %1 个:"), notRecorded);
     tell(QStringLiteral("文件名不是 UTF-8、按 GB18030 读出的文件 %1 个:"), listing.legacyNames);
     tell(QStringLiteral("未导入的子文件夹 %1 个:"), listing.subfolders);
     tell(QStringLiteral("未导入的隐藏文件 %1 个:"), listing.hidden);

@@ -17,11 +17,17 @@ public:
     // A new, empty database on the server; returns its connection address.
     QString createDatabase();
 
+    // Stops the server, cutting off every connection, the way a restarted server looks to the
+    // computers using it; comeBack() starts it again on the same port.
+    bool goAway();
+    bool comeBack();
+
     ~PgServer();
 
 private:
     PgServer() = default;
     bool start(QString& error);
+    bool launch(QString& out);
     void stop();
 
     QTemporaryDir m_dir;
