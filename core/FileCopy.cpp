@@ -166,8 +166,18 @@ QString copyWholeFile(const QByteArray& nativeSource, const QString& target,
             if (n == 0) {
                 break;
             }
-            if (out.write(buffer.constData(), n) != n) {
-                error = out.errorString();
+            // A disk that fills up takes part of a chunk without a word; only the next
+            // write fails, and with the system's reason instead of "Unknown error".
+            qint64 written = 0;
+            while (written < n) {
+                const qint64 w = out.write(buffer.constData() + written, n - written);
+                if (w <= 0) {
+                    error = out.errorString();
+                    break;
+                }
+                written += w;
+            }
+            if (!error.isEmpty()) {
                 break;
             }
             done += n;

@@ -29,5 +29,15 @@ QString DecodeNativeName(const QByteArray& bytes, bool* legacy)
         return text;
     }
     QStringDecoder gb18030("GB18030");
-    return gb18030.isValid() ? QString(gb18030.decode(bytes)) : text;
+    if (!gb18030.isValid()) {
+        return text;
+    }
+    // A character cut off at the end would be held back for bytes that never come, and the
+    // name would silently lose it: a line break after the name, which no sequence takes as
+    // its own, makes it the broken character it is.
+    QString legacyText = gb18030.decode(bytes + '\n');
+    if (legacyText.endsWith(u'\n')) {
+        legacyText.chop(1);
+    }
+    return legacyText;
 }

@@ -25,6 +25,8 @@ packages=(
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly
   gstreamer1.0-libav pulseaudio
   ffmpeg
+  # The fuzz targets (libFuzzer) build with clang; the sanitizer runtimes come with it.
+  clang libclang-rt-14-dev
 )
 # Node.js installs Ruffle; npm comes with some Node.js builds, Debian's own has it apart.
 if ! command -v node >/dev/null 2>&1; then packages+=(nodejs); fi

@@ -3,6 +3,7 @@
 #include "core/Messages.h"
 #include "storage/DatabaseAddress.h"
 #include "storage/DatabaseError.h"
+#include "storage/LibraryShape.h"
 #include "storage/NetworkFileSystem.h"
 #include "storage/RecordsetData.h"
 #include "storage/ServerConnect.h"
@@ -142,6 +143,13 @@ void DatabaseConnection::open(const QString& databasePath)
         return;
     }
     probe.finish();
+    // A file that holds no library (an empty file, another program's database, a library
+    // that lost a table) is left exactly as it is: switching it to WAL would change it on
+    // disk, and it may yet have to be rescued as it is.
+    if (!LibraryShapeProblem(*this).isEmpty()) {
+        m_openError.clear();
+        return;
+    }
     // WAL needs shared memory that a network file system cannot give; there the classic
     // journal keeps the file sound, and the user hears once that a server is the safe way.
     if (IsOnNetworkFileSystem(databasePath)) {
@@ -150,6 +158,12 @@ void DatabaseConnection::open(const QString& databasePath)
     } else {
         probe.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     }
+    probe.finish();
+    // A program killed at any moment loses nothing committed under either journal. FULL
+    // also keeps each commit when the computer loses power right after it (NORMAL in WAL
+    // mode may then forget the last ones, and with them items whose files are already in
+    // the folder); it costs one flush per commit, small beside copying the item's file.
+    probe.exec(QStringLiteral("PRAGMA synchronous=FULL"));
     probe.finish();
     m_openError.clear();
 }

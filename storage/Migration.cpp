@@ -4,6 +4,7 @@
 #include "core/UnfinishedCopy.h"
 #include "storage/DatabaseAddress.h"
 #include "storage/DatabaseConnection.h"
+#include "storage/LibraryShape.h"
 #include "storage/NewLibrary.h"
 #include "storage/Schema.h"
 
@@ -17,24 +18,12 @@
 
 namespace {
 
-struct Table
-{
-    QString name;
-    QStringList columns;
-    QStringList dateColumns;
-};
+// The columns that travel are the library's own; a column a source lacks stays empty.
+using Table = TableShape;
 
 QList<Table> libraryTables()
 {
-    return {
-        {Schema::tblUser, {"UserName", "Password", "UserLevel", "UserID"}, {}},
-        {Schema::tblAttachment,
-         {"FileName", "SaveFileName", "FolderName", "tblFileKind", "title", "CurrentUser", "Date"},
-         {"Date"}},
-        {Schema::tblUsage,
-         {"登陆时间", "离开时间", "使用分钟", "用户名"},
-         {"登陆时间", "离开时间"}},
-    };
+    return LibraryTableShapes();
 }
 
 QByteArray sha256(const QString& file)

@@ -6,6 +6,7 @@
 #include "library/ImportFile.h"
 #include "storage/DatabaseAddress.h"
 #include "storage/DatabaseConnection.h"
+#include "storage/LibraryShape.h"
 #include "storage/Migration.h"
 #include "storage/Schema.h"
 #include "storage/SharedState.h"
@@ -291,6 +292,10 @@ int ImportCommand(const QStringList& arguments)
         Err() << "无法打开数据库 " << ShownDatabase(path) << ":" << db.openError() << Qt::endl;
         return 1;
     }
+    if (const QString problem = LibraryShapeProblem(db); !problem.isEmpty()) {
+        Err() << NotALibraryMessage(path, problem) << Qt::endl;
+        return 1;
+    }
     Recordset who = db.OpenRecordset(QStringLiteral("SELECT * FROM tblUser WHERE ") +
                                          db.dialect().textEquals(QStringLiteral("UserName")),
                                      {parser.value(user)});
@@ -322,6 +327,7 @@ int ImportCommand(const QStringList& arguments)
 
     const Listing listing = expand(parser.positionalArguments());
     int imported = 0, skipped = 0, failed = 0;
+    QStringList notRecorded; // a server that goes away half way fails the rest: all are named
     QElapsedTimer clock;
     clock.start();
     const DuplicateResolver resolve = resolverFor(policy);
@@ -339,7 +345,8 @@ int ImportCommand(const QStringList& arguments)
             break;
         case ImportOutcome::Failed:
             ++failed;
-            Err() << "失败:" << out.error << '\n';
+            notRecorded << QDir::toNativeSeparators(file);
+            Err() << "失败:" << QDir::toNativeSeparators(file) << ":" << out.error << '\n';
             break;
         }
     }
@@ -354,6 +361,7 @@ int ImportCommand(const QStringList& arguments)
             Out() << what.arg(names.size()) << names.join(QStringLiteral("、")) << '\n';
         }
     };
+    tell(QStringLiteral("没有记录进积件库的文件 %1 个:"), notRecorded);
     tell(QStringLiteral("文件名不是 UTF-8、按 GB18030 读出的文件 %1 个:"), listing.legacyNames);
     tell(QStringLiteral("未导入的子文件夹 %1 个:"), listing.subfolders);
     tell(QStringLiteral("未导入的隐藏文件 %1 个:"), listing.hidden);

@@ -1,16 +1,26 @@
 #include "users/LoginCheck.h"
 
+#include "core/Messages.h"
 #include "core/PasswordHash.h"
 #include "storage/DatabaseConnection.h"
+#include "storage/LibraryShape.h"
 #include "storage/SharedState.h"
 
 LoginResult CheckLogin(const QString& userName, const QString& password)
 {
     DatabaseConnection& db = CurrentDb();
+    LoginResult result;
+    if (db.isOpen()) {
+        const QString problem = LibraryShapeProblem(db);
+        if (!problem.isEmpty()) {
+            ShowMessage(NotALibraryMessage(db.databasePath(), problem), Msg::Critical);
+            result.notALibrary = true;
+            return result;
+        }
+    }
     Recordset rs = db.OpenRecordset(QStringLiteral("SELECT * FROM tblUser WHERE %1")
                                         .arg(db.dialect().textEquals(QStringLiteral("UserName"))),
                                     {userName});
-    LoginResult result;
     if (rs.RecordCount() != 1) {
         rs.Close();
         return result;

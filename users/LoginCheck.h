@@ -6,6 +6,9 @@ struct LoginResult
 {
     bool accepted = false;
     int level = 0; // the user's level code when accepted
+    // The database holds no library (another program's file, a damaged one): the user has
+    // been told, and no name or password was wrong.
+    bool notALibrary = false;
 };
 
 // Looks the name up in the users of the current database (letter case ignored) and checks

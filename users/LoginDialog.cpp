@@ -161,6 +161,9 @@ void LoginDialog::onOK()
         close();
         return;
     }
+    if (result.notALibrary) {
+        return; // told already; no attempt was wrong
+    }
     ++m_failedAttempts;
     const int remaining = 10 - m_failedAttempts;
     if (remaining <= 0) {

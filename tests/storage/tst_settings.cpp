@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QStringEncoder>
 #include <QTest>
@@ -102,6 +103,12 @@ private slots:
     void oneLegacyLineLeavesTheOthersAsTheyAre();
     void failedWriteKeepsEarlierFile_data();
     void failedWriteKeepsEarlierFile();
+    void hostileFileIsReadAndKeptAroundAWrite_data();
+    void hostileFileIsReadAndKeptAroundAWrite();
+    void cleanupTestCase();
+
+private:
+    int m_hostileCases = 0;
 };
 
 void tst_Settings::fileLocation()
@@ -276,6 +283,12 @@ void tst_Settings::read_data()
     // GB18030 bytes that read as the start of a UTF-8 sequence cut off by the file's end.
     QTest::newRow("legacy character at the very end")
         << QByteArray("[UserDefault]\nk=\xE4\xB8") << "k" << QStringLiteral("涓");
+    // Found by fuzzing: the lead byte of a cut-off GB18030 character vanished from the value,
+    // so writing another key (which gave the file's last line its line break) changed it.
+    QTest::newRow("legacy character cut off by its line break")
+        << QByteArray("[UserDefault]\nk=ab\xEF\r\nm=1\n") << "k" << QStringLiteral("ab\uFFFD");
+    QTest::newRow("legacy character cut off, then a carriage return and the end")
+        << QByteArray("[UserDefault]\nk=ab\xEF\r") << "k" << QStringLiteral("ab\uFFFD");
     QTest::newRow("section repeated later")
         << QByteArray("[UserDefault]\na=1\n[Other]\nk=x\n[UserDefault]\nk=v\n") << "k"
         << "v";
@@ -532,6 +545,60 @@ void tst_Settings::failedWriteKeepsEarlierFile()
     unlock();
     QCOMPARE(readBytes(file), before);
     QCOMPARE(folderContents(world), contents); // no temporary file left behind
+}
+
+void tst_Settings::hostileFileIsReadAndKeptAroundAWrite_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("otherKey");
+    QTest::addColumn<QString>("otherValue"); // what otherKey reads before and after the write
+
+    QByteArray garbage(64 * 1024, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(garbage.data()), garbage.size() / 4);
+    const QString big(1024 * 1024, u'长');
+    QTest::newRow("binary garbage") << garbage << "UserName" << kAbsent;
+    QTest::newRow("binary garbage around the section")
+        << garbage.left(5000) + "\n[UserDefault]\nUserName=admin\n" + garbage.mid(5000, 5000)
+        << "UserName"
+        << "admin";
+    QTest::newRow("a 1 MB line") << "[UserDefault]\nbig=" + big.toUtf8() + "\nk=old\n"
+                                 << "big" << big;
+    QTest::newRow("no section at all")
+        << QByteArray("k=old\nUserName=admin\n") << "UserName" << kAbsent;
+    QTest::newRow("duplicate keys")
+        << QByteArray("[UserDefault]\nk=1\nUserName=a\nk=2\nUserName=b\n") << "UserName"
+        << "a";
+}
+
+void tst_Settings::hostileFileIsReadAndKeptAroundAWrite()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, otherKey);
+    QFETCH(QString, otherValue);
+
+    ++m_hostileCases;
+    TestWorld world;
+    const QString path = world.writeFile(QStringLiteral("program/UserDefault.ini"), file);
+    QCOMPARE(ReadSetting(otherKey, kAbsent), otherValue);
+    QVERIFY(WriteSetting(QStringLiteral("k"), QStringLiteral("新值")));
+    QCOMPARE(ReadSetting(QStringLiteral("k")), QStringLiteral("新值"));
+    QCOMPARE(ReadSetting(otherKey, kAbsent), otherValue);
+    // Every line but the one written comes back byte for byte.
+    const QByteArray after = readBytes(path);
+    QVERIFY(after.size() >= file.size() - 8);
+    for (const QByteArray& line : file.split('\n')) {
+        if (!line.startsWith("k=")) {
+            QVERIFY2(after.contains(line), "a line of the file was lost");
+        }
+    }
+}
+
+void tst_Settings::cleanupTestCase()
+{
+    if (m_hostileCases > 0) {
+        qInfo().noquote()
+            << QStringLiteral("cases tried: %1 hostile settings files").arg(m_hostileCases);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_Settings)

@@ -143,21 +143,47 @@ bool PgServer::start(QString& error)
     }
     for (int attempt = 0; attempt < 5 && !m_running; ++attempt) {
         m_port = freePort();
-        const QString options =
-            QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off "
-                           "-c synchronous_commit=off -c full_page_writes=off")
-                .arg(m_port)
-                .arg(m_dir.path());
-        m_running =
-            runAsServerUser(m_bin + QStringLiteral("/pg_ctl"),
-                            {QStringLiteral("-D"), data, QStringLiteral("-o"), options,
-                             QStringLiteral("-l"), m_dir.filePath(QStringLiteral("server.log")),
-                             QStringLiteral("-w"), QStringLiteral("start")},
-                            out);
+        m_running = launch(out);
     }
     if (!m_running) {
         error = QStringLiteral("pg_ctl start failed: ") + out;
     }
+    return m_running;
+}
+
+bool PgServer::launch(QString& out)
+{
+    const QString options = QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off "
+                                           "-c synchronous_commit=off -c full_page_writes=off")
+                                .arg(m_port)
+                                .arg(m_dir.path());
+    return runAsServerUser(m_bin + QStringLiteral("/pg_ctl"),
+                           {QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")),
+                            QStringLiteral("-o"), options, QStringLiteral("-l"),
+                            m_dir.filePath(QStringLiteral("server.log")), QStringLiteral("-w"),
+                            QStringLiteral("start")},
+                           out);
+}
+
+bool PgServer::goAway()
+{
+    // Fast, not immediate: the test server acknowledges commits before it writes them
+    // (synchronous_commit=off, for speed), so an immediate stop would lose commits that any
+    // server of a school, committing synchronously, keeps. Its clients are cut off all the same.
+    QString out;
+    runAsServerUser(m_bin + QStringLiteral("/pg_ctl"),
+                    {QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")),
+                     QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("-w"),
+                     QStringLiteral("stop")},
+                    out);
+    m_running = false;
+    return true;
+}
+
+bool PgServer::comeBack()
+{
+    QString out;
+    m_running = m_running || launch(out);
     return m_running;
 }
 

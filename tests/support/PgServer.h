@@ -20,11 +20,17 @@ public:
     // other role is still let in without one.
     bool requirePassword(const QString& role);
 
+    // Stops the server, cutting off every connection, the way a restarted server looks to the
+    // computers using it; comeBack() starts it again on the same port.
+    bool goAway();
+    bool comeBack();
+
     ~PgServer();
 
 private:
     PgServer() = default;
     bool start(QString& error);
+    bool launch(QString& out);
     void stop();
 
     QTemporaryDir m_dir;

@@ -1,0 +1,48 @@
+// The find command's statement for whatever a teacher types: it runs on a real library,
+// and what was typed never becomes part of the statement's text, only a bound value.
+
+#include "FuzzSupport.h"
+#include "core/PasswordHash.h"
+#include "library/LibraryQueries.h"
+#include "storage/DatabaseConnection.h"
+#include "storage/NewLibrary.h"
+#include "storage/SharedState.h"
+
+#include <QFileInfo>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool made = [] {
+        const QString library = FuzzWorld() + QStringLiteral("/Data.mdb");
+        if (!QFileInfo::exists(library)) {
+            const QString error =
+                CreateLibrary(library, QStringLiteral("admin"), HashPassword(QStringLiteral("s")));
+            if (!error.isEmpty()) {
+                FuzzFailure("cannot make the library", error);
+            }
+        }
+        Shared().DatabasePath = library;
+        CurrentDb().setReportErrors(false);
+        // The connection goes before Qt's own list of connections does at exit.
+        std::atexit([] { Shared().currentDb.reset(); });
+        return true;
+    }();
+    Q_UNUSED(made);
+    const QStringList parts =
+        FuzzParts(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), 3);
+    const bool byUser = size > 0 && data[0] % 2;
+    const bool exercises = size > 0 && data[0] % 4 >= 2;
+    const QString condition = byUser ? QStringLiteral("用户名") : QStringLiteral("文件名");
+    const ItemQuery q = FindQuery(condition, parts.at(1), parts.at(2), exercises);
+    // The same statement for any other text typed.
+    const ItemQuery other = FindQuery(condition, QStringLiteral("x"), parts.at(2), exercises);
+    if (q.sql != other.sql) {
+        FuzzFailure("the typed text changed the statement", q.sql);
+    }
+    DatabaseConnection& db = CurrentDb();
+    if (!db.ReadRows(q.sql, q.params, [](const auto&) {})) {
+        FuzzFailure("the find statement failed", q.sql + u'\n' + db.lastError());
+    }
+    return 0;
+}

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds the whole program and its suite with AddressSanitizer and UndefinedBehaviorSanitizer
+# into build-asan/ and runs the suite there (the benchmarks excepted: their figures mean
+# nothing under the sanitizers). Any memory fault, leak of our own or undefined behaviour
+# fails the test it happens in.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVASTRA_SANITIZE=ON \
+  -DKELVASTRA_WERROR="$([ "${CI:-}" = "true" ] && echo ON || echo OFF)" >/dev/null
+cmake --build build-asan
+export QT_QPA_PLATFORM=offscreen
+if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
+ctest --test-dir build-asan --output-on-failure -LE bench -j "$(nproc)" "$@" > build-asan/sanitizer.log 2>&1 || status=$?
+status=${status:-0}
+grep -E "tests passed|tests failed|\(Failed\)|\(Timeout\)" build-asan/sanitizer.log || true
+if [ "$status" -ne 0 ]; then
+  echo "The sanitizer run failed; its whole output is in build-asan/sanitizer.log:" >&2
+  grep -E "ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error|SUMMARY|FAIL!" -A8 build-asan/sanitizer.log | head -n 80 >&2
+  exit "$status"
+fi
