@@ -9,7 +9,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools
   libqt6sql6-sqlite libqt6sql6-psql qt6-qpa-plugins libqt6svg6
-  qt6-webengine-dev qt6-declarative-dev qt6-multimedia-dev qt6-pdf-dev
+  qt6-webengine-dev qt6-multimedia-dev qt6-pdf-dev
   libgl-dev libvulkan-dev
   libsodium-dev
   fonts-noto-cjk breeze-icon-theme qt6-translations-l10n

@@ -7,7 +7,6 @@
 
 #include <QFileInfo>
 #include <QLabel>
-#include <QQuickWindow>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QWebEngineDownloadRequest>
@@ -47,14 +46,6 @@ protected:
 // it. And the engine arrives with this module, after the application object: a program
 // linked with it gets, before that, an OpenGL context the engine shares, made by the
 // engine's initialize(); here it is made now, or the first view crashes.
-//
-// The view draws through Qt Quick. With Quick's OpenGL renderer the player's window turns
-// into an OpenGL window composed by the GPU, and on X11 with GLX (seen on Xvfb with Mesa's
-// software GL) every other window of the program that lies over another one then shows
-// black until the player closes: their pictures are sent to the X server and lost there.
-// Quick's software renderer keeps the player an ordinary window; the engine then draws the
-// page without the GPU, which pictures, documents and Flash movies do not need. Someone who
-// names a renderer in the environment keeps it.
 void startEngine()
 {
     static const bool started = [] {
@@ -63,10 +54,6 @@ void startEngine()
             qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         }
 #endif
-        if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND") &&
-            !qEnvironmentVariableIsSet("QSG_RHI_BACKEND")) {
-            QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-        }
         QtWebEngineCore::initialize();
         return true;
     }();
