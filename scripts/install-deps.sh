@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools
   libqt6sql6-sqlite libqt6sql6-psql qt6-qpa-plugins libqt6svg6
   qt6-webengine-dev qt6-multimedia-dev qt6-pdf-dev
-  libgl-dev libvulkan-dev
+  libgl-dev libvulkan-dev libxcb1-dev
   libsodium-dev
   # The first program's Access databases are read through libmdb; its tools check the
   # Access files the tests make.

@@ -12,7 +12,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-QByteArray FileDigest(const QString& path)
+QByteArray FileSha256(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -78,9 +78,9 @@ LibraryInspection InspectLibrary(const QString& database, const QString& folder,
             const QString source = row.value(2).toString() + u'/' + row.value(1).toString();
             QSet<QByteArray> digests = accepted ? accepted(source) : QSet<QByteArray>();
             if (digests.isEmpty()) {
-                digests.insert(FileDigest(source));
+                digests.insert(FileSha256(source));
             }
-            if (!digests.contains(FileDigest(file))) {
+            if (!digests.contains(FileSha256(file))) {
                 out.problems << QStringLiteral("the stored file %1 of %2 is not a complete copy")
                                     .arg(stored, item);
             }

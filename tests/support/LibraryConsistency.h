@@ -39,4 +39,4 @@ LibraryInspection InspectLibrary(const QString& database, const QString& folder,
 // Whether a file name is one of the temporary names the program copies under.
 bool IsTemporaryCopyName(const QString& fileName);
 
-QByteArray FileDigest(const QString& path);
+QByteArray FileSha256(const QString& path);

@@ -374,18 +374,18 @@ void tst_CrashSafety::saveAsKilledLeavesTheOldOrTheNewTarget()
     timing.startUs = durationUs({QStringLiteral(KELVASTRA_CRASH_DRIVER), {}});
     timing.workUs = durationUs(saving(stored.last()), &exitCode);
     QCOMPARE(exitCode, 0);
-    QByteArray held = FileDigest(target);
+    QByteArray held = FileSha256(target);
 
     int kills = 0, completed = 0;
     for (int n = 1; kills < kKills && n <= kMaxAttempts; ++n) {
         const QString name =
             n % 2 ? stored.last()
                   : stored.at(int(QRandomGenerator::global()->bounded(stored.size())));
-        const QByteArray wanted = FileDigest(m_folder + u'/' + name);
+        const QByteArray wanted = FileSha256(m_folder + u'/' + name);
         const KillRun run = runAndKill(saving(name), timing.nextDelay());
         run.killed ? ++kills : ++completed;
         timing.learn(run);
-        const QByteArray now = FileDigest(target);
+        const QByteArray now = FileSha256(target);
         QVERIFY2(now == held || now == wanted,
                  "the saved copy is neither the old nor the new file");
         held = now;
