@@ -88,11 +88,11 @@ LoginDialog::LoginDialog(QWidget* parent)
         label->move(Twips::toPixels(960), box->y() + (box->height() - label->height()) / 2);
     }
 
-    m_ok = new QPushButton(QStringLiteral("确定"), this);
+    m_ok = new QPushButton(QStringLiteral("确定(&O)"), this);
     m_ok->setObjectName(QStringLiteral("IsBOK"));
     m_ok->setGeometry(Twips::rect(2280, 840, 735, 300));
     m_ok->setAutoDefault(false);
-    m_cancel = new QPushButton(QStringLiteral("取消"), this);
+    m_cancel = new QPushButton(QStringLiteral("取消(&C)"), this);
     m_cancel->setObjectName(QStringLiteral("IsBCancel"));
     m_cancel->setGeometry(Twips::rect(3240, 840, 735, 300));
     m_cancel->setAutoDefault(false);
@@ -143,9 +143,11 @@ bool LoginDialog::eventFilter(QObject* watched, QEvent* event)
 
 void LoginDialog::keyPressEvent(QKeyEvent* event)
 {
-    // Esc must not close the window behind the program's back: only Cancel ends it.
+    // Esc is Cancel, as in every dialog: it ends the program the orderly way, never by
+    // closing the window behind its back.
     if (event->key() == Qt::Key_Escape) {
         event->accept();
+        onCancel();
         return;
     }
     QDialog::keyPressEvent(event);
