@@ -76,6 +76,7 @@ private Q_SLOTS:
     void filesGoWhereTheDesktopFindsThem();
     void desktopEntryAndAppStreamFileValidate();
     void iconsHaveTheirSizes();
+    void installedProgramFindsItsViewerModule();
     void installedProgramStartsFromTheDesktopEntry();
     void cleanupTestCase();
 
@@ -221,6 +222,22 @@ void tst_DebPackage::iconsHaveTheirSizes()
         QImageReader reader(png);
         QCOMPARE(reader.size(), QSize(size, size));
     }
+}
+
+void tst_DebPackage::installedProgramFindsItsViewerModule()
+{
+    // Beside the installed program, the module in the build comes only after the installed
+    // one; the one loaded must be the installed one.
+    const QString probe = m_root + QStringLiteral("/usr/bin/viewer_probe");
+    QVERIFY(QFile::copy(QStringLiteral(KELVASTRA_VIEWER_PROBE), probe));
+    QProcessEnvironment env = userSession(m_dir.filePath(QStringLiteral("home")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const Run loaded = run(probe, {}, env, {}, 60000);
+    QFile::remove(probe);
+    QVERIFY2(loaded.exitCode == 0, qPrintable(loaded.output));
+    QVERIFY2(
+        loaded.output.contains(m_root + QStringLiteral("/usr/lib/kelvastra/kelvastra_viewers.so")),
+        qPrintable(loaded.output));
 }
 
 void tst_DebPackage::installedProgramStartsFromTheDesktopEntry()
