@@ -1,9 +1,10 @@
 // Every window of the program works from the keyboard and keeps its layout on a screen that Qt
 // scales (run a second time at QT_SCALE_FACTOR=2): the tab chain reaches every control in
-// reading order, every button has an access key or is the default, Esc closes the dialogs,
-// and no button or label is cut off.
+// reading order, every button has an access key or is the default, Esc closes the dialogs, the
+// menus' Ctrl shortcuts reach their commands, and no button or label is cut off.
 
 #include "app/AboutDialog.h"
+#include "app/MainWindow.h"
 #include "core/Seams.h"
 #include "courseware/BuilderWindow.h"
 #include "courseware/PlayerWindow.h"
@@ -23,8 +24,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -89,6 +93,8 @@ private Q_SLOTS:
     void escClosesTheDialogs_data();
     void escClosesTheDialogs();
     void everyButtonHasAnAccessKeyOrIsTheDefault_data() { windows_data(); }
+    void menuShortcutsTriggerTheirCommands_data();
+    void menuShortcutsTriggerTheirCommands();
 
 private:
     QWidget* show(const MakeWindow& make);
@@ -259,6 +265,47 @@ void tst_Keyboard::escClosesTheDialogs()
         QCOMPARE(m_world->platform.endReasons, QStringList{QStringLiteral("login cancelled")});
     } else {
         QTRY_VERIFY(m_window.isNull() || !m_window->isVisible());
+    }
+}
+
+void tst_Keyboard::menuShortcutsTriggerTheirCommands_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<char>("key");
+    const QList<std::pair<const char*, char>> items = {
+        {"mnu_UserSetting", 'A'}, {"mnu_LoginAgain", 'B'}, {"mnu_AddFolder", 'C'},
+        {"mnuInfo(0)", 'F'},      {"mnuInfo(1)", 'I'},     {"mnuInfo(2)", 'O'},
+        {"mnuInfo(3)", 'P'},      {"mnu_AddText", 'D'},    {"mnu_AddImage", 'E'},
+        {"mnu_AddMedia", 'G'},    {"mnu_AddSound", 'H'},   {"mnu_AddOffice", 'R'},
+        {"mnu_BroFolder", 'Q'},   {"mnuInfo1(0)", 'S'},    {"mnuInfo1(1)", 'T'},
+        {"mnuInfo1(2)", 'U'},     {"mnuInfo1(3)", 'V'},    {"mnu_BroText", 'J'},
+        {"mnu_BroImage", 'K'},    {"mnu_BroMedia", 'L'},   {"mnu_BroSound", 'M'},
+        {"mnu_BroOffice", 'N'},   {"mnu能力", 'X'},        {"mnu_Weave", 'Z'},
+        {"mnu_Find", 'W'}};
+    for (const auto& [item, key] : items) {
+        QTest::newRow(item) << QString::fromUtf8(item) << key;
+    }
+}
+
+// Ctrl and the letter, pressed anywhere in the main window, runs the command and no other: a
+// key that two actions claimed would run neither.
+void tst_Keyboard::menuShortcutsTriggerTheirCommands()
+{
+    QFETCH(QString, item);
+    QFETCH(char, key);
+    auto* main = new MainWindow;
+    show([main](TestWorld&) -> QWidget* { return main; });
+    QVERIFY(QTest::qWaitForWindowActive(main));
+    QList<QAction*> actions = main->findChildren<QAction*>();
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (QAction* a : actions) {
+        // Only the key's way to the action is under test here, not what the command opens.
+        QObject::disconnect(a, &QAction::triggered, main, nullptr);
+        spies.push_back(std::make_unique<QSignalSpy>(a, &QAction::triggered));
+    }
+    QTest::keyClick(main, Qt::Key(key), Qt::ControlModifier);
+    for (int i = 0; i < actions.size(); ++i) {
+        QCOMPARE(spies[size_t(i)]->size(), actions[i]->objectName() == item ? 1 : 0);
     }
 }
 
