@@ -3,6 +3,7 @@
 #include "controls/Banner.h"
 #include "controls/TextInput.h"
 #include "controls/Twips.h"
+#include "controls/VectorPicture.h"
 #include "controls/WindowHelpers.h"
 #include "core/DateText.h"
 #include "core/Messages.h"
@@ -16,31 +17,16 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 
 namespace {
 
-// The key picture beside the boxes.
-QPixmap keyPicture(const QSize& size)
+// The key picture beside the boxes, drawn at the screen's pixel density.
+QPixmap keyPicture(const QLabel* label)
 {
-    QPixmap pm(size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0x8a, 0x6d, 0x1f), 2));
-    p.setBrush(QColor(0xf2, 0xc1, 0x4e));
-    const double w = size.width();
-    const double h = size.height();
-    p.drawEllipse(QRectF(w * 0.15, h * 0.05, w * 0.7, w * 0.7));
-    p.setBrush(Qt::white);
-    p.drawEllipse(QRectF(w * 0.38, h * 0.17, w * 0.24, w * 0.24));
-    p.setBrush(QColor(0xf2, 0xc1, 0x4e));
-    p.drawRect(QRectF(w * 0.42, h * 0.05 + w * 0.68, w * 0.16, h * 0.5));
-    p.drawRect(QRectF(w * 0.58, h * 0.72, w * 0.18, h * 0.07));
-    p.drawRect(QRectF(w * 0.58, h * 0.85, w * 0.13, h * 0.07));
-    return pm;
+    static const VectorPicture picture(QStringLiteral(":/key.svg"));
+    return picture.pixmap(label->size(), label->devicePixelRatioF());
 }
 
 } // namespace
@@ -56,7 +42,7 @@ LoginDialog::LoginDialog(QWidget* parent)
     auto* key = new QLabel(this);
     key->setObjectName(QStringLiteral("imgKey"));
     key->setGeometry(Twips::rect(120, 120, 600, 705));
-    key->setPixmap(keyPicture(key->size()));
+    key->setPixmap(keyPicture(key));
 
     auto* lblName = new QLabel(QStringLiteral("用户名:"), this);
     lblName->setObjectName(QStringLiteral("lblUser(0)"));

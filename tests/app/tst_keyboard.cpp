@@ -88,8 +88,8 @@ private Q_SLOTS:
     void everyButtonHasAnAccessKeyOrIsTheDefault();
     void tabChainReachesEveryControlInReadingOrder_data() { windows_data(); }
     void tabChainReachesEveryControlInReadingOrder();
-    void nothingIsCutOff_data() { windows_data(); }
-    void nothingIsCutOff();
+    void nothingIsCutOffOrBlurred_data() { windows_data(); }
+    void nothingIsCutOffOrBlurred();
     void escClosesTheDialogs_data();
     void escClosesTheDialogs();
     void everyButtonHasAnAccessKeyOrIsTheDefault_data() { windows_data(); }
@@ -198,7 +198,7 @@ void tst_Keyboard::tabChainReachesEveryControlInReadingOrder()
     }
 }
 
-void tst_Keyboard::nothingIsCutOff()
+void tst_Keyboard::nothingIsCutOffOrBlurred()
 {
     QFETCH(MakeWindow, make);
     QWidget* window = show(make);
@@ -208,6 +208,11 @@ void tst_Keyboard::nothingIsCutOff()
         }
         const auto* button = qobject_cast<QAbstractButton*>(w);
         const auto* label = qobject_cast<QLabel*>(w);
+        // A picture is drawn for the screen's pixel density, not scaled up from a smaller one.
+        if (label && !label->pixmap().isNull()) {
+            QVERIFY2(label->pixmap().devicePixelRatio() >= w->devicePixelRatioF(),
+                     qPrintable(describe(w)));
+        }
         if (!(button && !button->text().isEmpty()) &&
             !(label && !label->text().isEmpty() && !label->wordWrap() &&
               label->pixmap().isNull())) {
