@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/AboutDialog.h"
+#include "app/LibraryCheckWindow.h"
 #include "app/Session.h"
 #include "controls/Banner.h"
 #include "controls/Twips.h"
@@ -12,6 +13,7 @@
 #include "library/BrowseWindow.h"
 #include "library/FindWindow.h"
 #include "library/ImportWindow.h"
+#include "storage/Schema.h"
 #include "storage/Settings.h"
 #include "storage/SharedState.h"
 #include "users/UsageLog.h"
@@ -120,7 +122,8 @@ void MainWindow::buildMenus()
         {"mnu_SysTem",
          "系统设置",
          {{"mnu_UserSetting", "用户管理(&A)", 'A', C::Users},
-          {"mnu_LoginAgain", "重新登陆(&B)", 'B', C::LoginAgain}}},
+          {"mnu_LoginAgain", "重新登陆(&B)", 'B', C::LoginAgain},
+          {"mnu_CheckLibrary", "检查积件库", 0, C::CheckLibrary}}},
         {"mnuAdd",
          "添加积件素材",
          {{"mnu_AddFolder", "导入课件文件夹(&C)...", 'C', C::Import, nullptr, "*.*", "导入文件夹",
@@ -220,6 +223,10 @@ void MainWindow::hideMenusByLevel()
     } else if (level == 3) {
         hidden = {QStringLiteral("mnuAdd"), QStringLiteral("mnubrowse"), QStringLiteral("mulog")};
     }
+    // Checking the whole library reads every row and file: for the super administrator only.
+    if (level != Schema::LevelSuperAdmin) {
+        hidden << QStringLiteral("mnu_CheckLibrary");
+    }
     for (const QString& name : hidden) {
         QAction* top = menuItem(name);
         top->setVisible(false);
@@ -282,7 +289,22 @@ void MainWindow::run(const Item& item, const QString& caption)
     case Command::Exit:
         Exit();
         break;
+    case Command::CheckLibrary:
+        showLibraryCheck();
+        break;
     }
+}
+
+void MainWindow::showLibraryCheck()
+{
+    if (Shared().CurrentUserLevel.toInt() != Schema::LevelSuperAdmin) {
+        return;
+    }
+    auto* window = new LibraryCheckWindow(this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowModality(Qt::WindowModal);
+    window->show();
+    window->run(CurrentDb(), Shared().AttachmentFolder);
 }
 
 void MainWindow::showClock()

@@ -46,7 +46,8 @@ private:
         Log,
         About,
         Exit,
-        LoginAgain
+        LoginAgain,
+        CheckLibrary
     };
     struct Item;
 
@@ -59,6 +60,7 @@ private:
     void leaveMenuShortcutsToUs(QMdiSubWindow* child) const;
     void showAbout();
     void showLog();
+    void showLibraryCheck();
 
     QMdiArea* m_area = nullptr;
     QLabel* m_clock = nullptr;

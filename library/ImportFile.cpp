@@ -4,6 +4,7 @@
 #include "core/Messages.h"
 #include "core/Paths.h"
 #include "core/Seams.h"
+#include "core/UnfinishedCopy.h"
 #include "library/StoredFileRelease.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/LocateDatabase.h"
@@ -178,10 +179,7 @@ bool Importer::store()
 
     // The copy goes to a temporary name and replaces the reserved name only when complete,
     // so that the library never holds a half-copied item under a stored name.
-    const QString temp = m_folder + QStringLiteral(".%1.part-%2-%3")
-                                        .arg(m_stored)
-                                        .arg(QCoreApplication::applicationPid())
-                                        .arg(QRandomGenerator::global()->generate(), 0, 16);
+    const QString temp = m_folder + ImportCopyName(m_stored);
     error = CopyWholeFile(m_native, temp, m_progress);
     if (error.isEmpty()) {
         error = ReplaceFile(temp, m_folder + m_stored);

@@ -3,6 +3,7 @@
 #include "core/Messages.h"
 #include "core/PasswordHash.h"
 #include "core/Paths.h"
+#include "core/PrivateFiles.h"
 #include "core/Seams.h"
 #include "storage/DatabaseAddress.h"
 #include "storage/DatabaseConnection.h"
@@ -109,10 +110,22 @@ bool offerNewLibrary(const QString& path)
         }
         ShowMessage(QStringLiteral("两次输入的密码不一致,请重新输入!"), Msg::Exclamation);
     }
+    // A library in the user's own data folder is this user's alone: closed to others before
+    // the database and its library folder are made in it.
+    const QString own = Platform::instance().userDataFolder();
+    const bool personal = IsInsideFolder(path, own);
+    if (personal && QDir().mkpath(own)) {
+        MakePrivateFolder(own);
+    }
     const QString error = CreateLibrary(path, name, HashPassword(password));
     if (!error.isEmpty()) {
         ShowMessage(error, Msg::Critical);
         return false;
+    }
+    if (personal) {
+        MakePrivateFile(path);
+        MakePrivateFolder(DatabaseFolderOf(QFileInfo(path).absoluteFilePath()) +
+                          QStringLiteral("Attachment"));
     }
     ShowMessage(QStringLiteral("新的积件库已建好:%1").arg(shown), Msg::Information);
     return true;

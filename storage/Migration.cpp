@@ -1,6 +1,7 @@
 #include "storage/Migration.h"
 
 #include "core/FileCopy.h"
+#include "core/UnfinishedCopy.h"
 #include "storage/DatabaseAddress.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/NewLibrary.h"
@@ -80,7 +81,7 @@ int countRows(DatabaseConnection& db, const QString& table)
 
 QString UnfinishedCopyName(const QString& storedName)
 {
-    return u'.' + storedName + QStringLiteral(".migrating");
+    return MigrationCopyName(storedName);
 }
 
 QString DefaultLibraryFolder(const QString& databasePath)
@@ -90,6 +91,77 @@ QString DefaultLibraryFolder(const QString& databasePath)
     }
     return DatabaseFolderOf(QFileInfo(databasePath).absoluteFilePath()) +
            QStringLiteral("Attachment/");
+}
+
+QString CopyStoredFiles(const QStringList& names, const QString& fromFolder,
+                        const QString& toFolder, MigrationReport& report, QStringList& copied,
+                        const std::function<void(const QString&)>& progress)
+{
+    auto say = [&](const QString& line) {
+        if (progress) {
+            progress(line);
+        }
+    };
+    const QString sourceFolder = QDir(fromFolder).absolutePath() + u'/';
+    const QString targetFolder = QDir(toFolder).absolutePath() + u'/';
+    const QSet<QString> storedNames(names.begin(), names.end());
+    const qsizetype itemCount = names.size();
+    for (qsizetype i = 0; i < itemCount; ++i) {
+        // The name exactly as stored: blanks around it are part of the file's name, and a
+        // trimmed name may well be another item's file.
+        const QString& name = names.at(i);
+        const QString source = sourceFolder + name;
+        if (!safeStoredName(name) || !QFileInfo(source).isFile()) {
+            ++report.missingFiles;
+            report.missingNames << name;
+            say(QStringLiteral("缺少存储文件:“%1”").arg(name));
+            continue;
+        }
+        const QString target = targetFolder + name;
+        // The copy is made under a name of its own and renamed when complete, so that a run
+        // stopped half way leaves no partial file under a stored name. The temporary name
+        // depends on the stored name alone: a later run finds what an earlier one left.
+        QString temp = UnfinishedCopyName(name);
+        while (storedNames.contains(temp)) {
+            temp += u'~';
+        }
+        temp = targetFolder + temp;
+        if (QFileInfo::exists(temp) || QFileInfo(temp).isSymLink()) {
+            if (!QFile::remove(temp)) {
+                return QStringLiteral("无法删除上次未完成的复制“%1”")
+                    .arg(QDir::toNativeSeparators(temp));
+            }
+        }
+        const QByteArray sourceHash = sha256(source);
+        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
+            if (sha256(target) == sourceHash) {
+                ++report.files; // already there, the same bytes
+                continue;
+            }
+            return QStringLiteral("目标积件文件夹里已有同名的不同文件:“%1”").arg(name);
+        }
+        const QString error = CopyWholeFile(source, temp);
+        if (!error.isEmpty()) {
+            return QStringLiteral("无法复制存储文件“%1”:%2").arg(name, error);
+        }
+        if (sha256(temp) != sourceHash) {
+            QFile::remove(temp);
+            ++report.checksumMismatches;
+            return QStringLiteral("存储文件“%1”复制后内容不一致").arg(name);
+        }
+        // A rename that never replaces: the target was free a moment ago, and anything that
+        // stands there now is not ours.
+        if (!QFile::rename(temp, target)) {
+            QFile::remove(temp);
+            return QStringLiteral("无法把存储文件“%1”放进目标积件文件夹").arg(name);
+        }
+        copied << target;
+        ++report.files;
+        if ((i + 1) % 100 == 0 || i + 1 == itemCount) {
+            say(QStringLiteral("已复制存储文件 %1 / %2").arg(i + 1).arg(itemCount));
+        }
+    }
+    return {};
 }
 
 QString MigrateLibrary(const QString& from, const QString& fromFolder, const QString& to,
@@ -116,14 +188,28 @@ QString MigrateLibrary(const QString& from, const QString& fromFolder, const QSt
     }
 
     // Read everything first: a source that cannot be read leaves no trace in the target.
+    // All tables from one snapshot, so that a library in use on other computers comes over
+    // as it stood at one moment (an import half recorded between two reads would not).
+    QSqlDatabase sourceDb = source.conn();
+    if (!sourceDb.transaction()) {
+        return QStringLiteral("无法读取源数据库:") + sourceDb.lastError().text();
+    }
+    if (source.dialect().engine() == SqlDialect::PostgreSQL &&
+        !source.Execute(
+            QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ READ ONLY"))) {
+        sourceDb.rollback();
+        return QStringLiteral("无法读取源数据库:") + source.lastError();
+    }
     QList<Recordset> rows;
     for (const Table& t : libraryTables()) {
         Recordset rs = source.OpenRecordset(t.name);
         if (rs.State() != adStateOpen) {
+            sourceDb.rollback();
             return QStringLiteral("无法读取源数据库的表 %1:%2").arg(t.name, source.lastError());
         }
         rows.append(rs);
     }
+    sourceDb.rollback(); // only read
 
     // The target: a new file, or a database whose library tables are missing or empty (a
     // server prepared for it, or the file of an earlier run that was stopped half way).
@@ -180,66 +266,15 @@ QString MigrateLibrary(const QString& from, const QString& fromFolder, const QSt
                         .arg(QDir::toNativeSeparators(targetFolder)));
     }
     Recordset& items = rows[1];
-    const int itemCount = items.RecordCount();
     const int storedColumn = items.columnIndex(QStringLiteral("SaveFileName"));
-    QSet<QString> storedNames;
-    for (int i = 0; i < itemCount; ++i) {
-        storedNames.insert(items.value(i, storedColumn).toString());
+    QStringList names;
+    for (int i = 0; i < items.RecordCount(); ++i) {
+        names << items.value(i, storedColumn).toString();
     }
-    for (int i = 0; i < itemCount; ++i) {
-        // The name exactly as stored: blanks around it are part of the file's name, and a
-        // trimmed name may well be another item's file.
-        const QString name = items.value(i, storedColumn).toString();
-        const QString source = sourceFolder + name;
-        if (!safeStoredName(name) || !QFileInfo(source).isFile()) {
-            ++report.missingFiles;
-            report.missingNames << name;
-            say(QStringLiteral("缺少存储文件:“%1”").arg(name));
-            continue;
-        }
-        const QString target = targetFolder + name;
-        // The copy is made under a name of its own and renamed when complete, so that a run
-        // stopped half way leaves no partial file under a stored name. The temporary name
-        // depends on the stored name alone: a later run finds what an earlier one left.
-        QString temp = UnfinishedCopyName(name);
-        while (storedNames.contains(temp)) {
-            temp += u'~';
-        }
-        temp = targetFolder + temp;
-        if (QFileInfo::exists(temp) || QFileInfo(temp).isSymLink()) {
-            if (!QFile::remove(temp)) {
-                return undo(QStringLiteral("无法删除上次未完成的复制“%1”")
-                                .arg(QDir::toNativeSeparators(temp)));
-            }
-        }
-        const QByteArray sourceHash = sha256(source);
-        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
-            if (sha256(target) == sourceHash) {
-                ++report.files; // already there, the same bytes
-                continue;
-            }
-            return undo(QStringLiteral("目标积件文件夹里已有同名的不同文件:“%1”").arg(name));
-        }
-        const QString error = CopyWholeFile(source, temp);
-        if (!error.isEmpty()) {
-            return undo(QStringLiteral("无法复制存储文件“%1”:%2").arg(name, error));
-        }
-        if (sha256(temp) != sourceHash) {
-            QFile::remove(temp);
-            ++report.checksumMismatches;
-            return undo(QStringLiteral("存储文件“%1”复制后内容不一致").arg(name));
-        }
-        // A rename that never replaces: the target was free a moment ago, and anything that
-        // stands there now is not ours.
-        if (!QFile::rename(temp, target)) {
-            QFile::remove(temp);
-            return undo(QStringLiteral("无法把存储文件“%1”放进目标积件文件夹").arg(name));
-        }
-        copied << target;
-        ++report.files;
-        if ((i + 1) % 100 == 0 || i + 1 == itemCount) {
-            say(QStringLiteral("已复制存储文件 %1 / %2").arg(i + 1).arg(itemCount));
-        }
+    const QString copyError =
+        CopyStoredFiles(names, sourceFolder, targetFolder, report, copied, progress);
+    if (!copyError.isEmpty()) {
+        return undo(copyError);
     }
 
     // The rows, all in one transaction.

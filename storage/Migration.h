@@ -25,6 +25,15 @@ QString MigrateLibrary(const QString& from, const QString& fromFolder, const QSt
                        const QString& toFolder, MigrationReport& report,
                        const std::function<void(const QString&)>& progress = {});
 
+// Copies the stored files of names from one library folder into another, each under a
+// temporary name first, checked byte for byte and then renamed; a file already there with the
+// same bytes counts as copied, one with other bytes stops the copy. A name whose file is not
+// in the source folder is counted in report and skipped. Returns empty text, else what failed;
+// copied lists the files this call made (for the caller to take back).
+QString CopyStoredFiles(const QStringList& names, const QString& fromFolder,
+                        const QString& toFolder, MigrationReport& report, QStringList& copied,
+                        const std::function<void(const QString&)>& progress = {});
+
 // The name in the target folder under which a stored file is copied before it takes its own
 // name; one left behind by a run that was stopped is replaced by the next run.
 QString UnfinishedCopyName(const QString& storedName);

@@ -1,6 +1,7 @@
 #include "storage/Settings.h"
 
 #include "core/Paths.h"
+#include "core/PrivateFiles.h"
 #include "core/Seams.h"
 
 #include <QDir>
@@ -240,6 +241,8 @@ void insertLine(QList<Line>& lines, qsizetype at, const QString& text, const QSt
     lines.insert(at, {text, eol, {}, false});
 }
 
+QString perUserFile();
+
 bool saveLines(const QString& path, const QList<Line>& lines)
 {
     QByteArray bytes;
@@ -257,6 +260,13 @@ bool saveLines(const QString& path, const QList<Line>& lines)
     if (!file.open(QIODevice::WriteOnly)) {
         return false;
     }
+    // The per-user file says which library this user opens and who logged in last: it is
+    // this user's alone, from its first byte on (the mode goes with the file when it is
+    // renamed into place). The file beside the program is shared by all who run it there.
+    if (path == perUserFile()) {
+        MakePrivateFolder(QFileInfo(path).absolutePath());
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         return false;
@@ -267,6 +277,11 @@ bool saveLines(const QString& path, const QList<Line>& lines)
 QString besideTheProgram()
 {
     return ProgramFolder() + fileName();
+}
+
+QString perUserFile()
+{
+    return WithTrailingSeparator(Platform::instance().userConfigFolder()) + fileName();
 }
 
 // Where a write goes; it starts from the file that SettingsFilePath() reads.

@@ -48,8 +48,14 @@ int CreateCommand(const QStringList& arguments)
     const QCommandLineOption stdinPassword(
         QStringLiteral("password-stdin"),
         QStringLiteral("从标准输入读取密码(一行),不在终端上询问。"));
+    const QCommandLineOption programRole(
+        QStringLiteral("program-role"),
+        QStringLiteral("服务器上:再建一个只能读写记录的数据库角色,供各台计算机上的程序使用"
+                       "(它的密码在超级管理员的密码之后询问;用 --password-stdin 时是第二行)。"),
+        QStringLiteral("ROLE"));
     parser.addOption(admin);
     parser.addOption(stdinPassword);
+    parser.addOption(programRole);
     parser.process(arguments);
 
     const QStringList positional = parser.positionalArguments();
@@ -58,6 +64,10 @@ int CreateCommand(const QStringList& arguments)
         return 2;
     }
     const QString path = positional.first();
+    if (parser.isSet(programRole) && !IsServerAddress(path)) {
+        Err() << "--program-role 只用于服务器上的积件库;文件积件库由文件的权限保护。" << Qt::endl;
+        return 2;
+    }
     if (QFileInfo::exists(path)) {
         Err() << "“" << QDir::toNativeSeparators(path) << "”已经存在,不会覆盖它。" << Qt::endl;
         return 1;
@@ -99,6 +109,15 @@ int CreateCommand(const QStringList& arguments)
               << "(数据库表和超级管理员“" << parser.value(admin)
               << "”)。\n积件文件夹没有建立:它是各台计算机共用的文件夹,"
               << "每台计算机第一次打开这个积件库时指定它。" << Qt::endl;
+        if (parser.isSet(programRole)) {
+            const int code =
+                SetUpProgramRole(path, parser.value(programRole), parser.isSet(stdinPassword));
+            if (code != 0) {
+                Err() << "积件库已建好,但程序使用的角色没有设置好;改正后运行 kelvastra-db grant "
+                      << path << " " << parser.value(programRole) << Qt::endl;
+            }
+            return code;
+        }
         return 0;
     }
     Out() << "新的积件库已建好:" << QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())
@@ -112,12 +131,17 @@ void usage()
 {
     Err() << "用法:kelvastra-db COMMAND ...\n"
              "命令:\n"
-             "  create PATH [--admin NAME] [--password-stdin]   新建一个积件库\n"
+             "  create PATH [--admin NAME] [--program-role ROLE] [--password-stdin]\n"
+             "                                                  新建一个积件库\n"
              "  import --database PATH --user NAME --kind K --title T [--duplicates "
              "skip|overwrite|rename] FILE...\n"
              "                                                  把文件导入积件库\n"
              "  migrate FROM TO                                 把整个积件库搬到另一个数据库\n"
              "  reindex LIBRARY                                 给积件库加上查找和浏览用的索引\n"
+             "  check LIBRARY [--attachments DIR] [--repair]     检查积件库的记录和存储文件\n"
+             "  backup LIBRARY DEST [--attachments DIR]         备份积件库(使用中也可以)\n"
+             "  restore BACKUP TARGET [--attachments DIR]       从备份恢复成一个新的积件库\n"
+             "  grant ADDRESS ROLE                              让服务器上的一个角色只能读写记录\n"
              "每个命令的 --help 说明它的选项。\n";
     Err().flush();
 }
@@ -150,6 +174,18 @@ int main(int argc, char* argv[])
     }
     if (command == QStringLiteral("reindex")) {
         return ReindexCommand(args);
+    }
+    if (command == QStringLiteral("check")) {
+        return CheckCommand(args);
+    }
+    if (command == QStringLiteral("backup")) {
+        return BackupCommand(args);
+    }
+    if (command == QStringLiteral("restore")) {
+        return RestoreCommand(args);
+    }
+    if (command == QStringLiteral("grant")) {
+        return GrantCommand(args);
     }
     Err() << "未知的命令:" << command << Qt::endl;
     usage();

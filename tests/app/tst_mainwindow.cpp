@@ -1,3 +1,4 @@
+#include "app/LibraryCheckWindow.h"
 #include "app/MainWindow.h"
 #include "app/Session.h"
 #include "core/DateText.h"
@@ -18,7 +19,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -96,6 +99,8 @@ private Q_SLOTS:
     void builderCommandsShowOneTopLevelWindowEach();
     void menuShortcutsWinInsideChildWindows_data();
     void menuShortcutsWinInsideChildWindows();
+    void libraryCheckIsForTheSuperAdministratorOnly_data();
+    void libraryCheckIsForTheSuperAdministratorOnly();
 };
 
 void tst_MainWindow::cleanup()
@@ -427,6 +432,50 @@ void tst_MainWindow::menuShortcutsWinInsideChildWindows()
     QTRY_VERIFY(QApplication::focusWidget() && sub->isAncestorOf(QApplication::focusWidget()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4, Qt::ControlModifier);
     QTRY_COMPARE(w.mdiArea()->subWindowList().size(), 0);
+}
+
+void tst_MainWindow::libraryCheckIsForTheSuperAdministratorOnly_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("super administrator") << 1 << true;
+    QTest::newRow("teacher") << 2 << false;
+    QTest::newRow("student") << 3 << false;
+}
+
+void tst_MainWindow::libraryCheckIsForTheSuperAdministratorOnly()
+{
+    QFETCH(int, level);
+    QFETCH(bool, offered);
+    LoggedIn session(level);
+    MainWindow& w = session.window();
+    session.world.writeFile(QStringLiteral("program/Attachment/20110305140001.txt"), "no row");
+    QStringList system;
+    for (QAction* a : w.menuItem(QStringLiteral("mnu_SysTem"))->menu()->actions()) {
+        if (a->isVisible()) {
+            system << a->text();
+        }
+    }
+    QStringList expected = {QStringLiteral("用户管理(&A)"), QStringLiteral("重新登陆(&B)")};
+    if (offered) {
+        expected << QStringLiteral("检查积件库");
+    }
+    QCOMPARE(system, expected);
+
+    // Even when reached some other way, the check opens for the super administrator alone.
+    w.menuItem(QStringLiteral("mnu_CheckLibrary"))->trigger();
+    auto* check = w.findChild<LibraryCheckWindow*>(QStringLiteral("frmLibraryCheck"));
+    QCOMPARE(check != nullptr, offered);
+    if (!check) {
+        return;
+    }
+    QVERIFY(check->isVisible());
+    QVERIFY(check->isModal());
+    QCOMPARE(check->findChild<QProgressBar*>(QStringLiteral("prgCheck"))->value(), 1000);
+    QCOMPARE(check->findChild<QPlainTextEdit*>(QStringLiteral("txtReport"))->toPlainText(),
+             QStringLiteral("没有记录的存储文件:“20110305140001.txt”\n"
+                            "发现 1 个问题(0 条记录,1 个存储文件)。"));
+    check->close();
 }
 
 QTEST_MAIN(tst_MainWindow)

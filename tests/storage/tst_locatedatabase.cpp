@@ -6,10 +6,15 @@
 #include "storage/Settings.h"
 #include "storage/SharedState.h"
 #include "support/TestWorld.h"
+#include "support/UnprivilegedRun.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace {
 const QString kPrompt = QStringLiteral("程序同一目录下没有对应数据库,请输入数据位置!");
@@ -37,6 +42,8 @@ private Q_SLOTS:
     void emptyAnswerEndsTheProgram();
     void missingTypedPathAsksAgainWithThePathAsTyped();
     void firstRunCreatesANewLibrary();
+    void aLibraryOfOnesOwnIsClosedToOthers_data();
+    void aLibraryOfOnesOwnIsClosedToOthers();
     void mismatchedPasswordsAreAskedAgain();
     void existingLibraryFolderIsTakenAsItIs();
     void currentDbOpensOnFirstUseAndResetReleasesIt();
@@ -225,6 +232,58 @@ void tst_LocateDatabase::firstRunCreatesANewLibrary()
     const QString stored = rs.Fields(QStringLiteral("Password")).toString();
     QVERIFY(IsPasswordHash(stored));
     QVERIFY(VerifyPassword(stored, QStringLiteral("pa55词")));
+}
+
+void tst_LocateDatabase::aLibraryOfOnesOwnIsClosedToOthers_data()
+{
+    QTest::addColumn<bool>("ownFolder");
+    QTest::newRow("in the user's own data folder") << true;
+    QTest::newRow("in a folder for the whole school") << false;
+}
+
+void tst_LocateDatabase::aLibraryOfOnesOwnIsClosedToOthers()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("file modes are a matter of this system");
+#else
+    QFETCH(bool, ownFolder);
+    if (RanAsUnprivilegedUser()) {
+        return;
+    }
+    ::umask(022);
+    TestWorld world;
+    world.platform.userData = world.path(QStringLiteral("home/.local/share/Kelvastra"));
+    const QString wanted =
+        ownFolder ? ExampleDatabasePath() : world.path(QStringLiteral("school/Data.mdb"));
+    world.dialogs.answerInput(wanted);
+    world.dialogs.answer(Msg::Yes);
+    world.dialogs.answerInput(QStringLiteral("王老师"));
+    world.dialogs.answerPassword(QStringLiteral("pa55词"));
+    world.dialogs.answerPassword(QStringLiteral("pa55词"));
+    QCOMPARE(LocateDatabase(), QDir::fromNativeSeparators(wanted));
+    QCOMPARE(world.dialogs.pendingAnswers(), 0);
+
+    const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                        QFile::WriteOther | QFile::ExeOther;
+    const QString folder = QFileInfo(wanted).absolutePath();
+    for (const QString& path : {wanted, folder, folder + QStringLiteral("/Attachment")}) {
+        QVERIFY2(QFileInfo(path).permissions() & QFile::ReadOwner, qPrintable(path));
+        if (ownFolder) {
+            QVERIFY2(!(QFileInfo(path).permissions() & others), qPrintable(path));
+        } else {
+            QVERIFY2(QFileInfo(path).permissions() & QFile::ReadOther, qPrintable(path));
+        }
+    }
+    // The engine's own files beside the database take its mode.
+    CurrentDb();
+    QVERIFY(CurrentDb().Execute(QStringLiteral("DELETE FROM 使用时间")));
+    if (ownFolder) {
+        for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+            QVERIFY2(!(QFileInfo(folder + u'/' + name).permissions() & others), qPrintable(name));
+        }
+    }
+    Shared().currentDb.reset();
+#endif
 }
 
 void tst_LocateDatabase::mismatchedPasswordsAreAskedAgain()

@@ -8,6 +8,10 @@
 #include <QStringEncoder>
 #include <QTest>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 const QString kAbsent = QStringLiteral("<absent>");
@@ -85,6 +89,7 @@ class tst_Settings : public QObject
 
 private slots:
     void fileLocation();
+    void perUserSettingsAreTheUsersOwn();
     void installedProgramKeepsTheSettingsBesideIt();
     void missingFileReadsAsAbsent();
     void read_data();
@@ -127,6 +132,47 @@ void tst_Settings::fileLocation()
                         QStringLiteral("txtImage=背景.bmp").toUtf8() + nativeBreak()));
     QCOMPARE(ReadSetting(QStringLiteral("txtimage")), QStringLiteral("背景.bmp"));
     QVERIFY(!QFile::exists(program + QStringLiteral("/UserDefault.ini")));
+}
+
+void tst_Settings::perUserSettingsAreTheUsersOwn()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("file modes are a matter of this system");
+#else
+    if (RanAsUnprivilegedUser()) {
+        return;
+    }
+    ::umask(022); // what most systems give a new file: readable by everyone
+    TestWorld world;
+    const QString program = world.path(QStringLiteral("program"));
+    world.platform.userConfig = world.path(QStringLiteral("config/Kelvastra"));
+    QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
+    auto unlock = qScopeGuard([&] {
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+    const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                        QFile::WriteOther | QFile::ExeOther;
+    const QString perUser = world.path(QStringLiteral("config/Kelvastra/UserDefault.ini"));
+
+    // The first write makes the file; one left readable by an older version is closed too.
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(WriteSetting(QStringLiteral("UserName"), QStringLiteral("王老师%1").arg(round)));
+        QCOMPARE(QFileInfo(perUser).permissions() & (others | QFile::ReadOwner | QFile::WriteOwner),
+                 QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(QFileInfo(world.platform.userConfig).permissions() & others,
+                 QFileDevice::Permissions());
+        QVERIFY(QFile::setPermissions(perUser, QFile::ReadOwner | QFile::WriteOwner |
+                                                   QFile::ReadGroup | QFile::ReadOther));
+    }
+    QCOMPARE(ReadSetting(QStringLiteral("UserName")), QStringLiteral("王老师1"));
+
+    // The file beside a program that all of a computer's users run stays readable by them.
+    QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(QFile::remove(perUser));
+    QVERIFY(WriteSetting(QStringLiteral("UserName"), QStringLiteral("李老师")));
+    QVERIFY(QFileInfo(program + QStringLiteral("/UserDefault.ini")).permissions() &
+            QFile::ReadOther);
+#endif
 }
 
 // Settings left beside a program that has since become read-only are read on, and carried

@@ -179,6 +179,26 @@ PgServer::~PgServer()
     stop();
 }
 
+bool PgServer::requirePassword(const QString& role)
+{
+    QFile hba(m_dir.filePath(QStringLiteral("data/pg_hba.conf")));
+    if (!hba.open(QIODevice::ReadWrite)) {
+        return false;
+    }
+    // The first line that matches decides.
+    const QByteArray rest = hba.readAll();
+    const QByteArray line = "host all " + role.toUtf8() + " 127.0.0.1/32 scram-sha-256\n";
+    hba.resize(0);
+    hba.seek(0);
+    hba.write(line + rest);
+    hba.close();
+    QString out;
+    return runAsServerUser(
+        m_bin + QStringLiteral("/pg_ctl"),
+        {QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")), QStringLiteral("reload")},
+        out);
+}
+
 QString PgServer::createDatabase()
 {
     const QString name = QStringLiteral("lib_%1").arg(++m_databases);

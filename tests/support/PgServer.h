@@ -16,6 +16,9 @@ public:
 
     // A new, empty database on the server; returns its connection address.
     QString createDatabase();
+    // From now on, role must prove its password (SCRAM-SHA-256) when it connects; every
+    // other role is still let in without one.
+    bool requirePassword(const QString& role);
 
     ~PgServer();
 

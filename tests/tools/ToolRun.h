@@ -26,3 +26,20 @@ inline ToolRun RunTool(const QStringList& arguments, const QByteArray& input = {
             QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};
 }
+
+// One kelvastra-db import of a file or folder into a library as admin, started and left
+// running; the process belongs to parent.
+inline QProcess* StartImporter(QObject* parent, const QString& library, const QString& folder,
+                               const QString& source)
+{
+    auto* process = new QProcess(parent);
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->start(qEnvironmentVariable("KELVASTRA_DB_TOOL"),
+                   {QStringLiteral("import"), QStringLiteral("--database"), library,
+                    QStringLiteral("--attachments"), folder, QStringLiteral("--user"),
+                    QStringLiteral("admin"), QStringLiteral("--password-stdin"),
+                    QStringLiteral("--kind"), QStringLiteral("2"), source});
+    process->write("secret\n"); // asked for on a server, where no file's owner decides
+    process->closeWriteChannel();
+    return process;
+}

@@ -5,6 +5,7 @@
 #include "storage/DatabaseConnection.h"
 #include "support/PgServer.h"
 #include "support/TestWorld.h"
+#include "tools/ToolRun.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -37,29 +38,10 @@ class tst_Concurrency : public QObject
 {
     Q_OBJECT
 
-private:
-    // One kelvastra-db import of a folder as admin, running.
-    QProcess* startImporter(const QString& library, const QString& folder, const QString& source);
-
 private Q_SLOTS:
     void eightImportersAtOnceLoseNothing();
     void eightImportersOfOneFolderRecordEachFileOnce();
 };
-
-QProcess* tst_Concurrency::startImporter(const QString& library, const QString& folder,
-                                         const QString& source)
-{
-    auto* process = new QProcess(this);
-    process->setProcessChannelMode(QProcess::MergedChannels);
-    process->start(qEnvironmentVariable("KELVASTRA_DB_TOOL"),
-                   {QStringLiteral("import"), QStringLiteral("--database"), library,
-                    QStringLiteral("--attachments"), folder, QStringLiteral("--user"),
-                    QStringLiteral("admin"), QStringLiteral("--password-stdin"),
-                    QStringLiteral("--kind"), QStringLiteral("2"), source});
-    process->write("secret\n"); // asked for on a server, where no file's owner decides
-    process->closeWriteChannel();
-    return process;
-}
 
 void tst_Concurrency::eightImportersAtOnceLoseNothing()
 {
@@ -87,7 +69,8 @@ void tst_Concurrency::eightImportersAtOnceLoseNothing()
     QElapsedTimer clock;
     clock.start();
     for (int p = 0; p < kProcesses; ++p) {
-        importers << startImporter(library, folder, world.path(QStringLiteral("src/p%1").arg(p)));
+        importers << StartImporter(this, library, folder,
+                                   world.path(QStringLiteral("src/p%1").arg(p)));
     }
     int failures = 0;
     for (QProcess* process : importers) {
@@ -139,7 +122,7 @@ void tst_Concurrency::eightImportersOfOneFolderRecordEachFileOnce()
 
     QList<QProcess*> importers;
     for (int p = 0; p < kProcesses; ++p) {
-        importers << startImporter(library, folder, world.path(QStringLiteral("src")));
+        importers << StartImporter(this, library, folder, world.path(QStringLiteral("src")));
     }
     for (QProcess* process : importers) {
         QVERIFY(process->waitForFinished(300000));

@@ -1,0 +1,250 @@
+#include "storage/LibraryCheck.h"
+
+#include "core/UnfinishedCopy.h"
+#include "storage/DatabaseConnection.h"
+#include "storage/Schema.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QSqlQuery>
+#include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+bool isPlainName(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') &&
+           name != QStringLiteral(".") && name != QStringLiteral("..") && !name.contains(QChar(0));
+}
+
+// The file a path reaches, so that names differing in letter case on a file system that
+// ignores it count as one file; a link that leads nowhere is a file of its own (its name).
+// Empty when there is no file of that name. One look at the disk per name: a large library
+// has a hundred thousand of them.
+QString identityOf(const QString& path, const QString& name)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (::stat(native.constData(), &st) == 0) {
+        return S_ISDIR(st.st_mode) ? QString()
+                                   : QString::number(st.st_dev) + u':' + QString::number(st.st_ino);
+    }
+    return ::lstat(native.constData(), &st) == 0 ? name : QString();
+#else
+    const QFileInfo info(path);
+    if (info.isSymLink() && !info.exists()) {
+        return name;
+    }
+    return info.isFile() ? info.canonicalFilePath().toCaseFolded() : QString();
+#endif
+}
+
+// Rows match for duplicates as the import's duplicate test compares them: ignoring letter
+// case.
+QString tripleKey(const CheckedItem& item)
+{
+    return item.user.toCaseFolded() + QChar(0) + item.fileName.toCaseFolded() + QChar(0) +
+           item.folderName.toCaseFolded();
+}
+
+QString described(const CheckedItem& item)
+{
+    return QStringLiteral("“%1”(存储文件“%2”,来自“%3”,导入者“%4”)")
+        .arg(item.fileName, item.storedName, QDir::toNativeSeparators(item.folderName), item.user);
+}
+
+} // namespace
+
+QString LostAndFoundFolderName()
+{
+    return QStringLiteral("lost+found");
+}
+
+bool LibraryCheckReport::isClean() const
+{
+    return problemCount() == 0;
+}
+
+int LibraryCheckReport::problemCount() const
+{
+    return int(missingFiles.size() + unnamedFiles.size() + unfinishedCopies.size() +
+               sharedFiles.size() + emptyNames.size() + duplicateItems.size());
+}
+
+QStringList LibraryCheckReport::lines() const
+{
+    QStringList out;
+    for (const CheckedItem& item : missingFiles) {
+        out << QStringLiteral("存储文件不存在:") + described(item);
+    }
+    for (const QString& name : unnamedFiles) {
+        out << QStringLiteral("没有记录的存储文件:“%1”").arg(name);
+    }
+    for (const QString& name : unfinishedCopies) {
+        out << QStringLiteral("中断的复制留下的临时文件:“%1”").arg(name);
+    }
+    for (const QList<CheckedItem>& group : sharedFiles) {
+        QStringList names;
+        for (const CheckedItem& item : group) {
+            names << described(item);
+        }
+        out << QStringLiteral("%1 条记录共用一个存储文件:").arg(group.size()) +
+                   names.join(QStringLiteral(";"));
+    }
+    for (const CheckedItem& item : emptyNames) {
+        out << QStringLiteral("记录没有文件名或存储文件名:") + described(item);
+    }
+    for (const QList<CheckedItem>& group : duplicateItems) {
+        QStringList stored;
+        for (const CheckedItem& item : group) {
+            stored << QStringLiteral("“%1”").arg(item.storedName);
+        }
+        out << QStringLiteral("同一用户从同一文件夹导入的同名文件有 %1 条记录:").arg(group.size()) +
+                   described(group.first()) + QStringLiteral(",存储文件 ") +
+                   stored.join(QStringLiteral("、"));
+    }
+    out << (isClean() ? QStringLiteral("积件库完好:%1 条记录,%2 个存储文件。").arg(items).arg(files)
+                      : QStringLiteral("发现 %1 个问题(%2 条记录,%3 个存储文件)。")
+                            .arg(problemCount())
+                            .arg(items)
+                            .arg(files));
+    return out;
+}
+
+QString CheckLibrary(DatabaseConnection& db, const QString& libraryFolder,
+                     LibraryCheckReport& report, const CheckProgress& progress)
+{
+    report = LibraryCheckReport();
+    const QString folder = QDir(libraryFolder).absolutePath() + u'/';
+    if (!db.isOpen()) {
+        return QStringLiteral("无法打开数据库:") + db.openError();
+    }
+    const QFileInfo folderInfo(folder);
+    if (!folderInfo.isDir() || !folderInfo.isReadable() || !folderInfo.isExecutable()) {
+        return QStringLiteral("积件文件夹“%1”不存在或无法读取")
+            .arg(QDir::toNativeSeparators(libraryFolder));
+    }
+
+    // The folder's names first, so that the total is known before the rows are looked at.
+    QStringList entries;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        it.next();
+        entries << it.fileName();
+    }
+
+    const QString count = QStringLiteral("SELECT count(*) FROM ") + Schema::tblAttachment;
+    qint64 total = entries.size();
+    bool counted = false;
+    db.ReadRows(count, {}, [&](const QSqlQuery& q) {
+        total += q.value(0).toLongLong();
+        counted = true;
+    });
+    if (!counted) {
+        return QStringLiteral("无法读取积件表:") + db.lastError();
+    }
+
+    qint64 done = 0;
+    qint64 shown = -1;
+    auto step = [&] {
+        ++done;
+        if (progress && (done % 500 == 0 || done == total)) {
+            progress(done, total);
+            shown = done;
+        }
+    };
+
+    QSet<QString> named;                         // names in the folder that some row reaches
+    QHash<QString, QList<CheckedItem>> byFile;   // file identity -> rows naming it
+    QHash<QString, QList<CheckedItem>> byTriple; // duplicate key -> rows
+    QStringList fileOrder, tripleOrder;
+    const bool read = db.ReadRows(
+        QStringLiteral("SELECT FileName, SaveFileName, FolderName, CurrentUser FROM ") +
+            Schema::tblAttachment,
+        {}, [&](const QSqlQuery& q) {
+            CheckedItem item{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                             q.value(3).toString()};
+            ++report.items;
+            step();
+            if (item.fileName.trimmed().isEmpty() || item.storedName.trimmed().isEmpty()) {
+                report.emptyNames << item;
+                if (item.storedName.trimmed().isEmpty()) {
+                    return; // names no file at all: that is the one problem of this row
+                }
+            } else {
+                const QString key = tripleKey(item);
+                if (!byTriple.contains(key)) {
+                    tripleOrder << key;
+                }
+                byTriple[key] << item;
+            }
+
+            // The name exactly as stored; the program also finds a file by the name without
+            // blanks around it when the exact one is missing.
+            QString name = item.storedName;
+            QString identity = isPlainName(name) ? identityOf(folder + name, name) : QString();
+            if (identity.isEmpty()) {
+                name = name.trimmed();
+                identity = isPlainName(name) ? identityOf(folder + name, name) : QString();
+            }
+            if (identity.isEmpty()) {
+                report.missingFiles << item;
+                return;
+            }
+            named.insert(name);
+            if (!byFile.contains(identity)) {
+                fileOrder << identity;
+            }
+            byFile[identity] << item;
+        });
+    if (!read) {
+        return QStringLiteral("无法读取积件表:") + db.lastError();
+    }
+    for (const QString& identity : fileOrder) {
+        if (byFile.value(identity).size() > 1) {
+            report.sharedFiles << byFile.value(identity);
+        }
+    }
+    for (const QString& key : tripleOrder) {
+        if (byTriple.value(key).size() > 1) {
+            report.duplicateItems << byTriple.value(key);
+        }
+    }
+
+    // A name that a row reaches only by another letter case is named too.
+    QSet<QString> namedIdentities;
+    for (const QString& identity : fileOrder) {
+        namedIdentities.insert(identity);
+    }
+    entries.sort();
+    for (const QString& name : entries) {
+        ++report.files;
+        step();
+        if (named.contains(name)) {
+            continue;
+        }
+        // Gone since the folder was read: an import running meanwhile renamed its copy.
+        const QString identity = identityOf(folder + name, name);
+        if (identity.isEmpty()) {
+            continue;
+        }
+        if (IsUnfinishedCopyName(name)) {
+            report.unfinishedCopies << name;
+        } else if (!namedIdentities.contains(identity)) {
+            report.unnamedFiles << name;
+        }
+    }
+    // Rows added since they were counted move the whole on; the end is the end.
+    if (progress && shown != done) {
+        progress(done, std::max(done, total));
+    }
+    return {};
+}

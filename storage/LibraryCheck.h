@@ -1,0 +1,50 @@
+#pragma once
+
+// Whether a library's database and its library folder agree: every row names a stored file
+// that is there, every stored file is named by a row, nothing is left of interrupted copies,
+// and no two rows get in each other's way. The check only reads; LibraryRepair acts on what
+// it found.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class DatabaseConnection;
+
+// One row of tblAttachment, as far as the check needs it.
+struct CheckedItem
+{
+    QString fileName;
+    QString storedName;
+    QString folderName;
+    QString user;
+};
+
+struct LibraryCheckReport
+{
+    QList<CheckedItem> missingFiles;          // rows whose stored file is not there
+    QStringList unnamedFiles;                 // files in the folder that no row names
+    QStringList unfinishedCopies;             // temporary files of interrupted copies
+    QList<QList<CheckedItem>> sharedFiles;    // rows naming one stored file, by file
+    QList<CheckedItem> emptyNames;            // rows without a file name or stored name
+    QList<QList<CheckedItem>> duplicateItems; // rows for one user, file name and folder
+    int items = 0;                            // rows read
+    int files = 0;                            // entries of the library folder looked at
+
+    bool isClean() const;
+    int problemCount() const;
+    // The report for a person, one line each, in the order of the fields above.
+    QStringList lines() const;
+};
+
+// Called now and then with the work done so far out of the whole (rows, then files).
+using CheckProgress = std::function<void(qint64 done, qint64 total)>;
+
+// Checks the library of db whose folder is libraryFolder. Returns empty text, or why the
+// library could not be read at all (then the report says nothing).
+QString CheckLibrary(DatabaseConnection& db, const QString& libraryFolder,
+                     LibraryCheckReport& report, const CheckProgress& progress = {});
+
+// The folder inside a library folder where files that no row names are put aside.
+QString LostAndFoundFolderName();

@@ -1,0 +1,268 @@
+// kelvastra-db check: each kind of damage alone is found and named, a library it cannot read
+// is told apart, and --repair puts aside and cleans up without deleting a stored file.
+
+#include "core/UnfinishedCopy.h"
+#include "storage/DatabaseConnection.h"
+#include "storage/LibraryCheck.h"
+#include "storage/SharedState.h"
+#include "support/PgServer.h"
+#include "support/TestWorld.h"
+#include "tools/ToolRun.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+// A library with three items whose files are all there, written an hour ago.
+struct Library
+{
+    Library()
+    {
+        address = world.makeLibrary(QStringLiteral("lib/Data.mdb"));
+        folder = world.path(QStringLiteral("lib/Attachment"));
+        addItem(QStringLiteral("牛顿定律.ppt"), QStringLiteral("20110305140001.ppt"));
+        addItem(QStringLiteral("光的折射.png"), QStringLiteral("20110305140002.png"));
+        addItem(QStringLiteral("电路.doc"), QStringLiteral("20110305140003.doc"));
+    }
+
+    void addRow(const QString& fileName, const QString& stored,
+                const QString& from = QStringLiteral("/media/usb/物理"),
+                const QString& user = QStringLiteral("admin"))
+    {
+        QVERIFY(CurrentDb().Execute(
+            QStringLiteral("INSERT INTO tblAttachment (FileName, SaveFileName, FolderName, "
+                           "tblFileKind, title, CurrentUser) VALUES (?, ?, ?, 6, ?, ?)"),
+            {fileName, stored, from, QStringLiteral("导入Office软件"), user}));
+    }
+    void addItem(const QString& fileName, const QString& stored)
+    {
+        addRow(fileName, stored);
+        writeStored(stored, fileName.toUtf8());
+    }
+    QString writeStored(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = world.writeFile(QStringLiteral("lib/Attachment/") + name, bytes);
+        age(path);
+        return path;
+    }
+    static void age(const QString& path)
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                              QFileDevice::FileModificationTime));
+    }
+    ToolRun check(const QStringList& more = {}) const
+    {
+        return RunTool(
+            QStringList{QStringLiteral("check"), address, QStringLiteral("--attachments"), folder} +
+            more);
+    }
+
+    TestWorld world;
+    QString address;
+    QString folder;
+};
+
+using Damage = std::function<void(Library&)>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Damage)
+
+class tst_LibraryCheck : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void eachDamageAloneIsReported_data();
+    void eachDamageAloneIsReported();
+    void repairPutsAsideAndCleansUpThenTheLibraryIsClean();
+    void repairListsRowsWithMissingFilesAndKeepsThem();
+    void repairLeavesFilesOfAnImportStillRunning();
+    void progressRisesToTheWhole();
+    void theWritersTemporaryNamesAreRecognised_data();
+    void theWritersTemporaryNamesAreRecognised();
+};
+
+void tst_LibraryCheck::eachDamageAloneIsReported_data()
+{
+    QTest::addColumn<Damage>("damage");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("reported");
+
+    QTest::newRow("nothing wrong")
+        << Damage([](Library&) {}) << 0 << QStringLiteral("积件库完好:3 条记录,3 个存储文件");
+    QTest::newRow("a row's stored file is gone") << Damage([](Library& l) {
+        QVERIFY(QFile::remove(l.folder + QStringLiteral("/20110305140002.png")));
+    }) << 1 << QStringLiteral("存储文件不存在:“光的折射.png”(存储文件“20110305140002.png”");
+    QTest::newRow("a file no row names")
+        << Damage([](Library& l) { l.writeStored(QStringLiteral("20100101000000.txt"), "x"); }) << 1
+        << QStringLiteral("没有记录的存储文件:“20100101000000.txt”");
+    QTest::newRow("an import killed while copying") << Damage([](Library& l) {
+        l.writeStored(QStringLiteral(".20110305140004.mp4.part-4711-9f3a"), "half");
+    }) << 1 << QStringLiteral("临时文件:“.20110305140004.mp4.part-4711-9f3a”");
+    QTest::newRow("a migration killed while copying") << Damage([](Library& l) {
+        l.writeStored(QStringLiteral(".20110305140001.ppt.migrating~"), "half");
+    }) << 1 << QStringLiteral("临时文件:“.20110305140001.ppt.migrating~”");
+    QTest::newRow("two rows share one stored file") << Damage([](Library& l) {
+        l.addRow(QStringLiteral("副本.ppt"), QStringLiteral("20110305140001.ppt"));
+    }) << 1 << QStringLiteral("2 条记录共用一个存储文件:“牛顿定律.ppt”");
+    QTest::newRow("a row without a file name")
+        << Damage([](Library& l) { l.addItem(QString(), QStringLiteral("20110305140005.txt")); })
+        << 1 << QStringLiteral("记录没有文件名或存储文件名");
+    QTest::newRow("a row without a stored name")
+        << Damage([](Library& l) { l.addRow(QStringLiteral("a.txt"), QStringLiteral(" ")); }) << 1
+        << QStringLiteral("记录没有文件名或存储文件名:“a.txt”");
+    QTest::newRow("one file imported twice from one folder by one user")
+        << Damage([](Library& l) {
+               l.addItem(QStringLiteral("电路.DOC"), QStringLiteral("20110305140006.doc"));
+           })
+        << 1
+        << QStringLiteral("同名文件有 2 条记录:“电路.doc”(存储文件“20110305140003.doc”,来自“%1”,"
+                          "导入者“admin”),存储文件 “20110305140003.doc”、“20110305140006.doc”")
+               .arg(QDir::toNativeSeparators(QStringLiteral("/media/usb/物理")));
+    QTest::newRow("the same name from another folder is no duplicate") << Damage([](Library& l) {
+        l.addRow(QStringLiteral("电路.doc"), QStringLiteral("20110305140007.doc"),
+                 QStringLiteral("/media/usb/化学"));
+        l.writeStored(QStringLiteral("20110305140007.doc"), "c");
+    }) << 0 << QStringLiteral("积件库完好:4 条记录,4 个存储文件");
+    QTest::newRow("the library folder is gone")
+        << Damage([](Library& l) { QVERIFY(QDir(l.folder).removeRecursively()); }) << 2
+        << QStringLiteral("积件文件夹");
+    if (!TestOnServer()) {
+        QTest::newRow("the database file is not a database") << Damage([](Library& l) {
+            Shared().currentDb.reset();
+            QFile f(l.address);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray(4096, '\x5a'));
+        }) << 2 << QStringLiteral("无法");
+    }
+    QTest::newRow("the items table is gone") << Damage([](Library&) {
+        QVERIFY(CurrentDb().Execute(QStringLiteral("DROP TABLE tblAttachment")));
+    }) << 2 << QStringLiteral("无法读取积件表");
+}
+
+void tst_LibraryCheck::eachDamageAloneIsReported()
+{
+    QFETCH(Damage, damage);
+    QFETCH(int, exitCode);
+    QFETCH(QString, reported);
+    Library library;
+    damage(library);
+    const ToolRun run = library.check();
+    QVERIFY2((run.out + run.err).contains(reported), qPrintable(run.out + run.err));
+    QCOMPARE(run.exitCode, exitCode);
+    // One problem alone, one line for it and the summary.
+    if (exitCode == 1) {
+        QCOMPARE(run.out.trimmed().split(u'\n').size(), 2);
+        QVERIFY(run.out.contains(QStringLiteral("发现 1 个问题")));
+    }
+}
+
+void tst_LibraryCheck::repairPutsAsideAndCleansUpThenTheLibraryIsClean()
+{
+    Library library;
+    library.writeStored(QStringLiteral("20100101000000.txt"), "a teacher's work");
+    library.world.writeFile(QStringLiteral("lib/Attachment/lost+found/20100101000000.txt"),
+                            "put aside before");
+    library.writeStored(QStringLiteral(".20110305140004.mp4.part-4711-9f3a"), "half");
+    library.writeStored(QStringLiteral(".20110305140001.ppt.migrating"), "half");
+    const ToolRun repair = library.check({QStringLiteral("--repair")});
+    QCOMPARE(repair.exitCode, 0);
+    QVERIFY2(repair.out.contains(QStringLiteral("修复后:积件库完好:3 条记录,3 个存储文件")),
+             qPrintable(repair.out));
+
+    // The unnamed file is kept whole, beside what was put aside before.
+    const QDir lost(library.folder + QStringLiteral("/lost+found"));
+    QCOMPARE(lost.entryList(QDir::Files, QDir::Name),
+             QStringList({"2-20100101000000.txt", "20100101000000.txt"}));
+    QFile kept(lost.filePath(QStringLiteral("2-20100101000000.txt")));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("a teacher's work"));
+    QCOMPARE(QDir(library.folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             QStringList({"20110305140001.ppt", "20110305140002.png", "20110305140003.doc"}));
+
+    const ToolRun again = library.check();
+    QCOMPARE(again.exitCode, 0);
+}
+
+void tst_LibraryCheck::repairListsRowsWithMissingFilesAndKeepsThem()
+{
+    Library library;
+    QVERIFY(QFile::remove(library.folder + QStringLiteral("/20110305140003.doc")));
+    const ToolRun repair = library.check({QStringLiteral("--repair")});
+    QCOMPARE(repair.exitCode, 1);
+    QVERIFY2(repair.out.contains(QStringLiteral("以下 1 条记录的存储文件不存在")),
+             qPrintable(repair.out));
+    QVERIFY(repair.out.contains(QStringLiteral("  “电路.doc”(存储文件“20110305140003.doc”)")));
+    QCOMPARE(CurrentDb().OpenRecordset(QStringLiteral("tblAttachment")).RecordCount(), 3);
+    QCOMPARE(library.check().exitCode, 1);
+}
+
+void tst_LibraryCheck::repairLeavesFilesOfAnImportStillRunning()
+{
+    // An import reserves its stored name and copies under a temporary name before its row is
+    // written: taking either away now would leave a row without its file.
+    Library library;
+    library.world.writeFile(QStringLiteral("lib/Attachment/20110305140009.png"), "");
+    library.world.writeFile(QStringLiteral("lib/Attachment/.20110305140009.png.part-4711-9f3a"),
+                            "copying");
+    const ToolRun repair = library.check({QStringLiteral("--repair")});
+    QCOMPARE(repair.exitCode, 1);
+    QVERIFY(
+        repair.out.contains(QStringLiteral("刚写入不久,可能正在导入,未处理:“20110305140009.png”")));
+    QVERIFY(QFile::exists(library.folder + QStringLiteral("/20110305140009.png")));
+    QVERIFY(QFile::exists(library.folder + QStringLiteral("/.20110305140009.png.part-4711-9f3a")));
+}
+
+void tst_LibraryCheck::progressRisesToTheWhole()
+{
+    Library library;
+    for (int i = 0; i < 1200; ++i) {
+        library.addRow(QStringLiteral("f%1.txt").arg(i), QStringLiteral("s%1.txt").arg(i));
+    }
+    QList<qint64> seen;
+    qint64 whole = 0;
+    LibraryCheckReport report;
+    QVERIFY(CheckLibrary(CurrentDb(), library.folder, report, [&](qint64 done, qint64 total) {
+                seen << done;
+                whole = total;
+            }).isEmpty());
+    QCOMPARE(whole, qint64(1203 + 3));
+    QCOMPARE(seen.constLast(), whole);
+    QVERIFY(seen.size() >= 3);
+    QVERIFY(std::is_sorted(seen.begin(), seen.end()));
+    QCOMPARE(report.missingFiles.size(), 1200);
+}
+
+void tst_LibraryCheck::theWritersTemporaryNamesAreRecognised_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("unfinished");
+    QTest::newRow("an import's copy")
+        << ImportCopyName(QStringLiteral("2011030514070939.ppt")) << true;
+    QTest::newRow("a migration's copy")
+        << MigrationCopyName(QStringLiteral("2011030514070939.ppt")) << true;
+    QTest::newRow("a migration's copy beside a stored name like it")
+        << MigrationCopyName(QStringLiteral("a.doc")) + QStringLiteral("~~") << true;
+    QTest::newRow("a stored name") << QStringLiteral("2011030514070939.ppt") << false;
+    QTest::newRow("a stored name with a part in it")
+        << QStringLiteral("2011030514070939.part-1-a") << false;
+    QTest::newRow("a hidden file of a person") << QStringLiteral(".notes.txt") << false;
+}
+
+void tst_LibraryCheck::theWritersTemporaryNamesAreRecognised()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, unfinished);
+    QCOMPARE(IsUnfinishedCopyName(name), unfinished);
+}
+
+QTEST_GUILESS_MAIN(tst_LibraryCheck)
+#include "tst_librarycheck.moc"

@@ -1,0 +1,124 @@
+// kelvastra-db backup and restore: a copy of a library that can be made while it is in use,
+// checked by its checksums before it is restored.
+
+#include "storage/DatabaseAddress.h"
+#include "storage/LibraryBackup.h"
+#include "storage/Migration.h"
+#include "tools/Commands.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+
+namespace {
+
+QCommandLineOption attachmentsOption()
+{
+    return QCommandLineOption(
+        QStringLiteral("attachments"),
+        QStringLiteral("积件文件夹(服务器数据库必须给出;文件数据库默认是它旁边的 Attachment)。"),
+        QStringLiteral("DIR"));
+}
+
+// Rows that came along without their files: a person decides about them (kelvastra-db check
+// lists them again).
+void tellMissing(const QStringList& names, const QString& where)
+{
+    if (names.isEmpty()) {
+        return;
+    }
+    Err() << QStringLiteral("注意:以下 %1 个积件的存储文件%2不存在,没有复制:")
+                 .arg(names.size())
+                 .arg(where)
+          << Qt::endl;
+    for (const QString& name : names) {
+        Err() << QStringLiteral("  “%1”").arg(name) << Qt::endl;
+    }
+}
+
+void sayLine(const QString& line)
+{
+    Out() << line << Qt::endl;
+}
+
+} // namespace
+
+int BackupCommand(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("备份积件库:数据库某一时刻的完整副本、它的记录所指的存储文件和一份校验清单。"
+                       "程序正在使用时也可以备份。"));
+    parser.addHelpOption();
+    const QCommandLineOption attachments = attachmentsOption();
+    parser.addOption(attachments);
+    parser.addPositionalArgument(QStringLiteral("LIBRARY"),
+                                 QStringLiteral("积件库的数据库文件或服务器地址"));
+    parser.addPositionalArgument(QStringLiteral("DEST"), QStringLiteral("备份文件夹(新的或空的)"));
+    parser.process(arguments);
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 2) {
+        Err() << "用法:kelvastra-db backup LIBRARY DEST [--attachments DIR]" << Qt::endl;
+        return 2;
+    }
+    const QString library = positional.at(0);
+    const QString folder =
+        parser.isSet(attachments) ? parser.value(attachments) : DefaultLibraryFolder(library);
+    if (folder.isEmpty()) {
+        Err() << "服务器数据库的积件文件夹要用 --attachments 指定。" << Qt::endl;
+        return 2;
+    }
+    BackupReport report;
+    const QString error = BackupLibrary(library, folder, positional.at(1), report, sayLine);
+    if (!error.isEmpty()) {
+        Err() << "备份失败:" << error << Qt::endl;
+        return 1;
+    }
+    Out() << QStringLiteral("备份完成:%1 个积件,%2 个存储文件,在“%3”。")
+                 .arg(report.items)
+                 .arg(report.files)
+                 .arg(QDir::toNativeSeparators(QDir(positional.at(1)).absolutePath()))
+          << Qt::endl;
+    tellMissing(report.missingNames, QStringLiteral("积件库里就"));
+    return 0;
+}
+
+int RestoreCommand(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "从备份恢复积件库:先按校验清单检查备份,再建一个新的积件库。目标必须是新的或空的。"));
+    parser.addHelpOption();
+    const QCommandLineOption attachments = attachmentsOption();
+    parser.addOption(attachments);
+    parser.addPositionalArgument(QStringLiteral("BACKUP"), QStringLiteral("备份文件夹"));
+    parser.addPositionalArgument(QStringLiteral("TARGET"),
+                                 QStringLiteral("新的数据库文件或空的服务器数据库"));
+    parser.process(arguments);
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 2) {
+        Err() << "用法:kelvastra-db restore BACKUP TARGET [--attachments DIR]" << Qt::endl;
+        return 2;
+    }
+    const QString target = positional.at(1);
+    const QString folder =
+        parser.isSet(attachments) ? parser.value(attachments) : DefaultLibraryFolder(target);
+    if (folder.isEmpty()) {
+        Err() << "服务器数据库的积件文件夹要用 --attachments 指定。" << Qt::endl;
+        return 2;
+    }
+    RestoreReport report;
+    const QString error = RestoreLibrary(positional.at(0), target, folder, report, sayLine);
+    if (!error.isEmpty()) {
+        Err() << "恢复失败:" << error << Qt::endl;
+        for (const QString& problem : report.problems) {
+            Err() << "  " << problem << Qt::endl;
+        }
+        return 1;
+    }
+    Out() << QStringLiteral("恢复完成:%1 个积件,数据库 %2,积件文件夹“%3”。")
+                 .arg(report.items)
+                 .arg(ShownDatabase(target), QDir::toNativeSeparators(folder))
+          << Qt::endl;
+    tellMissing(report.missingNames, QStringLiteral("备份里"));
+    return 0;
+}

@@ -1,0 +1,90 @@
+// The program's own database role on a server: made by kelvastra-db create --program-role,
+// or given to an existing library (one moved there by migrate) by kelvastra-db grant.
+
+#include "core/PasswordHash.h"
+#include "storage/DatabaseAddress.h"
+#include "storage/ProgramRole.h"
+#include "tools/Commands.h"
+#include "tools/TerminalPassword.h"
+
+#include <QCommandLineParser>
+#include <QUrl>
+
+int SetUpProgramRole(const QString& address, const QString& role, bool passwordFromStdin)
+{
+    if (!IsPlainRoleName(role)) {
+        Err() << "角色名“" << role << "”只能由小写字母、数字和下划线组成。" << Qt::endl;
+        return 1;
+    }
+    bool exists = false;
+    QString error = FindRole(address, role, exists);
+    if (!error.isEmpty()) {
+        Err() << "无法连接服务器:" << error << Qt::endl;
+        return 1;
+    }
+    QString password;
+    if (!exists) {
+        const QString prompt =
+            QStringLiteral("新数据库角色“%1”的密码(各台计算机的 ~/.pgpass 里要写它):").arg(role);
+        if (passwordFromStdin) {
+            if (!ReadStdinLine(password)) {
+                Err() << "标准输入里没有角色“" << role << "”的密码。" << Qt::endl;
+                return 1;
+            }
+        } else {
+            QString again;
+            if (!ReadHiddenLine(prompt, password) ||
+                !ReadHiddenLine(QStringLiteral("再输入一次密码:"), again)) {
+                Err() << "没有读到密码。" << Qt::endl;
+                return 1;
+            }
+            if (again != password) {
+                Err() << "两次输入的密码不一致。" << Qt::endl;
+                return 1;
+            }
+        }
+        if (IsBlankPassword(password)) {
+            Err() << "角色的密码不能为空。" << Qt::endl;
+            return 1;
+        }
+    }
+    error = GrantProgramRole(address, role, password);
+    if (!error.isEmpty()) {
+        Err() << error << Qt::endl;
+        return 1;
+    }
+    const QString owner = QUrl(address).userName();
+    Out() << (exists ? "数据库角色“" : "新的数据库角色“") << role
+          << "”只能读写积件库各表里的记录,不能删除表、修改表或建立新表。\n"
+          << "各台计算机上的程序用这个地址:" << AddressForRole(address, role) << "\n并把角色“"
+          << role << "”的密码写进各台计算机的 ~/.pgpass。\n"
+          << "表的拥有者“" << (owner.isEmpty() ? QStringLiteral("(当前用户)") : owner)
+          << "”的密码只留在管理积件库的计算机上(create、migrate、reindex、restore、grant "
+             "用它),不要写到学生能用的计算机上。"
+          << Qt::endl;
+    return 0;
+}
+
+int GrantCommand(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "让服务器上的一个数据库角色只能读写积件库的记录(不存在时建立它),供各台计算机上的"
+        "程序使用。LIBRARY 里的用户必须是积件库表的拥有者。"));
+    parser.addHelpOption();
+    const QCommandLineOption stdinPassword(
+        QStringLiteral("password-stdin"),
+        QStringLiteral("新角色的密码从标准输入读取(一行),不在终端上询问。"));
+    parser.addOption(stdinPassword);
+    parser.addPositionalArgument(QStringLiteral("LIBRARY"),
+                                 QStringLiteral("积件库的服务器地址(表的拥有者)"));
+    parser.addPositionalArgument(QStringLiteral("ROLE"), QStringLiteral("程序使用的角色名"));
+    parser.process(arguments);
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 2 || !IsServerAddress(positional.at(0))) {
+        Err() << "用法:kelvastra-db grant postgresql://OWNER@SERVER/DB ROLE [--password-stdin]"
+              << Qt::endl;
+        return 2;
+    }
+    return SetUpProgramRole(positional.at(0), positional.at(1), parser.isSet(stdinPassword));
+}
