@@ -1,13 +1,17 @@
 // A generated library of many items, searched, browsed and imported into on SQLite and on
 // PostgreSQL, with and without the library's indexes, beside the plain LIKE over the same
-// table. Prints one table; asserts nothing.
+// table. Prints one table per engine with each target; asserts nothing.
 //
-//   bench_library [ITEMS]     (or KELVASTRA_BENCH_ITEMS; 100,000 by default)
+//   bench_library [ITEMS [SERVER_ITEMS]]
+//
+// ITEMS (or KELVASTRA_BENCH_ITEMS) is 100,000 by default; SERVER_ITEMS (or
+// KELVASTRA_BENCH_SERVER_ITEMS), the size on PostgreSQL, is ITEMS unless given.
 
 #include "library/ImportFile.h"
 #include "library/LibraryQueries.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/Schema.h"
+#include "storage/SearchIndex.h"
 #include "storage/SharedState.h"
 #include "support/PgServer.h"
 #include "support/SyntheticLibrary.h"
@@ -95,6 +99,45 @@ double timePlainLike(const QString& column, const QString& term)
     return median(times);
 }
 
+// Bytes the items' table takes (its own indexes included), and those the file-name index takes.
+struct Sizes
+{
+    qint64 table = 0;
+    qint64 searchIndex = 0;
+};
+
+qint64 number(const QString& sql)
+{
+    QSqlQuery q(CurrentDb().conn());
+    return q.exec(sql) && q.next() ? q.value(0).toLongLong() : -1;
+}
+
+qint64 databaseBytes()
+{
+    if (CurrentDb().dialect().engine() == SqlDialect::PostgreSQL) {
+        return number(QStringLiteral("SELECT pg_database_size(current_database())"));
+    }
+    return number(QStringLiteral("SELECT page_count * page_size FROM pragma_page_count(), "
+                                 "pragma_page_size()")) -
+           number(QStringLiteral("SELECT freelist_count * page_size FROM "
+                                 "pragma_freelist_count(), pragma_page_size()"));
+}
+
+// Builds the file-name index in one transaction; seconds.
+double buildSearchIndex()
+{
+    QSqlDatabase conn = CurrentDb().conn();
+    QElapsedTimer t;
+    t.start();
+    QString error;
+    conn.transaction();
+    if (!SearchIndex::build(conn, CurrentDb().dialect(), error) || !conn.commit()) {
+        std::printf("could not build the file-name index: %s\n", qPrintable(error));
+        conn.rollback();
+    }
+    return t.elapsed() / 1000.0;
+}
+
 void setIndexes(bool present)
 {
     DatabaseConnection& db = CurrentDb();
@@ -107,6 +150,8 @@ void setIndexes(bool present)
             db.Execute(QStringLiteral("DROP INDEX IF EXISTS ") +
                        db.dialect().quote(QStringLiteral("tblAttachment_") + QLatin1String(index)));
         }
+        QString error;
+        SearchIndex::drop(db.conn(), db.dialect(), error);
     }
     db.Execute(QStringLiteral("ANALYZE"));
 }
@@ -128,27 +173,26 @@ double timeImport(TestWorld& world, const QString& folder)
     return t.nsecsElapsed() / 1e6;
 }
 
+ItemQuery findByName(const QString& term)
+{
+    return FindQuery(QStringLiteral("文件名"), term, QStringLiteral("全部"));
+}
+
 const std::vector<Scenario>& scenarios()
 {
     static const std::vector<Scenario> list = {
-        {"find, 3+ characters (quark)", "<= 20 ms, >= 20x LIKE",
-         [] {
-             return FindQuery(QStringLiteral("文件名"), SyntheticLibrary::rareTerm(),
-                              QStringLiteral("全部"));
-         },
-         QStringLiteral("FileName"), SyntheticLibrary::rareTerm()},
-        {"find, 2 characters (力学)", "<= 30 ms, >= 10x LIKE",
-         [] {
-             return FindQuery(QStringLiteral("文件名"), SyntheticLibrary::rareShortTerm(),
-                              QStringLiteral("全部"));
-         },
-         QStringLiteral("FileName"), SyntheticLibrary::rareShortTerm()},
+        {"find, 3+ characters, rare (quark)", "<= 20 ms, >= 20x LIKE",
+         [] { return findByName(SyntheticLibrary::rareTerm()); }, QStringLiteral("FileName"),
+         SyntheticLibrary::rareTerm()},
+        {"find, 2 characters, rare (力学)", "<= 30 ms, >= 10x LIKE",
+         [] { return findByName(SyntheticLibrary::rareShortTerm()); }, QStringLiteral("FileName"),
+         SyntheticLibrary::rareShortTerm()},
+        {"find, 2 characters, common (透镜)", "all rows <= 1 s",
+         [] { return findByName(QStringLiteral("透镜")); }, QStringLiteral("FileName"),
+         QStringLiteral("透镜")},
         {"find, 1 character (电)", "-",
-         [] {
-             return FindQuery(QStringLiteral("文件名"), SyntheticLibrary::commonCharacter(),
-                              QStringLiteral("全部"));
-         },
-         QStringLiteral("FileName"), SyntheticLibrary::commonCharacter()},
+         [] { return findByName(SyntheticLibrary::commonCharacter()); }, QStringLiteral("FileName"),
+         SyntheticLibrary::commonCharacter()},
         {"find by user (teacher07)", "<= 20 ms",
          [] {
              return FindQuery(QStringLiteral("用户名"), SyntheticLibrary::userName(7),
@@ -213,7 +257,14 @@ void runEngine(bool server, int items)
     TestWorld world;
     world.makeLibrary();
     Shared().CurrentUserName = QStringLiteral("admin");
+    if (server) {
+        // The statements that add what may be missing need not say what was there already.
+        CurrentDb().Execute(QStringLiteral("SET client_min_messages = warning"));
+    }
     QString error;
+    // Filled without the file-name index, which is then built over the whole table at once,
+    // as `kelvastra-db reindex` builds it for a library that grew without it.
+    SearchIndex::drop(CurrentDb().conn(), CurrentDb().dialect(), error);
     QElapsedTimer t;
     t.start();
     if (!SyntheticLibrary::fill(CurrentDb(), items, error)) {
@@ -221,11 +272,22 @@ void runEngine(bool server, int items)
         return;
     }
     const double fillSeconds = t.elapsed() / 1000.0;
+    setIndexes(true);
+    const qint64 withoutSearchIndex = databaseBytes();
+    const double buildSeconds = buildSearchIndex();
+    CurrentDb().Execute(QStringLiteral("ANALYZE"));
+    const qint64 withSearchIndex = databaseBytes();
 
     std::vector<Figures> figures(scenarios().size());
     double bigImport[2] = {0, 0};
     for (bool indexed : {false, true}) {
-        setIndexes(indexed);
+        if (indexed) {
+            setIndexes(true);
+            buildSearchIndex();
+            CurrentDb().Execute(QStringLiteral("ANALYZE"));
+        } else {
+            setIndexes(false);
+        }
         for (size_t i = 0; i < scenarios().size(); ++i) {
             const Scenario& s = scenarios().at(i);
             const double ms = timeProgram(s.query(), figures[i].rows);
@@ -240,27 +302,38 @@ void runEngine(bool server, int items)
 
     std::printf("\n%s, %d items (made in %.1f s); medians of %d runs, ms\n", engine, items,
                 fillSeconds, kRepeats);
-    std::printf("| %-32s | %7s | %11s | %12s | %10s | %-22s |\n", "scenario", "rows", "no indexes",
-                "with indexes", "plain LIKE", "target (1M items)");
-    std::printf("|%s|%s|%s|%s|%s|%s|\n", "----------------------------------", "---------",
-                "-------------", "--------------", "------------", "------------------------");
+    std::printf("| %-34s | %7s | %10s | %10s | %10s | %8s | %-22s |\n", "scenario", "rows",
+                "no indexes", "indexed", "plain LIKE", "speed-up", "target (1M items)");
+    std::printf("|%s|%s|%s|%s|%s|%s|%s|\n", "------------------------------------", "---------",
+                "------------", "------------", "------------", "----------",
+                "------------------------");
     for (size_t i = 0; i < scenarios().size(); ++i) {
         const Figures& f = figures[i];
         char like[32] = "-";
         if (f.plainLike >= 0) {
             std::snprintf(like, sizeof like, "%.2f", f.plainLike);
         }
-        std::printf("| %s | %7d | %11.2f | %12.2f | %10s | %-22s |\n",
-                    padded(QString::fromUtf8(scenarios()[i].name), 32).constData(), f.rows,
-                    f.withoutIndexes, f.withIndexes, like, scenarios()[i].target);
+        // Against the plain LIKE over the same table where there is one, else against the
+        // same query without the indexes.
+        const double plain = f.plainLike >= 0 ? f.plainLike : f.withoutIndexes;
+        std::printf("| %s | %7d | %10.2f | %10.2f | %10s | %7.1fx | %-22s |\n",
+                    padded(QString::fromUtf8(scenarios()[i].name), 34).constData(), f.rows,
+                    f.withoutIndexes, f.withIndexes, like, plain / std::max(f.withIndexes, 1e-3),
+                    scenarios()[i].target);
     }
-    std::printf("| %-32s | %7d | %11.0f | %12.0f | %10s | %-22s |\n",
-                "import 200 files, big library", kImportFiles, bigImport[0], bigImport[1], "-",
+    std::printf("| %-34s | %7d | %10.0f | %10.0f | %10s | %8s | %-22s |\n",
+                "import 200 files, big library", kImportFiles, bigImport[0], bigImport[1], "-", "-",
                 "<= 2x the empty one");
-    std::printf("| %-32s | %7d | %11.0f | %12.0f | %10s | %-22s |\n",
-                "import 200 files, empty library", kImportFiles, emptyImport, emptyImport, "-", "");
+    std::printf("| %-34s | %7d | %10.0f | %10.0f | %10s | %8s | %-22s |\n",
+                "import 200 files, empty library", kImportFiles, emptyImport, emptyImport, "-", "-",
+                "");
     std::printf("  import into the big library: %.1fx the empty one without indexes, %.1fx with\n",
                 bigImport[0] / emptyImport, bigImport[1] / emptyImport);
+    std::printf("  file-name index: built in %.1f s; database %.1f MB without it, %.1f MB with it "
+                "(+%.0f%%; target: at most +100%%)\n",
+                buildSeconds, withoutSearchIndex / 1e6, withSearchIndex / 1e6,
+                100.0 * (withSearchIndex - withoutSearchIndex) /
+                    std::max<qint64>(withoutSearchIndex, 1));
     Shared().currentDb.reset();
 }
 
@@ -270,13 +343,20 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     int items = qEnvironmentVariableIntValue("KELVASTRA_BENCH_ITEMS");
+    int serverItems = qEnvironmentVariableIntValue("KELVASTRA_BENCH_SERVER_ITEMS");
     if (argc > 1) {
         items = QString::fromLocal8Bit(argv[1]).toInt();
+    }
+    if (argc > 2) {
+        serverItems = QString::fromLocal8Bit(argv[2]).toInt();
     }
     if (items <= 0) {
         items = 100000;
     }
+    if (serverItems <= 0) {
+        serverItems = items;
+    }
     runEngine(false, items);
-    runEngine(true, items);
+    runEngine(true, serverItems);
     return 0;
 }

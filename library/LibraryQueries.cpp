@@ -2,24 +2,67 @@
 
 #include "storage/DatabaseConnection.h"
 #include "storage/Schema.h"
+#include "storage/SearchIndex.h"
 #include "storage/SharedState.h"
 
 #include <QStringList>
 
+namespace {
+
+// The users whose name fits the pattern, found by stepping from one distinct user name to the
+// next along the import's index, which starts with the user: a library has few users and many
+// items. Empty when that index is missing, which would make each step read the whole table.
+QString usersFitting(DatabaseConnection& db, const QString& pattern, QVariantList& params)
+{
+    const SqlDialect& d = db.dialect();
+    // A text of wildcards alone fits every user: reading the whole table is quicker.
+    if (SearchIndex::literalParts(pattern).isEmpty() ||
+        !SearchIndex::indexExists(db, QStringLiteral("tblAttachment_owner"))) {
+        return {};
+    }
+    // The user as the index holds it: compared ignoring letter case.
+    const QString user = d.engine() == SqlDialect::PostgreSQL
+                             ? QStringLiteral("lower(currentuser)")
+                             : QStringLiteral("CurrentUser COLLATE NOCASE");
+    params << pattern;
+    return QStringLiteral("%1 IN (WITH RECURSIVE u(name) AS (SELECT min(%1) FROM %2 UNION ALL "
+                          "SELECT (SELECT min(%1) FROM %2 WHERE %1 > u.name) FROM u WHERE u.name "
+                          "IS NOT NULL) SELECT u.name FROM u WHERE %3)")
+        .arg(user, d.quote(Schema::tblAttachment), d.textLike(QStringLiteral("name")));
+}
+
+} // namespace
+
 ItemQuery FindQuery(const QString& condition, const QString& content, const QString& kindText,
                     bool exercisesOnly)
 {
-    const SqlDialect& d = CurrentDb().dialect();
+    DatabaseConnection& db = CurrentDb();
+    const SqlDialect& d = db.dialect();
     QStringList where;
     ItemQuery q;
     // The text is a LIKE pattern as typed: a teacher who types "%" or "_" gets the
     // wildcards, as the program has always done.
     const QString pattern = u'%' + content + u'%';
+    // SQLite's planner, knowing how many rows a user has but not how many users fit, prefers
+    // reading the whole table in list order to reading the few rows found and sorting them.
+    QString indexToUse;
+    // The indexes only narrow the rows; the LIKE decides which of them are found, so that
+    // the rows are the same with or without an index.
     if (condition == QStringLiteral("用户名")) {
         // A search by user spans every kind, whatever the kind box says.
+        const QString users = usersFitting(db, pattern, q.params);
+        if (!users.isEmpty()) {
+            where << users;
+            indexToUse = QStringLiteral("tblAttachment_owner");
+        }
         where << d.textLike(QStringLiteral("CurrentUser"));
         q.params << pattern;
     } else {
+        const QString names = SearchIndex::narrowing(db, content, q.params);
+        if (!names.isEmpty()) {
+            where << names;
+            indexToUse = SearchIndex::nameIndex();
+        }
         where << d.textLike(QStringLiteral("FileName"));
         q.params << pattern;
         // Only an entry of the kind list narrows the search; "全部" and any other typed
@@ -34,9 +77,12 @@ ItemQuery FindQuery(const QString& condition, const QString& content, const QStr
         where << d.textEquals(QStringLiteral("title"));
         q.params << QStringLiteral("习题");
     }
+    QString from = d.quote(Schema::tblAttachment);
+    if (!indexToUse.isEmpty() && d.engine() == SqlDialect::SQLite) {
+        from += QStringLiteral(" INDEXED BY ") + indexToUse;
+    }
     q.sql = QStringLiteral("SELECT * FROM %1 WHERE %2 %3")
-                .arg(d.quote(Schema::tblAttachment), where.join(QStringLiteral(" AND ")),
-                     ItemOrderBy(d));
+                .arg(from, where.join(QStringLiteral(" AND ")), ItemOrderBy(d));
     return q;
 }
 
@@ -56,14 +102,33 @@ QString browseCondition(const SqlDialect& d, const BrowseChoice& choice, QVarian
 
 ItemQuery FolderListQuery(const BrowseChoice& choice)
 {
-    const SqlDialect& d = CurrentDb().dialect();
+    DatabaseConnection& db = CurrentDb();
+    const SqlDialect& d = db.dialect();
     ItemQuery q;
     const QString folderName = d.quote(QStringLiteral("FolderName"));
+    const QString table = d.quote(Schema::tblAttachment);
+    const QString index = choice.kind > 0 ? QStringLiteral("tblAttachment_kindfolder")
+                                          : QStringLiteral("tblAttachment_titlefolder");
+    if (d.engine() == SqlDialect::PostgreSQL && SearchIndex::indexExists(db, index)) {
+        // A library has far fewer folders than items: step from each folder name to the next
+        // along the index of the choice and its folders, instead of reading every item of the
+        // choice. Each step is "the least name after this one", in the column's own
+        // comparison, as DISTINCT and ORDER BY compare. (SQLite reads the index's entries
+        // quicker than it takes such steps: at a million items it lists the folders of a kind
+        // in 20 ms by reading them all, in 27 ms by steps.)
+        const QString condition = browseCondition(d, choice, q.params);
+        browseCondition(d, choice, q.params);
+        q.sql = QStringLiteral("WITH RECURSIVE f(n, name) AS (SELECT 1, (SELECT min(%1) FROM %2 "
+                               "WHERE %3 AND %1 <> '') UNION ALL SELECT f.n + 1, (SELECT min(%1) "
+                               "FROM %2 WHERE %3 AND %1 > f.name) FROM f WHERE f.name IS NOT "
+                               "NULL) SELECT name AS %1 FROM f WHERE name IS NOT NULL ORDER BY n")
+                    .arg(folderName, table, condition);
+        return q;
+    }
     // Items without a folder have no entry of their own; the all-folders entry lists them.
-    q.sql =
-        QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %3 AND %1 IS NOT NULL "
-                       "AND %1 <> '' ORDER BY %1")
-            .arg(folderName, d.quote(Schema::tblAttachment), browseCondition(d, choice, q.params));
+    q.sql = QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %3 AND %1 IS NOT NULL "
+                           "AND %1 <> '' ORDER BY %1")
+                .arg(folderName, table, browseCondition(d, choice, q.params));
     return q;
 }
 

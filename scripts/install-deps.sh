@@ -12,6 +12,9 @@ packages=(
   qt6-webengine-dev qt6-multimedia-dev qt6-pdf-dev
   libgl-dev libvulkan-dev
   libsodium-dev
+  # The first program's Access databases are read through libmdb; its tools check the
+  # Access files the tests make.
+  mdbtools-dev mdbtools
   fonts-noto-cjk breeze-icon-theme qt6-translations-l10n
   xvfb xauth
   # Packaging: the icon's PNG sizes, checking the desktop entry and the AppStream file, and

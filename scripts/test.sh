@@ -11,7 +11,7 @@ if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 # then the rest of the suite in parallel.
 status=0
 ctest --test-dir build --output-on-failure -L "bench|slow" -V "$@" > build/figures.log 2>&1 || status=$?
-grep -E "^[0-9]+: (  |result|copy|office|program start|QINFO|FAIL|   Loc|   Actual|   Expected|失败)|tests passed|Failed|\*\*\*" build/figures.log || true
+grep -E "^[0-9]+: (  |\| |SQLite|PostgreSQL|result|copy|office|program start|QINFO|FAIL|   Loc|   Actual|   Expected|失败)|tests passed|Failed|\*\*\*" build/figures.log || true
 if [ "$status" -ne 0 ]; then
   echo "The benchmark or concurrency run failed; its whole output is in build/figures.log:" >&2
   tail -n 60 build/figures.log >&2

@@ -7,10 +7,12 @@
 #include "core/Seams.h"
 #include "storage/DatabaseAddress.h"
 #include "storage/DatabaseConnection.h"
+#include "storage/LegacyConversion.h"
 #include "storage/NewLibrary.h"
 #include "storage/ServerConnect.h"
 #include "storage/Settings.h"
 #include "storage/SharedState.h"
+#include "storage/access/AccessFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -230,6 +232,11 @@ QString LocateDatabase()
             return Shared().DatabasePath;
         }
         folder = DatabaseFolderOf(path);
+    }
+
+    // A school moving over keeps the first program's Access database where it was.
+    if (AccessFile::HasJetSignature(path) && !ConvertLegacyDatabase(path)) {
+        return {};
     }
 
     Shared().AttachmentFolder = QDir::fromNativeSeparators(folder) + QStringLiteral("Attachment/");

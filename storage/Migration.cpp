@@ -168,18 +168,7 @@ QString MigrateLibrary(const QString& from, const QString& fromFolder, const QSt
                        const QString& toFolder, MigrationReport& report,
                        const std::function<void(const QString&)>& progress)
 {
-    auto say = [&](const QString& line) {
-        if (progress) {
-            progress(line);
-        }
-    };
     report = MigrationReport();
-    const QString sourceFolder = QDir(fromFolder).absolutePath() + u'/';
-    const QString targetFolder = QDir(toFolder).absolutePath() + u'/';
-    if (!QFileInfo(sourceFolder).isDir()) {
-        return QStringLiteral("源积件文件夹“%1”不存在").arg(QDir::toNativeSeparators(fromFolder));
-    }
-
     DatabaseConnection source(from);
     source.setReportErrors(false);
     if (!source.isOpen()) {
@@ -200,16 +189,46 @@ QString MigrateLibrary(const QString& from, const QString& fromFolder, const QSt
         sourceDb.rollback();
         return QStringLiteral("无法读取源数据库:") + source.lastError();
     }
-    QList<Recordset> rows;
+    LibraryRows rows;
+    TableRows* tables[] = {&rows.users, &rows.items, &rows.usage};
+    int index = 0;
     for (const Table& t : libraryTables()) {
         Recordset rs = source.OpenRecordset(t.name);
         if (rs.State() != adStateOpen) {
             sourceDb.rollback();
             return QStringLiteral("无法读取源数据库的表 %1:%2").arg(t.name, source.lastError());
         }
-        rows.append(rs);
+        TableRows& table = *tables[index++];
+        table.columns = rs.columns();
+        table.rows.reserve(rs.RecordCount());
+        for (int r = 0; r < rs.RecordCount(); ++r) {
+            QVariantList row;
+            row.reserve(table.columns.size());
+            for (int c = 0; c < table.columns.size(); ++c) {
+                row << rs.value(r, c);
+            }
+            table.rows << row;
+        }
     }
     sourceDb.rollback(); // only read
+    return WriteLibrary(rows, fromFolder, to, toFolder, report, progress);
+}
+
+QString WriteLibrary(const LibraryRows& rows, const QString& fromFolder, const QString& to,
+                     const QString& toFolder, MigrationReport& report,
+                     const std::function<void(const QString&)>& progress)
+{
+    auto say = [&](const QString& line) {
+        if (progress) {
+            progress(line);
+        }
+    };
+    report = MigrationReport();
+    const QString sourceFolder = QDir(fromFolder).absolutePath() + u'/';
+    const QString targetFolder = QDir(toFolder).absolutePath() + u'/';
+    if (!QFileInfo(sourceFolder).isDir()) {
+        return QStringLiteral("源积件文件夹“%1”不存在").arg(QDir::toNativeSeparators(fromFolder));
+    }
 
     // The target: a new file, or a database whose library tables are missing or empty (a
     // server prepared for it, or the file of an earlier run that was stopped half way).
@@ -265,11 +284,28 @@ QString MigrateLibrary(const QString& from, const QString& fromFolder, const QSt
         return undo(QStringLiteral("无法建立目标积件文件夹“%1”")
                         .arg(QDir::toNativeSeparators(targetFolder)));
     }
-    Recordset& items = rows[1];
-    const int storedColumn = items.columnIndex(QStringLiteral("SaveFileName"));
+    const TableRows& items = rows.items;
+    const int itemCount = int(items.rows.size());
+    const int storedColumn = items.column(QStringLiteral("SaveFileName"));
+    auto storedName = [&](int i) {
+        return storedColumn < 0 ? QString() : items.rows.at(i).value(storedColumn).toString();
+    };
+    QSet<QString> storedNames;
+    for (int i = 0; i < itemCount; ++i) {
+        storedNames.insert(storedName(i));
+    }
+    // What the source folder holds that no item names comes along with nothing: it is named,
+    // and left where it is.
+    for (const QString& file :
+         QDir(sourceFolder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+        if (!storedNames.contains(file)) {
+            report.orphanNames << file;
+        }
+    }
     QStringList names;
-    for (int i = 0; i < items.RecordCount(); ++i) {
-        names << items.value(i, storedColumn).toString();
+    names.reserve(itemCount);
+    for (int i = 0; i < itemCount; ++i) {
+        names << storedName(i);
     }
     const QString copyError =
         CopyStoredFiles(names, sourceFolder, targetFolder, report, copied, progress);
@@ -289,14 +325,15 @@ QString MigrateLibrary(const QString& from, const QString& fromFolder, const QSt
     if (!db.transaction()) {
         return undo(db.lastError().text());
     }
+    const TableRows* sources[] = {&rows.users, &rows.items, &rows.usage};
     int tableIndex = 0;
     for (const Table& t : libraryTables()) {
-        Recordset& rs = rows[tableIndex++];
+        const TableRows& rs = *sources[tableIndex++];
         // Only the library's own columns travel; a column a source lacks stays empty.
         QStringList present;
         QList<int> sourceColumns;
         for (const QString& c : t.columns) {
-            const int k = rs.columnIndex(c);
+            const int k = rs.column(c);
             if (k >= 0) {
                 present << c;
                 sourceColumns << k;
@@ -314,9 +351,9 @@ QString MigrateLibrary(const QString& from, const QString& fromFolder, const QSt
             db.rollback();
             return undo(q.lastError().text());
         }
-        for (int r = 0; r < rs.RecordCount(); ++r) {
+        for (const QVariantList& row : rs.rows) {
             for (int k = 0; k < present.size(); ++k) {
-                QVariant v = rs.value(r, sourceColumns.at(k));
+                QVariant v = row.value(sourceColumns.at(k));
                 if (t.dateColumns.contains(present.at(k))) {
                     v = dateValue(v, d);
                 }
@@ -328,7 +365,7 @@ QString MigrateLibrary(const QString& from, const QString& fromFolder, const QSt
                 return undo(QStringLiteral("无法写入表 %1:%2").arg(t.name, error));
             }
         }
-        say(QStringLiteral("已复制表 %1:%2 条记录").arg(t.name).arg(rs.RecordCount()));
+        say(QStringLiteral("已复制表 %1:%2 条记录").arg(t.name).arg(rs.rows.size()));
     }
     if (!db.commit()) {
         const QString error = db.lastError().text();
@@ -339,8 +376,8 @@ QString MigrateLibrary(const QString& from, const QString& fromFolder, const QSt
     report.users = countRows(target, Schema::tblUser);
     report.items = countRows(target, Schema::tblAttachment);
     report.usageRows = countRows(target, Schema::tblUsage);
-    if (report.users != rows[0].RecordCount() || report.items != rows[1].RecordCount() ||
-        report.usageRows != rows[2].RecordCount()) {
+    if (report.users != rows.users.rows.size() || report.items != rows.items.rows.size() ||
+        report.usageRows != rows.usage.rows.size()) {
         return QStringLiteral("复制后的记录数与源数据库不一致");
     }
     return {};

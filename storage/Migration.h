@@ -5,6 +5,8 @@
 // folder. The target must be new or empty; the rows are written in one transaction, and a
 // failure leaves the target as it was.
 
+#include "storage/TableRows.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -18,6 +20,15 @@ struct MigrationReport
     int missingFiles = 0;       // items whose stored file was not in the source folder
     QStringList missingNames;   // their stored names, exactly as the rows hold them
     int checksumMismatches = 0; // copies that do not read back byte for byte
+    QStringList orphanNames;    // files of the source folder that no item names (not copied)
+};
+
+// The rows of the three tables of a library, read from wherever they come from.
+struct LibraryRows
+{
+    TableRows users;
+    TableRows items;
+    TableRows usage;
 };
 
 // Returns empty text on success, else what failed. progress gets one line per step.
@@ -33,6 +44,13 @@ QString MigrateLibrary(const QString& from, const QString& fromFolder, const QSt
 QString CopyStoredFiles(const QStringList& names, const QString& fromFolder,
                         const QString& toFolder, MigrationReport& report, QStringList& copied,
                         const std::function<void(const QString&)>& progress = {});
+
+// Writes the rows into `to` (new or empty, as above) and copies the stored files the items
+// name from fromFolder into toFolder; the same folder for both keeps the files where they
+// are. Only the library's own columns are written; one the rows lack stays empty.
+QString WriteLibrary(const LibraryRows& rows, const QString& fromFolder, const QString& to,
+                     const QString& toFolder, MigrationReport& report,
+                     const std::function<void(const QString&)>& progress = {});
 
 // The name in the target folder under which a stored file is copied before it takes its own
 // name; one left behind by a run that was stopped is replaced by the next run.

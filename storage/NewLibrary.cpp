@@ -2,6 +2,7 @@
 
 #include "storage/DatabaseAddress.h"
 #include "storage/Schema.h"
+#include "storage/SearchIndex.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,6 +30,9 @@ QString fillDatabase(QSqlDatabase& db, const SqlDialect& dialect, const QString&
             error = q.lastError().text();
             break;
         }
+    }
+    if (error.isEmpty()) {
+        SearchIndex::build(db, dialect, error);
     }
     if (error.isEmpty() && !adminName.isEmpty()) {
         q.prepare(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5) VALUES (?, ?, ?, ?)")

@@ -9,6 +9,7 @@
 int CreateCommand(const QStringList& arguments);
 int ImportCommand(const QStringList& arguments);
 int MigrateCommand(const QStringList& arguments);
+int ImportMdbCommand(const QStringList& arguments);
 int ReindexCommand(const QStringList& arguments);
 int CheckCommand(const QStringList& arguments);
 int BackupCommand(const QStringList& arguments);

@@ -1,18 +1,22 @@
 // kelvastra-db reindex: adds the indexes that a large library needs to a library made before
-// they existed (or by hand). A library without them works, only slower.
+// they existed (or by hand), and builds the file-name index of the find command afresh. A
+// library without them works, only slower.
 
 #include "storage/DatabaseAddress.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/Schema.h"
+#include "storage/SearchIndex.h"
 #include "tools/Commands.h"
 
 #include <QCommandLineParser>
+#include <QSqlDatabase>
+#include <QSqlError>
 
 int ReindexCommand(const QStringList& arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("给积件库加上查找、浏览和导入所用的索引(已有的不变)。"));
+        QStringLiteral("给积件库加上查找、浏览和导入所用的索引(已有的不变),并重建文件名索引。"));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("LIBRARY"),
                                  QStringLiteral("积件库的数据库文件或服务器地址"));
@@ -37,6 +41,30 @@ int ReindexCommand(const QStringList& arguments)
             return 1;
         }
         Out() << QStringLiteral("索引 %1/%2 已就绪").arg(i + 1).arg(statements.size()) << Qt::endl;
+    }
+    // The file-name index is made anew, all of it in one transaction: until it commits, the
+    // program searches by reading the whole table and finds the same items.
+    QSqlDatabase conn = db.conn();
+    if (!conn.transaction()) {
+        Err() << "无法建立文件名索引:" << conn.lastError().text() << Qt::endl;
+        return 1;
+    }
+    QString error;
+    int shown = -1;
+    const bool built = SearchIndex::build(conn, db.dialect(), error, [&shown](int done, int total) {
+        const int percent = done * 100 / std::max(total, 1);
+        if (percent / 10 != shown / 10) {
+            shown = percent;
+            Out() << QStringLiteral("文件名索引:%1%").arg(percent) << Qt::endl;
+        }
+    });
+    if (!built || !conn.commit()) {
+        if (built) {
+            error = conn.lastError().text();
+        }
+        conn.rollback();
+        Err() << "无法建立文件名索引:" << error << Qt::endl;
+        return 1;
     }
     // Fresh statistics, so that the engine chooses the new indexes.
     if (!db.Execute(QStringLiteral("ANALYZE"))) {

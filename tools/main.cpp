@@ -137,6 +137,8 @@ void usage()
              "skip|overwrite|rename] FILE...\n"
              "                                                  把文件导入积件库\n"
              "  migrate FROM TO                                 把整个积件库搬到另一个数据库\n"
+             "  import-mdb OLD.mdb TARGET [--attachments FOLDER]  把旧版程序的 Access "
+             "积件库转换过来\n"
              "  reindex LIBRARY                                 给积件库加上查找和浏览用的索引\n"
              "  check LIBRARY [--attachments DIR] [--repair]     检查积件库的记录和存储文件\n"
              "  backup LIBRARY DEST [--attachments DIR]         备份积件库(使用中也可以)\n"
@@ -171,6 +173,9 @@ int main(int argc, char* argv[])
     }
     if (command == QStringLiteral("migrate")) {
         return MigrateCommand(args);
+    }
+    if (command == QStringLiteral("import-mdb")) {
+        return ImportMdbCommand(args);
     }
     if (command == QStringLiteral("reindex")) {
         return ReindexCommand(args);

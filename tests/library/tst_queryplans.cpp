@@ -1,8 +1,9 @@
-// The queries of browse, the exercise filter and the import's duplicate test are served by
-// indexes on both engines, and `kelvastra-db reindex` gives them to a library without them.
+// The queries of browse, find, the exercise filter and the import's duplicate test are served
+// by indexes on both engines, and `kelvastra-db reindex` gives them to a library without them.
 
 #include "library/LibraryQueries.h"
 #include "storage/DatabaseConnection.h"
+#include "storage/Schema.h"
 #include "storage/SharedState.h"
 #include "support/PgServer.h"
 #include "support/SyntheticLibrary.h"
@@ -25,6 +26,10 @@ enum class Case
     FolderItemsByKind,
     FolderItemsByTitle,
     Exercises,
+    FindNameRare,
+    FindNameShort,
+    FindNameWithWildcards,
+    FindByUser,
 };
 
 ItemQuery queryFor(Case which)
@@ -51,6 +56,18 @@ ItemQuery queryFor(Case which)
     case Case::Exercises:
         return FindQuery(QStringLiteral("文件名"), QStringLiteral("lens"), QStringLiteral("全部"),
                          true);
+    case Case::FindNameRare:
+        return FindQuery(QStringLiteral("文件名"), SyntheticLibrary::rareTerm(),
+                         QStringLiteral("全部"));
+    case Case::FindNameShort:
+        return FindQuery(QStringLiteral("文件名"), SyntheticLibrary::rareShortTerm(),
+                         Schema::kindText(Schema::KindImage));
+    case Case::FindNameWithWildcards:
+        return FindQuery(QStringLiteral("文件名"), QStringLiteral("力学%_.PNG"),
+                         QStringLiteral("全部"));
+    case Case::FindByUser:
+        return FindQuery(QStringLiteral("用户名"), SyntheticLibrary::userName(7),
+                         QStringLiteral("全部"));
     }
     return {};
 }
@@ -98,10 +115,24 @@ QStringList planOf(const ItemQuery& query, QString& error)
 // A line that reads the whole table (or the whole of an index of it), if any.
 QString fullScanIn(const QStringList& plan)
 {
-    for (const QString& line : plan) {
+    for (qsizetype i = 0; i < plan.size(); ++i) {
+        const QString& line = plan.at(i);
         if (line.contains(QStringLiteral("Seq Scan")) ||
             line.startsWith(QStringLiteral("SCAN tblAttachment"))) {
             return line;
+        }
+        // The server's walk along an index without a condition on it reads all of it, as
+        // one that gives the list's order does when the index that should narrow is unused.
+        if (line.contains(QStringLiteral("Index Scan using")) &&
+            !line.contains(QStringLiteral("Bitmap"))) {
+            bool narrowed = false;
+            for (qsizetype j = i + 1;
+                 j < plan.size() && !plan.at(j).contains(QStringLiteral("cost=")); ++j) {
+                narrowed = narrowed || plan.at(j).contains(QStringLiteral("Index Cond"));
+            }
+            if (!narrowed) {
+                return line;
+            }
         }
     }
     return {};
@@ -123,6 +154,8 @@ class TestQueryPlans : public QObject
 private slots:
     void servedByAnIndex_data();
     void servedByAnIndex();
+    void folderListTheSameWithOrWithoutItsIndex_data();
+    void folderListTheSameWithOrWithoutItsIndex();
     void reindexAddsWhatIsMissing();
 };
 
@@ -135,6 +168,10 @@ void TestQueryPlans::servedByAnIndex_data()
     QTest::newRow("browse: one folder of a kind") << Case::FolderItemsByKind;
     QTest::newRow("browse: one folder of a knowledge area") << Case::FolderItemsByTitle;
     QTest::newRow("find: exercises only") << Case::Exercises;
+    QTest::newRow("find: a rare name, 3+ characters") << Case::FindNameRare;
+    QTest::newRow("find: a rare name, 2 characters, one kind") << Case::FindNameShort;
+    QTest::newRow("find: a name with typed wildcards") << Case::FindNameWithWildcards;
+    QTest::newRow("find: by user") << Case::FindByUser;
 }
 
 void TestQueryPlans::servedByAnIndex()
@@ -144,9 +181,59 @@ void TestQueryPlans::servedByAnIndex()
     world.makeLibrary();
     QString error;
     QVERIFY2(SyntheticLibrary::fill(CurrentDb(), 3000, error), qPrintable(error));
+    QVERIFY(CurrentDb().Execute(QStringLiteral("ANALYZE")));
     const QStringList plan = planOf(queryFor(which), error);
     QVERIFY2(!plan.isEmpty(), qPrintable(error));
     QVERIFY2(fullScanIn(plan).isEmpty(), qPrintable(plan.join(u'\n')));
+}
+
+void TestQueryPlans::folderListTheSameWithOrWithoutItsIndex_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("index");
+    QTest::newRow("by kind") << int(Schema::KindImage) << QString()
+                             << QStringLiteral("tblAttachment_kindfolder");
+    QTest::newRow("by knowledge area")
+        << 0 << QStringLiteral("力学知识") << QStringLiteral("tblAttachment_titlefolder");
+}
+
+void TestQueryPlans::folderListTheSameWithOrWithoutItsIndex()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, title);
+    QFETCH(QString, index);
+    TestWorld world;
+    world.makeLibrary();
+    QString error;
+    QVERIFY2(SyntheticLibrary::fill(CurrentDb(), 3000, error), qPrintable(error));
+    // Folders that differ only in letter case, an empty one, none, and names around the
+    // first and last of the others.
+    const SqlDialect& d = CurrentDb().dialect();
+    for (const QVariant& folder :
+         {QVariant(QStringLiteral("D:/Kurs/ABC")), QVariant(QStringLiteral("d:/kurs/abc")),
+          QVariant(QStringLiteral("d:/kurs/abd")), QVariant(QStringLiteral("")),
+          QVariant(QMetaType::fromType<QString>()), QVariant(QStringLiteral(" ")),
+          QVariant(QStringLiteral("~~~")), QVariant(QStringLiteral("/"))}) {
+        QVERIFY(CurrentDb().Execute(
+            QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (?, ?, ?)")
+                .arg(d.quote(Schema::tblAttachment), d.quote(QStringLiteral("FolderName")),
+                     d.quote(QStringLiteral("tblFileKind")), d.quote(QStringLiteral("title"))),
+            {folder, int(Schema::KindImage), QStringLiteral("力学知识")}));
+    }
+    const auto folders = [&] {
+        QStringList out;
+        const ItemQuery q = FolderListQuery({kind, title});
+        CurrentDb().ReadRows(q.sql, q.params,
+                             [&out](const QSqlQuery& row) { out << row.value(0).toString(); });
+        return out;
+    };
+    const QStringList indexed = folders();
+    QVERIFY(CurrentDb().Execute(QStringLiteral("DROP INDEX ") + d.quote(index)));
+    const QStringList scanned = folders();
+    QCOMPARE(indexed, scanned);
+    QVERIFY(scanned.contains(QStringLiteral("~~~")));
+    QVERIFY(!scanned.contains(QString()));
 }
 
 void TestQueryPlans::reindexAddsWhatIsMissing()

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -72,6 +73,7 @@ private Q_SLOTS:
     void initTestCase();
     void dependsNameTheRuntimePackages_data();
     void dependsNameTheRuntimePackages();
+    void everyLinkedLibraryComesWithTheDepends();
     void filesGoWhereTheDesktopFindsThem_data();
     void filesGoWhereTheDesktopFindsThem();
     void desktopEntryAndAppStreamFileValidate();
@@ -154,6 +156,53 @@ void tst_DebPackage::dependsNameTheRuntimePackages()
     const Run known = run(QStringLiteral("apt-cache"), {QStringLiteral("show"), package});
     QVERIFY2(known.exitCode == 0 && known.output.contains(QStringLiteral("Package: ") + package),
              qPrintable(known.output));
+}
+
+// A library linked by one of the installed programs that no package of the Depends brings
+// (directly or through its own dependencies) would be missing on a fresh machine.
+void tst_DebPackage::everyLinkedLibraryComesWithTheDepends()
+{
+    QStringList arguments{QStringLiteral("depends"),         QStringLiteral("--recurse"),
+                          QStringLiteral("--no-recommends"), QStringLiteral("--no-suggests"),
+                          QStringLiteral("--no-conflicts"),  QStringLiteral("--no-breaks"),
+                          QStringLiteral("--no-replaces"),   QStringLiteral("--no-enhances")};
+    arguments += m_depends.split(QStringLiteral(", "));
+    const Run closure = run(QStringLiteral("apt-cache"), arguments);
+    QVERIFY2(closure.exitCode == 0, qPrintable(closure.output.left(2000)));
+    QSet<QString> brought;
+    for (const QString& line : closure.output.split(u'\n')) {
+        QString name = line.trimmed();
+        name.remove(QRegularExpression(QStringLiteral("^(Pre)?Depends: ")));
+        name.remove(QRegularExpression(QStringLiteral(":any$|[<>]")));
+        brought.insert(name);
+    }
+
+    for (const QString& file :
+         {QStringLiteral("usr/bin/kelvastra"), QStringLiteral("usr/bin/kelvastra-db"),
+          QStringLiteral("usr/lib/kelvastra/kelvastra-office"),
+          QStringLiteral("usr/lib/kelvastra/kelvastra_viewers.so")}) {
+        const Run ldd = run(QStringLiteral("ldd"), {QDir(m_root).filePath(file)});
+        const QRegularExpression resolved(QStringLiteral("=> (/\\S+)"));
+        for (auto it = resolved.globalMatch(ldd.output); it.hasNext();) {
+            // dpkg knows a file by the path its package gave, which the merged /usr hides.
+            const QString linked = it.next().captured(1);
+            const QString real = QFileInfo(linked).canonicalFilePath();
+            Run owner;
+            for (const QString& library :
+                 {linked, real,
+                  QString(real).remove(QRegularExpression(QStringLiteral("^/usr")))}) {
+                owner = run(QStringLiteral("dpkg"), {QStringLiteral("-S"), library});
+                if (owner.exitCode == 0) {
+                    break;
+                }
+            }
+            QVERIFY2(owner.exitCode == 0, qPrintable(linked + u' ' + owner.output));
+            const QString package = owner.output.section(u':', 0, 0).trimmed();
+            QVERIFY2(brought.contains(package),
+                     qPrintable(file + QStringLiteral(" needs ") + linked +
+                                QStringLiteral(" from ") + package));
+        }
+    }
 }
 
 void tst_DebPackage::filesGoWhereTheDesktopFindsThem_data()

@@ -78,7 +78,7 @@ bool SyntheticLibrary::fill(DatabaseConnection& db, int items, QString& error, u
                 name += u' ' + kRareCases.at(int(random.bounded(qsizetype(kRareCases.size()))));
             }
             name += QStringLiteral("%1%2")
-                        .arg(random.bounded(500))
+                        .arg(random.bounded(100000))
                         .arg(kExtensions.at(int(random.bounded(qsizetype(kExtensions.size())))));
             const int folder = int(random.bounded(folders));
             const int user = folder % kUsers;

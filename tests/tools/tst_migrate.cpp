@@ -4,60 +4,16 @@
 #include "storage/Migration.h"
 #include "storage/NewLibrary.h"
 #include "storage/SharedState.h"
+#include "support/LibraryContents.h"
 #include "support/PgServer.h"
 #include "support/TestWorld.h"
 #include "tools/ToolRun.h"
 #include "users/LoginCheck.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QTest>
 
 namespace {
-
-QByteArray digest(const QString& file)
-{
-    QFile f(file);
-    f.open(QIODevice::ReadOnly);
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
-}
-
-// What a library holds, in a form two libraries can be compared by.
-QStringList contents(const QString& database, const QString& folder)
-{
-    DatabaseConnection db(database);
-    QStringList lines;
-    Recordset users = db.OpenRecordset(QStringLiteral("SELECT * FROM tblUser ORDER BY UserName"));
-    for (; !users.Eof(); users.MoveNext()) {
-        lines << QStringLiteral("user %1 %2 %3")
-                     .arg(users.Fields(QStringLiteral("UserName")).toString(),
-                          users.Fields(QStringLiteral("UserLevel")).toString(),
-                          users.Fields(QStringLiteral("Password")).toString());
-    }
-    Recordset items =
-        db.OpenRecordset(QStringLiteral("SELECT * FROM tblAttachment ORDER BY SaveFileName"));
-    for (; !items.Eof(); items.MoveNext()) {
-        const QString stored = items.Fields(QStringLiteral("SaveFileName")).toString();
-        lines << QStringLiteral("item %1 %2 %3 %4 %5 %6 %7")
-                     .arg(items.Fields(QStringLiteral("FileName")).toString(), stored,
-                          items.Fields(QStringLiteral("FolderName")).toString(),
-                          items.Fields(QStringLiteral("tblFileKind")).toString(),
-                          items.Fields(QStringLiteral("title")).toString(),
-                          items.Fields(QStringLiteral("CurrentUser")).toString(),
-                          QString::fromLatin1(digest(folder + u'/' + stored).toHex()));
-    }
-    Recordset usage = db.OpenRecordset(QStringLiteral("SELECT * FROM 使用时间 ORDER BY 用户名"));
-    for (; !usage.Eof(); usage.MoveNext()) {
-        lines
-            << QStringLiteral("usage %1 %2 %3 %4")
-                   .arg(usage.Fields(QStringLiteral("用户名")).toString(),
-                        usage.Fields(QStringLiteral("登陆时间")).toDateTime().toString(Qt::ISODate),
-                        usage.Fields(QStringLiteral("离开时间")).toDateTime().toString(Qt::ISODate),
-                        usage.Fields(QStringLiteral("使用分钟")).toString());
-    }
-    lines.sort(); // names differing only in letter case have no order of their own in a query
-    return lines;
-}
 
 // A file library holding one item per stored name (its file holding its name), written
 // directly: no import makes names like these, libraries of other programs do.
@@ -188,7 +144,7 @@ void tst_Migrate::fileLibraryMovesToTheServerAndBack()
                  QStringLiteral("--user"), QStringLiteral("李老师"), QStringLiteral("--kind"),
                  QStringLiteral("3"), world.path(QStringLiteral("src"))});
     QVERIFY2(imported.exitCode == 0, qPrintable(imported.err));
-    const QStringList before = contents(file, world.path(QStringLiteral("lib/Attachment")));
+    const QStringList before = LibraryContents(file, world.path(QStringLiteral("lib/Attachment")));
     QCOMPARE(before.size(), 2 + 2 + 1);
 
     PgServer* server = PgServer::instance();
@@ -199,7 +155,7 @@ void tst_Migrate::fileLibraryMovesToTheServerAndBack()
                                 QStringLiteral("--to-attachments"), serverFolder});
     QVERIFY2(up.exitCode == 0, qPrintable(up.err + up.out));
     QVERIFY2(up.out.contains(QStringLiteral("内容不一致 0")), qPrintable(up.out));
-    QCOMPARE(contents(address, serverFolder), before);
+    QCOMPARE(LibraryContents(address, serverFolder), before);
 
     // The program opens it with the same users.
     world.rememberServerLibrary(address, serverFolder);
@@ -212,13 +168,13 @@ void tst_Migrate::fileLibraryMovesToTheServerAndBack()
     const ToolRun again = RunTool({QStringLiteral("migrate"), file, address,
                                    QStringLiteral("--to-attachments"), serverFolder});
     QCOMPARE(again.exitCode, 1);
-    QCOMPARE(contents(address, serverFolder), before);
+    QCOMPARE(LibraryContents(address, serverFolder), before);
 
     const QString back = world.path(QStringLiteral("back/Data.mdb"));
     const ToolRun down = RunTool({QStringLiteral("migrate"), address, back,
                                   QStringLiteral("--from-attachments"), serverFolder});
     QVERIFY2(down.exitCode == 0, qPrintable(down.err + down.out));
-    QCOMPARE(contents(back, world.path(QStringLiteral("back/Attachment"))), before);
+    QCOMPARE(LibraryContents(back, world.path(QStringLiteral("back/Attachment"))), before);
 }
 
 void tst_Migrate::everyStoredNameTravelsExactly()
@@ -227,7 +183,7 @@ void tst_Migrate::everyStoredNameTravelsExactly()
     const QStringList names{"L.txt", "L.txt ", " L.txt", " L.txt ", "L.txt  ", "L.TXT"};
     const QString file = libraryWithItems(world, names, {QStringLiteral(" gone.txt ")});
     QVERIFY(!file.isEmpty());
-    const QStringList before = contents(file, world.path(QStringLiteral("lib/Attachment")));
+    const QStringList before = LibraryContents(file, world.path(QStringLiteral("lib/Attachment")));
 
     PgServer* server = PgServer::instance();
     QVERIFY2(server, qPrintable(PgServer::startError()));
@@ -249,8 +205,8 @@ void tst_Migrate::everyStoredNameTravelsExactly()
     sorted.sort();
     QCOMPARE(filesIn(serverFolder), sorted);
     QCOMPARE(filesIn(backFolder), sorted);
-    QCOMPARE(contents(address, serverFolder), before);
-    QCOMPARE(contents(back, backFolder), before);
+    QCOMPARE(LibraryContents(address, serverFolder), before);
+    QCOMPARE(LibraryContents(back, backFolder), before);
 }
 
 void tst_Migrate::stoppedRunIsCompletedByTheNextRun_data()
@@ -272,7 +228,7 @@ void tst_Migrate::stoppedRunIsCompletedByTheNextRun()
     const QStringList names{"2011030514070939.png", "2011030514070939.txt"};
     const QString file = libraryWithItems(world, names);
     QVERIFY(!file.isEmpty());
-    const QStringList before = contents(file, world.path(QStringLiteral("lib/Attachment")));
+    const QStringList before = LibraryContents(file, world.path(QStringLiteral("lib/Attachment")));
 
     QString target = world.path(QStringLiteral("back/Data.mdb"));
     if (server) {
@@ -301,7 +257,7 @@ void tst_Migrate::stoppedRunIsCompletedByTheNextRun()
     }
     QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
     QCOMPARE(filesIn(folder), names);
-    QCOMPARE(contents(target, folder), before);
+    QCOMPARE(LibraryContents(target, folder), before);
 }
 
 QTEST_GUILESS_MAIN(tst_Migrate)
