@@ -25,6 +25,8 @@ void PrepareProcess()
     StartupReport::instance(); // its clock starts here
     QCoreApplication::setApplicationName(QStringLiteral("Kelvastra"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KELVASTRA_VERSION));
+    // Lets the desktop match the windows to the desktop entry (and its icon) on Wayland.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.kelvastra.Kelvastra"));
 #ifdef Q_OS_UNIX
     // The web view's sandbox cannot run as root; ordinary users keep it.
     if (geteuid() == 0) {

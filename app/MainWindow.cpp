@@ -5,6 +5,7 @@
 #include "app/Session.h"
 #include "controls/Banner.h"
 #include "controls/Twips.h"
+#include "controls/VectorPicture.h"
 #include "core/DateText.h"
 #include "core/Messages.h"
 #include "core/Seams.h"
@@ -27,7 +28,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
-#include <QPainterPath>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -42,30 +42,19 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
+        static const VectorPicture picture(QStringLiteral(":/background.svg"));
         QPainter p(viewport());
         p.fillRect(viewport()->rect(), QColor(0xEF, 0xEF, 0xEF));
-        p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = viewport()->rect();
-        const QPointF c = r.center();
-        const double s = std::min(r.width(), r.height()) / 3.0;
-        p.setPen(QPen(QColor(0, 70, 140, 28), 3));
-        p.setBrush(Qt::NoBrush);
-        // An atom: three orbits and a nucleus.
-        for (int i = 0; i < 3; ++i) {
-            p.save();
-            p.translate(c);
-            p.rotate(i * 60);
-            p.drawEllipse(QPointF(0, 0), s, s * 0.36);
-            p.restore();
-        }
-        p.setBrush(QColor(0, 70, 140, 28));
-        p.drawEllipse(c, s * 0.09, s * 0.09);
+        const double side = std::min(r.width(), r.height()) * 0.75;
+        const QRectF square(r.center().x() - side / 2, r.center().y() - side * 0.6, side, side);
+        picture.paint(p, square);
         QFont f = font();
         f.setPointSize(28);
         f.setBold(true);
         p.setFont(f);
         p.setPen(QColor(0, 70, 140, 45));
-        p.drawText(QRectF(r.left(), c.y() + s * 1.05, r.width(), s * 0.5),
+        p.drawText(QRectF(r.left(), square.bottom(), r.width(), side * 0.2),
                    Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("中学物理积件库"));
     }
 };

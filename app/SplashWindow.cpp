@@ -1,13 +1,13 @@
 #include "app/SplashWindow.h"
 
 #include "controls/Twips.h"
+#include "controls/VectorPicture.h"
 #include "core/Messages.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScreen>
 #include <QTimer>
 
@@ -95,38 +95,7 @@ void SplashWindow::mousePressEvent(QMouseEvent*) {}
 void SplashWindow::paintEvent(QPaintEvent*)
 {
     // The background picture: a night-blue field with a lens, its rays and a wave.
+    static const VectorPicture picture(QStringLiteral(":/splash.svg"));
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient sky(0, 0, width(), height());
-    sky.setColorAt(0, QColor(0x0b, 0x25, 0x45));
-    sky.setColorAt(1, QColor(0x13, 0x48, 0x7a));
-    p.fillRect(rect(), sky);
-
-    p.setPen(QPen(QColor(255, 255, 255, 40), 1));
-    for (int x = 0; x < width(); x += 24) {
-        p.drawLine(x, 0, x, height());
-    }
-    for (int y = 0; y < height(); y += 24) {
-        p.drawLine(0, y, width(), y);
-    }
-
-    const QPointF lens(width() * 0.74, height() * 0.66);
-    p.setPen(QPen(QColor(168, 218, 220, 180), 2));
-    p.setBrush(QColor(168, 218, 220, 60));
-    p.drawEllipse(lens, 12, 58);
-    p.setPen(QPen(QColor(255, 209, 102, 200), 1.5));
-    for (int i = -2; i <= 2; ++i) {
-        const QPointF in(lens.x(), lens.y() + i * 20);
-        p.drawLine(QPointF(width() * 0.5, in.y()), in);
-        p.drawLine(in, QPointF(lens.x() + 110, lens.y()));
-    }
-
-    QPainterPath wave;
-    wave.moveTo(0, height() * 0.85);
-    for (int x = 0; x <= width(); x += 4) {
-        wave.lineTo(x, height() * 0.85 + 14 * std::sin(x / 22.0));
-    }
-    p.setPen(QPen(QColor(230, 57, 70, 170), 2));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(wave);
+    picture.paint(p, rect());
 }

@@ -1,7 +1,9 @@
 #include "core/Paths.h"
 
+#include "core/InstallLayout.h"
 #include "core/Seams.h"
 
+#include <QFileInfo>
 #include <QStringDecoder>
 
 QString WithTrailingSeparator(const QString& folder)
@@ -15,6 +17,24 @@ QString WithTrailingSeparator(const QString& folder)
 QString ProgramFolder()
 {
     return WithTrailingSeparator(Platform::instance().programFolder());
+}
+
+bool RunsInstalled()
+{
+    const QString program = ProgramFolder();
+    return QFileInfo(PrivateFolderOf(program)).isDir() || !QFileInfo(program).isWritable();
+}
+
+QString SettingsFolder()
+{
+    return RunsInstalled() ? WithTrailingSeparator(Platform::instance().userConfigFolder())
+                           : ProgramFolder();
+}
+
+QString LibraryFolder()
+{
+    return RunsInstalled() ? WithTrailingSeparator(Platform::instance().userDataFolder())
+                           : ProgramFolder();
 }
 
 QString DecodeNativeName(const QByteArray& bytes, bool* legacy)

@@ -1,5 +1,7 @@
 #include "courseware/Viewers.h"
 
+#include "core/InstallLayout.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
@@ -62,11 +64,12 @@ public:
 
 } // namespace
 
-// The module beside the program; a program run from a test folder of the build finds the
-// module at the top of the build.
+// The module beside the program or, installed, in the program's private folder; a program run
+// from a test folder of the build finds the module at the top of the build.
 ViewerFactory* loadModule()
 {
-    QStringList folders{QCoreApplication::applicationDirPath()};
+    const QString program = QCoreApplication::applicationDirPath();
+    QStringList folders{program, PrivateFolderOf(program)};
 #ifdef KELVASTRA_BUILD_MODULE_DIR
     folders << QStringLiteral(KELVASTRA_BUILD_MODULE_DIR);
 #endif

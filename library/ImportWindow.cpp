@@ -180,10 +180,11 @@ ImportWindow::ImportWindow(const QString& title, const QString& pattern, qint32 
     m_lblRight->raise();
     m_lblLeft->raise();
 
-    m_cmdStart = new QPushButton(QStringLiteral("开始导入"), this);
+    m_cmdStart = new QPushButton(QStringLiteral("开始导入(&S)"), this);
     m_cmdStart->setObjectName(QStringLiteral("cmdStart"));
-    m_cmdStart->setGeometry(Twips::rect(5400, 5400, 900, 300));
-    m_cmdCancel = new QPushButton(QStringLiteral("取消"), this);
+    // Wider to the left than the others, so that its caption keeps its access key whole.
+    m_cmdStart->setGeometry(Twips::rect(5250, 5400, 1050, 300));
+    m_cmdCancel = new QPushButton(QStringLiteral("取消(&C)"), this);
     m_cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     m_cmdCancel->setGeometry(Twips::rect(6480, 5400, 900, 300));
 

@@ -65,10 +65,10 @@ SearchRow::SearchRow(QWidget* parent) : QWidget(parent)
                           QStringLiteral("音频"), QStringLiteral("Office软件")},
                          QStringLiteral("全部"), Twips::rect(6120, 0, 1095, 300));
 
-    m_cmdFind = new QPushButton(QStringLiteral("查找"), this);
+    m_cmdFind = new QPushButton(QStringLiteral("查找(&F)"), this);
     m_cmdFind->setObjectName(QStringLiteral("cmdFind"));
     m_cmdFind->setGeometry(Twips::rect(7800, 0, 900, 300));
-    m_cmdCancel = new QPushButton(QStringLiteral("取消"), this);
+    m_cmdCancel = new QPushButton(QStringLiteral("取消(&C)"), this);
     m_cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     m_cmdCancel->setGeometry(Twips::rect(9120, 0, 900, 300));
 

@@ -17,6 +17,9 @@ packages=(
   mdbtools-dev mdbtools
   fonts-noto-cjk breeze-icon-theme qt6-translations-l10n
   xvfb xauth
+  # Packaging: the icon's PNG sizes, checking the desktop entry and the AppStream file, and
+  # the package test's look at the windows of the installed program on a virtual screen.
+  librsvg2-bin desktop-file-utils appstream x11-utils
   postgresql
   # The viewers: office documents become PDF through LibreOffice (headless); video and sound
   # play through GStreamer; tests make their movies with ffmpeg and play sound into a

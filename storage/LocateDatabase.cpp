@@ -173,10 +173,11 @@ QString LocateDatabase()
 {
     QString path;
     QString folder;
-    const QString beside = ProgramFolder() + QStringLiteral("Data.mdb");
+    // Beside the program, or for an installed one, the personal library in the data folder.
+    const QString beside = LibraryFolder() + QStringLiteral("Data.mdb");
     if (isExistingFile(beside)) {
         path = beside;
-        folder = ProgramFolder();
+        folder = LibraryFolder();
     } else {
         path = ReadSetting(SettingKey::DataBaseFilePath);
         // One attempt at a server: one that does not answer costs its whole time-out, or

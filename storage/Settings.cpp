@@ -279,38 +279,28 @@ QString besideTheProgram()
     return ProgramFolder() + fileName();
 }
 
-// An installed program's folder cannot be written to; its settings then live per user.
-bool programFolderWritable()
-{
-    return QFileInfo(ProgramFolder()).isWritable();
-}
-
 QString perUserFile()
 {
-    QString config = Platform::instance().userConfigFolder();
-    if (!config.endsWith(u'/') && !config.endsWith(u'\\')) {
-        config += u'/';
-    }
-    return config + fileName();
+    return WithTrailingSeparator(Platform::instance().userConfigFolder()) + fileName();
 }
 
 // Where a write goes; it starts from the file that SettingsFilePath() reads.
 QString writtenFile()
 {
-    return programFolderWritable() ? besideTheProgram() : perUserFile();
+    return SettingsFolder() + fileName();
 }
 
 } // namespace
 
 QString SettingsFilePath()
 {
-    if (programFolderWritable()) {
+    if (!RunsInstalled()) {
         return besideTheProgram();
     }
     // A file beside an installed program (left by an older copy, or put there by whoever set
     // it up) still holds the library's place and the last user until the per-user file
     // takes over with the first write.
-    const QString perUser = perUserFile();
+    const QString perUser = writtenFile();
     if (!QFileInfo::exists(perUser) && QFileInfo::exists(besideTheProgram())) {
         return besideTheProgram();
     }

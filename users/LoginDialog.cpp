@@ -3,6 +3,7 @@
 #include "controls/Banner.h"
 #include "controls/TextInput.h"
 #include "controls/Twips.h"
+#include "controls/VectorPicture.h"
 #include "controls/WindowHelpers.h"
 #include "core/DateText.h"
 #include "core/Messages.h"
@@ -16,31 +17,16 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 
 namespace {
 
-// The key picture beside the boxes.
-QPixmap keyPicture(const QSize& size)
+// The key picture beside the boxes, drawn at the screen's pixel density.
+QPixmap keyPicture(const QLabel* label)
 {
-    QPixmap pm(size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0x8a, 0x6d, 0x1f), 2));
-    p.setBrush(QColor(0xf2, 0xc1, 0x4e));
-    const double w = size.width();
-    const double h = size.height();
-    p.drawEllipse(QRectF(w * 0.15, h * 0.05, w * 0.7, w * 0.7));
-    p.setBrush(Qt::white);
-    p.drawEllipse(QRectF(w * 0.38, h * 0.17, w * 0.24, w * 0.24));
-    p.setBrush(QColor(0xf2, 0xc1, 0x4e));
-    p.drawRect(QRectF(w * 0.42, h * 0.05 + w * 0.68, w * 0.16, h * 0.5));
-    p.drawRect(QRectF(w * 0.58, h * 0.72, w * 0.18, h * 0.07));
-    p.drawRect(QRectF(w * 0.58, h * 0.85, w * 0.13, h * 0.07));
-    return pm;
+    static const VectorPicture picture(QStringLiteral(":/key.svg"));
+    return picture.pixmap(label->size(), label->devicePixelRatioF());
 }
 
 } // namespace
@@ -56,7 +42,7 @@ LoginDialog::LoginDialog(QWidget* parent)
     auto* key = new QLabel(this);
     key->setObjectName(QStringLiteral("imgKey"));
     key->setGeometry(Twips::rect(120, 120, 600, 705));
-    key->setPixmap(keyPicture(key->size()));
+    key->setPixmap(keyPicture(key));
 
     auto* lblName = new QLabel(QStringLiteral("用户名:"), this);
     lblName->setObjectName(QStringLiteral("lblUser(0)"));
@@ -88,11 +74,11 @@ LoginDialog::LoginDialog(QWidget* parent)
         label->move(Twips::toPixels(960), box->y() + (box->height() - label->height()) / 2);
     }
 
-    m_ok = new QPushButton(QStringLiteral("确定"), this);
+    m_ok = new QPushButton(QStringLiteral("确定(&O)"), this);
     m_ok->setObjectName(QStringLiteral("IsBOK"));
     m_ok->setGeometry(Twips::rect(2280, 840, 735, 300));
     m_ok->setAutoDefault(false);
-    m_cancel = new QPushButton(QStringLiteral("取消"), this);
+    m_cancel = new QPushButton(QStringLiteral("取消(&C)"), this);
     m_cancel->setObjectName(QStringLiteral("IsBCancel"));
     m_cancel->setGeometry(Twips::rect(3240, 840, 735, 300));
     m_cancel->setAutoDefault(false);
@@ -143,9 +129,11 @@ bool LoginDialog::eventFilter(QObject* watched, QEvent* event)
 
 void LoginDialog::keyPressEvent(QKeyEvent* event)
 {
-    // Esc must not close the window behind the program's back: only Cancel ends it.
+    // Esc is Cancel, as in every dialog: it ends the program the orderly way, never by
+    // closing the window behind its back.
     if (event->key() == Qt::Key_Escape) {
         event->accept();
+        onCancel();
         return;
     }
     QDialog::keyPressEvent(event);

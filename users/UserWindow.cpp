@@ -204,13 +204,13 @@ void UserWindow::createControls()
         b->setAutoDefault(false);
         return b;
     };
-    m_isBAddUser = button(QStringLiteral("IsBAddUser"), QStringLiteral("添加"),
+    m_isBAddUser = button(QStringLiteral("IsBAddUser"), QStringLiteral("添加(&A)"),
                           Twips::rect(240, 2160, 735, 300));
-    m_isBDel =
-        button(QStringLiteral("IsBDel"), QStringLiteral("删除"), Twips::rect(1215, 2160, 735, 300));
-    m_isButton2 = button(QStringLiteral("isButton2"), QStringLiteral("修改密码"),
+    m_isBDel = button(QStringLiteral("IsBDel"), QStringLiteral("删除(&D)"),
+                      Twips::rect(1215, 2160, 735, 300));
+    m_isButton2 = button(QStringLiteral("isButton2"), QStringLiteral("修改密码(&P)"),
                          Twips::rect(2160, 2160, 975, 300));
-    m_isBCancel = button(QStringLiteral("IsBCancel"), QStringLiteral("取消"),
+    m_isBCancel = button(QStringLiteral("IsBCancel"), QStringLiteral("取消(&C)"),
                          Twips::rect(3480, 2160, 735, 300));
     connect(m_isBAddUser, &QPushButton::clicked, this, &UserWindow::addUser);
     connect(m_isBDel, &QPushButton::clicked, this, &UserWindow::deleteUser);

@@ -1,5 +1,7 @@
 #include "courseware/viewers/FlashPage.h"
 
+#include "core/InstallLayout.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -48,8 +50,9 @@ window.addEventListener("DOMContentLoaded", () => {
 
 QString RuffleFolder()
 {
-    QStringList folders{
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ruffle"))};
+    const QString program = QCoreApplication::applicationDirPath();
+    QStringList folders{QDir(program).filePath(QStringLiteral("ruffle")),
+                        QDir(PrivateFolderOf(program)).filePath(QStringLiteral("ruffle"))};
 #ifdef KELVASTRA_RUFFLE_DIR
     folders << QStringLiteral(KELVASTRA_RUFFLE_DIR);
 #endif

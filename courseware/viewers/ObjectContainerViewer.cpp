@@ -85,7 +85,7 @@ ObjectContainerViewer::ObjectContainerViewer(QWidget* parent)
       m_textNote(new QLabel(m_textPage)), m_text(new QPlainTextEdit(m_textPage)),
       m_filePage(new QWidget(this)), m_fileIcon(new QLabel(m_filePage)),
       m_fileName(new QLabel(m_filePage)), m_fileKind(new QLabel(m_filePage)),
-      m_openButton(new QPushButton(QStringLiteral("用系统程序打开"), m_filePage)),
+      m_openButton(new QPushButton(QStringLiteral("用系统程序打开(&O)"), m_filePage)),
       m_problem(new QLabel(this))
 {
     m_media->setObjectName(QStringLiteral("mediaPane"));

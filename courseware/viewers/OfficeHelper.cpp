@@ -1,5 +1,6 @@
 #include "courseware/viewers/OfficeHelper.h"
 
+#include "core/InstallLayout.h"
 #include "courseware/viewers/OfficeWire.h"
 
 #include <QCoreApplication>
@@ -21,10 +22,12 @@ const QString kEnded = QStringLiteral("显示它的进程意外退出");
 
 QString helperProgram()
 {
-    const QString beside =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("kelvastra-office"));
-    if (QFileInfo(beside).isExecutable()) {
-        return beside;
+    const QString program = QCoreApplication::applicationDirPath();
+    for (const QString& folder : {program, PrivateFolderOf(program)}) {
+        const QString helper = QDir(folder).filePath(QStringLiteral("kelvastra-office"));
+        if (QFileInfo(helper).isExecutable()) {
+            return helper;
+        }
     }
 #ifdef KELVASTRA_OFFICE_HELPER
     if (QFileInfo(QStringLiteral(KELVASTRA_OFFICE_HELPER)).isExecutable()) {

@@ -367,7 +367,7 @@ void tst_ObjectViewer::showsAnyOtherFileByIconAndNameToOpenWithTheSystem()
     QVERIFY(!icon->pixmap().isNull());
     QCOMPARE(shown.child<QLabel>("fileName")->text(), name);
     auto* button = shown.child<QAbstractButton>("openWithSystemButton");
-    QCOMPARE(button->text(), QStringLiteral("用系统程序打开"));
+    QCOMPARE(button->text(), QStringLiteral("用系统程序打开(&O)"));
     QVERIFY(button->isVisible());
     button->click();
     QCOMPARE(opened, QStringList{path});

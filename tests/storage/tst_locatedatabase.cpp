@@ -32,6 +32,8 @@ class tst_LocateDatabase : public QObject
 
 private Q_SLOTS:
     void databaseBesideTheProgramWinsOverTheRememberedOne();
+    void installedProgramKeepsPerUserFilesInTheUsersFolders_data();
+    void installedProgramKeepsPerUserFilesInTheUsersFolders();
     void rememberedPathIsUsedWithoutAsking();
     void vanishedRememberedPathAsksWithTheExampleDefault();
     void typedPathIsRememberedAndItsLibraryFolderMade();
@@ -60,6 +62,60 @@ void tst_LocateDatabase::databaseBesideTheProgramWinsOverTheRememberedOne()
     QCOMPARE(Shared().AttachmentFolder, ProgramFolder() + QStringLiteral("Attachment/"));
     QCOMPARE(settingsBytes(), before);
     QVERIFY(world.dialogs.shown.isEmpty());
+}
+
+// A program in a build folder keeps its settings and library beside itself; one installed
+// (its private folder above its program folder, as cmake --install and the package lay it
+// out) keeps them in the user's config and data folders, even where it could write beside
+// itself, as root can into /usr/bin.
+void tst_LocateDatabase::installedProgramKeepsPerUserFilesInTheUsersFolders_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("privateFolder");
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QString>("library");
+    QTest::newRow("build folder") << "build" << QString() << "build/UserDefault.ini"
+                                  << "build/Data.mdb";
+    QTest::newRow("installed") << "usr/bin"
+                               << "usr/lib/kelvastra"
+                               << "home/.config/Kelvastra/UserDefault.ini"
+                               << "home/.local/share/Kelvastra/Data.mdb";
+    QTest::newRow("installed per user") << "home/.local/bin"
+                                        << "home/.local/lib/kelvastra"
+                                        << "home/.config/Kelvastra/UserDefault.ini"
+                                        << "home/.local/share/Kelvastra/Data.mdb";
+}
+
+void tst_LocateDatabase::installedProgramKeepsPerUserFilesInTheUsersFolders()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, privateFolder);
+    QFETCH(QString, settings);
+    QFETCH(QString, library);
+    TestWorld world;
+    world.platform.program = world.path(program);
+    world.platform.userConfig = world.path(QStringLiteral("home/.config/Kelvastra"));
+    world.platform.userData = world.path(QStringLiteral("home/.local/share/Kelvastra"));
+    QVERIFY(QDir().mkpath(world.platform.program));
+    if (!privateFolder.isEmpty()) {
+        QVERIFY(QDir().mkpath(world.path(privateFolder)));
+    }
+    // A library in each place: the one the layout names is found without a question.
+    const QString besideProgram = world.makeLibrary(program + QStringLiteral("/Data.mdb"));
+    const QString personal =
+        world.makeLibrary(QStringLiteral("home/.local/share/Kelvastra/Data.mdb"));
+    const QString expected = world.path(library);
+    QVERIFY(expected == besideProgram || expected == personal);
+
+    QCOMPARE(RunsInstalled(), !privateFolder.isEmpty());
+    QCOMPARE(SettingsFilePath(), world.path(settings));
+    QCOMPARE(QFileInfo(LocateDatabase()).canonicalFilePath(),
+             QFileInfo(expected).canonicalFilePath());
+    QCOMPARE(Shared().AttachmentFolder,
+             QFileInfo(expected).absolutePath() + QStringLiteral("/Attachment/"));
+    QVERIFY(world.dialogs.shown.isEmpty());
+    QVERIFY(WriteSetting(QStringLiteral("UserName"), QStringLiteral("王老师")));
+    QVERIFY(QFileInfo::exists(world.path(settings)));
 }
 
 void tst_LocateDatabase::rememberedPathIsUsedWithoutAsking()

@@ -165,7 +165,7 @@ void tst_UsageLog::clearEmptiesTheLogWithoutAsking()
 
     auto* clear = log.findChild<QPushButton*>(QStringLiteral("Command1"));
     QVERIFY(clear);
-    QCOMPARE(clear->text(), QStringLiteral("清除"));
+    QCOMPARE(clear->text(), QStringLiteral("清除(&L)"));
     QTest::mouseClick(clear, Qt::LeftButton);
 
     QCOMPARE(world.dialogs.shown.size(), 1);
