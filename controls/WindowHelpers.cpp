@@ -1,6 +1,8 @@
 #include "controls/WindowHelpers.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QKeySequence>
 #include <QScreen>
 #include <QWidget>
 
@@ -50,4 +52,11 @@ void ShowAndRaise(QWidget* window)
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+void SetAccessKey(QAbstractButton* button, char letter)
+{
+    const QKeySequence key(QStringLiteral("Alt+%1").arg(QChar::fromLatin1(letter)));
+    button->setShortcut(key);
+    button->setToolTip(key.toString(QKeySequence::NativeText));
 }

@@ -14,3 +14,10 @@ void ShowAndRaise(QWidget* window);
 
 // Centred on its owner window (its parent's window), or on the screen without one.
 void CenterOnOwner(QWidget* window);
+
+class QAbstractButton;
+
+// Gives a button the access key Alt+letter without changing its caption: the program's
+// captions are Chinese words with no letter to underline, and stay exactly as they are. The
+// key is told in the button's tool tip.
+void SetAccessKey(QAbstractButton* button, char letter);

@@ -34,11 +34,11 @@ BuilderWindow::BuilderWindow(Kind kind, QString& lastBuildFolder)
     m_row = new SearchRow(this);
     m_row->cmdFind()->move(Twips::toPixels(7320), 0);
     m_cmdBuild = new QPushButton(
-        courseware ? QStringLiteral("生成课件(&B)") : QStringLiteral("生成习题(&B)"), m_row);
+        courseware ? QStringLiteral("生成课件") : QStringLiteral("生成习题"), m_row);
     m_cmdBuild->setObjectName(QStringLiteral("cmdBuild"));
-    // Wider than its neighbours, so that its caption keeps its access key whole.
-    m_cmdBuild->setGeometry(Twips::rect(8280, 0, 1080, 300));
-    m_row->cmdCancel()->move(Twips::toPixels(9420), 0);
+    m_cmdBuild->setGeometry(Twips::rect(8280, 0, 900, 300));
+    SetAccessKey(m_cmdBuild, 'B');
+    m_row->cmdCancel()->move(Twips::toPixels(9240), 0);
     m_row->adjustSize();
     setTabOrder(m_row->cmdFind(), m_cmdBuild);
     setTabOrder(m_cmdBuild, m_row->cmdCancel());

@@ -112,10 +112,11 @@ void PlayerWindow::buildBar()
 {
     m_picture1 = new QWidget(this);
     m_picture1->setObjectName(QStringLiteral("Picture1"));
-    const auto button = [this](const char* name, const QString& text, int left) {
+    const auto button = [this](const char* name, const QString& text, int left, char key) {
         auto* b = new QPushButton(text, m_picture1);
         b->setObjectName(QString::fromLatin1(name));
         b->setGeometry(Twips::rect(left, kBarRow, kButtonWidth, kButtonHeight));
+        SetAccessKey(b, key);
         return b;
     };
 
@@ -149,16 +150,16 @@ void PlayerWindow::buildBar()
     m_lblCountdown->hide();
 
     if (m_mode == Mode::Exercises) {
-        m_command1 = button("Command1", QStringLiteral("保存(&S)"), 3480);
+        m_command1 = button("Command1", QStringLiteral("保存"), 3480, 'S');
         connect(m_command1, &QPushButton::clicked, this, &PlayerWindow::saveShownDocument);
     }
-    connect(button("cmdBefore", QStringLiteral("上一个(&P)"), 4680), &QPushButton::clicked, this,
+    connect(button("cmdBefore", QStringLiteral("上一个"), 4680, 'P'), &QPushButton::clicked, this,
             &PlayerWindow::showPrevious);
-    connect(button("cmdAfter", QStringLiteral("下一个(&N)"), 6000), &QPushButton::clicked, this,
+    connect(button("cmdAfter", QStringLiteral("下一个"), 6000, 'N'), &QPushButton::clicked, this,
             &PlayerWindow::showNext);
-    connect(button("cmdClose", QStringLiteral("关闭(&C)"), 7440), &QPushButton::clicked, this,
+    connect(button("cmdClose", QStringLiteral("关闭"), 7440, 'C'), &QPushButton::clicked, this,
             &QWidget::close);
-    m_cmdFullScreen = button("cmdFullScreen", QStringLiteral("全屏(&U)"), 8640);
+    m_cmdFullScreen = button("cmdFullScreen", QStringLiteral("全屏"), 8640, 'U');
     connect(m_cmdFullScreen, &QPushButton::clicked, this,
             [this] { setFullScreenShown(!isFullScreen()); });
 
@@ -399,8 +400,8 @@ void PlayerWindow::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange) {
-        m_cmdFullScreen->setText(isFullScreen() ? QStringLiteral("退出全屏(&U)")
-                                                : QStringLiteral("全屏(&U)"));
+        m_cmdFullScreen->setText(isFullScreen() ? QStringLiteral("退出全屏")
+                                                : QStringLiteral("全屏"));
     }
 }
 

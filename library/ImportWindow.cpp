@@ -2,6 +2,7 @@
 
 #include "controls/ClickLabel.h"
 #include "controls/Twips.h"
+#include "controls/WindowHelpers.h"
 #include "core/Messages.h"
 #include "core/Paths.h"
 #include "core/Seams.h"
@@ -180,12 +181,13 @@ ImportWindow::ImportWindow(const QString& title, const QString& pattern, qint32 
     m_lblRight->raise();
     m_lblLeft->raise();
 
-    m_cmdStart = new QPushButton(QStringLiteral("开始导入(&S)"), this);
+    m_cmdStart = new QPushButton(QStringLiteral("开始导入"), this);
     m_cmdStart->setObjectName(QStringLiteral("cmdStart"));
-    // Wider to the left than the others, so that its caption keeps its access key whole.
-    m_cmdStart->setGeometry(Twips::rect(5250, 5400, 1050, 300));
-    m_cmdCancel = new QPushButton(QStringLiteral("取消(&C)"), this);
+    m_cmdStart->setGeometry(Twips::rect(5400, 5400, 900, 300));
+    SetAccessKey(m_cmdStart, 'S');
+    m_cmdCancel = new QPushButton(QStringLiteral("取消"), this);
     m_cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    SetAccessKey(m_cmdCancel, 'C');
     m_cmdCancel->setGeometry(Twips::rect(6480, 5400, 900, 300));
 
     connect(m_drive1, &QComboBox::currentIndexChanged, this, &ImportWindow::onDriveChosen);

@@ -1,6 +1,7 @@
 #include "library/SearchRow.h"
 
 #include "controls/Twips.h"
+#include "controls/WindowHelpers.h"
 #include "library/ResultListView.h"
 
 #include <QComboBox>
@@ -65,11 +66,13 @@ SearchRow::SearchRow(QWidget* parent) : QWidget(parent)
                           QStringLiteral("音频"), QStringLiteral("Office软件")},
                          QStringLiteral("全部"), Twips::rect(6120, 0, 1095, 300));
 
-    m_cmdFind = new QPushButton(QStringLiteral("查找(&F)"), this);
+    m_cmdFind = new QPushButton(QStringLiteral("查找"), this);
     m_cmdFind->setObjectName(QStringLiteral("cmdFind"));
+    SetAccessKey(m_cmdFind, 'F');
     m_cmdFind->setGeometry(Twips::rect(7800, 0, 900, 300));
-    m_cmdCancel = new QPushButton(QStringLiteral("取消(&C)"), this);
+    m_cmdCancel = new QPushButton(QStringLiteral("取消"), this);
     m_cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    SetAccessKey(m_cmdCancel, 'C');
     m_cmdCancel->setGeometry(Twips::rect(9120, 0, 900, 300));
 
     connect(m_cmdFind, &QPushButton::clicked, this, &SearchRow::findRequested);

@@ -74,12 +74,14 @@ LoginDialog::LoginDialog(QWidget* parent)
         label->move(Twips::toPixels(960), box->y() + (box->height() - label->height()) / 2);
     }
 
-    m_ok = new QPushButton(QStringLiteral("确定(&O)"), this);
+    m_ok = new QPushButton(QStringLiteral("确定"), this);
     m_ok->setObjectName(QStringLiteral("IsBOK"));
+    SetAccessKey(m_ok, 'O');
     m_ok->setGeometry(Twips::rect(2280, 840, 735, 300));
     m_ok->setAutoDefault(false);
-    m_cancel = new QPushButton(QStringLiteral("取消(&C)"), this);
+    m_cancel = new QPushButton(QStringLiteral("取消"), this);
     m_cancel->setObjectName(QStringLiteral("IsBCancel"));
+    SetAccessKey(m_cancel, 'C');
     m_cancel->setGeometry(Twips::rect(3240, 840, 735, 300));
     m_cancel->setAutoDefault(false);
     connect(m_ok, &QPushButton::clicked, this, &LoginDialog::onOK);

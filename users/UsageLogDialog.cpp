@@ -50,8 +50,9 @@ UsageLogDialog::UsageLogDialog(QWidget* parent)
     font.setPointSizeF(8.25);
     setFont(font);
 
-    m_command1 = new QPushButton(QStringLiteral("清除(&L)"), this);
+    m_command1 = new QPushButton(QStringLiteral("清除"), this);
     m_command1->setObjectName(QStringLiteral("Command1"));
+    SetAccessKey(m_command1, 'L');
     m_command1->setGeometry(Twips::rect(840, 240, 990, 360));
     m_command1->setAutoDefault(false);
     connect(m_command1, &QPushButton::clicked, this, &UsageLogDialog::onClear);

@@ -3,6 +3,7 @@
 #include "controls/RequiredFields.h"
 #include "controls/TextInput.h"
 #include "controls/Twips.h"
+#include "controls/WindowHelpers.h"
 #include "core/Messages.h"
 #include "core/PasswordHash.h"
 #include "core/Seams.h"
@@ -204,14 +205,18 @@ void UserWindow::createControls()
         b->setAutoDefault(false);
         return b;
     };
-    m_isBAddUser = button(QStringLiteral("IsBAddUser"), QStringLiteral("添加(&A)"),
+    m_isBAddUser = button(QStringLiteral("IsBAddUser"), QStringLiteral("添加"),
                           Twips::rect(240, 2160, 735, 300));
-    m_isBDel = button(QStringLiteral("IsBDel"), QStringLiteral("删除(&D)"),
-                      Twips::rect(1215, 2160, 735, 300));
-    m_isButton2 = button(QStringLiteral("isButton2"), QStringLiteral("修改密码(&P)"),
+    m_isBDel =
+        button(QStringLiteral("IsBDel"), QStringLiteral("删除"), Twips::rect(1215, 2160, 735, 300));
+    m_isButton2 = button(QStringLiteral("isButton2"), QStringLiteral("修改密码"),
                          Twips::rect(2160, 2160, 975, 300));
-    m_isBCancel = button(QStringLiteral("IsBCancel"), QStringLiteral("取消(&C)"),
+    m_isBCancel = button(QStringLiteral("IsBCancel"), QStringLiteral("取消"),
                          Twips::rect(3480, 2160, 735, 300));
+    SetAccessKey(m_isBAddUser, 'A');
+    SetAccessKey(m_isBDel, 'D');
+    SetAccessKey(m_isButton2, 'P');
+    SetAccessKey(m_isBCancel, 'C');
     connect(m_isBAddUser, &QPushButton::clicked, this, &UserWindow::addUser);
     connect(m_isBDel, &QPushButton::clicked, this, &UserWindow::deleteUser);
     connect(m_isButton2, &QPushButton::clicked, this, &UserWindow::changePassword);

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <functional>
@@ -167,11 +168,20 @@ void tst_Keyboard::everyButtonHasAnAccessKeyOrIsTheDefault()
 {
     QFETCH(MakeWindow, make);
     QWidget* window = show(make);
+    // The key is a mark in the caption or, where the caption has no letter to mark, an
+    // Alt+letter shortcut; no two buttons of one window share a key.
+    QSet<QString> keys;
     for (QPushButton* b : window->findChildren<QPushButton*>()) {
         if (!b->isVisibleTo(window) || b->window() != window) {
             continue;
         }
-        QVERIFY2(b->text().contains(u'&') || b->isDefault(), qPrintable(describe(b)));
+        const QString key = b->shortcut().isEmpty() ? QKeySequence::mnemonic(b->text()).toString()
+                                                    : b->shortcut().toString();
+        QVERIFY2(!key.isEmpty() || b->isDefault(), qPrintable(describe(b)));
+        if (!key.isEmpty()) {
+            QVERIFY2(!keys.contains(key), qPrintable(describe(b) + u' ' + key));
+            keys.insert(key);
+        }
     }
 }
 

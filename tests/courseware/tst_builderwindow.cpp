@@ -193,10 +193,10 @@ void tst_BuilderWindow::windowLooksAsDesigned_data()
     QTest::addColumn<QSize>("size");
     QTest::newRow("courseware") << Kind::Courseware << "frmBuild"
                                 << " 新建课件"
-                                << "生成课件(&B)" << QSize(681, 395);
+                                << "生成课件" << QSize(681, 395);
     QTest::newRow("exercises") << Kind::Exercises << "能力测验2"
                                << "能力测验2"
-                               << "生成习题(&B)" << QSize(804, 489); // 12060 x 7335 twips
+                               << "生成习题" << QSize(804, 489); // 12060 x 7335 twips
 }
 
 void tst_BuilderWindow::windowLooksAsDesigned()
@@ -213,12 +213,12 @@ void tst_BuilderWindow::windowLooksAsDesigned()
     QVERIFY(b.window->isVisible());
     QCOMPARE(b.window->size(), size);
     // 7320, 8280 and 9240 twips along the top, in this order for the Tab key.
-    QCOMPARE(b.row->cmdFind()->text(), QStringLiteral("查找(&F)"));
+    QCOMPARE(b.row->cmdFind()->text(), QStringLiteral("查找"));
     QCOMPARE(b.window->cmdBuild()->text(), build);
-    QCOMPARE(b.row->cmdCancel()->text(), QStringLiteral("取消(&C)"));
+    QCOMPARE(b.row->cmdCancel()->text(), QStringLiteral("取消"));
     QCOMPARE(b.row->cmdFind()->geometry(), QRect(488, 0, 60, 20));
-    QCOMPARE(b.window->cmdBuild()->geometry(), QRect(552, 0, 72, 20));
-    QCOMPARE(b.row->cmdCancel()->geometry(), QRect(628, 0, 60, 20));
+    QCOMPARE(b.window->cmdBuild()->geometry(), QRect(552, 0, 60, 20));
+    QCOMPARE(b.row->cmdCancel()->geometry(), QRect(616, 0, 60, 20));
     QCOMPARE(b.row->cmdFind()->nextInFocusChain(), b.window->cmdBuild());
     QCOMPARE(b.window->cmdBuild()->nextInFocusChain(), b.row->cmdCancel());
     QVERIFY(b.row->width() >= 676);

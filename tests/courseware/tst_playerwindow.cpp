@@ -278,11 +278,11 @@ void tst_PlayerWindow::barHoldsItsControls_data()
         };
         row("Fra", exercises ? "" : "积件演示", {-120, 0});
         row("chk", "自动演示", {0, 720});
-        row("Command1", exercises ? "保存(&S)" : "", {3480, 720});
-        row("cmdBefore", "上一个(&P)", {4680, 720});
-        row("cmdAfter", "下一个(&N)", {6000, 720});
-        row("cmdClose", "关闭(&C)", {7440, 720});
-        row("cmdFullScreen", "全屏(&U)", {8640, 720});
+        row("Command1", exercises ? "保存" : "", {3480, 720});
+        row("cmdBefore", "上一个", {4680, 720});
+        row("cmdAfter", "下一个", {6000, 720});
+        row("cmdClose", "关闭", {7440, 720});
+        row("cmdFullScreen", "全屏", {8640, 720});
     };
     rows(false);
     rows(true);
@@ -688,10 +688,10 @@ void tst_PlayerWindow::fullScreenAndPlaybackKeys()
 
     QTest::keyClick(f1, Qt::Key_F11);
     QVERIFY(w->isFullScreen());
-    QCOMPARE(button->text(), QStringLiteral("退出全屏(&U)"));
+    QCOMPARE(button->text(), QStringLiteral("退出全屏"));
     QTest::keyClick(f1, Qt::Key_Escape);
     QVERIFY(!w->isFullScreen());
-    QCOMPARE(button->text(), QStringLiteral("全屏(&U)"));
+    QCOMPARE(button->text(), QStringLiteral("全屏"));
     button->click();
     QVERIFY(w->isFullScreen());
     button->click();

@@ -147,8 +147,8 @@ void tst_FindWindow::loadFillsTheTwoLists()
     QCOMPARE(w.row->lbl(0)->text(), QStringLiteral("查找的内容"));
     QCOMPARE(w.row->lbl(1)->text(), QStringLiteral("含有"));
     QCOMPARE(w.row->lbl(2)->text(), QStringLiteral("类型"));
-    QCOMPARE(w.row->cmdFind()->text(), QStringLiteral("查找(&F)"));
-    QCOMPARE(w.row->cmdCancel()->text(), QStringLiteral("取消(&C)"));
+    QCOMPARE(w.row->cmdFind()->text(), QStringLiteral("查找"));
+    QCOMPARE(w.row->cmdCancel()->text(), QStringLiteral("取消"));
     QCOMPARE(w.list->model()->count(), 0);
     // What is typed stays as typed and joins no list.
     kind->lineEdit()->selectAll();

@@ -274,8 +274,8 @@ void tst_ImportWindow::eachWindowKeepsItsHandOffValues()
     QCOMPARE(child<ClickLabel>(pictures, "lblRight")->text(), QStringLiteral(">>"));
     QCOMPARE(child<ClickLabel>(pictures, "lblLeft")->text(), QStringLiteral("<<"));
     QCOMPARE(child<ClickLabel>(pictures, "lblLeft")->cursor().shape(), Qt::PointingHandCursor);
-    QCOMPARE(child<QPushButton>(pictures, "cmdStart")->text(), QStringLiteral("开始导入(&S)"));
-    QCOMPARE(child<QPushButton>(pictures, "cmdCancel")->text(), QStringLiteral("取消(&C)"));
+    QCOMPARE(child<QPushButton>(pictures, "cmdStart")->text(), QStringLiteral("开始导入"));
+    QCOMPARE(child<QPushButton>(pictures, "cmdCancel")->text(), QStringLiteral("取消"));
     QVERIFY(child<QComboBox>(pictures, "Drive1"));
     QVERIFY(child<QTreeView>(pictures, "Dir1"));
 
@@ -744,7 +744,7 @@ void tst_ImportWindow::resizeFollowsTheWindow()
     QCOMPARE(child<QListWidget>(w, "lvw")->geometry(), lvw);
     QCOMPARE(file1->geometry(),
              QRect(file1Before.topLeft(), QSize(file1Before.width(), file1Height)));
-    QCOMPARE(child<QPushButton>(w, "cmdStart")->geometry(), QRect(350, buttonsTop, 70, 20));
+    QCOMPARE(child<QPushButton>(w, "cmdStart")->geometry(), QRect(360, buttonsTop, 60, 20));
     QCOMPARE(child<QPushButton>(w, "cmdCancel")->geometry(), QRect(432, buttonsTop, 60, 20));
     for (int i = 0; i < fixed.size(); ++i) {
         QCOMPARE(w.findChild<QWidget*>(fixed.at(i))->geometry(), before.at(i));

@@ -165,7 +165,7 @@ void tst_UsageLog::clearEmptiesTheLogWithoutAsking()
 
     auto* clear = log.findChild<QPushButton*>(QStringLiteral("Command1"));
     QVERIFY(clear);
-    QCOMPARE(clear->text(), QStringLiteral("清除(&L)"));
+    QCOMPARE(clear->text(), QStringLiteral("清除"));
     QTest::mouseClick(clear, Qt::LeftButton);
 
     QCOMPARE(world.dialogs.shown.size(), 1);
