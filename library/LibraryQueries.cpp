@@ -1,6 +1,7 @@
 #include "library/LibraryQueries.h"
 
 #include "storage/DatabaseConnection.h"
+#include "storage/FolderLists.h"
 #include "storage/Schema.h"
 #include "storage/SearchIndex.h"
 #include "storage/SharedState.h"
@@ -105,30 +106,23 @@ ItemQuery FolderListQuery(const BrowseChoice& choice)
     DatabaseConnection& db = CurrentDb();
     const SqlDialect& d = db.dialect();
     ItemQuery q;
-    const QString folderName = d.quote(QStringLiteral("FolderName"));
-    const QString table = d.quote(Schema::tblAttachment);
-    const QString index = choice.kind > 0 ? QStringLiteral("tblAttachment_kindfolder")
-                                          : QStringLiteral("tblAttachment_titlefolder");
-    if (d.engine() == SqlDialect::PostgreSQL && SearchIndex::indexExists(db, index)) {
-        // A library has far fewer folders than items: step from each folder name to the next
-        // along the index of the choice and its folders, instead of reading every item of the
-        // choice. Each step is "the least name after this one", in the column's own
-        // comparison, as DISTINCT and ORDER BY compare. (SQLite reads the index's entries
-        // quicker than it takes such steps: at a million items it lists the folders of a kind
-        // in 20 ms by reading them all, in 27 ms by steps.)
-        const QString condition = browseCondition(d, choice, q.params);
-        browseCondition(d, choice, q.params);
-        q.sql = QStringLiteral("WITH RECURSIVE f(n, name) AS (SELECT 1, (SELECT min(%1) FROM %2 "
-                               "WHERE %3 AND %1 <> '') UNION ALL SELECT f.n + 1, (SELECT min(%1) "
-                               "FROM %2 WHERE %3 AND %1 > f.name) FROM f WHERE f.name IS NOT "
-                               "NULL) SELECT name AS %1 FROM f WHERE name IS NOT NULL ORDER BY n")
-                    .arg(folderName, table, condition);
-        return q;
-    }
+    const bool byKind = choice.kind > 0;
+    // A library has far fewer folders than items: the list of the folders of each kind and
+    // title, where the library has it, holds one row per folder as written.
+    const QString table = FolderLists::isPresent(db) ? d.quote(FolderLists::table(byKind))
+                                                     : d.quote(Schema::tblAttachment);
+    const QString folder = table + u'.' + d.quote(QStringLiteral("FolderName"));
+    // Folders whose names differ only in letter case are one where the column ignores it
+    // (SQLite): each is listed once, in the spelling that comes first by character codes,
+    // whichever table the list is read from. The server tells them apart.
+    const QString shown = d.engine() == SqlDialect::SQLite
+                              ? QStringLiteral("min(%1 COLLATE BINARY)").arg(folder)
+                              : folder;
     // Items without a folder have no entry of their own; the all-folders entry lists them.
-    q.sql = QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %3 AND %1 IS NOT NULL "
-                           "AND %1 <> '' ORDER BY %1")
-                .arg(folderName, table, browseCondition(d, choice, q.params));
+    q.sql = QStringLiteral("SELECT %1 AS %2 FROM %3 WHERE %4 AND %5 IS NOT NULL AND %5 <> '' "
+                           "GROUP BY %5 ORDER BY %5")
+                .arg(shown, d.quote(QStringLiteral("FolderName")), table,
+                     browseCondition(d, choice, q.params), folder);
     return q;
 }
 

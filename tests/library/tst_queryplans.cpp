@@ -3,6 +3,7 @@
 
 #include "library/LibraryQueries.h"
 #include "storage/DatabaseConnection.h"
+#include "storage/FolderLists.h"
 #include "storage/Schema.h"
 #include "storage/SharedState.h"
 #include "support/PgServer.h"
@@ -228,6 +229,8 @@ void TestQueryPlans::folderListTheSameWithOrWithoutItsIndex()
                              [&out](const QSqlQuery& row) { out << row.value(0).toString(); });
         return out;
     };
+    // The items' own folders, as a library without the folder lists reads them.
+    QVERIFY2(FolderLists::drop(CurrentDb().conn(), d, error), qPrintable(error));
     const QStringList indexed = folders();
     QVERIFY(CurrentDb().Execute(QStringLiteral("DROP INDEX ") + d.quote(index)));
     const QStringList scanned = folders();
@@ -247,6 +250,8 @@ void TestQueryPlans::reindexAddsWhatIsMissing()
         QVERIFY(
             CurrentDb().Execute(QStringLiteral("DROP INDEX ") + CurrentDb().dialect().quote(name)));
     }
+    QVERIFY2(FolderLists::drop(CurrentDb().conn(), CurrentDb().dialect(), error),
+             qPrintable(error));
     // Without the indexes every query still gives its rows, by reading the whole table.
     QList<int> before;
     for (Case which : {Case::DuplicateTest, Case::FoldersByKind, Case::FoldersByTitle,
