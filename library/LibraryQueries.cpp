@@ -6,30 +6,50 @@
 #include "storage/SearchIndex.h"
 #include "storage/SharedState.h"
 
+#include <QSqlQuery>
 #include <QStringList>
 
 namespace {
 
+const QString kUserOrderIndex = QStringLiteral("tblAttachment_userorder");
+
 // The users whose name fits the pattern, found by stepping from one distinct user name to the
-// next along the import's index, which starts with the user: a library has few users and many
-// items. Empty when that index is missing, which would make each step read the whole table.
+// next along the index of the users' items, which starts with the user: a library has few
+// users and many items. A condition choosing their rows, with its values appended to params;
+// empty when that index is missing, which would make each step read the whole table.
 QString usersFitting(DatabaseConnection& db, const QString& pattern, QVariantList& params)
 {
     const SqlDialect& d = db.dialect();
     // A text of wildcards alone fits every user: reading the whole table is quicker.
     if (SearchIndex::literalParts(pattern).isEmpty() ||
-        !SearchIndex::indexExists(db, QStringLiteral("tblAttachment_owner"))) {
+        !SearchIndex::indexExists(db, kUserOrderIndex)) {
         return {};
     }
     // The user as the index holds it: compared ignoring letter case.
     const QString user = d.engine() == SqlDialect::PostgreSQL
                              ? QStringLiteral("lower(currentuser)")
                              : QStringLiteral("CurrentUser COLLATE NOCASE");
-    params << pattern;
-    return QStringLiteral("%1 IN (WITH RECURSIVE u(name) AS (SELECT min(%1) FROM %2 UNION ALL "
-                          "SELECT (SELECT min(%1) FROM %2 WHERE %1 > u.name) FROM u WHERE u.name "
-                          "IS NOT NULL) SELECT u.name FROM u WHERE %3)")
-        .arg(user, d.quote(Schema::tblAttachment), d.textLike(QStringLiteral("name")));
+    QSqlQuery q(db.conn());
+    q.prepare(QStringLiteral("WITH RECURSIVE u(name) AS (SELECT min(%1) FROM %2 UNION ALL "
+                             "SELECT (SELECT min(%1) FROM %2 WHERE %1 > u.name) FROM u WHERE "
+                             "u.name IS NOT NULL) SELECT u.name FROM u WHERE %3")
+                  .arg(user, d.quote(Schema::tblAttachment), d.textLike(QStringLiteral("name"))));
+    q.addBindValue(pattern);
+    if (!q.exec()) {
+        return {};
+    }
+    QStringList marks;
+    while (q.next()) {
+        marks << QStringLiteral("?");
+        params << q.value(0);
+    }
+    if (marks.isEmpty()) {
+        return QStringLiteral("1 = 0");
+    }
+    // One user, the usual search, is an equality: the index then gives the rows in the list's
+    // order, and nothing is sorted.
+    return marks.size() == 1 ? user + QStringLiteral(" = ?")
+                             : QStringLiteral("%1 IN (%2)").arg(user, marks.join(u','));
 }
 
 } // namespace
@@ -54,7 +74,7 @@ ItemQuery FindQuery(const QString& condition, const QString& content, const QStr
         const QString users = usersFitting(db, pattern, q.params);
         if (!users.isEmpty()) {
             where << users;
-            indexToUse = QStringLiteral("tblAttachment_owner");
+            indexToUse = kUserOrderIndex;
         }
         where << d.textLike(QStringLiteral("CurrentUser"));
         q.params << pattern;

@@ -186,6 +186,12 @@ void TestQueryPlans::servedByAnIndex()
     const QStringList plan = planOf(queryFor(which), error);
     QVERIFY2(!plan.isEmpty(), qPrintable(error));
     QVERIFY2(fullScanIn(plan).isEmpty(), qPrintable(plan.join(u'\n')));
+    // One user's items come from the index in the list's order: thousands of them are not
+    // sorted first.
+    if (which == Case::FindByUser && CurrentDb().dialect().engine() == SqlDialect::SQLite) {
+        QVERIFY2(!plan.join(u'\n').contains(QStringLiteral("B-TREE FOR ORDER BY")),
+                 qPrintable(plan.join(u'\n')));
+    }
 }
 
 void TestQueryPlans::folderListTheSameWithOrWithoutItsIndex_data()
@@ -245,7 +251,7 @@ void TestQueryPlans::reindexAddsWhatIsMissing()
     const QString library = world.makeLibrary();
     QString error;
     QVERIFY2(SyntheticLibrary::fill(CurrentDb(), 2000, error), qPrintable(error));
-    for (const char* index : {"owner", "kindfolder", "titlefolder"}) {
+    for (const char* index : {"owner", "userorder", "kindfolder", "titlefolder"}) {
         const QString name = QStringLiteral("tblAttachment_") + QLatin1String(index);
         QVERIFY(
             CurrentDb().Execute(QStringLiteral("DROP INDEX ") + CurrentDb().dialect().quote(name)));
