@@ -129,8 +129,27 @@ ItemQuery FolderListQuery(const BrowseChoice& choice)
     const bool byKind = choice.kind > 0;
     // A library has far fewer folders than items: the list of the folders of each kind and
     // title, where the library has it, holds one row per folder as written.
-    const QString table = FolderLists::isPresent(db) ? d.quote(FolderLists::table(byKind))
-                                                     : d.quote(Schema::tblAttachment);
+    const bool lists = FolderLists::isPresent(db);
+    const QString table =
+        lists ? d.quote(FolderLists::table(byKind)) : d.quote(Schema::tblAttachment);
+    const QString index = byKind ? QStringLiteral("tblAttachment_kindfolder")
+                                 : QStringLiteral("tblAttachment_titlefolder");
+    if (!lists && d.engine() == SqlDialect::PostgreSQL && SearchIndex::indexExists(db, index)) {
+        // Without the lists the server steps from each folder name to the next along the
+        // index of the choice and its folders, instead of reading every item of the choice.
+        // Each step is "the least name after this one", in the column's own comparison, as
+        // GROUP BY and ORDER BY compare. (SQLite reads the index's entries quicker than it
+        // takes such steps.)
+        const QString folderName = d.quote(QStringLiteral("FolderName"));
+        const QString condition = browseCondition(d, choice, q.params);
+        browseCondition(d, choice, q.params);
+        q.sql = QStringLiteral("WITH RECURSIVE f(n, name) AS (SELECT 1, (SELECT min(%1) FROM %2 "
+                               "WHERE %3 AND %1 <> '') UNION ALL SELECT f.n + 1, (SELECT min(%1) "
+                               "FROM %2 WHERE %3 AND %1 > f.name) FROM f WHERE f.name IS NOT "
+                               "NULL) SELECT name AS %1 FROM f WHERE name IS NOT NULL ORDER BY n")
+                    .arg(folderName, table, condition);
+        return q;
+    }
     const QString folder = table + u'.' + d.quote(QStringLiteral("FolderName"));
     // Folders whose names differ only in letter case are one where the column ignores it
     // (SQLite): each is listed once, in the spelling that comes first by character codes,
