@@ -7,6 +7,9 @@
 #include "app/StartupReport.h"
 #include "controls/ChineseFonts.h"
 #include "library/FileIcons.h"
+#include "storage/IndexOnOpen.h"
+#include "storage/Schema.h"
+#include "storage/SharedState.h"
 #include "users/LoginDialog.h"
 
 #include <QApplication>
@@ -51,6 +54,7 @@ void setUpLook()
 
 void showMainWindow()
 {
+    BuildMissingIndexesOnOpen(Shared().CurrentUserLevel.toInt() == Schema::LevelSuperAdmin);
     auto* main = new MainWindow;
     // Fills the screen also where no window manager maximizes it.
     if (QScreen* screen = QApplication::primaryScreen()) {

@@ -10,6 +10,8 @@
 #include "library/ImportFile.h"
 #include "library/LibraryQueries.h"
 #include "storage/DatabaseConnection.h"
+#include "storage/FolderLists.h"
+#include "storage/LibraryIndexes.h"
 #include "storage/Schema.h"
 #include "storage/SearchIndex.h"
 #include "storage/SharedState.h"
@@ -35,6 +37,9 @@ struct Scenario
     // the browse queries, whose plain form is the same query without the indexes.
     QString likeColumn;
     QString likeTerm;
+    // Read as a library without the folder lists reads it (from the items, through their
+    // indexes), for the figure before the lists.
+    bool withoutFolderLists = false;
 };
 
 struct Figures
@@ -65,8 +70,16 @@ double median(std::vector<double> v)
 }
 
 // The program's own way of reading a list: the statement it makes, through its connection.
-double timeProgram(const ItemQuery& q, int& rows)
+double timeProgram(const Scenario& s, int& rows)
 {
+    QSqlDatabase conn = CurrentDb().conn();
+    QString error;
+    // Dropped for the while only: the transaction takes the drop back.
+    if (s.withoutFolderLists &&
+        (!conn.transaction() || !FolderLists::drop(conn, CurrentDb().dialect(), error))) {
+        std::printf("could not leave the folder lists out: %s\n", qPrintable(error));
+    }
+    const ItemQuery q = s.query();
     std::vector<double> times;
     for (int r = 0; r < kRepeats; ++r) {
         rows = 0;
@@ -74,6 +87,9 @@ double timeProgram(const ItemQuery& q, int& rows)
         t.start();
         CurrentDb().ReadRows(q.sql, q.params, [&rows](const QSqlQuery&) { ++rows; });
         times.push_back(t.nsecsElapsed() / 1e6);
+    }
+    if (s.withoutFolderLists) {
+        conn.rollback();
     }
     return median(times);
 }
@@ -123,7 +139,7 @@ qint64 databaseBytes()
                                  "pragma_freelist_count(), pragma_page_size()"));
 }
 
-// Builds the file-name index in one transaction; seconds.
+// Builds the file-name index and the folder lists in one transaction; seconds.
 double buildSearchIndex()
 {
     QSqlDatabase conn = CurrentDb().conn();
@@ -131,7 +147,7 @@ double buildSearchIndex()
     t.start();
     QString error;
     conn.transaction();
-    if (!SearchIndex::build(conn, CurrentDb().dialect(), error) || !conn.commit()) {
+    if (!LibraryIndexes::build(conn, CurrentDb().dialect(), error) || !conn.commit()) {
         std::printf("could not build the file-name index: %s\n", qPrintable(error));
         conn.rollback();
     }
@@ -146,12 +162,13 @@ void setIndexes(bool present)
             db.Execute(statement);
         }
     } else {
-        for (const char* index : {"owner", "kindfolder", "titlefolder"}) {
+        for (const char* index : {"owner", "userorder", "kindfolder", "titlefolder"}) {
             db.Execute(QStringLiteral("DROP INDEX IF EXISTS ") +
                        db.dialect().quote(QStringLiteral("tblAttachment_") + QLatin1String(index)));
         }
         QString error;
         SearchIndex::drop(db.conn(), db.dialect(), error);
+        FolderLists::drop(db.conn(), db.dialect(), error);
     }
     db.Execute(QStringLiteral("ANALYZE"));
 }
@@ -219,6 +236,22 @@ const std::vector<Scenario>& scenarios()
          },
          {},
          {}},
+        {"browse: by kind, no folder lists",
+         "(before the lists)",
+         [] {
+             return FolderListQuery({Schema::KindImage, {}});
+         },
+         {},
+         {},
+         true},
+        {"browse: by title, no folder lists",
+         "(before the lists)",
+         [] {
+             return FolderListQuery({0, QStringLiteral("力学知识")});
+         },
+         {},
+         {},
+         true},
         {"browse: one folder's items",
          "<= 20 ms",
          [] {
@@ -265,6 +298,7 @@ void runEngine(bool server, int items)
     // Filled without the file-name index, which is then built over the whole table at once,
     // as `kelvastra-db reindex` builds it for a library that grew without it.
     SearchIndex::drop(CurrentDb().conn(), CurrentDb().dialect(), error);
+    FolderLists::drop(CurrentDb().conn(), CurrentDb().dialect(), error);
     QElapsedTimer t;
     t.start();
     if (!SyntheticLibrary::fill(CurrentDb(), items, error)) {
@@ -290,7 +324,7 @@ void runEngine(bool server, int items)
         }
         for (size_t i = 0; i < scenarios().size(); ++i) {
             const Scenario& s = scenarios().at(i);
-            const double ms = timeProgram(s.query(), figures[i].rows);
+            const double ms = timeProgram(s, figures[i].rows);
             (indexed ? figures[i].withIndexes : figures[i].withoutIndexes) = ms;
             if (indexed && !s.likeColumn.isEmpty()) {
                 figures[i].plainLike = timePlainLike(s.likeColumn, s.likeTerm);
@@ -329,7 +363,8 @@ void runEngine(bool server, int items)
                 "");
     std::printf("  import into the big library: %.1fx the empty one without indexes, %.1fx with\n",
                 bigImport[0] / emptyImport, bigImport[1] / emptyImport);
-    std::printf("  file-name index: built in %.1f s; database %.1f MB without it, %.1f MB with it "
+    std::printf("  file-name index and folder lists: built in %.1f s; database %.1f MB without it, "
+                "%.1f MB with it "
                 "(+%.0f%%; target: at most +100%%)\n",
                 buildSeconds, withoutSearchIndex / 1e6, withSearchIndex / 1e6,
                 100.0 * (withSearchIndex - withoutSearchIndex) /

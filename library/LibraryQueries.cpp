@@ -1,34 +1,55 @@
 #include "library/LibraryQueries.h"
 
 #include "storage/DatabaseConnection.h"
+#include "storage/FolderLists.h"
 #include "storage/Schema.h"
 #include "storage/SearchIndex.h"
 #include "storage/SharedState.h"
 
+#include <QSqlQuery>
 #include <QStringList>
 
 namespace {
 
+const QString kUserOrderIndex = QStringLiteral("tblAttachment_userorder");
+
 // The users whose name fits the pattern, found by stepping from one distinct user name to the
-// next along the import's index, which starts with the user: a library has few users and many
-// items. Empty when that index is missing, which would make each step read the whole table.
+// next along the index of the users' items, which starts with the user: a library has few
+// users and many items. A condition choosing their rows, with its values appended to params;
+// empty when that index is missing, which would make each step read the whole table.
 QString usersFitting(DatabaseConnection& db, const QString& pattern, QVariantList& params)
 {
     const SqlDialect& d = db.dialect();
     // A text of wildcards alone fits every user: reading the whole table is quicker.
     if (SearchIndex::literalParts(pattern).isEmpty() ||
-        !SearchIndex::indexExists(db, QStringLiteral("tblAttachment_owner"))) {
+        !SearchIndex::indexExists(db, kUserOrderIndex)) {
         return {};
     }
     // The user as the index holds it: compared ignoring letter case.
     const QString user = d.engine() == SqlDialect::PostgreSQL
                              ? QStringLiteral("lower(currentuser)")
                              : QStringLiteral("CurrentUser COLLATE NOCASE");
-    params << pattern;
-    return QStringLiteral("%1 IN (WITH RECURSIVE u(name) AS (SELECT min(%1) FROM %2 UNION ALL "
-                          "SELECT (SELECT min(%1) FROM %2 WHERE %1 > u.name) FROM u WHERE u.name "
-                          "IS NOT NULL) SELECT u.name FROM u WHERE %3)")
-        .arg(user, d.quote(Schema::tblAttachment), d.textLike(QStringLiteral("name")));
+    QSqlQuery q(db.conn());
+    q.prepare(QStringLiteral("WITH RECURSIVE u(name) AS (SELECT min(%1) FROM %2 UNION ALL "
+                             "SELECT (SELECT min(%1) FROM %2 WHERE %1 > u.name) FROM u WHERE "
+                             "u.name IS NOT NULL) SELECT u.name FROM u WHERE %3")
+                  .arg(user, d.quote(Schema::tblAttachment), d.textLike(QStringLiteral("name"))));
+    q.addBindValue(pattern);
+    if (!q.exec()) {
+        return {};
+    }
+    QStringList marks;
+    while (q.next()) {
+        marks << QStringLiteral("?");
+        params << q.value(0);
+    }
+    if (marks.isEmpty()) {
+        return QStringLiteral("1 = 0");
+    }
+    // One user, the usual search, is an equality: the index then gives the rows in the list's
+    // order, and nothing is sorted.
+    return marks.size() == 1 ? user + QStringLiteral(" = ?")
+                             : QStringLiteral("%1 IN (%2)").arg(user, marks.join(u','));
 }
 
 } // namespace
@@ -53,7 +74,7 @@ ItemQuery FindQuery(const QString& condition, const QString& content, const QStr
         const QString users = usersFitting(db, pattern, q.params);
         if (!users.isEmpty()) {
             where << users;
-            indexToUse = QStringLiteral("tblAttachment_owner");
+            indexToUse = kUserOrderIndex;
         }
         where << d.textLike(QStringLiteral("CurrentUser"));
         q.params << pattern;
@@ -105,17 +126,21 @@ ItemQuery FolderListQuery(const BrowseChoice& choice)
     DatabaseConnection& db = CurrentDb();
     const SqlDialect& d = db.dialect();
     ItemQuery q;
-    const QString folderName = d.quote(QStringLiteral("FolderName"));
-    const QString table = d.quote(Schema::tblAttachment);
-    const QString index = choice.kind > 0 ? QStringLiteral("tblAttachment_kindfolder")
-                                          : QStringLiteral("tblAttachment_titlefolder");
-    if (d.engine() == SqlDialect::PostgreSQL && SearchIndex::indexExists(db, index)) {
-        // A library has far fewer folders than items: step from each folder name to the next
-        // along the index of the choice and its folders, instead of reading every item of the
-        // choice. Each step is "the least name after this one", in the column's own
-        // comparison, as DISTINCT and ORDER BY compare. (SQLite reads the index's entries
-        // quicker than it takes such steps: at a million items it lists the folders of a kind
-        // in 20 ms by reading them all, in 27 ms by steps.)
+    const bool byKind = choice.kind > 0;
+    // A library has far fewer folders than items: the list of the folders of each kind and
+    // title, where the library has it, holds one row per folder as written.
+    const bool lists = FolderLists::isPresent(db);
+    const QString table =
+        lists ? d.quote(FolderLists::table(byKind)) : d.quote(Schema::tblAttachment);
+    const QString index = byKind ? QStringLiteral("tblAttachment_kindfolder")
+                                 : QStringLiteral("tblAttachment_titlefolder");
+    if (!lists && d.engine() == SqlDialect::PostgreSQL && SearchIndex::indexExists(db, index)) {
+        // Without the lists the server steps from each folder name to the next along the
+        // index of the choice and its folders, instead of reading every item of the choice.
+        // Each step is "the least name after this one", in the column's own comparison, as
+        // GROUP BY and ORDER BY compare. (SQLite reads the index's entries quicker than it
+        // takes such steps.)
+        const QString folderName = d.quote(QStringLiteral("FolderName"));
         const QString condition = browseCondition(d, choice, q.params);
         browseCondition(d, choice, q.params);
         q.sql = QStringLiteral("WITH RECURSIVE f(n, name) AS (SELECT 1, (SELECT min(%1) FROM %2 "
@@ -125,10 +150,18 @@ ItemQuery FolderListQuery(const BrowseChoice& choice)
                     .arg(folderName, table, condition);
         return q;
     }
+    const QString folder = table + u'.' + d.quote(QStringLiteral("FolderName"));
+    // Folders whose names differ only in letter case are one where the column ignores it
+    // (SQLite): each is listed once, in the spelling that comes first by character codes,
+    // whichever table the list is read from. The server tells them apart.
+    const QString shown = d.engine() == SqlDialect::SQLite
+                              ? QStringLiteral("min(%1 COLLATE BINARY)").arg(folder)
+                              : folder;
     // Items without a folder have no entry of their own; the all-folders entry lists them.
-    q.sql = QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %3 AND %1 IS NOT NULL "
-                           "AND %1 <> '' ORDER BY %1")
-                .arg(folderName, table, browseCondition(d, choice, q.params));
+    q.sql = QStringLiteral("SELECT %1 AS %2 FROM %3 WHERE %4 AND %5 IS NOT NULL AND %5 <> '' "
+                           "GROUP BY %5 ORDER BY %5")
+                .arg(shown, d.quote(QStringLiteral("FolderName")), table,
+                     browseCondition(d, choice, q.params), folder);
     return q;
 }
 

@@ -1,8 +1,8 @@
 #include "storage/NewLibrary.h"
 
 #include "storage/DatabaseAddress.h"
+#include "storage/LibraryIndexes.h"
 #include "storage/Schema.h"
-#include "storage/SearchIndex.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,7 +32,7 @@ QString fillDatabase(QSqlDatabase& db, const SqlDialect& dialect, const QString&
         }
     }
     if (error.isEmpty()) {
-        SearchIndex::build(db, dialect, error);
+        LibraryIndexes::build(db, dialect, error);
     }
     if (error.isEmpty() && !adminName.isEmpty()) {
         q.prepare(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5) VALUES (?, ?, ?, ?)")

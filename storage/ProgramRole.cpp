@@ -2,6 +2,7 @@
 
 #include "core/ScramVerifier.h"
 #include "storage/DatabaseAddress.h"
+#include "storage/FolderLists.h"
 #include "storage/Schema.h"
 #include "storage/SqlDialect.h"
 
@@ -136,6 +137,19 @@ QString GrantProgramRole(const QString& address, const QString& role, const QStr
             << QStringLiteral("REVOKE ALL ON %1 FROM %2").arg(all, quotedRole)
             << QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON %1 TO %2")
                    .arg(all, quotedRole);
+        // The folder lists are written by their triggers alone, with the owner's rights.
+        for (bool byKind : {true, false}) {
+            const QString list = FolderLists::table(byKind).toLower();
+            if (!run(QStringLiteral("SELECT to_regclass(?) IS NOT NULL"), {list}) || !q.next()) {
+                return q.lastError().text();
+            }
+            if (q.value(0).toBool()) {
+                statements
+                    << QStringLiteral("REVOKE ALL ON %1 FROM %2").arg(d.quote(list), quotedRole)
+                    << QStringLiteral("GRANT SELECT ON %1 TO %2").arg(d.quote(list), quotedRole);
+            }
+        }
+        q.finish();
         for (const QString& statement : statements) {
             if (!q.exec(statement)) {
                 // The statement is not repeated: it may hold the password's verifier.

@@ -114,6 +114,11 @@ QStringList indexStatements(const SqlDialect& d)
             QStringLiteral("CREATE INDEX IF NOT EXISTS tblattachment_owner ON %1 "
                            "(lower(currentuser), lower(filename), lower(foldername))")
                 .arg(item),
+            // Find by user: a user's items in the list's order.
+            QStringLiteral("CREATE INDEX IF NOT EXISTS tblattachment_userorder ON %1 "
+                           "(lower(currentuser), \"date\" NULLS FIRST, savefilename COLLATE \"C\" "
+                           "NULLS FIRST)")
+                .arg(item),
             // Browse by kind: the folders of a kind, and the items of one folder.
             QStringLiteral("CREATE INDEX IF NOT EXISTS tblattachment_kindfolder ON %1 "
                            "(tblfilekind, foldername)")
@@ -131,6 +136,9 @@ QStringList indexStatements(const SqlDialect& d)
     return {
         QStringLiteral("CREATE INDEX IF NOT EXISTS tblAttachment_owner ON %1 (CurrentUser "
                        "COLLATE NOCASE, FileName COLLATE NOCASE, FolderName COLLATE NOCASE)")
+            .arg(item),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS tblAttachment_userorder ON %1 (CurrentUser "
+                       "COLLATE NOCASE, \"Date\", SaveFileName COLLATE BINARY)")
             .arg(item),
         QStringLiteral(
             "CREATE INDEX IF NOT EXISTS tblAttachment_kindfolder ON %1 (tblFileKind, FolderName)")

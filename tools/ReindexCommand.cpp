@@ -4,8 +4,8 @@
 
 #include "storage/DatabaseAddress.h"
 #include "storage/DatabaseConnection.h"
+#include "storage/LibraryIndexes.h"
 #include "storage/Schema.h"
-#include "storage/SearchIndex.h"
 #include "tools/Commands.h"
 
 #include <QCommandLineParser>
@@ -16,7 +16,8 @@ int ReindexCommand(const QStringList& arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("给积件库加上查找、浏览和导入所用的索引(已有的不变),并重建文件名索引。"));
+        QStringLiteral("给积件库加上查找、浏览和导入所用的索引(已有的不变),"
+                       "并重建文件名索引和浏览用的文件夹列表。"));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("LIBRARY"),
                                  QStringLiteral("积件库的数据库文件或服务器地址"));
@@ -42,28 +43,29 @@ int ReindexCommand(const QStringList& arguments)
         }
         Out() << QStringLiteral("索引 %1/%2 已就绪").arg(i + 1).arg(statements.size()) << Qt::endl;
     }
-    // The file-name index is made anew, all of it in one transaction: until it commits, the
-    // program searches by reading the whole table and finds the same items.
+    // The file-name index and the folder lists are made anew, all of it in one transaction:
+    // until it commits, the program reads the whole table and finds the same items.
     QSqlDatabase conn = db.conn();
     if (!conn.transaction()) {
-        Err() << "无法建立文件名索引:" << conn.lastError().text() << Qt::endl;
+        Err() << "无法建立文件名索引和文件夹列表:" << conn.lastError().text() << Qt::endl;
         return 1;
     }
     QString error;
     int shown = -1;
-    const bool built = SearchIndex::build(conn, db.dialect(), error, [&shown](int done, int total) {
-        const int percent = done * 100 / std::max(total, 1);
-        if (percent / 10 != shown / 10) {
-            shown = percent;
-            Out() << QStringLiteral("文件名索引:%1%").arg(percent) << Qt::endl;
-        }
-    });
+    const bool built =
+        LibraryIndexes::build(conn, db.dialect(), error, [&shown](int done, int total) {
+            const int percent = done * 100 / std::max(total, 1);
+            if (percent / 10 != shown / 10) {
+                shown = percent;
+                Out() << QStringLiteral("文件名索引和文件夹列表:%1%").arg(percent) << Qt::endl;
+            }
+        });
     if (!built || !conn.commit()) {
         if (built) {
             error = conn.lastError().text();
         }
         conn.rollback();
-        Err() << "无法建立文件名索引:" << error << Qt::endl;
+        Err() << "无法建立文件名索引和文件夹列表:" << error << Qt::endl;
         return 1;
     }
     // Fresh statistics, so that the engine chooses the new indexes.

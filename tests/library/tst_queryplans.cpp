@@ -3,6 +3,7 @@
 
 #include "library/LibraryQueries.h"
 #include "storage/DatabaseConnection.h"
+#include "storage/FolderLists.h"
 #include "storage/Schema.h"
 #include "storage/SharedState.h"
 #include "support/PgServer.h"
@@ -185,6 +186,12 @@ void TestQueryPlans::servedByAnIndex()
     const QStringList plan = planOf(queryFor(which), error);
     QVERIFY2(!plan.isEmpty(), qPrintable(error));
     QVERIFY2(fullScanIn(plan).isEmpty(), qPrintable(plan.join(u'\n')));
+    // One user's items come from the index in the list's order: thousands of them are not
+    // sorted first.
+    if (which == Case::FindByUser && CurrentDb().dialect().engine() == SqlDialect::SQLite) {
+        QVERIFY2(!plan.join(u'\n').contains(QStringLiteral("B-TREE FOR ORDER BY")),
+                 qPrintable(plan.join(u'\n')));
+    }
 }
 
 void TestQueryPlans::folderListTheSameWithOrWithoutItsIndex_data()
@@ -228,6 +235,8 @@ void TestQueryPlans::folderListTheSameWithOrWithoutItsIndex()
                              [&out](const QSqlQuery& row) { out << row.value(0).toString(); });
         return out;
     };
+    // The items' own folders, as a library without the folder lists reads them.
+    QVERIFY2(FolderLists::drop(CurrentDb().conn(), d, error), qPrintable(error));
     const QStringList indexed = folders();
     QVERIFY(CurrentDb().Execute(QStringLiteral("DROP INDEX ") + d.quote(index)));
     const QStringList scanned = folders();
@@ -242,11 +251,13 @@ void TestQueryPlans::reindexAddsWhatIsMissing()
     const QString library = world.makeLibrary();
     QString error;
     QVERIFY2(SyntheticLibrary::fill(CurrentDb(), 2000, error), qPrintable(error));
-    for (const char* index : {"owner", "kindfolder", "titlefolder"}) {
+    for (const char* index : {"owner", "userorder", "kindfolder", "titlefolder"}) {
         const QString name = QStringLiteral("tblAttachment_") + QLatin1String(index);
         QVERIFY(
             CurrentDb().Execute(QStringLiteral("DROP INDEX ") + CurrentDb().dialect().quote(name)));
     }
+    QVERIFY2(FolderLists::drop(CurrentDb().conn(), CurrentDb().dialect(), error),
+             qPrintable(error));
     // Without the indexes every query still gives its rows, by reading the whole table.
     QList<int> before;
     for (Case which : {Case::DuplicateTest, Case::FoldersByKind, Case::FoldersByTitle,

@@ -355,7 +355,7 @@ void tst_SearchIndex::withoutTheIndexTheScanFindsTheSameRowsUntilReindexBuildsIt
     QVERIFY(tool.waitForFinished(120000));
     const QString output = QString::fromUtf8(tool.readAll());
     QVERIFY2(tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0, qPrintable(output));
-    QVERIFY2(output.contains(QStringLiteral("文件名索引:100%")), qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("文件名索引和文件夹列表:100%")), qPrintable(output));
 
     QVERIFY(SearchIndex::isPresent(CurrentDb()));
     for (int i = 0; i < terms.size(); ++i) {

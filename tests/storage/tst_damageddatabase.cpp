@@ -67,7 +67,21 @@ QByteArray alteredLibraryBytes(const QString& scratch, const QString& statement)
         db.setDatabaseName(scratch);
         db.open();
         QSqlQuery q(db);
-        for (const QString& s : statement.split(u';')) {
+        QStringList statements = statement.split(u';');
+        // A column goes only once nothing of the library's own refers to it: its indexes
+        // and the triggers that keep the search and folder lists in step.
+        if (statement.contains(QStringLiteral("DROP COLUMN"))) {
+            QStringList drops;
+            q.exec(QStringLiteral("SELECT type, name FROM sqlite_master WHERE tbl_name = "
+                                  "'tblAttachment' AND type IN ('index', 'trigger') AND sql "
+                                  "IS NOT NULL"));
+            while (q.next()) {
+                drops << QStringLiteral("DROP %1 %2")
+                             .arg(q.value(0).toString().toUpper(), q.value(1).toString());
+            }
+            statements = drops + statements;
+        }
+        for (const QString& s : statements) {
             if (!q.exec(s)) {
                 qWarning() << s << q.lastError().text();
             }
@@ -133,11 +147,8 @@ void tst_DamagedDatabase::loginTellsWhatIsWrongAndChangesNothing_data()
         << alteredLibraryBytes(file, QStringLiteral("DROP TABLE tblUser"))
         << QStringLiteral("缺少表 tblUser");
     QTest::newRow("a library without a column")
-        << alteredLibraryBytes(
-               file,
-               QStringLiteral("DROP INDEX tblAttachment_owner;DROP INDEX tblAttachment_kindfolder;"
-                              "DROP INDEX tblAttachment_titlefolder;"
-                              "ALTER TABLE tblAttachment DROP COLUMN FolderName"))
+        << alteredLibraryBytes(file,
+                               QStringLiteral("ALTER TABLE tblAttachment DROP COLUMN FolderName"))
         << QStringLiteral("表 tblAttachment 缺少列 FolderName");
 }
 

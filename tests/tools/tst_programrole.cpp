@@ -3,12 +3,15 @@
 // does its work; a student who has it and a database client cannot drop or change a table.
 
 #include "library/ImportFile.h"
+#include "library/LibraryQueries.h"
 #include "storage/DatabaseConnection.h"
+#include "storage/FolderLists.h"
 #include "storage/SharedState.h"
 #include "support/PgServer.h"
 #include "support/TestWorld.h"
 #include "tools/ToolRun.h"
 
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
@@ -110,6 +113,8 @@ void tst_ProgramRole::theProgramRoleCannotChangeTheSchema_data()
     QTest::newRow("a trigger") << QStringLiteral(
         "CREATE TRIGGER t BEFORE INSERT ON tblattachment FOR EACH ROW "
         "EXECUTE FUNCTION suppress_redundant_updates_trigger()");
+    QTest::newRow("write a folder list other than through the items")
+        << QStringLiteral("UPDATE tblattachment_kindfolders SET items = 0");
     QTest::newRow("take a table over")
         << QStringLiteral("ALTER TABLE tblattachment OWNER TO kelvastra_app");
 }
@@ -162,6 +167,13 @@ void tst_ProgramRole::theProgramDoesItsWorkAsTheProgramRole()
         QVERIFY2(out.result == ImportOutcome::Recorded, qPrintable(out.error));
     }
     QCOMPARE(db.OpenRecordset(QStringLiteral("tblAttachment")).RecordCount(), 1);
+    // Browse reads the folder lists that the role's own imports kept.
+    QVERIFY(FolderLists::isPresent(db));
+    QStringList folders;
+    const ItemQuery list = FolderListQuery({2, {}});
+    QVERIFY(db.ReadRows(list.sql, list.params,
+                        [&folders](const QSqlQuery& row) { folders << row.value(0).toString(); }));
+    QCOMPARE(folders, QStringList({QFileInfo(source).absolutePath()}));
     QVERIFY(
         db.Execute(QStringLiteral("UPDATE tblAttachment SET title = ?"), {QStringLiteral("习题")}));
     QVERIFY(db.Execute(QStringLiteral("INSERT INTO tblUser (UserName, Password, UserLevel, UserID) "
