@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds the whole program and its suite with AddressSanitizer and UndefinedBehaviorSanitizer
 # into build-asan/ and runs the suite there (the benchmarks excepted: their figures mean
-# nothing under the sanitizers). Any memory fault, leak of our own or undefined behaviour
+# nothing under the sanitizers; the Debian package, which is built for users, not for the
+# sanitizers; and the check on a real X server, whose OpenGL driver is loaded and unloaded by
+# the system, so that what it keeps is reported from no module that could be named). Any
+# memory fault, leak of our own or undefined behaviour
 # fails the test it happens in.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,7 +13,7 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVASTRA_
 cmake --build build-asan
 export QT_QPA_PLATFORM=offscreen
 if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
-ctest --test-dir build-asan --output-on-failure -LE bench -j "$(nproc)" "$@" > build-asan/sanitizer.log 2>&1 || status=$?
+ctest --test-dir build-asan --output-on-failure -LE bench -E "tst_debpackage|tst_playeronscreen" -j "$(nproc)" "$@" > build-asan/sanitizer.log 2>&1 || status=$?
 status=${status:-0}
 grep -E "tests passed|tests failed|\(Failed\)|\(Timeout\)" build-asan/sanitizer.log || true
 if [ "$status" -ne 0 ]; then

@@ -11,9 +11,11 @@
 
 #include <QFile>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -53,8 +55,10 @@ void tst_LightStart::windowsOfTheStartLoadNoViewer()
 {
     TestWorld world;
     world.makeLibrary();
-    // It goes by itself once its second is over.
-    (new SplashWindow)->show();
+    // It goes by itself once its second is over; a test that ends sooner takes it away.
+    QPointer<SplashWindow> splash = new SplashWindow;
+    const auto takeAway = qScopeGuard([&] { delete splash.data(); });
+    splash->show();
     LoginDialog login;
     login.loadWindow();
     login.show();
