@@ -562,6 +562,7 @@ void ImportWindow::startImport()
     QString declined; // the file whose duplicate the user would neither overwrite nor rename
     bool stopped = false;
     int attempted = 0;
+    QStringList legacyNames; // recorded under a name that was not UTF-8, read as GB18030
     m_importing = true;
     for (int i = 0; i < paths.size(); ++i) {
         const QString& path = paths.at(i);
@@ -583,6 +584,11 @@ void ImportWindow::startImport()
             failures.append({fileNameOf(path), out.error});
         } else {
             ++imported;
+            bool legacy = false;
+            DecodeNativeName(natives.at(i), &legacy);
+            if (legacy) {
+                legacyNames << fileNameOf(path);
+            }
         }
         if (progress.wasCanceled() || m_closeRequested) {
             stopped = attempted < paths.size();
@@ -594,6 +600,12 @@ void ImportWindow::startImport()
     m_importing = false;
 
     const int notTried = int(paths.size()) - attempted;
+    // The names as they read now, so that a wrong reading can be put right by renaming.
+    const QString legacyNote =
+        legacyNames.isEmpty() ? QString()
+                              : QStringLiteral("\r\n文件名不是 UTF-8、按 GB18030 读出的文件 %1 个:")
+                                        .arg(legacyNames.size()) +
+                                    legacyNames.join(QStringLiteral("、"));
     if (!declined.isEmpty() || stopped) {
         // Not a success: the user is told how far the batch came and what was left.
         QString text =
@@ -611,15 +623,16 @@ void ImportWindow::startImport()
                 text += QStringLiteral("\r\n") + f.name + QStringLiteral(":") + f.error;
             }
         }
-        ShowMessage(text, Msg::Exclamation);
+        ShowMessage(text + legacyNote, Msg::Exclamation);
     } else if (failures.isEmpty()) {
-        ShowMessage(QStringLiteral("导入成功! :) "), Msg::Information + Msg::Exclamation);
+        ShowMessage(QStringLiteral("导入成功! :) ") + legacyNote,
+                    Msg::Information + Msg::Exclamation);
     } else {
         QString text = QStringLiteral("导入结束,以下文件没有导入:");
         for (const Failure& f : failures) {
             text += QStringLiteral("\r\n") + f.name + QStringLiteral(":") + f.error;
         }
-        ShowMessage(text, Msg::Exclamation);
+        ShowMessage(text + legacyNote, Msg::Exclamation);
     }
     if (m_closeRequested) {
         cancelWindow();

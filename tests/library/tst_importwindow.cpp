@@ -399,7 +399,10 @@ void tst_ImportWindow::namesFromAChineseWindowsComputerAreListedAndImported()
 
     s.world.dialogs.answer(Msg::Yes);
     child<QPushButton>(w, "cmdStart")->click();
-    QCOMPARE(s.world.dialogs.prompts(), QStringList({kConfirm, kSuccess}));
+    // The summary says which names were read as from a Chinese Windows computer.
+    QCOMPARE(s.world.dialogs.prompts(),
+             QStringList({kConfirm, kSuccess + QStringLiteral("\r\n文件名不是 UTF-8、按 GB18030 "
+                                                              "读出的文件 1 个:牛顿定律.txt")}));
     QCOMPARE(s.rows(), QStringList({"a.txt|2|导入文本", "牛顿定律.txt|2|导入文本"}));
     Recordset rs = CurrentDb().OpenRecordset(
         QStringLiteral("SELECT SaveFileName FROM tblAttachment WHERE FileName = ?"),
