@@ -17,3 +17,9 @@ QString MigrationCopyName(const QString& storedName);
 // Whether a name in a library folder is one of the above, or what an import of an earlier
 // version left (".NAME.part-PID-HEX", copied before it replaced its reserved name).
 bool IsUnfinishedCopyName(const QString& name);
+
+// Whether a temporary name carries the process id of its writer (the names above but a
+// migration's, and a database being made, "NAME.creating-PID") and no process of that id
+// runs on this computer: then nobody is writing it any more. Only meaningful for a folder on
+// this computer's own disks; a writer on another computer has an id of its own there.
+bool WriterOfNameHasEnded(const QString& name);

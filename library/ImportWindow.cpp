@@ -22,6 +22,7 @@
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStorageInfo>
 #include <QTimer>
 #include <QTreeView>
@@ -120,6 +121,9 @@ bool hasLocalFiles(const QMimeData* mime)
     return std::any_of(urls.begin(), urls.end(), [](const QUrl& u) { return u.isLocalFile(); });
 }
 
+// Where a selection entry keeps the bytes of its path, beside the path as it reads.
+constexpr int kNativePathRole = Qt::UserRole + 1;
+
 } // namespace
 
 ImportWindow::ImportWindow(const QString& title, const QString& pattern, qint32 kind,
@@ -129,7 +133,10 @@ ImportWindow::ImportWindow(const QString& title, const QString& pattern, qint32 
     setObjectName(QStringLiteral("frmFile"));
     setWindowTitle(title);
     setFont(Twips::chineseFont(QStringLiteral("宋体"), 9));
-    m_patterns = patternsOf(pattern);
+    for (const QString& p : patternsOf(pattern)) {
+        m_patterns << QRegularExpression(QRegularExpression::wildcardToRegularExpression(p),
+                                         QRegularExpression::CaseInsensitiveOption);
+    }
 
     m_drive1 = new QComboBox(this);
     m_drive1->setObjectName(QStringLiteral("Drive1"));
@@ -212,7 +219,7 @@ ImportWindow::ImportWindow(const QString& title, const QString& pattern, qint32 
     connect(m_folders, &QFileSystemModel::rowsInserted, this, keepInView);
     connect(m_folders, &QFileSystemModel::directoryLoaded, this, keepInView);
     connect(m_file1, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { AddToSelection(pathInFolder(item->text())); });
+            [this](QListWidgetItem* item) { addListed(item); });
     connect(m_lblRight, &ClickLabel::clicked, this, &ImportWindow::addAllListed);
     connect(m_lblLeft, &ClickLabel::clicked, this, &ImportWindow::clearSelection);
     connect(m_lvw, &QListWidget::itemDoubleClicked, this, &ImportWindow::removeEntry);
@@ -322,16 +329,26 @@ void ImportWindow::onFolderChosen()
 void ImportWindow::fillFiles()
 {
     m_file1->clear();
-    m_file1->addItems(matchingFiles(m_folder));
+    for (const NativeFile& f : matchingFiles(m_folder)) {
+        auto* item = new QListWidgetItem(f.name, m_file1);
+        item->setData(Qt::UserRole, f.native);
+    }
 }
 
-QStringList ImportWindow::matchingFiles(const QString& folder) const
+QList<NativeFile> ImportWindow::matchingFiles(const QString& folder) const
 {
-    // Without QDir::CaseSensitive the patterns match ignoring letter case.
-    QStringList names =
-        QDir(folder).entryList(m_patterns, QDir::Files, QDir::Name | QDir::IgnoreCase);
-    names.removeIf([](const QString& name) { return isOfficeOwnerFile(name); });
-    return names;
+    QList<NativeFile> files = ListNativeFolder(QFile::encodeName(folder)).files;
+    files.removeIf([this](const NativeFile& f) {
+        return isOfficeOwnerFile(f.name) ||
+               std::none_of(m_patterns.begin(), m_patterns.end(), [&](const QRegularExpression& p) {
+                   return p.match(f.name).hasMatch();
+               });
+    });
+    // In the order a person reads them, letter case aside.
+    std::stable_sort(files.begin(), files.end(), [](const NativeFile& a, const NativeFile& b) {
+        return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
+    });
+    return files;
 }
 
 QString ImportWindow::pathInFolder(const QString& name) const
@@ -339,11 +356,22 @@ QString ImportWindow::pathInFolder(const QString& name) const
     return WithTrailingSeparator(m_folder) + name;
 }
 
+bool ImportWindow::addListed(const QListWidgetItem* item)
+{
+    return item && addNative(item->data(Qt::UserRole).toByteArray(), pathInFolder(item->text()));
+}
+
 bool ImportWindow::AddToSelection(const QString& path)
 {
+    return addNative(QFile::encodeName(path), path);
+}
+
+bool ImportWindow::addNative(const QByteArray& native, const QString& path)
+{
     const QString name = fileNameOf(path);
-    if (IsFileInUse(path) && ShowMessage(name + QStringLiteral("文件正处于打开状态,是否继续导入?"),
-                                         Msg::YesNo + Msg::Question) != Msg::Yes) {
+    if (isNativeFileInUse(native, path) &&
+        ShowMessage(name + QStringLiteral("文件正处于打开状态,是否继续导入?"),
+                    Msg::YesNo + Msg::Question) != Msg::Yes) {
         return false;
     }
     EnsureFileIcon(m_icons, path);
@@ -352,11 +380,17 @@ bool ImportWindow::AddToSelection(const QString& path)
     }
     auto* item = new QListWidgetItem(m_icons.icon(path), name, m_lvw);
     item->setData(Qt::UserRole, path);
+    item->setData(kNativePathRole, native);
     m_entries.insert(path, item);
     return true;
 }
 
 bool ImportWindow::IsFileInUse(const QString& path)
+{
+    return isNativeFileInUse(QFile::encodeName(path), path);
+}
+
+bool ImportWindow::isNativeFileInUse(const QByteArray& native, const QString& path)
 {
 #ifdef Q_OS_WIN
     // Opening without sharing fails while any other program has the file open.
@@ -379,7 +413,6 @@ bool ImportWindow::IsFileInUse(const QString& path)
     // is a lock it holds, or the owner file an office program puts beside it. Closing the
     // probe drops this process's own record locks on the file; the only file this process
     // locks is its database, and that only for the moment of a write.
-    const QByteArray native = QFile::encodeName(path);
     int fd = -1;
     do {
         // Non-blocking, so that a named pipe does not wait for a writer.
@@ -424,8 +457,8 @@ void ImportWindow::AddDroppedUrls(const QList<QUrl>& urls)
         const QString path = QDir::cleanPath(url.toLocalFile());
         const QFileInfo info(path);
         if (info.isDir()) {
-            for (const QString& name : matchingFiles(path)) {
-                if (!AddToSelection(WithTrailingSeparator(path) + name)) {
+            for (const NativeFile& f : matchingFiles(path)) {
+                if (!addNative(f.native, WithTrailingSeparator(path) + f.name)) {
                     return;
                 }
             }
@@ -448,11 +481,11 @@ QStringList ImportWindow::selectedPaths() const
 void ImportWindow::addAllListed()
 {
     for (int row = 0; row < m_file1->count(); ++row) {
-        const QString name = m_file1->item(row)->text();
-        if (name.isEmpty()) {
+        const QListWidgetItem* item = m_file1->item(row);
+        if (item->text().isEmpty()) {
             continue;
         }
-        if (!AddToSelection(pathInFolder(name))) {
+        if (!addListed(item)) {
             return;
         }
     }
@@ -484,11 +517,15 @@ void ImportWindow::startImport()
         return;
     }
     const QStringList paths = selectedPaths();
+    QList<QByteArray> natives;
+    for (int row = 0; row < m_lvw->count(); ++row) {
+        natives << m_lvw->item(row)->data(kNativePathRole).toByteArray();
+    }
     const int kind = m_lvw->property("Tag").toString().toInt();
     QList<qint64> sizes;
     qint64 total = 0;
-    for (const QString& path : paths) {
-        sizes << QFileInfo(path).size();
+    for (const QByteArray& native : natives) {
+        sizes << std::max<qint64>(0, NativeFileSize(native));
         total += sizes.last();
     }
 
@@ -525,6 +562,7 @@ void ImportWindow::startImport()
     QString declined; // the file whose duplicate the user would neither overwrite nor rename
     bool stopped = false;
     int attempted = 0;
+    QStringList legacyNames; // recorded under a name that was not UTF-8, read as GB18030
     m_importing = true;
     for (int i = 0; i < paths.size(); ++i) {
         const QString& path = paths.at(i);
@@ -533,8 +571,9 @@ void ImportWindow::startImport()
             fileNameOf(path));
         showDone(0, i);
         // The caption of this moment: the user may have renamed the window meanwhile.
-        const ImportOutcome out = ImportFileEx(path, kind, windowTitle(), AskUserAboutDuplicate,
-                                               [&](qint64 done, qint64) { showDone(done, i); });
+        const ImportOutcome out =
+            ImportNativeFileEx(natives.at(i), kind, windowTitle(), AskUserAboutDuplicate,
+                               [&](qint64 done, qint64) { showDone(done, i); });
         doneBefore += sizes.at(i);
         attempted = i + 1;
         if (out.result == ImportOutcome::Declined) {
@@ -545,6 +584,11 @@ void ImportWindow::startImport()
             failures.append({fileNameOf(path), out.error});
         } else {
             ++imported;
+            bool legacy = false;
+            DecodeNativeName(natives.at(i), &legacy);
+            if (legacy) {
+                legacyNames << fileNameOf(path);
+            }
         }
         if (progress.wasCanceled() || m_closeRequested) {
             stopped = attempted < paths.size();
@@ -556,6 +600,12 @@ void ImportWindow::startImport()
     m_importing = false;
 
     const int notTried = int(paths.size()) - attempted;
+    // The names as they read now, so that a wrong reading can be put right by renaming.
+    const QString legacyNote =
+        legacyNames.isEmpty() ? QString()
+                              : QStringLiteral("\r\n文件名不是 UTF-8、按 GB18030 读出的文件 %1 个:")
+                                        .arg(legacyNames.size()) +
+                                    legacyNames.join(QStringLiteral("、"));
     if (!declined.isEmpty() || stopped) {
         // Not a success: the user is told how far the batch came and what was left.
         QString text =
@@ -573,15 +623,16 @@ void ImportWindow::startImport()
                 text += QStringLiteral("\r\n") + f.name + QStringLiteral(":") + f.error;
             }
         }
-        ShowMessage(text, Msg::Exclamation);
+        ShowMessage(text + legacyNote, Msg::Exclamation);
     } else if (failures.isEmpty()) {
-        ShowMessage(QStringLiteral("导入成功! :) "), Msg::Information + Msg::Exclamation);
+        ShowMessage(QStringLiteral("导入成功! :) ") + legacyNote,
+                    Msg::Information + Msg::Exclamation);
     } else {
         QString text = QStringLiteral("导入结束,以下文件没有导入:");
         for (const Failure& f : failures) {
             text += QStringLiteral("\r\n") + f.name + QStringLiteral(":") + f.error;
         }
-        ShowMessage(text, Msg::Exclamation);
+        ShowMessage(text + legacyNote, Msg::Exclamation);
     }
     if (m_closeRequested) {
         cancelWindow();
@@ -660,7 +711,7 @@ bool ImportWindow::eventFilter(QObject* watched, QEvent* event)
     } else if (watched == m_file1 && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_file1->currentItem()) {
-            AddToSelection(pathInFolder(m_file1->currentItem()->text()));
+            addListed(m_file1->currentItem());
             return true;
         }
     }

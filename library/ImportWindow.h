@@ -6,11 +6,13 @@
 // imports them as one batch, every file with the kind and the title of the menu command that
 // opened the window.
 
+#include "core/NativeFolder.h"
 #include "library/FileIcons.h"
 
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -71,8 +73,14 @@ private:
     void showFolder(const QString& folder);
     void onFolderChosen();
     void fillFiles();
-    QStringList matchingFiles(const QString& folder) const;
+    // The folder's files that match the window's patterns, read by the bytes of their names.
+    QList<NativeFile> matchingFiles(const QString& folder) const;
     QString pathInFolder(const QString& name) const;
+    // Adds a file of the file list (which knows the bytes of its name).
+    bool addListed(const QListWidgetItem* item);
+    // The file at native, shown (and found again) as path.
+    bool addNative(const QByteArray& native, const QString& path);
+    static bool isNativeFileInUse(const QByteArray& native, const QString& path);
 
     void addAllListed();
     void clearSelection();
@@ -92,7 +100,7 @@ private:
 
     IconStore m_icons;
     QHash<QString, QListWidgetItem*> m_entries; // by full path
-    QStringList m_patterns;
+    QList<QRegularExpression> m_patterns;       // matching ignoring letter case
     QString m_folder;
     bool m_movingFolder = false;
     bool m_importing = false;

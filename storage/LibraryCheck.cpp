@@ -1,6 +1,7 @@
 #include "storage/LibraryCheck.h"
 
 #include "core/UnfinishedCopy.h"
+#include "storage/DatabaseAddress.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/Schema.h"
 
@@ -8,6 +9,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlQuery>
 #include <algorithm>
@@ -61,6 +63,28 @@ QString described(const CheckedItem& item)
         .arg(item.fileName, item.storedName, QDir::toNativeSeparators(item.folderName), item.user);
 }
 
+// What library creation, a restore and the conversion of an Access file leave beside the
+// database file when they are stopped half way (SQLite's own files of such a database
+// included).
+QStringList leftoversBeside(const QString& databasePath)
+{
+    const QFileInfo database(databasePath);
+    static const QRegularExpression suffix(
+        QStringLiteral("^\\.(creating-[0-9]+|restoring|converting)(-journal|-wal|-shm)?$"));
+    QStringList out;
+    const QString prefix = database.fileName();
+    QDirIterator it(database.absolutePath(), QDir::Files | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        it.next();
+        const QString name = it.fileName();
+        if (name.startsWith(prefix) && suffix.match(name.mid(prefix.size())).hasMatch()) {
+            out << it.filePath();
+        }
+    }
+    out.sort();
+    return out;
+}
+
 } // namespace
 
 QString LostAndFoundFolderName()
@@ -76,7 +100,8 @@ bool LibraryCheckReport::isClean() const
 int LibraryCheckReport::problemCount() const
 {
     return int(missingFiles.size() + unnamedFiles.size() + unfinishedCopies.size() +
-               sharedFiles.size() + emptyNames.size() + duplicateItems.size());
+               sharedFiles.size() + emptyNames.size() + duplicateItems.size() +
+               databaseLeftovers.size());
 }
 
 QStringList LibraryCheckReport::lines() const
@@ -110,6 +135,10 @@ QStringList LibraryCheckReport::lines() const
         out << QStringLiteral("同一用户从同一文件夹导入的同名文件有 %1 条记录:").arg(group.size()) +
                    described(group.first()) + QStringLiteral(",存储文件 ") +
                    stored.join(QStringLiteral("、"));
+    }
+    for (const QString& path : databaseLeftovers) {
+        out << QStringLiteral("数据库旁边中断的建立、恢复或转换留下的文件:“%1”")
+                   .arg(QDir::toNativeSeparators(path));
     }
     out << (isClean() ? QStringLiteral("积件库完好:%1 条记录,%2 个存储文件。").arg(items).arg(files)
                       : QStringLiteral("发现 %1 个问题(%2 条记录,%3 个存储文件)。")
@@ -241,6 +270,9 @@ QString CheckLibrary(DatabaseConnection& db, const QString& libraryFolder,
         } else if (!namedIdentities.contains(identity)) {
             report.unnamedFiles << name;
         }
+    }
+    if (!IsServerAddress(db.databasePath())) {
+        report.databaseLeftovers = leftoversBeside(db.databasePath());
     }
     // Rows added since they were counted move the whole on; the end is the end.
     if (progress && shown != done) {

@@ -29,8 +29,10 @@ struct LibraryCheckReport
     QList<QList<CheckedItem>> sharedFiles;    // rows naming one stored file, by file
     QList<CheckedItem> emptyNames;            // rows without a file name or stored name
     QList<QList<CheckedItem>> duplicateItems; // rows for one user, file name and folder
-    int items = 0;                            // rows read
-    int files = 0;                            // entries of the library folder looked at
+    QStringList databaseLeftovers; // paths beside a database file: made, restored or converted
+                                   // half way
+    int items = 0;                 // rows read
+    int files = 0;                 // entries of the library folder looked at
 
     bool isClean() const;
     int problemCount() const;

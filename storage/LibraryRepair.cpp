@@ -1,5 +1,8 @@
 #include "storage/LibraryRepair.h"
 
+#include "core/UnfinishedCopy.h"
+#include "storage/NetworkFileSystem.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -45,6 +48,14 @@ LibraryRepairReport RepairLibrary(const QString& libraryFolder, const LibraryChe
     const QDateTime quietSince = QDateTime::currentDateTimeUtc().addSecs(-quietSeconds);
     auto settled = [&](const QString& name) {
         const QFileInfo info(folder.filePath(name));
+        // A temporary file whose writer has ended may go at once, but only where the writer's
+        // process id is one of this computer's.
+        if (IsUnfinishedCopyName(info.fileName()) || found.databaseLeftovers.contains(name)) {
+            if (!IsOnNetworkFileSystem(info.absoluteFilePath()) &&
+                WriterOfNameHasEnded(info.fileName())) {
+                return true;
+            }
+        }
         if (info.lastModified().toUTC() > quietSince) {
             out.tooRecent << name;
             return false;
@@ -81,6 +92,16 @@ LibraryRepairReport RepairLibrary(const QString& libraryFolder, const LibraryChe
             out.removed << name;
         } else {
             out.failures << QStringLiteral("无法删除临时文件“%1”").arg(name);
+        }
+    }
+    for (const QString& path : found.databaseLeftovers) {
+        if (!settled(path)) {
+            continue;
+        }
+        if (QFile::remove(path)) {
+            out.removed << QDir::toNativeSeparators(path);
+        } else {
+            out.failures << QStringLiteral("无法删除“%1”").arg(QDir::toNativeSeparators(path));
         }
     }
     return out;

@@ -4,7 +4,10 @@
 // row names are moved into the folder "lost+found" inside the library folder, temporary files
 // of interrupted copies are removed, and rows whose file is missing are left for a person to
 // decide. A file written in the last minutes may belong to an import that is running right
-// now (its row is not written yet): it is left where it is.
+// now (its row is not written yet): it is left where it is, unless it is a temporary file
+// whose name says which process wrote it and that process has ended (on a folder of this
+// computer). Leftovers of interrupted library creation, restore or conversion beside the
+// database file are removed under the same rules.
 
 #include "storage/LibraryCheck.h"
 
@@ -19,7 +22,8 @@ struct LibraryRepairReport
     QStringList lines() const;
 };
 
-// Seconds a file must be left unchanged before the repair touches it.
+// Seconds a file must be left unchanged before the repair touches it; 0 when the person
+// knows that nothing writes to the library now.
 constexpr int kRepairQuietSeconds = 10 * 60;
 
 LibraryRepairReport RepairLibrary(const QString& libraryFolder, const LibraryCheckReport& found,

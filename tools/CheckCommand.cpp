@@ -25,13 +25,18 @@ int CheckCommand(const QStringList& arguments)
         QStringLiteral("repair"),
         QStringLiteral("把没有记录的存储文件移入积件文件夹里的 lost+found,删除中断的复制留下的"
                        "临时文件;缺少存储文件的记录只列出,由人决定。"));
-    parser.addOptions({attachments, repair});
+    const QCommandLineOption recent(
+        QStringLiteral("include-recent"),
+        QStringLiteral("与 --repair 一起用:确认此刻没有导入、迁移或恢复在进行,刚写入的文件也处理"
+                       "(否则 10 分钟内写入的文件不动,除非写入它的进程在本机已经结束)。"));
+    parser.addOptions({attachments, repair, recent});
     parser.addPositionalArgument(QStringLiteral("LIBRARY"),
                                  QStringLiteral("积件库的数据库文件或服务器地址"));
     parser.process(arguments);
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1) {
-        Err() << "用法:kelvastra-db check LIBRARY [--attachments DIR] [--repair]" << Qt::endl;
+        Err() << "用法:kelvastra-db check LIBRARY [--attachments DIR] [--repair [--include-recent]]"
+              << Qt::endl;
         return 2;
     }
     const QString path = positional.first();
@@ -58,7 +63,8 @@ int CheckCommand(const QStringList& arguments)
         Out() << line << '\n';
     }
     if (parser.isSet(repair) && !report.isClean()) {
-        const LibraryRepairReport repaired = RepairLibrary(folder, report);
+        const LibraryRepairReport repaired =
+            RepairLibrary(folder, report, parser.isSet(recent) ? 0 : kRepairQuietSeconds);
         Out() << "修复:" << '\n';
         for (const QString& line : repaired.lines()) {
             Out() << "  " << line << '\n';

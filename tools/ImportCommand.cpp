@@ -1,6 +1,7 @@
 // kelvastra-db import: loads files into a library without asking anything, for a teacher
 // bringing a whole folder in at once, or a script.
 
+#include "core/NativeFolder.h"
 #include "core/PasswordHash.h"
 #include "core/Paths.h"
 #include "library/ImportFile.h"
@@ -21,7 +22,6 @@
 #include <algorithm>
 
 #ifdef Q_OS_UNIX
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -103,57 +103,13 @@ QByteArray nativeArgument(const QString& argument)
 // from a Chinese Windows computer are found too; the rest is counted, not imported.
 void listFolder(const QByteArray& folder, Listing& out)
 {
-    QList<Source> found;
-#ifdef Q_OS_UNIX
-    DIR* dir = ::opendir(folder.constData());
-    if (!dir) {
-        return;
+    const NativeFolderListing listed = ListNativeFolder(folder);
+    for (const NativeFile& f : listed.files) {
+        out.files << sourceOf(f.native);
     }
-    QByteArray base = folder;
-    if (!base.endsWith('/')) {
-        base += '/';
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name == "." || name == "..") {
-            continue;
-        }
-        const Source s = sourceOf(base + name);
-        const QString shownName = DecodeNativeName(name);
-        struct stat st;
-        const bool known = ::stat(s.native.constData(), &st) == 0;
-        if (name.startsWith('.')) {
-            out.hidden << shownName;
-        } else if (known && S_ISDIR(st.st_mode)) {
-            out.subfolders << shownName;
-        } else if (!known || !S_ISREG(st.st_mode)) {
-            out.special << shownName;
-        } else {
-            found << s;
-        }
-    }
-    ::closedir(dir);
-#else
-    const QDir dir(QFile::decodeName(folder));
-    for (const QFileInfo& f :
-         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        if (f.isHidden()) {
-            out.hidden << f.fileName();
-        } else if (f.isDir()) {
-            out.subfolders << f.fileName();
-        } else if (!f.isFile()) {
-            out.special << f.fileName();
-        } else {
-            found << sourceOf(QFile::encodeName(f.absoluteFilePath()));
-        }
-    }
-#endif
-    std::sort(found.begin(), found.end(),
-              [](const Source& a, const Source& b) { return a.shown < b.shown; });
-    out.files << found;
-    for (QStringList* names : {&out.hidden, &out.subfolders, &out.special}) {
-        names->sort();
-    }
+    out.subfolders << listed.subfolders;
+    out.hidden << listed.hidden;
+    out.special << listed.special;
 }
 
 bool isFolder(const QByteArray& native)

@@ -526,6 +526,12 @@ bool UserWindow::checkGridEdit(int row, const QString& column, QVariant& value)
         if (typed.isEmpty()) {
             return false;
         }
+        // Blanks typed into the cell are no password either; a super administrator needs one.
+        if (gridCell(row, kUserLevel).toInt() == Schema::LevelSuperAdmin &&
+            IsBlankPassword(typed)) {
+            refuseLater(BlankSuperAdminPasswordRefusal());
+            return false;
+        }
         const QString hash = HashPassword(typed);
         if (hash.isEmpty()) {
             return false;

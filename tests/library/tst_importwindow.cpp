@@ -25,6 +25,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStorageInfo>
+#include <QStringEncoder>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -228,6 +229,7 @@ private Q_SLOTS:
     void fileListMatchesPatterns();
     void browsingMovesTheLists();
     void choosingAFileAddsItOnce();
+    void namesFromAChineseWindowsComputerAreListedAndImported();
     void addAllStopsAtAFileInUse_data();
     void addAllStopsAtAFileInUse();
     void isFileInUse_data();
@@ -372,6 +374,42 @@ void tst_ImportWindow::choosingAFileAddsItOnce()
     QTest::mouseClick(child<ClickLabel>(w, "lblRight"), Qt::LeftButton);
     QCOMPARE(namesOf(w.selectedPaths()), QStringList({"b.txt", "c.txt", "a.txt"}));
     QCOMPARE(s.world.dialogs.shown.size(), 0);
+}
+
+void tst_ImportWindow::namesFromAChineseWindowsComputerAreListedAndImported()
+{
+    // A name in GBK bytes, as a USB stick or a zip file from a Chinese Windows computer holds
+    // it: it is not UTF-8, so only the bytes name the file.
+    Setup s;
+    s.source(QStringLiteral("a.txt"));
+    const QByteArray gbkName = QStringEncoder("GB18030").encode(QStringLiteral("牛顿定律.txt"));
+    QVERIFY(QString::fromUtf8(gbkName).contains(QChar::ReplacementCharacter));
+    const QByteArray native = QFile::encodeName(s.world.path(QStringLiteral("src/"))) + gbkName;
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    const QByteArray contents("F = ma");
+    QCOMPARE(::write(fd, contents.constData(), size_t(contents.size())), ssize_t(contents.size()));
+    ::close(fd);
+
+    ImportWindow& w = s.shown(QStringLiteral("*.TXT"));
+    auto* file1 = child<QListWidget>(w, "File1");
+    QCOMPARE(texts(file1), QStringList({"a.txt", "牛顿定律.txt"}));
+    QTest::mouseClick(child<ClickLabel>(w, "lblRight"), Qt::LeftButton);
+    QCOMPARE(namesOf(w.selectedPaths()), QStringList({"a.txt", "牛顿定律.txt"}));
+
+    s.world.dialogs.answer(Msg::Yes);
+    child<QPushButton>(w, "cmdStart")->click();
+    // The summary says which names were read as from a Chinese Windows computer.
+    QCOMPARE(s.world.dialogs.prompts(),
+             QStringList({kConfirm, kSuccess + QStringLiteral("\r\n文件名不是 UTF-8、按 GB18030 "
+                                                              "读出的文件 1 个:牛顿定律.txt")}));
+    QCOMPARE(s.rows(), QStringList({"a.txt|2|导入文本", "牛顿定律.txt|2|导入文本"}));
+    Recordset rs = CurrentDb().OpenRecordset(
+        QStringLiteral("SELECT SaveFileName FROM tblAttachment WHERE FileName = ?"),
+        {QStringLiteral("牛顿定律.txt")});
+    QFile stored(Shared().AttachmentFolder + rs.Fields(QStringLiteral("SaveFileName")).toString());
+    QVERIFY2(stored.open(QIODevice::ReadOnly), qPrintable(stored.fileName()));
+    QCOMPARE(stored.readAll(), contents);
 }
 
 void tst_ImportWindow::addAllStopsAtAFileInUse_data()

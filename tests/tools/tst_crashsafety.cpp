@@ -2,17 +2,22 @@
 // times in a row into one library: after each kill the database opens and is sound, every
 // row names a complete copy of its source, no item that was there before is lost, and what
 // else the folder holds is either an interrupted copy under a temporary name or a file that
-// no row names (both for a repair to clear away, neither ever named by a row).
+// no row names (both for a repair to clear away, neither ever named by a row). Then the
+// library check and repair run on it, and after the repair the check finds it clean.
 
 #include "core/PasswordHash.h"
+#include "core/UnfinishedCopy.h"
 #include "library/ImportFile.h"
 #include "storage/DatabaseConnection.h"
+#include "storage/LibraryCheck.h"
+#include "storage/LibraryRepair.h"
 #include "storage/NewLibrary.h"
 #include "support/LibraryConsistency.h"
 #include "support/TestWorld.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -107,6 +112,24 @@ qint64 durationUs(const Command& c, int* exitCode = nullptr)
     return r.elapsedUs;
 }
 
+// Copies a folder with everything in it, hidden files included.
+bool copyTree(const QString& from, const QString& to)
+{
+    if (!QDir().mkpath(to)) {
+        return false;
+    }
+    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QString target = to + u'/' + QDir(from).relativeFilePath(it.filePath());
+        if (it.fileInfo().isDir() ? !QDir().mkpath(target) : !QFile::copy(it.filePath(), target)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 QByteArray randomBytes(int size)
 {
     size -= size % 4;
@@ -131,6 +154,17 @@ private:
     LibraryInspection expectConsistent(const QSet<QString>& before, const QSet<QString>& mayGo,
                                        const QString& after);
     void report(const QString& operation, int kills, int completed);
+    // Runs the library check and repair on a library as a person would after a crash;
+    // returns what is wrong when the check does not find it clean afterwards.
+    QString repairLeavesClean(const QString& database, const QString& folder);
+
+    struct RepairTally
+    {
+        int removedAtOnce = 0; // temporary copies whose writer had ended
+        int removedIdle = 0;   // fresh ones, removed because nothing runs now
+        int putAside = 0;      // files no row names, moved into lost+found
+    };
+    RepairTally m_repairs;
 
     std::unique_ptr<TestWorld> m_world;
     QString m_library;
@@ -208,6 +242,50 @@ void tst_CrashSafety::report(const QString& operation, int kills, int completed)
                              .arg(operation)
                              .arg(kills)
                              .arg(completed);
+    qInfo().noquote() << QStringLiteral("repairs after the kills: %1 temporary copies of ended "
+                                        "writers removed at once, %2 fresh files that name no "
+                                        "writer removed, %3 files put aside in lost+found")
+                             .arg(m_repairs.removedAtOnce)
+                             .arg(m_repairs.removedIdle)
+                             .arg(m_repairs.putAside);
+    m_repairs = {};
+}
+
+QString tst_CrashSafety::repairLeavesClean(const QString& database, const QString& folder)
+{
+    DatabaseConnection db(database);
+    db.setReportErrors(false);
+    LibraryCheckReport found;
+    QString error = CheckLibrary(db, folder, found);
+    if (!error.isEmpty()) {
+        return QStringLiteral("the check cannot read the library: ") + error;
+    }
+    if (found.isClean()) {
+        return {};
+    }
+    // With its usual rule the repair leaves whatever was written in the last minutes, except
+    // temporary copies whose writer has ended, which every killed run's are; the rest goes
+    // when the person says that nothing runs now.
+    for (int pass = 0; pass < 2 && !found.isClean(); ++pass) {
+        const LibraryRepairReport repaired =
+            RepairLibrary(folder, found, pass == 0 ? kRepairQuietSeconds : 0);
+        if (!repaired.failures.isEmpty()) {
+            return repaired.failures.join(u'\n');
+        }
+        for (const QString& name : repaired.tooRecent) {
+            if (WriterOfNameHasEnded(QFileInfo(name).fileName())) {
+                return QStringLiteral("left although its writer has ended: ") + name;
+            }
+        }
+        (pass == 0 ? m_repairs.removedAtOnce : m_repairs.removedIdle) +=
+            int(repaired.removed.size());
+        m_repairs.putAside += int(repaired.moved.size());
+        error = CheckLibrary(db, folder, found);
+        if (!error.isEmpty()) {
+            return QStringLiteral("the check cannot read the repaired library: ") + error;
+        }
+    }
+    return found.isClean() ? QString() : found.lines().join(u'\n');
 }
 
 void tst_CrashSafety::theProgramsConnectionSurvivesKillsAndPowerLoss()
@@ -248,6 +326,8 @@ void tst_CrashSafety::batchImportKilledLosesNothing()
         timing.learn(run);
         const LibraryInspection found = expectConsistent(before, {}, QStringLiteral("import"));
         QVERIFY2(found.consistent(), qPrintable(found.problems.join(u'\n')));
+        const QString unclean = repairLeavesClean(m_library, m_folder);
+        QVERIFY2(unclean.isEmpty(), qPrintable(unclean));
         before = found.items;
     }
     report(QStringLiteral("batch import"), kills, completed);
@@ -294,6 +374,8 @@ void tst_CrashSafety::overwriteKilledKeepsOneCompleteVersion()
         // Each item is still there, once, naming a complete copy of one of its versions.
         const LibraryInspection found = expectConsistent(before, {}, QStringLiteral("overwrite"));
         QVERIFY2(found.consistent(), qPrintable(found.problems.join(u'\n')));
+        const QString unclean = repairLeavesClean(m_library, m_folder);
+        QVERIFY2(unclean.isEmpty(), qPrintable(unclean));
         before = found.items;
     }
     report(QStringLiteral("overwrite"), kills, completed);
@@ -346,6 +428,8 @@ void tst_CrashSafety::deleteKilledLeavesNoRowWithoutItsFile()
         const LibraryInspection found =
             expectConsistent(before.items, mayGo, QStringLiteral("delete"));
         QVERIFY2(found.consistent(), qPrintable(found.problems.join(u'\n')));
+        const QString unclean = repairLeavesClean(m_library, m_folder);
+        QVERIFY2(unclean.isEmpty(), qPrintable(unclean));
         before = found;
     }
     report(QStringLiteral("delete"), kills, completed);
@@ -397,6 +481,8 @@ void tst_CrashSafety::saveAsKilledLeavesTheOldOrTheNewTarget()
             expectConsistent(start.items, {}, QStringLiteral("save as"));
         QVERIFY2(found.consistent(), qPrintable(found.problems.join(u'\n')));
         QCOMPARE(found.rows, start.rows);
+        const QString unclean = repairLeavesClean(m_library, m_folder);
+        QVERIFY2(unclean.isEmpty(), qPrintable(unclean));
     }
     qInfo().noquote() << QStringLiteral("interrupted copies left beside the saved copy: %1")
                              .arg(QDir(targetFolder).entryList(QDir::Files | QDir::Hidden).size() -
@@ -454,6 +540,13 @@ void tst_CrashSafety::migrationKilledLeavesATargetThatResumes()
         QVERIFY2(found.consistent(), qPrintable(found.problems.join(u'\n')));
         QVERIFY2(found.rows == 0 || found.items == source.items,
                  qPrintable(QStringLiteral("%1 of %2 items").arg(found.rows).arg(source.rows)));
+        // Repaired on a copy, so that the next run still finds what this one left.
+        const QString scratch = m_world->path(QStringLiteral("repaired-%1").arg(n));
+        QVERIFY(copyTree(targetDir, scratch));
+        const QString unclean = repairLeavesClean(scratch + QStringLiteral("/Data.mdb"),
+                                                  scratch + QStringLiteral("/Attachment"));
+        QVERIFY2(unclean.isEmpty(), qPrintable(unclean));
+        QVERIFY(QDir(scratch).removeRecursively());
         if (found.rows == source.rows) {
             startAfresh();
             leftBehind = false;

@@ -12,6 +12,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTest>
 #include <algorithm>
 #include <functional>
@@ -84,7 +86,8 @@ private Q_SLOTS:
     void eachDamageAloneIsReported();
     void repairPutsAsideAndCleansUpThenTheLibraryIsClean();
     void repairListsRowsWithMissingFilesAndKeepsThem();
-    void repairLeavesFilesOfAnImportStillRunning();
+    void repairLeavesFreshFilesUnlessTheirWriterHasEnded_data();
+    void repairLeavesFreshFilesUnlessTheirWriterHasEnded();
     void progressRisesToTheWhole();
     void theWritersTemporaryNamesAreRecognised_data();
     void theWritersTemporaryNamesAreRecognised();
@@ -205,20 +208,80 @@ void tst_LibraryCheck::repairListsRowsWithMissingFilesAndKeepsThem()
     QCOMPARE(library.check().exitCode, 1);
 }
 
-void tst_LibraryCheck::repairLeavesFilesOfAnImportStillRunning()
+void tst_LibraryCheck::repairLeavesFreshFilesUnlessTheirWriterHasEnded_data()
 {
     // An import reserves its stored name and copies under a temporary name before its row is
-    // written: taking either away now would leave a row without its file.
+    // written: taking either away while it runs would leave a row without its file. A
+    // temporary name that carries its writer's process id tells when that writer has ended.
+    QTest::addColumn<QString>("file"); // under the test's world; %own and %dead are process ids
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("removed");
+    QTest::addColumn<bool>("onNetwork");
+
+    const QStringList repair{QStringLiteral("--repair")};
+    QTest::newRow("a stored name an import has reserved")
+        << QStringLiteral("lib/Attachment/20110305140009.png") << repair << false << false;
+    QTest::newRow("an import's copy while its writer runs")
+        << QStringLiteral("lib/Attachment/.store-%own-9f3a.part") << repair << false << false;
+    QTest::newRow("an import's copy whose writer has ended")
+        << QStringLiteral("lib/Attachment/.store-%dead-9f3a.part") << repair << true << false;
+    QTest::newRow("an earlier version's copy whose writer has ended")
+        << QStringLiteral("lib/Attachment/.20110305140009.png.part-%dead-9f3a") << repair << true
+        << false;
+    QTest::newRow("a copy whose writer has ended, on a network folder")
+        << QStringLiteral("lib/Attachment/.store-%dead-9f3a.part") << repair << false << true;
+    QTest::newRow("a migration's copy names no writer")
+        << QStringLiteral("lib/Attachment/.20110305140001.ppt.migrating") << repair << false
+        << false;
+    QTest::newRow("a fresh file when the person says nothing runs")
+        << QStringLiteral("lib/Attachment/20110305140009.png")
+        << QStringList{QStringLiteral("--repair"), QStringLiteral("--include-recent")} << true
+        << false;
+    if (!TestOnServer()) {
+        QTest::newRow("a database being made while its writer runs")
+            << QStringLiteral("lib/Data.mdb.creating-%own") << repair << false << false;
+        QTest::newRow("a database whose maker has ended")
+            << QStringLiteral("lib/Data.mdb.creating-%dead-journal") << repair << true << false;
+        QTest::newRow("a database being restored")
+            << QStringLiteral("lib/Data.mdb.restoring") << repair << false << false;
+        QTest::newRow("an Access conversion when the person says nothing runs")
+            << QStringLiteral("lib/Data.mdb.converting")
+            << QStringList{QStringLiteral("--repair"), QStringLiteral("--include-recent")} << true
+            << false;
+    }
+}
+
+void tst_LibraryCheck::repairLeavesFreshFilesUnlessTheirWriterHasEnded()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, options);
+    QFETCH(bool, removed);
+    QFETCH(bool, onNetwork);
+    // A process that has ended, its id not yet taken again.
+    QProcess ended;
+    ended.start(QStringLiteral("true"), {});
+    QVERIFY(ended.waitForStarted());
+    const qint64 dead = ended.processId();
+    QVERIFY(ended.waitForFinished());
+    file.replace(QStringLiteral("%own"), QString::number(QCoreApplication::applicationPid()))
+        .replace(QStringLiteral("%dead"), QString::number(dead));
+
     Library library;
-    library.world.writeFile(QStringLiteral("lib/Attachment/20110305140009.png"), "");
-    library.world.writeFile(QStringLiteral("lib/Attachment/.20110305140009.png.part-4711-9f3a"),
-                            "copying");
-    const ToolRun repair = library.check({QStringLiteral("--repair")});
-    QCOMPARE(repair.exitCode, 1);
-    QVERIFY(
-        repair.out.contains(QStringLiteral("刚写入不久,可能正在导入,未处理:“20110305140009.png”")));
-    QVERIFY(QFile::exists(library.folder + QStringLiteral("/20110305140009.png")));
-    QVERIFY(QFile::exists(library.folder + QStringLiteral("/.20110305140009.png.part-4711-9f3a")));
+    const QString path = library.world.writeFile(file, "half");
+    if (onNetwork) {
+        qputenv("KELVASTRA_TREAT_AS_NETWORK", QFile::encodeName(library.world.path({})));
+    }
+    const ToolRun check = library.check();
+    QCOMPARE(check.exitCode, 1);
+    QVERIFY2(check.out.contains(QFileInfo(path).fileName()), qPrintable(check.out));
+    const ToolRun repair = library.check(options);
+    qunsetenv("KELVASTRA_TREAT_AS_NETWORK");
+    QCOMPARE(repair.exitCode, removed ? 0 : 1);
+    QCOMPARE(QFileInfo::exists(path), !removed);
+    if (!removed) {
+        QVERIFY2(repair.out.contains(QStringLiteral("刚写入不久,可能正在导入,未处理:")),
+                 qPrintable(repair.out));
+    }
 }
 
 void tst_LibraryCheck::progressRisesToTheWhole()

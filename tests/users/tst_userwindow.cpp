@@ -480,6 +480,12 @@ void tst_UserWindow::gridEdit_data()
                                                << "" << true;
     QTest::newRow("password cell left empty") << false << "Password" << 1 << ""
                                               << "" << false;
+    QTest::newRow("blank password of a super administrator")
+        << false << "Password" << 0 << "   "
+        << QStringLiteral("超级管理员的密码不能为空,也不能只有空格,请重新输入!") << false;
+    QTest::newRow("blank password of a teacher, who may keep none")
+        << false << "Password" << 1 << " "
+        << "" << true;
     QTest::newRow("level of the last super administrator")
         << false << "UserLevel" << 0 << "2" << kKeepSuper << false;
     QTest::newRow("level of one of two super administrators") << true << "UserLevel" << 0 << "2"
