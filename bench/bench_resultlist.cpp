@@ -3,6 +3,7 @@
 
 #include "library/FindWindow.h"
 #include "library/ItemDateTexts.h"
+#include "library/LibraryQueries.h"
 #include "library/ResultListFill.h"
 #include "library/ResultListModel.h"
 #include "library/ResultListView.h"
@@ -21,7 +22,6 @@
 #include <QLineEdit>
 #include <QSet>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTimer>
 #include <cstdio>
 #ifdef __GLIBC__
@@ -82,19 +82,17 @@ int main(int argc, char* argv[])
         return 1;
     }
 
+    // The statement of the program's lists, without a condition: every item, the list's columns.
+    const QString all =
+        QStringLiteral("SELECT %1 FROM tblAttachment").arg(ItemListColumns(db.dialect()));
+    const QString none = all + QStringLiteral(" WHERE 0 = 1");
+
     // What the engine and the driver take to hand over the same values, for comparison.
     QElapsedTimer t;
     t.start();
     qsizetype chars = 0;
-    QVector<int> columns;
-    db.ReadRows(QStringLiteral("SELECT * FROM tblAttachment"), {}, [&](const QSqlQuery& q) {
-        if (columns.isEmpty()) {
-            for (const char* c :
-                 {"SaveFileName", "FileName", "FolderName", "CurrentUser", "Date"}) {
-                columns << q.record().indexOf(QLatin1String(c));
-            }
-        }
-        for (int c : std::as_const(columns)) {
+    db.ReadRows(all, {}, [&](const QSqlQuery& q) {
+        for (int c = 0; c < 5; ++c) {
             chars += q.value(c).toString().size();
         }
     });
@@ -105,16 +103,16 @@ int main(int argc, char* argv[])
     list.show();
     // Painted once with a few rows, so that the window's own memory (fonts, its picture,
     // the icon theme) counts before the rows.
-    list.FillResultList(QStringLiteral("SELECT * FROM tblAttachment LIMIT 200"));
+    list.FillResultList(all + QStringLiteral(" LIMIT 200"));
     for (int i = 0; i < 10; ++i) {
         QApplication::processEvents();
     }
-    list.FillResultList(QStringLiteral("SELECT * FROM tblAttachment WHERE 0 = 1"));
+    list.FillResultList(none);
     QApplication::processEvents();
     const long before = residentKiB();
     const qint64 heapBefore = heapBytes();
     t.restart();
-    list.FillResultList(QStringLiteral("SELECT * FROM tblAttachment"));
+    list.FillResultList(all);
     QApplication::processEvents();
     const qint64 firstMs = t.elapsed();
     waitForFill(list);
@@ -136,7 +134,7 @@ int main(int argc, char* argv[])
     const qint64 sort2Ms = t.elapsed();
     const bool followed = list.selectedKey() == selected;
     t.restart();
-    list.FillResultList(QStringLiteral("SELECT * FROM tblAttachment"));
+    list.FillResultList(all);
     waitForFill(list);
     const qint64 refillMs = t.elapsed();
     const qint64 heapRefilled = heapBytes();
@@ -154,8 +152,13 @@ int main(int argc, char* argv[])
     for (const QString& s : std::as_const(shared)) {
         textBytes += s.size() * 2;
     }
+    // The same fill reading every column of the table: the driver converts them all.
+    t.restart();
+    list.FillResultList(QStringLiteral("SELECT * FROM tblAttachment"));
+    waitForFill(list);
+    const qint64 everyColumnMs = t.elapsed();
     // What the rows themselves hold: the heap with them, against the heap once they are gone.
-    list.FillResultList(QStringLiteral("SELECT * FROM tblAttachment WHERE 0 = 1"));
+    list.FillResultList(none);
     QApplication::processEvents();
     const qint64 heapCleared = heapBytes();
     const double perRow = (after - before) * 1024.0 / kRows;
@@ -172,8 +175,8 @@ int main(int argc, char* argv[])
                 double(heapRefilled - heapCleared - textBytes) / kRows, double(textBytes) / kRows);
     std::printf(
         "  sort by file name (pinyin, numeric): %lld ms; by user: %lld ms (target <= 200); refill: "
-        "%lld ms\n",
-        sortMs, sort2Ms, refillMs);
+        "%lld ms; the same fill reading every column (SELECT *): %lld ms\n",
+        sortMs, sort2Ms, refillMs, everyColumnMs);
     std::printf("  the selected row after both sorts: %s\n", followed ? "still selected" : "lost");
     std::printf("  icon store: %d paths shown, %d distinct pictures (one per type)\n",
                 list.model()->icons().count(), list.model()->icons().pictureCount());
@@ -208,9 +211,7 @@ int main(int argc, char* argv[])
     // The date column alone, over the same rows' dates: each value made into a date-time and
     // formatted, against the texts of the day and of the time of day, each made once.
     QStringList stored;
-    db.ReadRows(QStringLiteral("SELECT * FROM tblAttachment"), {}, [&stored](const QSqlQuery& q) {
-        stored << q.value(QStringLiteral("Date")).toString();
-    });
+    db.ReadRows(all, {}, [&stored](const QSqlQuery& q) { stored << q.value(4).toString(); });
     t.restart();
     qsizetype length = 0;
     for (const QString& value : stored) {

@@ -102,8 +102,8 @@ ItemQuery FindQuery(const QString& condition, const QString& content, const QStr
     if (!indexToUse.isEmpty() && d.engine() == SqlDialect::SQLite) {
         from += QStringLiteral(" INDEXED BY ") + indexToUse;
     }
-    q.sql = QStringLiteral("SELECT * FROM %1 WHERE %2 %3")
-                .arg(from, where.join(QStringLiteral(" AND ")), ItemOrderBy(d));
+    q.sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 %4")
+                .arg(ItemListColumns(d), from, where.join(QStringLiteral(" AND ")), ItemOrderBy(d));
     return q;
 }
 
@@ -169,7 +169,8 @@ ItemQuery FolderItemsQuery(const BrowseChoice& choice, const QString& folder, bo
 {
     const SqlDialect& d = CurrentDb().dialect();
     ItemQuery q;
-    q.sql = QStringLiteral("SELECT * FROM %1 WHERE ").arg(d.quote(Schema::tblAttachment)) +
+    q.sql = QStringLiteral("SELECT %1 FROM %2 WHERE ")
+                .arg(ItemListColumns(d), d.quote(Schema::tblAttachment)) +
             browseCondition(d, choice, q.params);
     if (!allFolders) {
         // An exact match, with the column's own comparison, the same one that made the
@@ -181,6 +182,15 @@ ItemQuery FolderItemsQuery(const BrowseChoice& choice, const QString& folder, bo
     }
     q.sql += u' ' + ItemOrderBy(d);
     return q;
+}
+
+QString ItemListColumns(const SqlDialect& d)
+{
+    QStringList columns;
+    for (const char* name : {"SaveFileName", "FileName", "FolderName", "CurrentUser", "Date"}) {
+        columns << d.quote(QLatin1String(name));
+    }
+    return columns.join(QStringLiteral(", "));
 }
 
 QString ItemOrderBy(const SqlDialect& d)

@@ -33,6 +33,11 @@ ItemQuery FolderListQuery(const BrowseChoice& choice);
 // every folder when allFolders is set, in import order.
 ItemQuery FolderItemsQuery(const BrowseChoice& choice, const QString& folder, bool allFolders);
 
+// The columns a result list reads, for "SELECT <these> FROM ...": the stored name that keys
+// a row (and that the item commands open, save and delete by), the file name, the folder, the
+// user and the date. Only these: the driver converts every column of every row it reads.
+QString ItemListColumns(const SqlDialect& dialect);
+
 // "ORDER BY ..." for lists of items in the order they were imported, the same on either
 // engine: by the date of the import, then by the stored name, whose stem is the time of
 // the import and grows by a "1" for each later import of that second that would have
