@@ -6,6 +6,7 @@
 #include "app/SplashWindow.h"
 #include "app/StartupReport.h"
 #include "controls/ChineseFonts.h"
+#include "controls/IconTheme.h"
 #include "library/FileIcons.h"
 #include "storage/IndexOnOpen.h"
 #include "storage/Schema.h"
@@ -48,7 +49,7 @@ void setUpLook()
     // Every text of the program is Chinese: one face that has all its characters.
     UseChineseFonts();
 
-    SetUpIconTheme();
+    FindIconTheme();
     QApplication::setWindowIcon(ProgramIcon());
 }
 

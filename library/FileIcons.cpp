@@ -1,5 +1,7 @@
 #include "library/FileIcons.h"
 
+#include "controls/IconTheme.h"
+
 #include <QFileInfo>
 #include <QMimeDatabase>
 
@@ -22,28 +24,6 @@ QIcon themed(const QMimeType& type)
 }
 
 } // namespace
-
-void SetUpIconTheme()
-{
-    static bool done = false;
-    if (done) {
-        return;
-    }
-    done = true;
-    QStringList paths = QIcon::themeSearchPaths();
-    for (const QString& p :
-         {QStringLiteral("/usr/share/icons"), QStringLiteral("/usr/local/share/icons")}) {
-        if (!paths.contains(p)) {
-            paths << p;
-        }
-    }
-    QIcon::setThemeSearchPaths(paths);
-    // Offscreen and in bare sessions the platform names no theme, or only the fallback one.
-    const QString theme = QIcon::themeName();
-    if (theme.isEmpty() || theme == QStringLiteral("hicolor")) {
-        QIcon::setThemeName(QStringLiteral("breeze"));
-    }
-}
 
 QIcon ProgramIcon()
 {
@@ -69,7 +49,7 @@ QIcon IconOfType(const QString& type)
     if (type.isEmpty()) {
         return ProgramIcon();
     }
-    SetUpIconTheme();
+    FindIconTheme();
     QHash<QString, QIcon>& cache = iconsByType();
     auto it = cache.constFind(type);
     if (it != cache.constEnd()) {

@@ -22,9 +22,6 @@ QIcon IconOfType(const QString& type);
 // The program's own icon, the stand-in for files whose type cannot be told.
 QIcon ProgramIcon();
 
-// Makes the system's icon themes reachable (also without a desktop session).
-void SetUpIconTheme();
-
 class IconStore
 {
 public:

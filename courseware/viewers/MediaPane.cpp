@@ -1,6 +1,6 @@
 #include "courseware/viewers/MediaPane.h"
 
-#include "courseware/viewers/IconTheme.h"
+#include "controls/IconTheme.h"
 #include "courseware/viewers/VideoPicture.h"
 
 #include <QAudioOutput>

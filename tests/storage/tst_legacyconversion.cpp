@@ -35,15 +35,6 @@ QString oldDatabase(TestWorld& world, const QString& relativePath,
     return path;
 }
 
-QStringList folderState(const QString& folder)
-{
-    QStringList lines;
-    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
-        lines << name + u' ' + FileDigest(folder + u'/' + name);
-    }
-    return lines;
-}
-
 } // namespace
 
 class tst_LegacyConversion : public QObject
@@ -76,7 +67,7 @@ void tst_LegacyConversion::yesConvertsKeepsTheOldFileAndGoesOnToTheLogin()
     }
     const QString folder = QFileInfo(path).absolutePath() + QStringLiteral("/Attachment");
     const QString oldDigest = FileDigest(path);
-    const QStringList oldFiles = folderState(folder);
+    const QStringList oldFiles = FolderState(folder);
 
     world.dialogs.answer(Msg::Yes);
     world.dialogs.answer(Msg::OK); // what was converted
@@ -100,7 +91,7 @@ void tst_LegacyConversion::yesConvertsKeepsTheOldFileAndGoesOnToTheLogin()
     QCOMPARE(FileDigest(path + QStringLiteral(".access")), oldDigest);
     QVERIFY(!AccessFile::HasJetSignature(path));
     QVERIFY(!QFileInfo::exists(path + QStringLiteral(".converting")));
-    QCOMPARE(folderState(folder), oldFiles);
+    QCOMPARE(FolderState(folder), oldFiles);
     QCOMPARE(Shared().AttachmentFolder, folder + u'/');
     const QStringList library = LibraryContents(path, folder, true);
     QCOMPARE(library.filter(QStringLiteral("item ")).size(), 4);

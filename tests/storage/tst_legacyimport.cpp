@@ -35,15 +35,6 @@ QString newTarget(TestWorld& world)
 }
 
 // The digest of every file in a folder, to show that nothing there changed.
-QStringList folderState(const QString& folder)
-{
-    QStringList lines;
-    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
-        lines << name + u' ' + FileDigest(folder + u'/' + name);
-    }
-    return lines;
-}
-
 } // namespace
 
 class tst_LegacyImport : public QObject
@@ -139,7 +130,7 @@ void tst_LegacyImport::oldLibraryComesOverWhole()
     for (const QString& name : oldFiles) {
         world.writeFile(QStringLiteral("old/Attachment/") + name, name.toUtf8());
     }
-    const QStringList oldState = folderState(oldFolder);
+    const QStringList oldState = FolderState(oldFolder);
     // Each stored file holds its own name: the expected lines name it where its digest goes.
     for (QString& line : expected) {
         for (const QString& name : oldFiles) {
@@ -175,7 +166,7 @@ void tst_LegacyImport::oldLibraryComesOverWhole()
     }
     named.sort();
     QCOMPARE(copied, named);
-    QCOMPARE(folderState(oldFolder), oldState);
+    QCOMPARE(FolderState(oldFolder), oldState);
 
     // Every old password still logs its user in, now checked against a hash.
     DatabaseConnection db(target);

@@ -4,6 +4,7 @@
 #include "storage/DatabaseConnection.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 
 namespace {
@@ -66,5 +67,14 @@ QStringList LibraryContents(const QString& database, const QString& folder, bool
                           valueText(usage.Fields(QStringLiteral("使用分钟"))));
     }
     lines.sort(); // names differing only in letter case have no order of their own in a query
+    return lines;
+}
+
+QStringList FolderState(const QString& folder)
+{
+    QStringList lines;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+        lines << name + u' ' + FileDigest(folder + u'/' + name);
+    }
     return lines;
 }

@@ -12,3 +12,6 @@ QStringList LibraryContents(const QString& database, const QString& folder,
 
 // The SHA-256 of a file's bytes, in hex; empty for a file that cannot be read.
 QString FileDigest(const QString& file);
+
+// Every file of a folder, hidden ones too, with its digest: "name digest", by name.
+QStringList FolderState(const QString& folder);

@@ -30,15 +30,6 @@ QString oldLibrary(TestWorld& world,
     return mdb;
 }
 
-QStringList state(const QString& folder)
-{
-    QStringList lines;
-    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
-        lines << name + u' ' + FileDigest(folder + u'/' + name);
-    }
-    return lines;
-}
-
 QString digestOf(const QString& name)
 {
     QTemporaryDir dir;
@@ -94,7 +85,7 @@ void tst_ImportMdb::oldLibraryBecomesTheSameLibraryOnBothEngines()
         world.writeFile(QStringLiteral("elsewhere/") + name, "content of " + name.toUtf8());
     }
     const QString mdbDigest = FileDigest(mdb);
-    const QStringList oldState = state(world.path(QStringLiteral("old/Attachment")));
+    const QStringList oldState = FolderState(world.path(QStringLiteral("old/Attachment")));
 
     const QString file = world.path(QStringLiteral("new/Data.mdb"));
     const ToolRun toFile = RunTool({QStringLiteral("import-mdb"), mdb, file});
@@ -144,7 +135,7 @@ void tst_ImportMdb::oldLibraryBecomesTheSameLibraryOnBothEngines()
     }
 
     QCOMPARE(FileDigest(mdb), mdbDigest);
-    QCOMPARE(state(world.path(QStringLiteral("old/Attachment"))), oldState);
+    QCOMPARE(FolderState(world.path(QStringLiteral("old/Attachment"))), oldState);
 }
 
 void tst_ImportMdb::refusesATargetThatHoldsALibrary()

@@ -1,4 +1,4 @@
-#include "courseware/viewers/IconTheme.h"
+#include "controls/IconTheme.h"
 
 #include <QIcon>
 #include <QStringList>
