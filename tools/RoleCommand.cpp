@@ -32,14 +32,9 @@ int SetUpProgramRole(const QString& address, const QString& role, bool passwordF
                 return 1;
             }
         } else {
-            QString again;
-            if (!ReadHiddenLine(prompt, password) ||
-                !ReadHiddenLine(QStringLiteral("再输入一次密码:"), again)) {
-                Err() << "没有读到密码。" << Qt::endl;
-                return 1;
-            }
-            if (again != password) {
-                Err() << "两次输入的密码不一致。" << Qt::endl;
+            const QString problem = ReadNewPassword(prompt, password);
+            if (!problem.isEmpty()) {
+                Err() << problem << Qt::endl;
                 return 1;
             }
         }

@@ -8,3 +8,7 @@ bool ReadHiddenLine(const QString& prompt, QString& line);
 
 // Reads one line from standard input as it is (for --password-stdin).
 bool ReadStdinLine(QString& line);
+
+// Asks for a new password twice without showing it. Empty text when both agree, else what
+// went wrong, to be told to the person.
+QString ReadNewPassword(const QString& prompt, QString& password);

@@ -80,15 +80,10 @@ int CreateCommand(const QStringList& arguments)
             return 1;
         }
     } else {
-        QString again;
-        if (!ReadHiddenLine(QStringLiteral("超级管理员“%1”的密码:").arg(parser.value(admin)),
-                            password) ||
-            !ReadHiddenLine(QStringLiteral("再输入一次密码:"), again)) {
-            Err() << "没有读到密码。" << Qt::endl;
-            return 1;
-        }
-        if (again != password) {
-            Err() << "两次输入的密码不一致。" << Qt::endl;
+        const QString problem = ReadNewPassword(
+            QStringLiteral("超级管理员“%1”的密码:").arg(parser.value(admin)), password);
+        if (!problem.isEmpty()) {
+            Err() << problem << Qt::endl;
             return 1;
         }
     }
