@@ -188,13 +188,17 @@ QString ItemListColumns(const SqlDialect& d)
 {
     QStringList columns;
     for (const char* name : {"SaveFileName", "FileName", "FolderName", "CurrentUser", "Date"}) {
-        columns << d.quote(QLatin1String(name));
+        const QString c = d.quote(QLatin1String(name));
+        columns << (d.engine() == SqlDialect::SQLite
+                        ? QStringLiteral("CAST(%1 AS BLOB) AS %1").arg(c)
+                        : c);
     }
     return columns.join(QStringLiteral(", "));
 }
 
 QString ItemOrderBy(const SqlDialect& d)
 {
+    const QString t = d.quote(Schema::tblAttachment) + u'.';
     return QStringLiteral("ORDER BY %1 NULLS FIRST, %2")
-        .arg(d.quote(QStringLiteral("Date")), d.textOrder(QStringLiteral("SaveFileName")));
+        .arg(t + d.quote(QStringLiteral("Date")), t + d.textOrder(QStringLiteral("SaveFileName")));
 }
