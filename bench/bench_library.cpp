@@ -162,7 +162,7 @@ void setIndexes(bool present)
             db.Execute(statement);
         }
     } else {
-        for (const char* index : {"owner", "userorder", "kindfolder", "titlefolder"}) {
+        for (const char* index : {"owner", "userlist", "kindfolder", "titlefolder"}) {
             db.Execute(QStringLiteral("DROP INDEX IF EXISTS ") +
                        db.dialect().quote(QStringLiteral("tblAttachment_") + QLatin1String(index)));
         }
