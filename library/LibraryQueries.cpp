@@ -201,18 +201,29 @@ ItemQuery FolderItemsQuery(const BrowseChoice& choice, const QString& folder, bo
 
 QString ItemListColumns(const SqlDialect& d)
 {
+    // The lists read tens of thousands of rows at a time, and the drivers' own conversions
+    // cost more than the query: SQLite's turns every text into UTF-16 a character at a time,
+    // where the list decodes the bytes itself and decodes a folder or user that many rows
+    // share once; PostgreSQL's makes every date a local date-time, where the list needs only
+    // the stored day and time. The columns keep their names for those who read them by name.
     QStringList columns;
     for (const char* name : {"SaveFileName", "FileName", "FolderName", "CurrentUser", "Date"}) {
         const QString c = d.quote(QLatin1String(name));
-        columns << (d.engine() == SqlDialect::SQLite
-                        ? QStringLiteral("CAST(%1 AS BLOB) AS %1").arg(c)
-                        : c);
+        if (d.engine() == SqlDialect::SQLite) {
+            columns << QStringLiteral("CAST(%1 AS BLOB) AS %1").arg(c);
+        } else if (qstrcmp(name, "Date") == 0) {
+            columns << QStringLiteral("to_char(%1, 'YYYY-MM-DD HH24:MI:SS') AS %1").arg(c);
+        } else {
+            columns << c;
+        }
     }
     return columns.join(QStringLiteral(", "));
 }
 
 QString ItemOrderBy(const SqlDialect& d)
 {
+    // The table's own columns, not the list's columns of the same names, which hold the
+    // values in another form and have no index.
     const QString t = d.quote(Schema::tblAttachment) + u'.';
     return QStringLiteral("ORDER BY %1 NULLS FIRST, %2")
         .arg(t + d.quote(QStringLiteral("Date")), t + d.textOrder(QStringLiteral("SaveFileName")));
