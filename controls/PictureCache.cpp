@@ -13,6 +13,10 @@ constexpr char kMagic[8] = {'K', 'V', 'P', 'I', 'C', '1', '\n', '\0'};
 // Larger than any window of the program; a header that claims more is not ours.
 constexpr quint32 kMaxSide = 16384;
 constexpr QImage::Format kFormat = QImage::Format_ARGB32_Premultiplied;
+// Each program version, screen scale and platform leaves a picture of its own; the folder keeps
+// the ones stored last.
+constexpr int kKept = 8;
+const QString kSuffix = QStringLiteral(".pixels");
 
 struct Header
 {
@@ -34,7 +38,7 @@ PictureCache::PictureCache(QString folder) : m_folder(std::move(folder)) {}
 QString PictureCache::fileOf(const QByteArray& key) const
 {
     const QByteArray name = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex();
-    return m_folder + u'/' + QString::fromLatin1(name) + QStringLiteral(".pixels");
+    return m_folder + u'/' + QString::fromLatin1(name) + kSuffix;
 }
 
 QImage PictureCache::find(const QByteArray& key) const
@@ -74,5 +78,13 @@ bool PictureCache::store(const QByteArray& key, const QImage& image) const
     }
     file.write(reinterpret_cast<const char*>(&header), sizeof header);
     file.write(reinterpret_cast<const char*>(pixels.constBits()), pixels.sizeInBytes());
-    return file.commit();
+    if (!file.commit()) {
+        return false;
+    }
+    const QFileInfoList older =
+        QDir(m_folder).entryInfoList({u'*' + kSuffix}, QDir::Files, QDir::Time);
+    for (qsizetype i = kKept; i < older.size(); ++i) {
+        QFile::remove(older.at(i).filePath());
+    }
+    return true;
 }

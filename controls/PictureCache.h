@@ -8,6 +8,7 @@
 // shows them at once. Each file is named by a hash of everything its picture depends on, and
 // holds the pixels as they are: reading one takes no decoder and no plugin. A file that is
 // missing, cut short or of another shape is simply not found, and the next store replaces it.
+// The folder keeps the few pictures stored last.
 class PictureCache
 {
 public:
