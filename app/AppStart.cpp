@@ -44,6 +44,20 @@ namespace {
 GuiPlatform g_platform;
 QtDialogs g_dialogs;
 
+void setUpLanguage()
+{
+    // The program speaks Chinese; where the system names no language, its dates and Qt's own
+    // dialog buttons follow suit.
+    if (QLocale::system().language() == QLocale::C) {
+        QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    }
+    auto* qtTexts = new QTranslator(qApp);
+    if (qtTexts->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(qtTexts);
+    }
+}
+
 void setUpLook()
 {
     // Every text of the program is Chinese: one face that has all its characters.
@@ -80,16 +94,7 @@ void showLogin()
 
 void PrepareLook()
 {
-    // The program speaks Chinese; where the system names no language, its dates and Qt's own
-    // dialog buttons follow suit.
-    if (QLocale::system().language() == QLocale::C) {
-        QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-    }
-    auto* qtTexts = new QTranslator(qApp);
-    if (qtTexts->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QCoreApplication::installTranslator(qtTexts);
-    }
+    setUpLanguage();
     setUpLook();
 }
 
@@ -101,13 +106,18 @@ void StartProgram()
     }
     Platform::install(&g_platform);
     Dialogs::install(&g_dialogs);
-    PrepareLook();
-    if (report) {
-        report->mark("look-prepared");
-    }
+    setUpLanguage();
     QApplication::setQuitOnLastWindowClosed(false);
 
     auto* logo = new SplashWindow;
+    // The fonts and icons wait until the splash is on the screen: loading the font database
+    // is the costliest step of the start, and the splash's first frame needs none of it.
+    QObject::connect(logo, &SplashWindow::firstPainted, [report] {
+        setUpLook();
+        if (report) {
+            report->mark("look-prepared");
+        }
+    });
     QObject::connect(logo, &SplashWindow::finished, [report] {
         if (report) {
             report->splashDone();

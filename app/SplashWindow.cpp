@@ -1,17 +1,24 @@
 #include "app/SplashWindow.h"
 
+#include "controls/ChineseFonts.h"
+#include "controls/PictureCache.h"
 #include "controls/Twips.h"
 #include "controls/VectorPicture.h"
 #include "core/Messages.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCryptographicHash>
+#include <QFile>
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
+#include <utility>
 
 namespace {
+
+constexpr const char* kBackground = ":/splash.svg";
 
 // Dark blue text on a white field. A palette, not a style sheet: the first style sheet of a
 // program costs it milliseconds of its start, before the splash can show.
@@ -34,33 +41,34 @@ SplashWindow::SplashWindow(QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(Twips::size(7410, 4695));
 
-    QFont titleFont = Twips::chineseFont(QStringLiteral("隶书"), 18);
-    titleFont.setBold(true);
     m_title = new QLabel(this);
     m_title->setObjectName(QStringLiteral("Label1(1)"));
-    m_title->setFont(titleFont);
     m_title->setAlignment(Qt::AlignCenter);
     paintWhiteOnNavy(m_title);
     m_title->setContentsMargins(18, 4, 18, 4);
     m_title->setText(QStringLiteral("Varnelo"));
 
-    QFont versionFont = Twips::chineseFont(QStringLiteral("隶书"), 14.25);
-    versionFont.setBold(true);
     m_version = new QLabel(this);
     m_version->setObjectName(QStringLiteral("Label2"));
-    m_version->setFont(versionFont);
     paintWhiteOnNavy(m_version);
     m_version->setContentsMargins(12, 2, 12, 2);
     m_version->setText(QStringLiteral("版本   ") + VersionText());
 
-    m_title->adjustSize();
-    m_version->adjustSize();
-    m_title->move((width() - m_title->width()) / 2, height() * 2 / 5 - m_title->height() / 2);
-    m_version->move(width() - m_version->width() - 24, height() - m_version->height() - 24);
-
     if (QScreen* screen = QApplication::primaryScreen()) {
         const QRect area = screen->geometry();
         move(area.center() - rect().center());
+    }
+
+    m_cachedFrame = PictureCache().find(pictureKey());
+    if (m_cachedFrame.size() != size() * devicePixelRatioF()) {
+        m_cachedFrame = QImage();
+    }
+    if (m_cachedFrame.isNull()) {
+        layOutLabels();
+    } else {
+        // Shown once the first frame, which already holds their text, is on the screen.
+        m_title->hide();
+        m_version->hide();
     }
 
     m_timer = new QTimer(this);
@@ -69,6 +77,57 @@ SplashWindow::SplashWindow(QWidget* parent)
     m_timer->setInterval(1000);
     connect(m_timer, &QTimer::timeout, this, &SplashWindow::onTimer);
     m_timer->start();
+}
+
+QByteArray SplashWindow::pictureKey() const
+{
+    Q_INIT_RESOURCE(resources); // the pictures live in a static library
+    QFile source(QString::fromLatin1(kBackground));
+    const QByteArray background =
+        source.open(QIODevice::ReadOnly) ? source.readAll() : QByteArray();
+    const qreal ratio = devicePixelRatioF();
+    return QStringLiteral("splash|%1|%2|%3x%4@%5|%6|%7|")
+               .arg(QString::fromLatin1(qVersion()), QGuiApplication::platformName())
+               .arg(width())
+               .arg(height())
+               .arg(ratio)
+               .arg(m_title->text(), m_version->text())
+               .toUtf8() +
+           QCryptographicHash::hash(background, QCryptographicHash::Sha256).toHex();
+}
+
+void SplashWindow::layOutLabels()
+{
+    // The program's face for Chinese text stands in for 隶书 where the system lacks it.
+    UseChineseFonts();
+    QFont titleFont = Twips::chineseFont(QStringLiteral("隶书"), 18);
+    titleFont.setBold(true);
+    m_title->setFont(titleFont);
+    QFont versionFont = Twips::chineseFont(QStringLiteral("隶书"), 14.25);
+    versionFont.setBold(true);
+    m_version->setFont(versionFont);
+
+    m_title->adjustSize();
+    m_version->adjustSize();
+    m_title->move((width() - m_title->width()) / 2, height() * 2 / 5 - m_title->height() / 2);
+    m_version->move(width() - m_version->width() - 24, height() - m_version->height() - 24);
+    m_title->show();
+    m_version->show();
+    m_laidOut = true;
+}
+
+void SplashWindow::afterFirstPaint()
+{
+    const QImage cached = std::exchange(m_cachedFrame, QImage());
+    if (!m_laidOut) {
+        layOutLabels();
+    }
+    Q_EMIT firstPainted();
+    // The window as it now is, for the next start; written only when it changed.
+    const QImage frame = grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (frame != cached) {
+        PictureCache().store(pictureKey(), frame);
+    }
 }
 
 void SplashWindow::onTimer()
@@ -94,8 +153,17 @@ void SplashWindow::mousePressEvent(QMouseEvent*) {}
 
 void SplashWindow::paintEvent(QPaintEvent*)
 {
-    // The background picture: a night-blue field with a lens, its rays and a wave.
-    static const VectorPicture picture(QStringLiteral(":/splash.svg"));
     QPainter p(this);
+    if (!m_painted) {
+        m_painted = true;
+        // Once this frame is done it reaches the screen.
+        QTimer::singleShot(0, this, &SplashWindow::afterFirstPaint);
+    }
+    if (!m_cachedFrame.isNull()) {
+        p.drawImage(rect(), m_cachedFrame);
+        return;
+    }
+    // The background picture: a night-blue field with a lens, its rays and a wave.
+    static const VectorPicture picture(QString::fromLatin1(kBackground));
     picture.paint(p, rect());
 }

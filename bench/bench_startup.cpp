@@ -91,6 +91,8 @@ int main(int argc, char* argv[])
     }
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // A cache folder of its own: the first start finds no splash picture, as on a new machine.
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
     if (!env.contains(QStringLiteral("DISPLAY")) &&
         !env.contains(QStringLiteral("WAYLAND_DISPLAY"))) {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -98,6 +100,7 @@ int main(int argc, char* argv[])
     QProcessEnvironment probe = env;
     probe.insert(QStringLiteral("KELVASTRA_STARTUP_REPORT"), QStringLiteral("1"));
 
+    const Run firstEver = runOnce(program, QStringLiteral("splash-shown"), probe);
     constexpr int kRounds = 7;
     QVector<double> emptyShown, emptyRss, shown, afterSplash, rss;
     QMap<QString, QVector<double>> steps;
@@ -120,13 +123,15 @@ int main(int argc, char* argv[])
     std::printf("  first window painted: empty Qt program %.0f ms, Kelvastra's splash %.0f ms: "
                 "%.2fx (target <= 2x)\n",
                 median(emptyShown), median(shown), median(shown) / median(emptyShown));
+    std::printf("  the very first start (no splash picture cached yet): splash %.0f ms\n",
+                firstEver.shownMs);
     std::printf("  login window painted %.0f ms after the splash's second (target <= 200 ms)\n",
                 median(afterSplash));
     std::printf("  memory: empty Qt program %.0f MiB, Kelvastra at the login window %.0f MiB "
                 "(target <= 60 MB)\n",
                 median(emptyRss), median(rss));
     std::printf("  Kelvastra's own steps (ms since it began to prepare itself):");
-    for (const char* step : {"application-made", "look-prepared", "splash-made", "splash-shown",
+    for (const char* step : {"application-made", "splash-made", "splash-shown", "look-prepared",
                              "splash-second-over", "login-shown"}) {
         std::printf(" %s %.0f;", step, median(steps.value(QLatin1String(step))));
     }

@@ -1,6 +1,7 @@
 #include "app/Session.h"
 #include "app/SplashWindow.h"
 #include "controls/Banner.h"
+#include "controls/PictureCache.h"
 #include "core/DateText.h"
 #include "core/Messages.h"
 #include "core/Paths.h"
@@ -8,8 +9,12 @@
 #include "support/TestWorld.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -25,7 +30,29 @@ private Q_SLOTS:
     void resetKeepsKindFolderBuildAndLoginTime();
     void generalDateDropsMidnight();
     void splashShowsTitleAndVersionForOneSecond();
+    void splashLooksTheSameWhateverItsCachedPicture_data();
+    void splashLooksTheSameWhateverItsCachedPicture();
 };
+
+namespace {
+
+QImage pixelsOf(QWidget* window)
+{
+    return window->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// A splash that has painted its first frame and laid out its labels.
+QImage settledSplash(SplashWindow* logo)
+{
+    QSignalSpy painted(logo, &SplashWindow::firstPainted);
+    logo->show();
+    if (painted.isEmpty() && !painted.wait(5000)) {
+        return {};
+    }
+    return pixelsOf(logo);
+}
+
+} // namespace
 
 void tst_Startup::programFolderEndsInOneSeparator_data()
 {
@@ -136,6 +163,69 @@ void tst_Startup::splashShowsTitleAndVersionForOneSecond()
     QVERIFY(logo->isVisible());
     QVERIFY(finished.wait(3000));
     QTRY_VERIFY(alive.isNull()); // gone by itself once its second is over
+}
+
+void tst_Startup::splashLooksTheSameWhateverItsCachedPicture_data()
+{
+    QTest::addColumn<QString>("cache");
+    QTest::newRow("none yet") << "none";
+    QTest::newRow("left by an earlier start") << "earlier";
+    QTest::newRow("of an older look") << "stale";
+    QTest::newRow("of another size") << "size";
+    QTest::newRow("cut short") << "short";
+    QTest::newRow("not a picture") << "garbage";
+}
+
+void tst_Startup::splashLooksTheSameWhateverItsCachedPicture()
+{
+    QFETCH(QString, cache);
+    QTemporaryDir home;
+    const QByteArray savedHome = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path()));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_CACHE_HOME", savedHome); });
+
+    // The splash as it looks when laid out from scratch.
+    QPointer<SplashWindow> first = new SplashWindow;
+    const QByteArray key = first->pictureKey();
+    const QImage expected = settledSplash(first);
+    delete first.data();
+    QVERIFY(!expected.isNull());
+    PictureCache pictures;
+    QCOMPARE(pictures.find(key), expected); // kept for the next start
+
+    QImage stale = expected;
+    stale.fill(Qt::red);
+    QFile file(pictures.fileOf(key));
+    if (cache == u"none") {
+        QVERIFY(file.remove());
+    } else if (cache == u"stale") {
+        QVERIFY(pictures.store(key, stale));
+    } else if (cache == u"size") {
+        QVERIFY(pictures.store(key, expected.scaled(expected.size() / 2)));
+    } else if (cache == u"short") {
+        QVERIFY(file.resize(file.size() - 4));
+    } else if (cache == u"garbage") {
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray(4096, 'x'));
+        file.close();
+    }
+
+    QPointer<SplashWindow> logo = new SplashWindow;
+    const auto takeAway = qScopeGuard([&] { delete logo.data(); });
+    const QImage firstFrame = pixelsOf(logo);
+    if (cache == u"earlier") {
+        // Text included, before the labels have been laid out.
+        QCOMPARE(firstFrame, expected);
+        QVERIFY(!logo->findChild<QLabel*>(QStringLiteral("Label2"))->isVisibleTo(logo));
+    } else if (cache == u"stale") {
+        QCOMPARE(firstFrame, stale);
+    } else {
+        QCOMPARE(firstFrame, expected);
+    }
+    QCOMPARE(settledSplash(logo), expected);
+    QVERIFY(logo->findChild<QLabel*>(QStringLiteral("Label1(1)"))->isVisible());
+    QVERIFY(logo->findChild<QLabel*>(QStringLiteral("Label2"))->isVisible());
+    QCOMPARE(pictures.find(key), expected);
 }
 
 QTEST_MAIN(tst_Startup)
