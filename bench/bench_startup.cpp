@@ -4,6 +4,8 @@
 // steps itself when KELVASTRA_STARTUP_REPORT is set (app/StartupReport) and ends at the
 // login window.
 
+#include "BenchTarget.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -136,5 +138,15 @@ int main(int argc, char* argv[])
         std::printf(" %s %.0f;", step, median(steps.value(QLatin1String(step))));
     }
     std::printf("\n");
+    ReportTarget("start-up: the splash shown, against an empty Qt program",
+                 Measured("%.2fx (%.0f ms against %.0f ms; the first start ever %.0f ms)",
+                          median(shown) / median(emptyShown), median(shown), median(emptyShown),
+                          firstEver.shownMs),
+                 "<= 2x", median(shown) <= 2 * median(emptyShown));
+    ReportTarget("start-up: the login window after the splash's second",
+                 Measured("%.0f ms", median(afterSplash)), "<= 200 ms",
+                 median(afterSplash) >= 0 && median(afterSplash) <= 200);
+    ReportTarget("start-up: memory at the login window", Measured("%.0f MiB", median(rss)),
+                 "<= 60 MB", median(rss) >= 0 && median(rss) * 1.048576 <= 60);
     return 0;
 }
