@@ -207,8 +207,18 @@ void ImportBatch::process(Item item, const ImportProgress& progress)
     const QString folder = libraryFolder();
     DatabaseConnection& db = CurrentDb();
     const QuietDatabase quiet(db);
-    const QString query =
-        QStringLiteral("SELECT * FROM tblAttachment WHERE ") + sameItemCondition(db.dialect());
+    const QString condition = sameItemCondition(db.dialect());
+    // Most files have no duplicate: one prepared look says so, and the rows of a duplicate
+    // are read only when there is one.
+    if (!m_lookup || m_lookupConnection != db.conn().connectionName()) {
+        m_lookup = std::make_unique<QSqlQuery>(db.conn());
+        m_lookupConnection = db.conn().connectionName();
+        m_lookup->setForwardOnly(true);
+        if (!m_lookup->prepare(QStringLiteral("SELECT 1 FROM tblAttachment WHERE ") + condition +
+                               QStringLiteral(" LIMIT 1"))) {
+            m_lookup.reset();
+        }
+    }
 
     for (;;) {
         // Decided as if the waiting files were recorded already: a file of the same item
@@ -217,13 +227,34 @@ void ImportBatch::process(Item item, const ImportProgress& progress)
             flush();
             continue;
         }
-        Recordset rs = db.OpenRecordset(query, {item.user, item.fileName, item.folderName});
-        if (rs.State() != adStateOpen) {
-            settle(std::move(item),
-                   failure(QStringLiteral("无法读取积件库的数据库"), db.lastError()));
-            return;
+        bool taken = true;
+        if (m_lookup) {
+            m_lookup->addBindValue(item.user);
+            m_lookup->addBindValue(item.fileName);
+            m_lookup->addBindValue(item.folderName);
+            if (m_lookup->exec()) {
+                taken = m_lookup->next();
+            }
+            m_lookup->finish();
         }
-        if (rs.RecordCount() == 0) {
+        // The user is asked only once everything added before is recorded: what a Stop or
+        // a crash during the question leaves is then exactly what was imported before it.
+        if (taken && !m_waiting.isEmpty()) {
+            flush();
+            continue;
+        }
+        Recordset rs;
+        if (taken) {
+            rs = db.OpenRecordset(QStringLiteral("SELECT * FROM tblAttachment WHERE ") + condition,
+                                  {item.user, item.fileName, item.folderName});
+            if (rs.State() != adStateOpen) {
+                settle(std::move(item),
+                       failure(QStringLiteral("无法读取积件库的数据库"), db.lastError()));
+                return;
+            }
+            taken = rs.RecordCount() > 0; // it may have gone meanwhile
+        }
+        if (!taken) {
             item.stem = NameStem(Platform::instance().now());
             const StagedCopy copy = StageCopy(item.native, folder, progress);
             if (copy.temporary.isEmpty()) {
@@ -238,25 +269,31 @@ void ImportBatch::process(Item item, const ImportProgress& progress)
             }
             return;
         }
-        // The user is asked only once everything added before is recorded: what a Stop or
-        // a crash during the question leaves is then exactly what was imported before it.
-        if (!m_waiting.isEmpty()) {
-            flush();
-            continue;
-        }
         const DuplicateAnswer answer =
             item.resolve
                 ? item.resolve({item.fileName, item.sourceName, item.extension, ++item.round})
                 : DuplicateAnswer();
         if (answer.choice == DuplicateAnswer::Overwrite) {
-            // Decided before anything is copied: a skipped file costs neither time nor disk.
+            // Copied only now: a skipped file costs neither time nor disk.
+            const StagedCopy copy = StageCopy(item.native, folder, progress);
+            if (copy.temporary.isEmpty()) {
+                settle(std::move(item),
+                       failure(copyFailure(folder, item.path, copy.folderFailed), copy.error));
+                return;
+            }
+            item.temporary = copy.temporary;
+            const QString synced = SyncFilesTogether({item.temporary}).value(0);
             const QString stem = NameStem(Platform::instance().now());
             const QString chain = folder + u'\0' + stem + u'.' + item.extension;
-            const StoredCopy named = StoreCopyUnderFreeName(
-                item.native, folder,
-                [&](int attempt) { return storedNameFor(stem, item.extension, attempt); },
-                nameChains().next(chain), progress);
+            const StoredCopy named =
+                synced.isEmpty()
+                    ? NameStagedCopy(
+                          item.temporary, folder,
+                          [&](int attempt) { return storedNameFor(stem, item.extension, attempt); },
+                          nameChains().next(chain))
+                    : StoredCopy{{}, -1, synced, false};
             if (named.name.isEmpty()) {
+                QFile::remove(item.temporary);
                 settle(std::move(item),
                        failure(copyFailure(folder, item.path, named.folderFailed), named.error));
                 return;
@@ -266,8 +303,13 @@ void ImportBatch::process(Item item, const ImportProgress& progress)
             // between never leaves a row pointing at a deleted file.
             const QString old = rs.Fields(QStringLiteral("SaveFileName")).toString();
             rs.setField(QStringLiteral("SaveFileName"), named.name);
-            if (!rs.Update()) {
+            const bool updated = rs.Update();
+            if (!updated) {
                 QFile::remove(folder + named.name);
+            }
+            // Until the row names it, the temporary name marks the copy as unfinished.
+            QFile::remove(item.temporary);
+            if (!updated) {
                 settle(std::move(item), failure(recordFailure(item.fileName), rs.lastError()));
                 return;
             }
@@ -409,6 +451,7 @@ void ImportBatch::flush()
             QSqlQuery recheck(conn);
             const bool rechecks = recheck.prepare(
                 QStringLiteral("SELECT count(*) FROM tblAttachment WHERE ") + sameItemCondition(d));
+            // Run as they are, not prepared: PostgreSQL prepares no transaction control.
             QSqlQuery mark(conn);
             for (int i : named) {
                 const Item& item = items.at(i);

@@ -21,6 +21,9 @@
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <memory>
+
+class QSqlQuery;
 
 struct ImportBatchLimits
 {
@@ -91,4 +94,6 @@ private:
     qint64 m_waitingBytes = 0;
     QElapsedTimer m_since; // the first waiting copy was made
     bool m_flushing = false;
+    std::unique_ptr<QSqlQuery> m_lookup; // the duplicate test, prepared once
+    QString m_lookupConnection;
 };
