@@ -10,7 +10,9 @@
 #include "core/FileCopy.h"
 #include "library/ImportBatch.h"
 #include "storage/DatabaseConnection.h"
+#include "storage/FolderLists.h"
 #include "storage/Schema.h"
+#include "storage/SearchIndex.h"
 #include "storage/SharedState.h"
 #include "support/TestWorld.h"
 
@@ -164,12 +166,20 @@ double batched(const QStringList& sources, const QString& folder, int batch)
 }
 
 // The program's import of the files into a fresh library: every file alone (a batch of one
-// each), or all through one batch.
-double programImport(const QStringList& sources, bool alone, int& recorded)
+// each), or all through one batch; plainIndexes leaves out the find and browse indexes, which
+// the database keeps in step row by row.
+double programImport(const QStringList& sources, bool alone, int& recorded,
+                     bool plainIndexes = false)
 {
     TestWorld world;
     world.makeLibrary();
     Shared().CurrentUserName = QStringLiteral("admin");
+    if (plainIndexes) {
+        QString error;
+        DatabaseConnection& db = CurrentDb();
+        SearchIndex::drop(db.conn(), db.dialect(), error);
+        FolderLists::drop(db.conn(), db.dialect(), error);
+    }
     const DuplicateResolver skip = [](const DuplicateQuestion&) { return DuplicateAnswer{}; };
     recorded = 0;
     const auto settled = [&](int, const ImportOutcome& out) {
@@ -274,6 +284,11 @@ int main(int argc, char* argv[])
                     "durable before recorded): %.0f ms; cp %.0f ms; import / cp %.1f (target <= "
                     "3)\n",
                     recorded, programMs, cpAgainMs, programMs / cpAgainMs);
+        const double plainMs = programImport(small, false, recorded, true);
+        syncAll(dir.path());
+        std::printf(
+            "    the same without the find and browse indexes (%d rows): %.0f ms (/ cp %.1f)\n",
+            recorded, plainMs, plainMs / cpAgainMs);
         const double aloneMs = programImport(small, true, recorded);
         syncAll(dir.path());
         std::printf("    every file alone (its own flush and transaction, %d rows): %.0f ms (/ cp "
