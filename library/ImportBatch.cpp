@@ -19,6 +19,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
+#include <optional>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -148,6 +149,16 @@ QString libraryFolder()
     return Shared().AttachmentFolder;
 }
 
+// Why a connection that was open is closed now; the engine's last words where it left some.
+QString connectionLost(const DatabaseConnection& db, const QSqlDatabase& conn)
+{
+    const QString engine = conn.lastError().text();
+    if (!engine.trimmed().isEmpty()) {
+        return engine;
+    }
+    return db.openError().isEmpty() ? QStringLiteral("数据库连接已关闭") : db.openError();
+}
+
 // Failures come back in the outcomes, to be told once, together with the file's name.
 class QuietDatabase
 {
@@ -228,7 +239,7 @@ void ImportBatch::process(Item item, const ImportProgress& progress)
             continue;
         }
         bool taken = true;
-        if (m_lookup) {
+        if (m_lookup && db.isOpen()) {
             m_lookup->addBindValue(item.user);
             m_lookup->addBindValue(item.fileName);
             m_lookup->addBindValue(item.folderName);
@@ -433,10 +444,14 @@ void ImportBatch::flush()
     if (!named.isEmpty()) {
         const SqlDialect& d = db.dialect();
         QSqlDatabase conn = db.conn();
-        TableWriteTransaction transaction(conn, d, Schema::tblAttachment);
-        if (!transaction.isActive()) {
+        std::optional<TableWriteTransaction> transaction;
+        if (conn.isOpen()) {
+            transaction.emplace(conn, d, Schema::tblAttachment);
+        }
+        if (!transaction || !transaction->isActive()) {
+            const QString why = transaction ? transaction->error() : connectionLost(db, conn);
             for (int i : named) {
-                outcomes[i] = failure(recordFailure(items.at(i).fileName), transaction.error());
+                outcomes[i] = failure(recordFailure(items.at(i).fileName), why);
             }
         } else {
             QStringList columns;
@@ -453,8 +468,17 @@ void ImportBatch::flush()
                 QStringLiteral("SELECT count(*) FROM tblAttachment WHERE ") + sameItemCondition(d));
             // Run as they are, not prepared: PostgreSQL prepares no transaction control.
             QSqlQuery mark(conn);
+            QString lost; // why the connection went, once it has
             for (int i : named) {
                 const Item& item = items.at(i);
+                if (lost.isEmpty() && !conn.isOpen()) {
+                    lost = connectionLost(db, conn);
+                }
+                if (!lost.isEmpty()) {
+                    // A server that has gone away fails the rest: nothing more is tried on it.
+                    outcomes[i] = failure(recordFailure(item.fileName), lost);
+                    continue;
+                }
                 if (!prepared || !rechecks) {
                     outcomes[i] = failure(recordFailure(item.fileName),
                                           (prepared ? recheck : insert).lastError().text());
@@ -464,6 +488,7 @@ void ImportBatch::flush()
                 // failed statement would otherwise end the whole transaction.
                 if (!mark.exec(QStringLiteral("SAVEPOINT import_item"))) {
                     outcomes[i] = failure(recordFailure(item.fileName), mark.lastError().text());
+                    lost = conn.isOpen() ? QString() : mark.lastError().text();
                     continue;
                 }
                 // Another import, here or on another computer, may have recorded the same item
@@ -491,6 +516,11 @@ void ImportBatch::flush()
                     }
                     insert.finish();
                 }
+                if (!conn.isOpen()) {
+                    lost = error.isEmpty() ? connectionLost(db, conn) : error;
+                    outcomes[i] = failure(recordFailure(item.fileName), lost);
+                    continue;
+                }
                 if (!error.isEmpty()) {
                     mark.exec(QStringLiteral("ROLLBACK TO SAVEPOINT import_item"));
                     outcomes[i] = failure(recordFailure(item.fileName), error);
@@ -499,9 +529,15 @@ void ImportBatch::flush()
                 }
                 mark.exec(QStringLiteral("RELEASE SAVEPOINT import_item"));
             }
-            if (!inserted.isEmpty() && !transaction.commit()) {
+            if (!lost.isEmpty()) {
                 for (int i : inserted) {
-                    outcomes[i] = failure(recordFailure(items.at(i).fileName), transaction.error());
+                    outcomes[i] = failure(recordFailure(items.at(i).fileName), lost);
+                }
+                inserted.clear();
+            } else if (!inserted.isEmpty() && !transaction->commit()) {
+                for (int i : inserted) {
+                    outcomes[i] =
+                        failure(recordFailure(items.at(i).fileName), transaction->error());
                 }
                 inserted.clear();
             }

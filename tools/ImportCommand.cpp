@@ -302,7 +302,9 @@ int ImportCommand(const QStringList& arguments)
         case ImportOutcome::Failed:
             ++failed;
             notRecorded << file;
+            // Whole lines only: the database driver's own warnings go to the same stream.
             Err() << "失败:" << file << ":" << out.error << '\n';
+            Err().flush();
             break;
         }
     };
