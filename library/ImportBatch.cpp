@@ -19,7 +19,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
-#include <optional>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -386,6 +385,95 @@ void ImportBatch::finish()
     flush();
 }
 
+ImportBatch::Recording ImportBatch::recordRows(const QList<Item>& items, const QList<int>& rows,
+                                               QList<ImportOutcome>& outcomes,
+                                               QList<bool>& deferred, QList<int>& inserted)
+{
+    if (rows.isEmpty()) {
+        return Recording::Committed;
+    }
+    DatabaseConnection& db = CurrentDb();
+    const SqlDialect& d = db.dialect();
+    QSqlDatabase conn = db.conn();
+    auto failAll = [&](const QString& why) {
+        for (int i : rows) {
+            outcomes[i] = failure(recordFailure(items.at(i).fileName), why);
+        }
+        return Recording::Failed;
+    };
+    if (!conn.isOpen()) {
+        return failAll(connectionLost(db, conn));
+    }
+    TableWriteTransaction transaction(conn, d, Schema::tblAttachment);
+    if (!transaction.isActive()) {
+        return failAll(transaction.error());
+    }
+    QStringList columns;
+    for (const char* c :
+         {"tblFileKind", "FileName", "SaveFileName", "FolderName", "title", "CurrentUser"}) {
+        columns << d.quote(QLatin1String(c));
+    }
+    QSqlQuery insert(conn);
+    QSqlQuery recheck(conn);
+    if (!insert.prepare(
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (?, ?, ?, ?, ?, ?)")
+                .arg(d.quote(Schema::tblAttachment), columns.join(QStringLiteral(", ")))) ||
+        !recheck.prepare(QStringLiteral("SELECT count(*) FROM tblAttachment WHERE ") +
+                         sameItemCondition(d))) {
+        const QString why = (insert.lastError().isValid() ? insert : recheck).lastError().text();
+        transaction.rollback();
+        return failAll(why);
+    }
+    QList<int> added;
+    for (int i : rows) {
+        const Item& item = items.at(i);
+        // Another import, here or on another computer, may have recorded the same item since
+        // it was looked for; the transaction holds the right to write the table, so the look
+        // and the insert are one step for everybody else.
+        recheck.addBindValue(item.user);
+        recheck.addBindValue(item.fileName);
+        recheck.addBindValue(item.folderName);
+        QString error;
+        if (!recheck.exec() || !recheck.next()) {
+            error = recheck.lastError().text();
+        } else if (recheck.value(0).toLongLong() > 0) {
+            deferred[i] = true;
+        }
+        recheck.finish();
+        if (error.isEmpty() && !deferred.at(i)) {
+            insert.addBindValue(item.kind);
+            insert.addBindValue(item.fileName);
+            insert.addBindValue(item.stored);
+            insert.addBindValue(item.folderName);
+            insert.addBindValue(item.title);
+            insert.addBindValue(item.user);
+            if (!insert.exec()) {
+                error = insert.lastError().text();
+            }
+            insert.finish();
+        }
+        if (!error.isEmpty()) {
+            // On PostgreSQL a failed statement ends the transaction, so nothing of it is kept
+            // on either engine; a server that has gone away fails the rest.
+            const bool lost = !conn.isOpen();
+            transaction.rollback();
+            if (lost || rows.size() == 1) {
+                return failAll(error);
+            }
+            outcomes[i] = failure(recordFailure(item.fileName), error);
+            return Recording::StatementFailed;
+        }
+        if (!deferred.at(i)) {
+            added << i;
+        }
+    }
+    if (!added.isEmpty() && !transaction.commit()) {
+        return failAll(transaction.error());
+    }
+    inserted << added;
+    return Recording::Committed;
+}
+
 void ImportBatch::flush()
 {
     if (m_waiting.isEmpty() || m_flushing) {
@@ -441,106 +529,13 @@ void ImportBatch::flush()
     }
 
     QList<int> inserted;
-    if (!named.isEmpty()) {
-        const SqlDialect& d = db.dialect();
-        QSqlDatabase conn = db.conn();
-        std::optional<TableWriteTransaction> transaction;
-        if (conn.isOpen()) {
-            transaction.emplace(conn, d, Schema::tblAttachment);
-        }
-        if (!transaction || !transaction->isActive()) {
-            const QString why = transaction ? transaction->error() : connectionLost(db, conn);
-            for (int i : named) {
-                outcomes[i] = failure(recordFailure(items.at(i).fileName), why);
-            }
-        } else {
-            QStringList columns;
-            for (const char* c : {"tblFileKind", "FileName", "SaveFileName", "FolderName", "title",
-                                  "CurrentUser"}) {
-                columns << d.quote(QLatin1String(c));
-            }
-            QSqlQuery insert(conn);
-            const bool prepared = insert.prepare(
-                QStringLiteral("INSERT INTO %1 (%2) VALUES (?, ?, ?, ?, ?, ?)")
-                    .arg(d.quote(Schema::tblAttachment), columns.join(QStringLiteral(", "))));
-            QSqlQuery recheck(conn);
-            const bool rechecks = recheck.prepare(
-                QStringLiteral("SELECT count(*) FROM tblAttachment WHERE ") + sameItemCondition(d));
-            // Run as they are, not prepared: PostgreSQL prepares no transaction control.
-            QSqlQuery mark(conn);
-            QString lost; // why the connection went, once it has
-            for (int i : named) {
-                const Item& item = items.at(i);
-                if (lost.isEmpty() && !conn.isOpen()) {
-                    lost = connectionLost(db, conn);
-                }
-                if (!lost.isEmpty()) {
-                    // A server that has gone away fails the rest: nothing more is tried on it.
-                    outcomes[i] = failure(recordFailure(item.fileName), lost);
-                    continue;
-                }
-                if (!prepared || !rechecks) {
-                    outcomes[i] = failure(recordFailure(item.fileName),
-                                          (prepared ? recheck : insert).lastError().text());
-                    continue;
-                }
-                // One row that fails takes nothing of the others with it: on PostgreSQL a
-                // failed statement would otherwise end the whole transaction.
-                if (!mark.exec(QStringLiteral("SAVEPOINT import_item"))) {
-                    outcomes[i] = failure(recordFailure(item.fileName), mark.lastError().text());
-                    lost = conn.isOpen() ? QString() : mark.lastError().text();
-                    continue;
-                }
-                // Another import, here or on another computer, may have recorded the same item
-                // since it was looked for; the transaction holds the right to write the table,
-                // so the look and the insert are one step for everybody else.
-                recheck.addBindValue(item.user);
-                recheck.addBindValue(item.fileName);
-                recheck.addBindValue(item.folderName);
-                QString error;
-                if (!recheck.exec() || !recheck.next()) {
-                    error = recheck.lastError().text();
-                } else if (recheck.value(0).toLongLong() > 0) {
-                    deferred[i] = true;
-                }
-                recheck.finish();
-                if (error.isEmpty() && !deferred.at(i)) {
-                    insert.addBindValue(item.kind);
-                    insert.addBindValue(item.fileName);
-                    insert.addBindValue(item.stored);
-                    insert.addBindValue(item.folderName);
-                    insert.addBindValue(item.title);
-                    insert.addBindValue(item.user);
-                    if (!insert.exec()) {
-                        error = insert.lastError().text();
-                    }
-                    insert.finish();
-                }
-                if (!conn.isOpen()) {
-                    lost = error.isEmpty() ? connectionLost(db, conn) : error;
-                    outcomes[i] = failure(recordFailure(item.fileName), lost);
-                    continue;
-                }
-                if (!error.isEmpty()) {
-                    mark.exec(QStringLiteral("ROLLBACK TO SAVEPOINT import_item"));
-                    outcomes[i] = failure(recordFailure(item.fileName), error);
-                } else if (!deferred.at(i)) {
-                    inserted << i;
-                }
-                mark.exec(QStringLiteral("RELEASE SAVEPOINT import_item"));
-            }
-            if (!lost.isEmpty()) {
-                for (int i : inserted) {
-                    outcomes[i] = failure(recordFailure(items.at(i).fileName), lost);
-                }
-                inserted.clear();
-            } else if (!inserted.isEmpty() && !transaction->commit()) {
-                for (int i : inserted) {
-                    outcomes[i] =
-                        failure(recordFailure(items.at(i).fileName), transaction->error());
-                }
-                inserted.clear();
-            }
+    if (recordRows(items, named, outcomes, deferred, inserted) == Recording::StatementFailed) {
+        // One row was refused, which undid the batch's transaction: each row alone now, so
+        // that only the refused one fails.
+        for (int i : named) {
+            outcomes[i] = ImportOutcome();
+            deferred[i] = false;
+            recordRows(items, {i}, outcomes, deferred, inserted);
         }
     }
     for (int i : inserted) {

@@ -86,6 +86,16 @@ private:
     void settle(Item item, const ImportOutcome& outcome);
     bool limitReached() const;
     void flush();
+    enum class Recording
+    {
+        Committed,       // every row recorded, or found recorded meanwhile (deferred)
+        StatementFailed, // a row was refused: nothing recorded, the others not tried
+        Failed,          // nothing recorded, every row failed
+    };
+    // Records the rows of the named copies in one transaction.
+    Recording recordRows(const QList<Item>& items, const QList<int>& rows,
+                         QList<ImportOutcome>& outcomes, QList<bool>& deferred,
+                         QList<int>& inserted);
 
     Settled m_settled;
     ImportBatchLimits m_limits;
