@@ -7,6 +7,7 @@
 // ITEMS (or KELVASTRA_BENCH_ITEMS) is 100,000 by default; SERVER_ITEMS (or
 // KELVASTRA_BENCH_SERVER_ITEMS), the size on PostgreSQL, is ITEMS unless given.
 
+#include "BenchTarget.h"
 #include "library/ImportFile.h"
 #include "library/LibraryQueries.h"
 #include "storage/DatabaseConnection.h"
@@ -40,6 +41,10 @@ struct Scenario
     // Read as a library without the folder lists reads it (from the items, through their
     // indexes), for the figure before the lists.
     bool withoutFolderLists = false;
+    // The target, where the scenario has one: a median at most this long, and at least this
+    // many times quicker than the plain LIKE; -1 for none.
+    double limitMs = -1;
+    double minSpeedUp = -1;
 };
 
 struct Figures
@@ -162,7 +167,7 @@ void setIndexes(bool present)
             db.Execute(statement);
         }
     } else {
-        for (const char* index : {"owner", "userorder", "kindfolder", "titlefolder"}) {
+        for (const char* index : {"owner", "userlist", "kindfolder", "titlefolder"}) {
             db.Execute(QStringLiteral("DROP INDEX IF EXISTS ") +
                        db.dialect().quote(QStringLiteral("tblAttachment_") + QLatin1String(index)));
         }
@@ -200,13 +205,13 @@ const std::vector<Scenario>& scenarios()
     static const std::vector<Scenario> list = {
         {"find, 3+ characters, rare (quark)", "<= 20 ms, >= 20x LIKE",
          [] { return findByName(SyntheticLibrary::rareTerm()); }, QStringLiteral("FileName"),
-         SyntheticLibrary::rareTerm()},
+         SyntheticLibrary::rareTerm(), false, 20, 20},
         {"find, 2 characters, rare (力学)", "<= 30 ms, >= 10x LIKE",
          [] { return findByName(SyntheticLibrary::rareShortTerm()); }, QStringLiteral("FileName"),
-         SyntheticLibrary::rareShortTerm()},
+         SyntheticLibrary::rareShortTerm(), false, 30, 10},
         {"find, 2 characters, common (透镜)", "all rows <= 1 s",
          [] { return findByName(QStringLiteral("透镜")); }, QStringLiteral("FileName"),
-         QStringLiteral("透镜")},
+         QStringLiteral("透镜"), false, 1000},
         {"find, 1 character (电)", "-",
          [] { return findByName(SyntheticLibrary::commonCharacter()); }, QStringLiteral("FileName"),
          SyntheticLibrary::commonCharacter()},
@@ -215,7 +220,7 @@ const std::vector<Scenario>& scenarios()
              return FindQuery(QStringLiteral("用户名"), SyntheticLibrary::userName(7),
                               QStringLiteral("全部"));
          },
-         QStringLiteral("CurrentUser"), SyntheticLibrary::userName(7)},
+         QStringLiteral("CurrentUser"), SyntheticLibrary::userName(7), false, 20},
         {"builders: exercises (lens)", "-",
          [] {
              return FindQuery(QStringLiteral("文件名"), QStringLiteral("lens"),
@@ -228,14 +233,18 @@ const std::vector<Scenario>& scenarios()
              return FolderListQuery({Schema::KindImage, {}});
          },
          {},
-         {}},
+         {},
+         false,
+         20},
         {"browse: folder list by title",
          "<= 20 ms",
          [] {
              return FolderListQuery({0, QStringLiteral("力学知识")});
          },
          {},
-         {}},
+         {},
+         false,
+         20},
         {"browse: by kind, no folder lists",
          "(before the lists)",
          [] {
@@ -259,7 +268,9 @@ const std::vector<Scenario>& scenarios()
                                      QStringLiteral("/home/teacher03/素材/热学/3"), false);
          },
          {},
-         {}},
+         {},
+         false,
+         20},
     };
     return list;
 }
@@ -363,12 +374,38 @@ void runEngine(bool server, int items)
                 "");
     std::printf("  import into the big library: %.1fx the empty one without indexes, %.1fx with\n",
                 bigImport[0] / emptyImport, bigImport[1] / emptyImport);
+    const std::string where = Measured("%s, %d items: ", engine, items);
+    for (size_t i = 0; i < scenarios().size(); ++i) {
+        const Scenario& s = scenarios()[i];
+        const Figures& f = figures[i];
+        if (s.limitMs < 0) {
+            continue;
+        }
+        const double speedUp = f.plainLike / std::max(f.withIndexes, 1e-3);
+        const bool met =
+            f.withIndexes <= s.limitMs && (s.minSpeedUp < 0 || speedUp >= s.minSpeedUp);
+        ReportTarget(where + s.name,
+                     s.minSpeedUp < 0 ? Measured("%.2f ms (%d rows)", f.withIndexes, f.rows)
+                                      : Measured("%.2f ms, %.0fx LIKE (%d rows)", f.withIndexes,
+                                                 speedUp, f.rows),
+                     s.target, met);
+    }
+    ReportTarget(where + "import 200 files, big library against an empty one",
+                 Measured("%.1fx (%.0f ms against %.0f ms)", bigImport[1] / emptyImport,
+                          bigImport[1], emptyImport),
+                 "<= 2x", bigImport[1] <= 2 * emptyImport);
     std::printf("  file-name index and folder lists: built in %.1f s; database %.1f MB without it, "
                 "%.1f MB with it "
                 "(+%.0f%%; target: at most +100%%)\n",
                 buildSeconds, withoutSearchIndex / 1e6, withSearchIndex / 1e6,
                 100.0 * (withSearchIndex - withoutSearchIndex) /
                     std::max<qint64>(withoutSearchIndex, 1));
+    ReportTarget(where + "file-name index and folder lists, size",
+                 Measured("+%.0f%% (%.1f MB to %.1f MB)",
+                          100.0 * (withSearchIndex - withoutSearchIndex) /
+                              std::max<qint64>(withoutSearchIndex, 1),
+                          withoutSearchIndex / 1e6, withSearchIndex / 1e6),
+                 "<= +100%", withSearchIndex <= 2 * withoutSearchIndex);
     Shared().currentDb.reset();
 }
 

@@ -1,6 +1,7 @@
 // Fills the result list with 100,000 library rows and sorts it; prints time and memory.
 // The rows are those of a generated library, with distinct dates, names and folders.
 
+#include "BenchTarget.h"
 #include "library/FindWindow.h"
 #include "library/ItemDateTexts.h"
 #include "library/LibraryQueries.h"
@@ -178,6 +179,14 @@ int main(int argc, char* argv[])
         "%lld ms; the same fill reading every column (SELECT *): %lld ms\n",
         sortMs, sort2Ms, refillMs, everyColumnMs);
     std::printf("  the selected row after both sorts: %s\n", followed ? "still selected" : "lost");
+    ReportTarget("result list: fill 100,000 rows", Measured("%lld ms", fillMs), "<= 300 ms",
+                 fillMs <= 300);
+    ReportTarget("result list: sort 100,000 rows by a column",
+                 Measured("%lld ms by file name, %lld ms by user", sortMs, sort2Ms), "<= 200 ms",
+                 std::max(sortMs, sort2Ms) <= 200);
+    ReportTarget("result list: memory per row beyond the text",
+                 Measured("%.0f bytes", perRow - double(textBytes) / kRows), "<= 300 bytes",
+                 perRow - double(textBytes) / kRows <= 300);
     std::printf("  icon store: %d paths shown, %d distinct pictures (one per type)\n",
                 list.model()->icons().count(), list.model()->icons().pictureCount());
     // A search through the find window with tens of thousands of hits: when its first rows
@@ -199,12 +208,23 @@ int main(int argc, char* argv[])
         beat.start();
         heart.start();
         waitForFill(*find->lvw());
+        const qint64 allMs = t.elapsed();
         heart.stop();
         std::printf("  find \"%s\" in the find window: %d hits, the first %d shown after %lld ms "
                     "(target <= 200), all after %lld ms (target <= 1000 for 50,000); the window "
                     "answered within %lld ms throughout; the list says \"%s\"\n",
                     qPrintable(term), find->lvw()->model()->count(), ResultListFill::kFirstRows,
-                    findFirst, t.elapsed(), longest, qPrintable(find->lvw()->fillStatus()->text()));
+                    findFirst, allMs, longest, qPrintable(find->lvw()->fillStatus()->text()));
+        const int hits = find->lvw()->model()->count();
+        if (hits >= 50000) {
+            const std::string what = Measured("find window, %d hits: ", hits);
+            ReportTarget(what + "first rows shown", Measured("%lld ms", findFirst), "<= 200 ms",
+                         findFirst <= 200);
+            ReportTarget(what + "all rows shown", Measured("%lld ms", allMs), "<= 1000 ms",
+                         allMs <= 1000);
+            ReportTarget(what + "longest wait for the window meanwhile",
+                         Measured("%lld ms", longest), "responsive (<= 100 ms)", longest <= 100);
+        }
         find->close();
         QApplication::processEvents(); // the closed window goes
     }

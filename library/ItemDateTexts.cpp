@@ -12,7 +12,21 @@ constexpr qint64 kMsecsPerDay = 86400000;
 
 } // namespace
 
-bool ParseStoredDate(const QString& text, QDate& day, QTime& time)
+namespace {
+
+char16_t unitAt(const QString& text, qsizetype i)
+{
+    return text.at(i).unicode();
+}
+
+char16_t unitAt(const QByteArray& text, qsizetype i)
+{
+    return char16_t(uchar(text.at(i)));
+}
+
+// The same reading of a text as it came from the database, as UTF-16 or as UTF-8 bytes: the
+// stored form is plain ASCII, where both agree character by character.
+template <typename Text> bool parseStoredDate(const Text& text, QDate& day, QTime& time)
 {
     if (text.size() < 10) {
         return false;
@@ -20,7 +34,7 @@ bool ParseStoredDate(const QString& text, QDate& day, QTime& time)
     auto digits = [&](int from, int count, int& out) {
         out = 0;
         for (int i = from; i < from + count; ++i) {
-            const char16_t c = text.at(i).unicode();
+            const char16_t c = unitAt(text, i);
             if (c < u'0' || c > u'9') {
                 return false;
             }
@@ -29,13 +43,13 @@ bool ParseStoredDate(const QString& text, QDate& day, QTime& time)
         return true;
     };
     int y, mo, d, h = 0, mi = 0, se = 0;
-    if (!digits(0, 4, y) || text.at(4) != u'-' || !digits(5, 2, mo) || text.at(7) != u'-' ||
-        !digits(8, 2, d)) {
+    if (!digits(0, 4, y) || unitAt(text, 4) != u'-' || !digits(5, 2, mo) ||
+        unitAt(text, 7) != u'-' || !digits(8, 2, d)) {
         return false;
     }
-    if (text.size() >= 19 && (text.at(10) == u' ' || text.at(10) == u'T')) {
-        if (!digits(11, 2, h) || text.at(13) != u':' || !digits(14, 2, mi) || text.at(16) != u':' ||
-            !digits(17, 2, se)) {
+    if (text.size() >= 19 && (unitAt(text, 10) == u' ' || unitAt(text, 10) == u'T')) {
+        if (!digits(11, 2, h) || unitAt(text, 13) != u':' || !digits(14, 2, mi) ||
+            unitAt(text, 16) != u':' || !digits(17, 2, se)) {
             return false;
         }
     } else if (text.size() != 10) {
@@ -44,6 +58,13 @@ bool ParseStoredDate(const QString& text, QDate& day, QTime& time)
     day = QDate(y, mo, d);
     time = QTime(h, mi, se);
     return day.isValid() && time.isValid();
+}
+
+} // namespace
+
+bool ParseStoredDate(const QString& text, QDate& day, QTime& time)
+{
+    return parseStoredDate(text, day, time);
 }
 
 ItemDateTexts::ItemDateTexts() : m_timeFormat(GeneralTimeFormat(m_locale)), m_minutes(24 * 60) {}
@@ -67,6 +88,11 @@ qint64 ItemDateTexts::code(const QVariant& value)
         }
         day = when.date();
         time = when.time();
+    } else if (value.typeId() == QMetaType::QByteArray) {
+        // A text column read as its bytes, as the lists read them from a file database.
+        if (!parseStoredDate(value.toByteArray(), day, time)) {
+            return codeOfText(ItemDateText(value));
+        }
     } else if (!ParseStoredDate(value.toString(), day, time)) {
         return codeOfText(ItemDateText(value)); // other forms are rare: the general way
     }

@@ -11,18 +11,32 @@
 
 namespace {
 
+// A user's items in the list's order, with the list's columns; a library made by an earlier
+// version has the same order without the columns.
+const QString kUserListIndex = QStringLiteral("tblAttachment_userlist");
 const QString kUserOrderIndex = QStringLiteral("tblAttachment_userorder");
+
+// The index of the users' items that the library has, empty for none.
+QString userIndexOf(DatabaseConnection& db)
+{
+    for (const QString& index : {kUserListIndex, kUserOrderIndex}) {
+        if (SearchIndex::indexExists(db, index)) {
+            return index;
+        }
+    }
+    return {};
+}
 
 // The users whose name fits the pattern, found by stepping from one distinct user name to the
 // next along the index of the users' items, which starts with the user: a library has few
 // users and many items. A condition choosing their rows, with its values appended to params;
 // empty when that index is missing, which would make each step read the whole table.
-QString usersFitting(DatabaseConnection& db, const QString& pattern, QVariantList& params)
+QString usersFitting(DatabaseConnection& db, const QString& pattern, const QString& index,
+                     QVariantList& params)
 {
     const SqlDialect& d = db.dialect();
     // A text of wildcards alone fits every user: reading the whole table is quicker.
-    if (SearchIndex::literalParts(pattern).isEmpty() ||
-        !SearchIndex::indexExists(db, kUserOrderIndex)) {
+    if (SearchIndex::literalParts(pattern).isEmpty() || index.isEmpty()) {
         return {};
     }
     // The user as the index holds it: compared ignoring letter case.
@@ -71,10 +85,11 @@ ItemQuery FindQuery(const QString& condition, const QString& content, const QStr
     // the rows are the same with or without an index.
     if (condition == QStringLiteral("用户名")) {
         // A search by user spans every kind, whatever the kind box says.
-        const QString users = usersFitting(db, pattern, q.params);
+        const QString index = userIndexOf(db);
+        const QString users = usersFitting(db, pattern, index, q.params);
         if (!users.isEmpty()) {
             where << users;
-            indexToUse = kUserOrderIndex;
+            indexToUse = index;
         }
         where << d.textLike(QStringLiteral("CurrentUser"));
         q.params << pattern;
@@ -186,15 +201,30 @@ ItemQuery FolderItemsQuery(const BrowseChoice& choice, const QString& folder, bo
 
 QString ItemListColumns(const SqlDialect& d)
 {
+    // The lists read tens of thousands of rows at a time, and the drivers' own conversions
+    // cost more than the query: SQLite's turns every text into UTF-16 a character at a time,
+    // where the list decodes the bytes itself and decodes a folder or user that many rows
+    // share once; PostgreSQL's makes every date a local date-time, where the list needs only
+    // the stored day and time. The columns keep their names for those who read them by name.
     QStringList columns;
     for (const char* name : {"SaveFileName", "FileName", "FolderName", "CurrentUser", "Date"}) {
-        columns << d.quote(QLatin1String(name));
+        const QString c = d.quote(QLatin1String(name));
+        if (d.engine() == SqlDialect::SQLite) {
+            columns << QStringLiteral("CAST(%1 AS BLOB) AS %1").arg(c);
+        } else if (qstrcmp(name, "Date") == 0) {
+            columns << QStringLiteral("to_char(%1, 'YYYY-MM-DD HH24:MI:SS') AS %1").arg(c);
+        } else {
+            columns << c;
+        }
     }
     return columns.join(QStringLiteral(", "));
 }
 
 QString ItemOrderBy(const SqlDialect& d)
 {
+    // The table's own columns, not the list's columns of the same names, which hold the
+    // values in another form and have no index.
+    const QString t = d.quote(Schema::tblAttachment) + u'.';
     return QStringLiteral("ORDER BY %1 NULLS FIRST, %2")
-        .arg(d.quote(QStringLiteral("Date")), d.textOrder(QStringLiteral("SaveFileName")));
+        .arg(t + d.quote(QStringLiteral("Date")), t + d.textOrder(QStringLiteral("SaveFileName")));
 }

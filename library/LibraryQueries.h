@@ -35,7 +35,8 @@ ItemQuery FolderItemsQuery(const BrowseChoice& choice, const QString& folder, bo
 
 // The columns a result list reads, for "SELECT <these> FROM ...": the stored name that keys
 // a row (and that the item commands open, save and delete by), the file name, the folder, the
-// user and the date. Only these: the driver converts every column of every row it reads.
+// user and the date, under their own names, in the forms the lists read fastest (bytes or
+// text). Only these: the driver converts every column of every row it reads.
 QString ItemListColumns(const SqlDialect& dialect);
 
 // "ORDER BY ..." for lists of items in the order they were imported, the same on either

@@ -97,9 +97,8 @@ bool ResultListFill::readSlice(int rows, qint64 milliseconds)
         }
         // A missing value shows as empty text and never stops the filling.
         ++m_read;
-        slice.append({m_query.value(m_cSave).toString(), m_query.value(m_cName).toString(),
-                      m_query.value(m_cFolder).toString(), m_query.value(m_cUser).toString(),
-                      m_query.value(m_cDate)});
+        slice.append({m_query.value(m_cSave), m_query.value(m_cName), m_query.value(m_cFolder),
+                      m_query.value(m_cUser), m_query.value(m_cDate)});
         if (milliseconds >= 0 && (n & 255) == 255 && clock.elapsed() >= milliseconds) {
             break;
         }

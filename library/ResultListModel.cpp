@@ -94,6 +94,24 @@ ResultListModel::Row ResultListModel::row(int i) const
         r.checked};
 }
 
+int ResultListModel::share(const QVariant& value)
+{
+    if (value.typeId() != QMetaType::QByteArray) {
+        return share(value.toString());
+    }
+    const QByteArray bytes = value.toByteArray();
+    if (bytes.isEmpty()) {
+        return 0;
+    }
+    auto it = m_sharedBytes.constFind(bytes);
+    if (it != m_sharedBytes.constEnd()) {
+        return *it;
+    }
+    const int at = share(QString::fromUtf8(bytes));
+    m_sharedBytes.insert(bytes, at);
+    return at;
+}
+
 int ResultListModel::share(const QString& text)
 {
     if (text.isEmpty()) {
@@ -285,12 +303,20 @@ void ResultListModel::rebuildIndex() const
         return;
     }
     m_index.clear();
-    m_wholeIndex.clear();
     m_index.reserve(m_rows.size());
     for (int i = 0; i < m_rows.size(); ++i) {
-        indexOf(m_rows.at(i).whole).insert(m_rows.at(i).name, i);
+        const Stored& r = m_rows.at(i);
+        m_index.insert(KeyIndex::hashOf(r.name, r.whole), i, [](int) { return false; });
     }
     m_indexValid = true;
+}
+
+int ResultListModel::indexedRow(const QString& name, bool whole) const
+{
+    return m_index.find(KeyIndex::hashOf(name, whole), [&](int row) {
+        const Stored& r = m_rows.at(row);
+        return r.whole == whole && r.name == name;
+    });
 }
 
 std::pair<QString, bool> ResultListModel::split(const QString& key) const
@@ -305,7 +331,7 @@ int ResultListModel::findRow(const QString& key) const
 {
     rebuildIndex();
     const auto [name, whole] = split(key);
-    const int row = indexOf(whole).value(name, -1);
+    const int row = indexedRow(name, whole);
     return row < m_published ? row : -1;
 }
 
@@ -331,7 +357,8 @@ bool ResultListModel::AddResultRow(const QString& storedPath, const QString& fil
     m_rows.insert(at, std::move(row));
     ++m_published;
     if (at == m_rows.size() - 1) {
-        indexOf(m_rows.at(at).whole).insert(m_rows.at(at).name, at);
+        const Stored& r = m_rows.at(at);
+        m_index.insert(KeyIndex::hashOf(r.name, r.whole), at, [](int) { return false; });
     } else {
         m_indexValid = false;
     }
@@ -344,20 +371,21 @@ void ResultListModel::resetRows()
     m_rows.clear();
     m_published = 0;
     m_index.clear();
-    m_wholeIndex.clear();
     m_indexValid = true;
     m_shared = QStringList{QString()};
     m_sharedIndex.clear();
+    m_sharedBytes.clear();
     m_dates.clearKeptTexts();
 }
 
 bool ResultListModel::addStored(Stored&& row)
 {
-    QHash<QString, int>& index = indexOf(row.whole);
-    if (index.contains(row.name)) {
+    const int at = int(m_rows.size());
+    if (m_index.insert(KeyIndex::hashOf(row.name, row.whole), at, [&](int r) {
+            return m_rows.at(r).whole == row.whole && m_rows.at(r).name == row.name;
+        }) >= 0) {
         return false;
     }
-    index.insert(row.name, int(m_rows.size()));
     m_rows.append(std::move(row));
     return true;
 }
@@ -392,24 +420,24 @@ void ResultListModel::appendFetched(const QString& folder, QVector<Fetched>& row
     }
     rebuildIndex();
     const bool sameFolder = folder == m_folder;
+    m_index.reserve(m_rows.size() + rows.size());
     for (Fetched& f : rows) {
         QString name;
         bool whole = false;
         if (sameFolder) {
-            name = std::move(f.storedName);
+            name = f.storedName.toString();
         } else {
-            std::tie(name, whole) = split(folder + f.storedName);
+            std::tie(name, whole) = split(folder + f.storedName.toString());
         }
-        // One look into the index: a key taken already leaves its size as it was.
-        QHash<QString, int>& index = indexOf(whole);
-        const qsizetype before = index.size();
-        int& row = index[name];
-        if (index.size() == before) {
+        // One look into the index: a key taken already is skipped.
+        const int at = int(m_rows.size());
+        if (m_index.insert(KeyIndex::hashOf(name, whole), at, [&](int r) {
+                return m_rows.at(r).whole == whole && m_rows.at(r).name == name;
+            }) >= 0) {
             continue;
         }
-        row = int(m_rows.size());
         // Held back after the listed rows, out of the views' sight until publish().
-        m_rows.append({std::move(name), std::move(f.fileName), m_dates.code(f.date),
+        m_rows.append({std::move(name), f.fileName.toString(), m_dates.code(f.date),
                        share(f.folder), share(f.user), whole, false});
     }
     rows.clear();

@@ -8,6 +8,7 @@
 
 #include "library/FileIcons.h"
 #include "library/ItemDateTexts.h"
+#include "library/KeyIndex.h"
 
 #include <QAbstractItemModel>
 #include <QCollator>
@@ -31,13 +32,13 @@ public:
         QString date;     // Date as text
         bool checked = false;
     };
-    // A row as the database gives it.
+    // A row as the database gives it: texts, or their UTF-8 bytes.
     struct Fetched
     {
-        QString storedName; // SaveFileName: the key without the library folder
-        QString fileName;
-        QString folder;
-        QString user;
+        QVariant storedName; // SaveFileName: the key without the library folder
+        QVariant fileName;
+        QVariant folder;
+        QVariant user;
         QVariant date;
     };
 
@@ -109,8 +110,11 @@ private:
     QString keyOf(const Stored& row) const { return row.whole ? row.name : m_folder + row.name; }
     // The stored form of a key: the name, and whether it is the whole key.
     std::pair<QString, bool> split(const QString& key) const;
-    QHash<QString, int>& indexOf(bool whole) const { return whole ? m_wholeIndex : m_index; }
     int share(const QString& text);
+    // The same for a value read from the database; bytes seen before are not decoded again.
+    int share(const QVariant& value);
+    // The row listed under a key, -1 for none; the index must be valid.
+    int indexedRow(const QString& name, bool whole) const;
     void resetRows();
     bool addStored(Stored&& row); // false for a key listed already
     // Puts the rows in the sort order; returns the old row of each new row.
@@ -129,10 +133,10 @@ private:
     int m_published = 0;
     QStringList m_shared{QString()}; // the texts of folders and users, once each
     QHash<QString, int> m_sharedIndex;
+    QHash<QByteArray, int> m_sharedBytes; // the same texts by their UTF-8 bytes
     mutable ItemDateTexts m_dates;
-    QString m_folder;                         // set while the list is empty
-    mutable QHash<QString, int> m_index;      // name -> row, rebuilt after rows move
-    mutable QHash<QString, int> m_wholeIndex; // the same for whole keys
+    QString m_folder;         // set while the list is empty
+    mutable KeyIndex m_index; // name -> row, rebuilt after rows move
     mutable bool m_indexValid = true;
     QStringList m_captions;
     bool m_checkable = false;

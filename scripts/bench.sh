@@ -15,10 +15,35 @@ export QT_QPA_PLATFORM=offscreen
 if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 cd build/bench
 status=0
+targets=$(mktemp)
+trap 'rm -f "$targets"' EXIT
 for bench in ./bench_*; do
   [ -f "$bench" ] && [ -x "$bench" ] || continue
   echo
   echo "== ${bench#./} $*"
-  "$bench" "$@" || { echo "${bench#./} failed" >&2; status=1; }
+  # Each benchmark's figures as it prints them; its target lines are kept for the table.
+  set +e
+  "$bench" "$@" | while IFS= read -r line; do
+    case "$line" in
+      "@target "*) printf '%s\n' "${line#@target }" >>"$targets" ;;
+      *) printf '%s\n' "$line" ;;
+    esac
+  done
+  rc=${PIPESTATUS[0]}
+  set -e
+  [ "$rc" -eq 0 ] || { echo "${bench#./} failed" >&2; status=1; }
 done
+echo
+echo "== Targets (set for 1,000,000 items: a smaller library shows smaller speed-ups), $(date '+%Y-%m-%d %H:%M'), $(nproc) cores"
+# One table of every target with its measured value; a Chinese character takes two columns.
+perl -CSD -e '
+  sub width { my $n = 0; $n += ord($_) >= 0x2E80 ? 2 : 1 for split //, $_[0]; $n }
+  my @rows = (["scenario", "measured", "target", ""]);
+  while (<STDIN>) { chomp; push @rows, [split /\t/, $_, 4] }
+  my @w = (0) x 4;
+  for my $r (@rows) { for my $i (0 .. 3) { my $x = width($r->[$i] // ""); $w[$i] = $x if $x > $w[$i] } }
+  for my $k (0 .. $#rows) {
+    print "|", (map { my $t = $rows[$k][$_] // ""; " $t" . (" " x ($w[$_] - width($t))) . " |" } 0 .. 3), "\n";
+    print "|", (map { "-" x ($w[$_] + 2) . "|" } 0 .. 3), "\n" if $k == 0;
+  }' <"$targets"
 exit "$status"

@@ -125,6 +125,8 @@ QStringList LibraryCheckReport::lines() const
         for (const CheckedItem& item : group) {
             names << described(item);
         }
+        // The rows come in whatever order the engine reads them: the same text every time.
+        names.sort();
         out << QStringLiteral("%1 条记录共用一个存储文件:").arg(group.size()) +
                    names.join(QStringLiteral(";"));
     }
@@ -136,6 +138,7 @@ QStringList LibraryCheckReport::lines() const
         for (const CheckedItem& item : group) {
             stored << QStringLiteral("“%1”").arg(item.storedName);
         }
+        stored.sort();
         out << QStringLiteral("同一用户从同一文件夹导入的同名文件有 %1 条记录:").arg(group.size()) +
                    described(group.first()) + QStringLiteral(",存储文件 ") +
                    stored.join(QStringLiteral("、"));

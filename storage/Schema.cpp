@@ -114,11 +114,14 @@ QStringList indexStatements(const SqlDialect& d)
             QStringLiteral("CREATE INDEX IF NOT EXISTS tblattachment_owner ON %1 "
                            "(lower(currentuser), lower(filename), lower(foldername))")
                 .arg(item),
-            // Find by user: a user's items in the list's order.
-            QStringLiteral("CREATE INDEX IF NOT EXISTS tblattachment_userorder ON %1 "
+            // Find by user: a user's items in the list's order, with every column the list
+            // shows, so that the rows come from the index alone.
+            QStringLiteral("CREATE INDEX IF NOT EXISTS tblattachment_userlist ON %1 "
                            "(lower(currentuser), \"date\" NULLS FIRST, savefilename COLLATE \"C\" "
-                           "NULLS FIRST)")
+                           "NULLS FIRST) INCLUDE (currentuser, filename, foldername)")
                 .arg(item),
+            // Its earlier form, without the list's columns.
+            QStringLiteral("DROP INDEX IF EXISTS tblattachment_userorder"),
             // Browse by kind: the folders of a kind, and the items of one folder.
             QStringLiteral("CREATE INDEX IF NOT EXISTS tblattachment_kindfolder ON %1 "
                            "(tblfilekind, foldername)")
@@ -137,9 +140,15 @@ QStringList indexStatements(const SqlDialect& d)
         QStringLiteral("CREATE INDEX IF NOT EXISTS tblAttachment_owner ON %1 (CurrentUser "
                        "COLLATE NOCASE, FileName COLLATE NOCASE, FolderName COLLATE NOCASE)")
             .arg(item),
-        QStringLiteral("CREATE INDEX IF NOT EXISTS tblAttachment_userorder ON %1 (CurrentUser "
-                       "COLLATE NOCASE, \"Date\", SaveFileName COLLATE BINARY)")
+        // Find by user: a user's items in the list's order, with every column the list shows,
+        // so that the rows come from the index alone: a user has thousands of items, spread
+        // over the whole table.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS tblAttachment_userlist ON %1 (CurrentUser "
+                       "COLLATE NOCASE, \"Date\", SaveFileName COLLATE BINARY, FileName, "
+                       "FolderName)")
             .arg(item),
+        // Its earlier form, without the list's columns.
+        QStringLiteral("DROP INDEX IF EXISTS tblAttachment_userorder"),
         QStringLiteral(
             "CREATE INDEX IF NOT EXISTS tblAttachment_kindfolder ON %1 (tblFileKind, FolderName)")
             .arg(item),

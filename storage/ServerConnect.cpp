@@ -49,8 +49,11 @@ QString openHere(const QString& name, const QString& address)
     // A lock another computer holds, or a statement that never ends, must not keep the
     // program waiting for good: the statement fails, and the user is told the library is
     // busy and may try again.
+    // The notices of schema statements ("... does not exist, skipping") tell nobody anything
+    // and would be printed on the terminal.
     q.exec(QStringLiteral("SELECT set_config('lock_timeout', '%1', false), "
-                          "set_config('statement_timeout', '%2', false)")
+                          "set_config('statement_timeout', '%2', false), "
+                          "set_config('client_min_messages', 'warning', false)")
                .arg(kServerLockTimeout, kServerStatementTimeout));
     return {};
 }

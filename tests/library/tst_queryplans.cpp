@@ -186,10 +186,12 @@ void TestQueryPlans::servedByAnIndex()
     const QStringList plan = planOf(queryFor(which), error);
     QVERIFY2(!plan.isEmpty(), qPrintable(error));
     QVERIFY2(fullScanIn(plan).isEmpty(), qPrintable(plan.join(u'\n')));
-    // One user's items come from the index in the list's order: thousands of them are not
-    // sorted first.
+    // One user's items come from the index alone, in the list's order: thousands of them,
+    // spread over the table, are neither looked up one by one nor sorted first.
     if (which == Case::FindByUser && CurrentDb().dialect().engine() == SqlDialect::SQLite) {
         QVERIFY2(!plan.join(u'\n').contains(QStringLiteral("B-TREE FOR ORDER BY")),
+                 qPrintable(plan.join(u'\n')));
+        QVERIFY2(plan.join(u'\n').contains(QStringLiteral("COVERING INDEX")),
                  qPrintable(plan.join(u'\n')));
     }
 }
@@ -251,7 +253,7 @@ void TestQueryPlans::reindexAddsWhatIsMissing()
     const QString library = world.makeLibrary();
     QString error;
     QVERIFY2(SyntheticLibrary::fill(CurrentDb(), 2000, error), qPrintable(error));
-    for (const char* index : {"owner", "userorder", "kindfolder", "titlefolder"}) {
+    for (const char* index : {"owner", "userlist", "kindfolder", "titlefolder"}) {
         const QString name = QStringLiteral("tblAttachment_") + QLatin1String(index);
         QVERIFY(
             CurrentDb().Execute(QStringLiteral("DROP INDEX ") + CurrentDb().dialect().quote(name)));

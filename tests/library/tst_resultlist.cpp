@@ -1,5 +1,6 @@
 #include "core/DateText.h"
 #include "library/ItemDateTexts.h"
+#include "library/LibraryQueries.h"
 #include "library/ResultListFill.h"
 #include "library/ResultListModel.h"
 #include "library/ResultListView.h"
@@ -227,17 +228,22 @@ void tst_ResultList::fillFromTheLibraryShowsEveryColumn()
         db.Execute(QStringLiteral("UPDATE tblAttachment SET Date = NULL WHERE SaveFileName = ?"),
                    {QStringLiteral("2.txt")}));
     ResultListView list;
-    QVERIFY(
-        list.FillResultList(QStringLiteral("SELECT * FROM tblAttachment ORDER BY SaveFileName")));
     ResultListModel& m = *list.model();
-    QCOMPARE(m.count(), 2);
-    QCOMPARE(m.row(0).key, Shared().AttachmentFolder + QStringLiteral("1.png"));
-    QCOMPARE(m.row(0).fileName, QStringLiteral("透镜.png"));
-    QCOMPARE(m.row(0).folder, QStringLiteral("/home/t/光学"));
-    QCOMPARE(m.row(0).user, QStringLiteral("王老师"));
-    QCOMPARE(m.row(0).date, GeneralDateText(QDateTime(QDate(2011, 3, 5), QTime(14, 7, 9))));
-    QCOMPARE(m.row(1).folder, QString());
-    QCOMPARE(m.row(1).date, QString());
+    // Every column as the engine gives it, and the lists' own columns, which a file database
+    // hands over as their bytes.
+    for (const QString& columns : {QStringLiteral("*"), ItemListColumns(db.dialect())}) {
+        QVERIFY(list.FillResultList(
+            QStringLiteral("SELECT %1 FROM tblAttachment ORDER BY SaveFileName").arg(columns)));
+        QCOMPARE(m.count(), 2);
+        QCOMPARE(m.row(0).key, Shared().AttachmentFolder + QStringLiteral("1.png"));
+        QCOMPARE(m.row(0).fileName, QStringLiteral("透镜.png"));
+        QCOMPARE(m.row(0).folder, QStringLiteral("/home/t/光学"));
+        QCOMPARE(m.row(0).user, QStringLiteral("王老师"));
+        QCOMPARE(m.row(0).date, GeneralDateText(QDateTime(QDate(2011, 3, 5), QTime(14, 7, 9))));
+        QCOMPARE(m.row(1).fileName, QStringLiteral("空.txt"));
+        QCOMPARE(m.row(1).folder, QString());
+        QCOMPARE(m.row(1).date, QString());
+    }
     // Every row gets a picture, also one whose stored file is missing.
     QVERIFY(!m.data(m.index(0, 0), Qt::DecorationRole).value<QIcon>().isNull());
     QVERIFY(!m.data(m.index(1, 0), Qt::DecorationRole).value<QIcon>().isNull());
@@ -430,6 +436,11 @@ void tst_ResultList::sharedDateTextsMatchEachValuesOwn_data()
         row("no date") << QVariant();
         row("a month that does not exist") << QVariant(QStringLiteral("2011-13-05 14:07:09"));
         row("other text") << QVariant(QStringLiteral("去年秋天"));
+        // A file database hands the lists their texts as UTF-8 bytes.
+        row("stored bytes") << QVariant(QByteArray("2011-03-05 14:07:09"));
+        row("a day alone as bytes") << QVariant(QByteArray("2011-03-05"));
+        row("a month that does not exist as bytes") << QVariant(QByteArray("2011-13-05 14:07:09"));
+        row("other text as bytes") << QVariant(QStringLiteral("去年秋天").toUtf8());
     }
 }
 

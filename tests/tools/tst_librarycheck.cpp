@@ -118,7 +118,7 @@ void tst_LibraryCheck::eachDamageAloneIsReported_data()
     }) << 1 << QStringLiteral("临时文件:“.20110305140001.ppt.migrating~”");
     QTest::newRow("two rows share one stored file") << Damage([](Library& l) {
         l.addRow(QStringLiteral("副本.ppt"), QStringLiteral("20110305140001.ppt"));
-    }) << 1 << QStringLiteral("2 条记录共用一个存储文件:“牛顿定律.ppt”");
+    }) << 1 << QStringLiteral("2 条记录共用一个存储文件:“副本.ppt”");
     QTest::newRow("a row without a file name")
         << Damage([](Library& l) { l.addItem(QString(), QStringLiteral("20110305140005.txt")); })
         << 1 << QStringLiteral("记录没有文件名或存储文件名");
