@@ -7,6 +7,7 @@
 // cp of the same files, and the same import with every file alone (its own flush and its
 // own transaction, as the import was before it went by batches).
 
+#include "BenchTarget.h"
 #include "core/FileCopy.h"
 #include "library/ImportBatch.h"
 #include "storage/DatabaseConnection.h"
@@ -241,6 +242,10 @@ int main(int argc, char* argv[])
             "  10 files of 100 MB, the program's import (%d rows): %.0f ms (%.0f MB/s); cp + "
             "sync %.0f ms; throughput ratio %.2f (target >= 0.90)\n",
             recorded, programMs, mb / programMs * 1000, cpSyncAgainMs, cpSyncAgainMs / programMs);
+        ReportTarget("import 10 files of 100 MB against cp + sync",
+                     Measured("%.2fx the throughput (%.0f ms against %.0f ms)",
+                              cpSyncAgainMs / programMs, programMs, cpSyncAgainMs),
+                     ">= 0.90x", cpSyncAgainMs / programMs >= 0.9);
         for (const char* d : {"big", "cp", "cp2", "ours", "earlier"}) {
             QDir(dir.filePath(QLatin1String(d))).removeRecursively();
         }
@@ -284,6 +289,11 @@ int main(int argc, char* argv[])
                     "durable before recorded): %.0f ms; cp %.0f ms; import / cp %.1f (target <= "
                     "3)\n",
                     recorded, programMs, cpAgainMs, programMs / cpAgainMs);
+        ReportTarget("import 5,000 files of 20 KB against cp",
+                     Measured("%.1fx the time (%.0f ms against %.0f ms; durable, every row "
+                              "naming a complete file)",
+                              programMs / cpAgainMs, programMs, cpAgainMs),
+                     "<= 3x", programMs <= 3 * cpAgainMs);
         const double plainMs = programImport(small, false, recorded, true);
         syncAll(dir.path());
         std::printf(
