@@ -2,9 +2,20 @@
 // 10 files of 100 MB against cp followed by sync (the import makes each copy durable before
 // it records it), and 5,000 files of 20 KB against cp. The import's earlier way (an empty
 // file reserves the name, walking the chain of names from its start, and a temporary copy
-// is renamed over it) runs beside them.
+// is renamed over it) runs beside them. Then the program's whole import (copies and rows,
+// through the batch the import window and kelvastra-db use) into a fresh library, against
+// cp of the same files, and the same import with every file alone (its own flush and its
+// own transaction, as the import was before it went by batches).
 
+#include "BenchTarget.h"
 #include "core/FileCopy.h"
+#include "library/ImportBatch.h"
+#include "storage/DatabaseConnection.h"
+#include "storage/FolderLists.h"
+#include "storage/Schema.h"
+#include "storage/SearchIndex.h"
+#include "storage/SharedState.h"
+#include "support/TestWorld.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -133,6 +144,63 @@ double earlier(const QStringList& sources, const QString& folder, long& failedOp
     return t.nsecsElapsed() / 1e6;
 }
 
+// The same steps as ours, a batch of copies at a time: all copied, then made durable together,
+// then named.
+double batched(const QStringList& sources, const QString& folder, int batch)
+{
+    QElapsedTimer t;
+    t.start();
+    int next = 0;
+    for (qsizetype from = 0; from < sources.size(); from += batch) {
+        QStringList temporaries;
+        for (qsizetype i = from; i < std::min<qsizetype>(from + batch, sources.size()); ++i) {
+            temporaries << StageCopy(QFile::encodeName(sources.at(i)), folder, {}).temporary;
+        }
+        SyncFilesTogether(temporaries);
+        for (const QString& temporary : temporaries) {
+            const StoredCopy c = NameStagedCopy(temporary, folder, nameFor, next);
+            QFile::remove(temporary);
+            next = std::min(c.attempt + 1, 40);
+        }
+    }
+    return t.nsecsElapsed() / 1e6;
+}
+
+// The program's import of the files into a fresh library: every file alone (a batch of one
+// each), or all through one batch; plainIndexes leaves out the find and browse indexes, which
+// the database keeps in step row by row.
+double programImport(const QStringList& sources, bool alone, int& recorded,
+                     bool plainIndexes = false)
+{
+    TestWorld world;
+    world.makeLibrary();
+    Shared().CurrentUserName = QStringLiteral("admin");
+    if (plainIndexes) {
+        QString error;
+        DatabaseConnection& db = CurrentDb();
+        SearchIndex::drop(db.conn(), db.dialect(), error);
+        FolderLists::drop(db.conn(), db.dialect(), error);
+    }
+    const DuplicateResolver skip = [](const DuplicateQuestion&) { return DuplicateAnswer{}; };
+    recorded = 0;
+    const auto settled = [&](int, const ImportOutcome& out) {
+        recorded += out.result == ImportOutcome::Recorded ? 1 : 0;
+    };
+    QElapsedTimer t;
+    t.start();
+    {
+        ImportBatch batch(settled, alone ? ImportBatchLimits{1, 0, 0} : ImportBatchLimits{});
+        for (int i = 0; i < sources.size(); ++i) {
+            batch.add(i, QFile::encodeName(sources.at(i)), Schema::KindText,
+                      QStringLiteral("导入文本"), skip);
+        }
+        batch.finish();
+    }
+    const double ms = t.nsecsElapsed() / 1e6;
+    Shared().currentDb.reset();
+    return ms;
+}
+
 double cp(const QStringList& sources, const QString& folder)
 {
     QElapsedTimer t;
@@ -165,7 +233,20 @@ int main(int argc, char* argv[])
                     "ms\n",
                     oursMs, mb / oursMs * 1000, cpSyncMs, mb / cpSyncMs * 1000, cpSyncMs / oursMs,
                     earlierSyncMs);
-        for (const char* d : {"big", "cp", "ours", "earlier"}) {
+        int recorded = 0;
+        const double cpSyncAgainMs =
+            cp(big, freshFolder(dir, QStringLiteral("cp2"))) + syncAll(dir.path());
+        const double programMs = programImport(big, false, recorded);
+        syncAll(dir.path());
+        std::printf(
+            "  10 files of 100 MB, the program's import (%d rows): %.0f ms (%.0f MB/s); cp + "
+            "sync %.0f ms; throughput ratio %.2f (target >= 0.90)\n",
+            recorded, programMs, mb / programMs * 1000, cpSyncAgainMs, cpSyncAgainMs / programMs);
+        ReportTarget("import 10 files of 100 MB against cp + sync",
+                     Measured("%.2fx the throughput (%.0f ms against %.0f ms)",
+                              cpSyncAgainMs / programMs, programMs, cpSyncAgainMs),
+                     ">= 0.90x", cpSyncAgainMs / programMs >= 0.9);
+        for (const char* d : {"big", "cp", "cp2", "ours", "earlier"}) {
             QDir(dir.filePath(QLatin1String(d))).removeRecursively();
         }
     }
@@ -189,6 +270,40 @@ int main(int argc, char* argv[])
         std::printf("    the same steps without the flush of each copy %.0f ms (/ cp %.1f); the "
                     "earlier way (not durable) %.0f ms with %ld failed opens\n",
                     unflushedMs, unflushedMs / cpMs, earlierMs, failed);
+        for (const int n : {50, 200}) {
+            const double batchedMs =
+                batched(small, freshFolder(dir, QStringLiteral("batched%1").arg(n)), n);
+            syncAll(dir.path());
+            std::printf(
+                "    the same steps, %d copies made durable together: %.0f ms (/ cp %.1f)\n", n,
+                batchedMs, batchedMs / cpMs);
+        }
+
+        // The program's own import, side by side with cp once more.
+        int recorded = 0;
+        const double cpAgainMs = cp(small, freshFolder(dir, QStringLiteral("cp2")));
+        syncAll(dir.path());
+        const double programMs = programImport(small, false, recorded);
+        syncAll(dir.path());
+        std::printf("  5,000 files of 20 KB, the program's import into a fresh library (%d rows, "
+                    "durable before recorded): %.0f ms; cp %.0f ms; import / cp %.1f (target <= "
+                    "3)\n",
+                    recorded, programMs, cpAgainMs, programMs / cpAgainMs);
+        ReportTarget("import 5,000 files of 20 KB against cp",
+                     Measured("%.1fx the time (%.0f ms against %.0f ms; durable, every row "
+                              "naming a complete file)",
+                              programMs / cpAgainMs, programMs, cpAgainMs),
+                     "<= 3x", programMs <= 3 * cpAgainMs);
+        const double plainMs = programImport(small, false, recorded, true);
+        syncAll(dir.path());
+        std::printf(
+            "    the same without the find and browse indexes (%d rows): %.0f ms (/ cp %.1f)\n",
+            recorded, plainMs, plainMs / cpAgainMs);
+        const double aloneMs = programImport(small, true, recorded);
+        syncAll(dir.path());
+        std::printf("    every file alone (its own flush and transaction, %d rows): %.0f ms (/ cp "
+                    "%.1f)\n",
+                    recorded, aloneMs, aloneMs / cpAgainMs);
     }
     return 0;
 }

@@ -33,7 +33,7 @@ QString systemReason(int error)
 // The kernel copies without the data passing through the program; false when the file
 // system cannot, so that the portable loop takes over.
 bool kernelCopy(int in, int out, qint64 total, const std::function<void(qint64, qint64)>& progress,
-                bool durable, QString& error)
+                bool writeBehind, QString& error)
 {
     qint64 done = 0;
     while (done < total) {
@@ -50,7 +50,7 @@ bool kernelCopy(int in, int out, qint64 total, const std::function<void(qint64, 
         if (n == 0) {
             break; // the file got shorter while we copied
         }
-        if (durable && total > kChunk) {
+        if (writeBehind && total > kChunk) {
             // The disk starts writing this part now, while the next one is copied, so that
             // little is left to wait for at the end.
             sync_file_range(out, done, n, SYNC_FILE_RANGE_WRITE);
@@ -76,6 +76,14 @@ bool syncData(QFile& file)
 #endif
 }
 
+// How far a copy goes towards the disk before it returns.
+enum class Flush
+{
+    None,    // in the system's memory
+    Started, // the disk is writing a large copy while it is made, but nothing waits for it
+    Done,    // on the disk
+};
+
 enum class Side
 {
     None,
@@ -84,7 +92,7 @@ enum class Side
 };
 
 QString copyWholeFile(const QByteArray& nativeSource, const QString& target,
-                      const std::function<void(qint64, qint64)>& progress, bool durable,
+                      const std::function<void(qint64, qint64)>& progress, Flush flush,
                       Side& failed);
 
 } // namespace
@@ -99,22 +107,23 @@ QString CopyWholeFile(const QByteArray& nativeSource, const QString& target,
                       const std::function<void(qint64, qint64)>& progress)
 {
     Side failed = Side::None;
-    return copyWholeFile(nativeSource, target, progress, false, failed);
+    return copyWholeFile(nativeSource, target, progress, Flush::None, failed);
 }
 
 QString CopyWholeFileDurably(const QByteArray& nativeSource, const QString& target,
                              const std::function<void(qint64, qint64)>& progress)
 {
     Side failed = Side::None;
-    return copyWholeFile(nativeSource, target, progress, true, failed);
+    return copyWholeFile(nativeSource, target, progress, Flush::Done, failed);
 }
 
 namespace {
 
 QString copyWholeFile(const QByteArray& nativeSource, const QString& target,
-                      const std::function<void(qint64, qint64)>& progress, bool durable,
+                      const std::function<void(qint64, qint64)>& progress, Flush flush,
                       Side& failed)
 {
+    const bool durable = flush == Flush::Done;
     failed = Side::Source;
     QFile in;
 #ifdef Q_OS_UNIX
@@ -151,7 +160,7 @@ QString copyWholeFile(const QByteArray& nativeSource, const QString& target,
     QString error;
     bool copied = false;
 #ifdef Q_OS_LINUX
-    copied = kernelCopy(in.handle(), out.handle(), total, progress, durable, error);
+    copied = kernelCopy(in.handle(), out.handle(), total, progress, flush != Flush::None, error);
 #endif
     if (!copied) {
         QByteArray buffer(int(std::min<qint64>(kChunk, std::max<qint64>(total, 1))),
@@ -289,22 +298,91 @@ Claim reserve(const QString& target, QString& error)
 
 } // namespace
 
-StoredCopy StoreCopyUnderFreeName(const QByteArray& nativeSource, const QString& folder,
-                                  const std::function<QString(int)>& names, int first,
-                                  const std::function<void(qint64, qint64)>& progress)
+namespace {
+
+QString withSeparator(const QString& folder)
 {
-    StoredCopy out;
-    QString dir = folder;
-    if (!dir.isEmpty() && !dir.endsWith(u'/') && !dir.endsWith(u'\\')) {
-        dir += u'/';
+    if (!folder.isEmpty() && !folder.endsWith(u'/') && !folder.endsWith(u'\\')) {
+        return folder + u'/';
     }
-    const QString temp = dir + StoreCopyName();
+    return folder;
+}
+
+StagedCopy stage(const QByteArray& nativeSource, const QString& folder,
+                 const std::function<void(qint64, qint64)>& progress, Flush flush)
+{
+    StagedCopy out;
+    out.temporary = withSeparator(folder) + StoreCopyName();
     Side failed = Side::None;
-    out.error = copyWholeFile(nativeSource, temp, progress, true, failed);
+    out.error = copyWholeFile(nativeSource, out.temporary, progress, flush, failed);
     if (!out.error.isEmpty()) {
         out.folderFailed = failed == Side::Target;
-        return out;
+        out.temporary.clear();
     }
+    return out;
+}
+
+} // namespace
+
+StagedCopy StageCopy(const QByteArray& nativeSource, const QString& folder,
+                     const std::function<void(qint64, qint64)>& progress)
+{
+    return stage(nativeSource, folder, progress, Flush::Started);
+}
+
+QStringList SyncFilesTogether(const QStringList& paths)
+{
+    QStringList errors;
+    QList<int> handles;
+    for (const QString& path : paths) {
+#ifdef Q_OS_UNIX
+        const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
+        errors << (fd < 0 ? systemReason(errno) : QString());
+        handles << fd;
+#ifdef Q_OS_LINUX
+        // Every file's data is under way before the first one is waited for: the disk
+        // writes them in one go, and the journal commits the names and sizes of all of them
+        // with the first file's flush, which leaves little for the others' flushes to do.
+        if (fd >= 0) {
+            sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        }
+#endif
+#else
+        Q_UNUSED(path);
+        handles << -1;
+        errors << QString();
+#endif
+    }
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+#ifdef Q_OS_UNIX
+        const int fd = handles.at(i);
+        if (fd < 0) {
+            continue;
+        }
+#ifdef Q_OS_LINUX
+        const bool synced = ::fdatasync(fd) == 0;
+#else
+        const bool synced = ::fsync(fd) == 0;
+#endif
+        if (!synced) {
+            errors[i] = systemReason(errno);
+        }
+        ::close(fd);
+#else
+        QFile file(paths.at(i));
+        if (!file.open(QIODevice::ReadWrite) || !syncData(file)) {
+            errors[i] = file.errorString();
+        }
+#endif
+    }
+    return errors;
+}
+
+StoredCopy NameStagedCopy(const QString& temporary, const QString& folder,
+                          const std::function<QString(int)>& names, int first)
+{
+    StoredCopy out;
+    const QString dir = withSeparator(folder);
     bool linked = false;
 #ifdef Q_OS_UNIX
     linked = true;
@@ -321,7 +399,7 @@ StoredCopy StoreCopyUnderFreeName(const QByteArray& nativeSource, const QString&
         Claim claim = Claim::Unsupported;
 #ifdef Q_OS_UNIX
         if (linked) {
-            claim = linkTo(temp, target, error);
+            claim = linkTo(temporary, target, error);
             if (claim == Claim::Unsupported) {
                 linked = false;
             }
@@ -330,7 +408,7 @@ StoredCopy StoreCopyUnderFreeName(const QByteArray& nativeSource, const QString&
         if (!linked) {
             claim = reserve(target, error);
             if (claim == Claim::Made) {
-                error = ReplaceFile(temp, target);
+                error = ReplaceFile(temporary, target);
                 if (!error.isEmpty()) {
                     QFile::remove(target);
                     claim = Claim::Failed;
@@ -349,7 +427,22 @@ StoredCopy StoreCopyUnderFreeName(const QByteArray& nativeSource, const QString&
         out.attempt = attempt;
         break;
     }
+    return out;
+}
+
+StoredCopy StoreCopyUnderFreeName(const QByteArray& nativeSource, const QString& folder,
+                                  const std::function<QString(int)>& names, int first,
+                                  const std::function<void(qint64, qint64)>& progress)
+{
+    const StagedCopy staged = stage(nativeSource, folder, progress, Flush::Done);
+    if (!staged.error.isEmpty()) {
+        StoredCopy out;
+        out.error = staged.error;
+        out.folderFailed = staged.folderFailed;
+        return out;
+    }
+    const StoredCopy out = NameStagedCopy(staged.temporary, folder, names, first);
     // After a link the temporary name goes; after a move it is gone already.
-    QFile::remove(temp);
+    QFile::remove(staged.temporary);
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 // Copies a whole file at the speed of the disk (in large chunks, in the kernel where the
@@ -41,3 +42,27 @@ struct StoredCopy
 StoredCopy StoreCopyUnderFreeName(const QByteArray& nativeSource, const QString& folder,
                                   const std::function<QString(int attempt)>& names, int first,
                                   const std::function<void(qint64 done, qint64 total)>& progress);
+
+// The steps of StoreCopyUnderFreeName one by one, for an import that makes many copies
+// durable together before it records any of them.
+
+// A copy written in full in a folder under a temporary name that says which process wrote
+// it, so that the library check knows it as unfinished while it has no other name.
+struct StagedCopy
+{
+    QString temporary;         // its path; empty when it failed
+    QString error;             // when it failed: why
+    bool folderFailed = false; // the folder took no file at all (else the copy failed)
+};
+StagedCopy StageCopy(const QByteArray& nativeSource, const QString& folder,
+                     const std::function<void(qint64 done, qint64 total)>& progress);
+
+// Puts the files on the disk, all of them started before any is waited for, which costs
+// about what one file's flush does. For each path in order: empty text, or why it failed.
+QStringList SyncFilesTogether(const QStringList& paths);
+
+// Gives a complete copy the first free name of the sequence, as StoreCopyUnderFreeName does.
+// Where the file system has hard links the copy keeps its temporary name beside the new one
+// (the caller removes it once the copy is recorded); elsewhere the copy is moved.
+StoredCopy NameStagedCopy(const QString& temporary, const QString& folder,
+                          const std::function<QString(int attempt)>& names, int first);

@@ -56,6 +56,10 @@ struct DuplicateAnswer
 // the next round, for as long as the new name given is taken as well.
 using DuplicateResolver = std::function<DuplicateAnswer(const DuplicateQuestion&)>;
 
+// Whether a typed name can be a file name of its own: it may not reach into other folders,
+// since it is used as one later on (saving an item back out).
+bool IsUsableNewName(const QString& name);
+
 // The program's way of deciding: asks the user whether to overwrite ("库里已经有同名文件 ..."),
 // and on No for a new name, asking again while the name typed would reach into a folder.
 // An empty name (or Cancel) skips the file.

@@ -6,6 +6,7 @@
 #include "core/Messages.h"
 #include "core/Paths.h"
 #include "core/Seams.h"
+#include "library/ImportBatch.h"
 #include "library/ImportFile.h"
 #include "storage/SharedState.h"
 
@@ -564,36 +565,44 @@ void ImportWindow::startImport()
     int attempted = 0;
     QStringList legacyNames; // recorded under a name that was not UTF-8, read as GB18030
     m_importing = true;
-    for (int i = 0; i < paths.size(); ++i) {
-        const QString& path = paths.at(i);
-        progress.setLabelText(
-            QStringLiteral("正在导入第 %1 个,共 %2 个文件:").arg(i + 1).arg(paths.size()) +
-            fileNameOf(path));
-        showDone(0, i);
-        // The caption of this moment: the user may have renamed the window meanwhile.
-        const ImportOutcome out =
-            ImportNativeFileEx(natives.at(i), kind, windowTitle(), AskUserAboutDuplicate,
-                               [&](qint64 done, qint64) { showDone(done, i); });
-        doneBefore += sizes.at(i);
-        attempted = i + 1;
+    // Outcomes come as the batch records its files, in the files' order.
+    const auto settled = [&](int i, const ImportOutcome& out) {
         if (out.result == ImportOutcome::Declined) {
-            declined = fileNameOf(path);
-            break;
-        }
-        if (out.result == ImportOutcome::Failed) {
-            failures.append({fileNameOf(path), out.error});
+            declined = fileNameOf(paths.at(i));
+        } else if (out.result == ImportOutcome::Failed) {
+            failures.append({fileNameOf(paths.at(i)), out.error});
         } else {
             ++imported;
             bool legacy = false;
             DecodeNativeName(natives.at(i), &legacy);
             if (legacy) {
-                legacyNames << fileNameOf(path);
+                legacyNames << fileNameOf(paths.at(i));
             }
         }
-        if (progress.wasCanceled() || m_closeRequested) {
-            stopped = attempted < paths.size();
-            break;
+    };
+    {
+        ImportBatch batch(settled);
+        for (int i = 0; i < paths.size(); ++i) {
+            const QString& path = paths.at(i);
+            progress.setLabelText(
+                QStringLiteral("正在导入第 %1 个,共 %2 个文件:").arg(i + 1).arg(paths.size()) +
+                fileNameOf(path));
+            showDone(0, i);
+            // The caption of this moment: the user may have renamed the window meanwhile.
+            batch.add(i, natives.at(i), kind, windowTitle(), AskUserAboutDuplicate,
+                      [&](qint64 done, qint64) { showDone(done, i); });
+            doneBefore += sizes.at(i);
+            attempted = i + 1;
+            if (!declined.isEmpty()) {
+                break;
+            }
+            if (progress.wasCanceled() || m_closeRequested) {
+                stopped = attempted < paths.size();
+                break;
+            }
         }
+        // Everything imported before a Stop is recorded.
+        batch.finish();
     }
     progress.reset();
     progress.hide();

@@ -100,8 +100,8 @@ bool LibraryCheckReport::isClean() const
 int LibraryCheckReport::problemCount() const
 {
     return int(missingFiles.size() + unnamedFiles.size() + unfinishedCopies.size() +
-               sharedFiles.size() + emptyNames.size() + duplicateItems.size() +
-               databaseLeftovers.size());
+               unrecordedCopies.size() + sharedFiles.size() + emptyNames.size() +
+               duplicateItems.size() + databaseLeftovers.size());
 }
 
 QStringList LibraryCheckReport::lines() const
@@ -115,6 +115,10 @@ QStringList LibraryCheckReport::lines() const
     }
     for (const QString& name : unfinishedCopies) {
         out << QStringLiteral("中断的复制留下的临时文件:“%1”").arg(name);
+    }
+    for (const UnrecordedCopy& copy : unrecordedCopies) {
+        out << QStringLiteral("中断的导入留下的、没有记录的存储文件:“%1”(即临时文件“%2”)")
+                   .arg(copy.name, copy.temporary);
     }
     for (const QList<CheckedItem>& group : sharedFiles) {
         QStringList names;
@@ -257,6 +261,8 @@ QString CheckLibrary(DatabaseConnection& db, const QString& libraryFolder,
         namedIdentities.insert(identity);
     }
     entries.sort();
+    QList<QPair<QString, QString>> unnamed; // name, identity
+    QHash<QString, QString> unfinishedByIdentity;
     for (const QString& name : entries) {
         ++report.files;
         step();
@@ -270,8 +276,20 @@ QString CheckLibrary(DatabaseConnection& db, const QString& libraryFolder,
         }
         if (IsUnfinishedCopyName(name)) {
             report.unfinishedCopies << name;
+            unfinishedByIdentity.insert(identity, name);
         } else if (!namedIdentities.contains(identity)) {
+            unnamed.append({name, identity});
+        }
+    }
+    // An import gives its copies their stored names before it records them, and keeps the
+    // temporary name until the row is in: a stored name without a row that is still the
+    // same file as an unfinished copy belongs to that import.
+    for (const auto& [name, identity] : unnamed) {
+        const QString temporary = unfinishedByIdentity.value(identity);
+        if (temporary.isEmpty()) {
             report.unnamedFiles << name;
+        } else {
+            report.unrecordedCopies.append({name, temporary});
         }
     }
     if (!IsServerAddress(db.databasePath())) {

@@ -21,11 +21,20 @@ struct CheckedItem
     QString user;
 };
 
+// A copy under a stored name that has the same file under the temporary name of an
+// unfinished copy beside it: an import made it and ended before it recorded it.
+struct UnrecordedCopy
+{
+    QString name;      // the stored name
+    QString temporary; // the temporary name of the same file
+};
+
 struct LibraryCheckReport
 {
     QList<CheckedItem> missingFiles;          // rows whose stored file is not there
     QStringList unnamedFiles;                 // files in the folder that no row names
     QStringList unfinishedCopies;             // temporary files of interrupted copies
+    QList<UnrecordedCopy> unrecordedCopies;   // files no row names, of interrupted imports
     QList<QList<CheckedItem>> sharedFiles;    // rows naming one stored file, by file
     QList<CheckedItem> emptyNames;            // rows without a file name or stored name
     QList<QList<CheckedItem>> duplicateItems; // rows for one user, file name and folder

@@ -63,25 +63,44 @@ LibraryRepairReport RepairLibrary(const QString& libraryFolder, const LibraryChe
         return true;
     };
 
-    if (!found.unnamedFiles.isEmpty()) {
+    // A rename inside one file system: the bytes never move, nothing can be lost.
+    auto putAside = [&](const QString& name) {
         const QString lostName = LostAndFoundFolderName();
         if (!folder.mkpath(lostName)) {
             out.failures << QStringLiteral("无法建立文件夹“%1”")
                                 .arg(QDir::toNativeSeparators(folder.filePath(lostName)));
+            return false;
+        }
+        const QDir lost(folder.filePath(lostName));
+        const QString target = freeName(lost, name);
+        if (QFile::rename(folder.filePath(name), lost.filePath(target))) {
+            out.moved << target;
         } else {
-            const QDir lost(folder.filePath(lostName));
-            for (const QString& name : found.unnamedFiles) {
-                if (!settled(name)) {
-                    continue;
-                }
-                const QString target = freeName(lost, name);
-                // A rename inside one file system: the bytes never move, nothing can be lost.
-                if (QFile::rename(folder.filePath(name), lost.filePath(target))) {
-                    out.moved << target;
-                } else {
-                    out.failures << QStringLiteral("无法把“%1”移入 %2").arg(name, lostName);
-                }
+            out.failures << QStringLiteral("无法把“%1”移入 %2").arg(name, lostName);
+        }
+        return true;
+    };
+    for (const QString& name : found.unnamedFiles) {
+        if (settled(name) && !putAside(name)) {
+            break;
+        }
+    }
+    // Before the temporary names go: they say whose copies these are.
+    for (const UnrecordedCopy& copy : found.unrecordedCopies) {
+        const QFileInfo temporary(folder.filePath(copy.temporary));
+        if (!IsOnNetworkFileSystem(temporary.absoluteFilePath()) &&
+            WriterOfNameHasEnded(copy.temporary)) {
+            if (QFile::remove(folder.filePath(copy.name))) {
+                out.removed << copy.name;
+            } else {
+                out.failures << QStringLiteral("无法删除没有记录的存储文件“%1”").arg(copy.name);
             }
+            continue;
+        }
+        // Its writer may still be recording it; once it has long been quiet, it is kept like
+        // any other file that no row names.
+        if (settled(copy.name)) {
+            putAside(copy.name);
         }
     }
     for (const QString& name : found.unfinishedCopies) {

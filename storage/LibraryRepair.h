@@ -2,7 +2,8 @@
 
 // Acts on what the library check found, without ever deleting a stored file: files that no
 // row names are moved into the folder "lost+found" inside the library folder, temporary files
-// of interrupted copies are removed, and rows whose file is missing are left for a person to
+// of interrupted copies are removed (and with them the stored names an interrupted import
+// gave its unrecorded copies), and rows whose file is missing are left for a person to
 // decide. A file written in the last minutes may belong to an import that is running right
 // now (its row is not written yet): it is left where it is, unless it is a temporary file
 // whose name says which process wrote it and that process has ended (on a folder of this

@@ -45,6 +45,9 @@ void TableWriteTransaction::rollback()
 {
     if (m_active) {
         m_active = false;
-        QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+        // A connection that went away took its transaction with it.
+        if (m_db.isOpen()) {
+            QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+        }
     }
 }

@@ -4,6 +4,7 @@
 #include "core/NativeFolder.h"
 #include "core/PasswordHash.h"
 #include "core/Paths.h"
+#include "library/ImportBatch.h"
 #include "library/ImportFile.h"
 #include "storage/DatabaseAddress.h"
 #include "storage/DatabaseConnection.h"
@@ -287,24 +288,32 @@ int ImportCommand(const QStringList& arguments)
     QElapsedTimer clock;
     clock.start();
     const DuplicateResolver resolve = resolverFor(policy);
-    for (const Source& source : listing.files) {
-        const QString& file = source.shown;
-        const ImportOutcome out = ImportNativeFileEx(source.native, kindCode, itemTitle, resolve);
+    const auto settled = [&](int i, const ImportOutcome& out) {
+        const QString file = QDir::toNativeSeparators(listing.files.at(i).shown);
         switch (out.result) {
         case ImportOutcome::Recorded:
             ++imported;
-            Out() << "已导入:" << QDir::toNativeSeparators(file) << " → " << out.storedName << '\n';
+            Out() << "已导入:" << file << " → " << out.storedName << '\n';
             break;
         case ImportOutcome::Declined:
             ++skipped;
-            Out() << "已跳过(库里已有同名文件):" << QDir::toNativeSeparators(file) << '\n';
+            Out() << "已跳过(库里已有同名文件):" << file << '\n';
             break;
         case ImportOutcome::Failed:
             ++failed;
-            notRecorded << QDir::toNativeSeparators(file);
-            Err() << "失败:" << QDir::toNativeSeparators(file) << ":" << out.error << '\n';
+            notRecorded << file;
+            // Whole lines only: the database driver's own warnings go to the same stream.
+            Err() << "失败:" << file << ":" << out.error << '\n';
+            Err().flush();
             break;
         }
+    };
+    {
+        ImportBatch batch(settled);
+        for (int i = 0; i < listing.files.size(); ++i) {
+            batch.add(i, listing.files.at(i).native, kindCode, itemTitle, resolve);
+        }
+        batch.finish();
     }
     Out() << QStringLiteral("导入 %1 个,跳过 %2 个,失败 %3 个,用时 %4 秒")
                  .arg(imported)

@@ -1,4 +1,6 @@
 #include "core/Messages.h"
+#include "core/UnfinishedCopy.h"
+#include "library/ImportBatch.h"
 #include "library/ImportFile.h"
 #include "library/LibraryQueries.h"
 #include "storage/DatabaseConnection.h"
@@ -98,7 +100,61 @@ private Q_SLOTS:
     void emptyLibraryFolderLocatesTheDatabaseFirst();
     void copyFailureRecordsNothing();
     void databaseFailureRemovesTheStoredCopy();
+    void rowsWaitUntilTheBatchIsFull();
+    void collidingFilesOfOneBatchAreDecidedInTurn_data();
+    void collidingFilesOfOneBatchAreDecidedInTurn();
+    void aFailureInsideABatchCostsTheOthersNothing();
+    void anItemRecordedMeanwhileIsDecidedAgain();
 };
+
+namespace {
+
+// The outcomes a batch told, in the order it told them.
+struct Outcomes
+{
+    QList<int> tags;
+    QList<ImportOutcome> outcomes;
+    ImportBatch::Settled settled()
+    {
+        return [this](int tag, const ImportOutcome& out) {
+            tags << tag;
+            outcomes << out;
+        };
+    }
+};
+
+QStringList unfinished(const QStringList& names)
+{
+    QStringList out;
+    for (const QString& name : names) {
+        if (IsUnfinishedCopyName(name)) {
+            out << name;
+        }
+    }
+    return out;
+}
+
+// Makes the database refuse to record a file of the given name, as a full disk would.
+void refuseToRecord(const QString& fileName)
+{
+    if (CurrentDb().dialect().engine() == SqlDialect::PostgreSQL) {
+        QVERIFY(CurrentDb().Execute(
+            QStringLiteral("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                           "IF NEW.FileName = '%1' THEN RAISE EXCEPTION 'disk quota'; END IF; "
+                           "RETURN NEW; END $$")
+                .arg(fileName)));
+        QVERIFY(CurrentDb().Execute(
+            QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON tblAttachment FOR EACH ROW "
+                           "EXECUTE FUNCTION refuse()")));
+    } else {
+        QVERIFY(CurrentDb().Execute(
+            QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON tblAttachment WHEN "
+                           "NEW.FileName = '%1' BEGIN SELECT RAISE(ABORT, 'disk quota'); END")
+                .arg(fileName)));
+    }
+}
+
+} // namespace
 
 void tst_ImportFile::stemFollowsTheClock_data()
 {
@@ -643,6 +699,151 @@ void tst_ImportFile::databaseFailureRemovesTheStoredCopy()
     QVERIFY2(out.error.contains(QStringLiteral("disk quota")), qPrintable(out.error));
     QCOMPARE(lib.stored(), QStringList());
     QCOMPARE(lib.rows().RecordCount(), 0);
+}
+
+void tst_ImportFile::rowsWaitUntilTheBatchIsFull()
+{
+    Library lib;
+    Outcomes told;
+    ImportBatch batch(told.settled(), ImportBatchLimits{2, 1 << 30, 1 << 30});
+    batch.add(0, QFile::encodeName(lib.source(QStringLiteral("a.txt"), "a")), 2, QString(),
+              AskUserAboutDuplicate);
+    // Copied in full, but under a temporary name that says whose it is, and not recorded.
+    QCOMPARE(lib.rows().RecordCount(), 0);
+    QCOMPARE(told.tags.size(), 0);
+    QCOMPARE(unfinished(lib.stored()).size(), 1);
+    QCOMPARE(lib.stored().size(), 1);
+
+    batch.add(1, QFile::encodeName(lib.source(QStringLiteral("b.txt"), "b")), 2, QString(),
+              AskUserAboutDuplicate);
+    QCOMPARE(told.tags, (QList<int>{0, 1}));
+    QCOMPARE(lib.items(), (QStringList{"a.txt=a", "b.txt=b"}));
+    QCOMPARE(unfinished(lib.stored()), QStringList());
+    QCOMPARE(lib.stored().size(), 2);
+
+    batch.add(2, QFile::encodeName(lib.source(QStringLiteral("c.txt"), "c")), 2, QString(),
+              AskUserAboutDuplicate);
+    QCOMPARE(lib.rows().RecordCount(), 2);
+    batch.finish();
+    QCOMPARE(told.tags, (QList<int>{0, 1, 2}));
+    QCOMPARE(lib.items(), (QStringList{"a.txt=a", "b.txt=b", "c.txt=c"}));
+    QCOMPARE(unfinished(lib.stored()), QStringList());
+}
+
+void tst_ImportFile::collidingFilesOfOneBatchAreDecidedInTurn_data()
+{
+    // The same file twice in one batch, changed in between: the second finds the first as a
+    // recorded item, and the user decides about it as when the two came one after another.
+    QTest::addColumn<int>("overwrite"); // the answer to "overwrite?"
+    QTest::addColumn<QString>("newName");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QStringList>("items");
+    QTest::newRow("overwrite") << int(Msg::Yes) << QString() << int(ImportOutcome::Recorded)
+                               << QStringList{"x.txt=second"};
+    QTest::newRow("rename") << int(Msg::No) << QStringLiteral("y") << int(ImportOutcome::Recorded)
+                            << QStringList{"x.txt=first", "y.txt=second"};
+    QTest::newRow("skip") << int(Msg::No) << QString() << int(ImportOutcome::Declined)
+                          << QStringList{"x.txt=first"};
+}
+
+void tst_ImportFile::collidingFilesOfOneBatchAreDecidedInTurn()
+{
+    QFETCH(int, overwrite);
+    QFETCH(QString, newName);
+    QFETCH(int, result);
+    QFETCH(QStringList, items);
+    Library lib;
+    const QString src = lib.source(QStringLiteral("x.txt"), "first");
+    const QString other = lib.source(QStringLiteral("other.txt"), "other");
+    Outcomes told;
+    QStringList recordedWhenAsked;
+    const DuplicateResolver ask = [&](const DuplicateQuestion& question) {
+        recordedWhenAsked = lib.items();
+        return AskUserAboutDuplicate(question);
+    };
+    lib.world.dialogs.answer(overwrite);
+    if (overwrite == Msg::No) {
+        lib.world.dialogs.answerInput(newName);
+    }
+    {
+        ImportBatch batch(told.settled());
+        batch.add(0, QFile::encodeName(other), 2, QString(), ask);
+        batch.add(1, QFile::encodeName(src), 2, QString(), ask);
+        lib.world.writeFile(QStringLiteral("source/x.txt"), "second");
+        batch.add(2, QFile::encodeName(src), 2, QString(), ask);
+    }
+    // Asked once everything before was recorded.
+    QCOMPARE(recordedWhenAsked, (QStringList{"other.txt=other", "x.txt=first"}));
+    QCOMPARE(lib.world.dialogs.shown.first().prompt,
+             QStringLiteral("库里已经有同名文件 x.txt 是否覆盖原文件 ?"));
+    QCOMPARE(told.tags, (QList<int>{0, 1, 2}));
+    QCOMPARE(int(told.outcomes.at(2).result), result);
+    items.prepend(QStringLiteral("other.txt=other"));
+    QCOMPARE(lib.items(), items);
+    QCOMPARE(lib.stored().size(), items.size()); // the overwritten copy went, no temporaries
+}
+
+void tst_ImportFile::aFailureInsideABatchCostsTheOthersNothing()
+{
+    Library lib;
+    refuseToRecord(QStringLiteral("bad.txt"));
+    Outcomes told;
+    {
+        ImportBatch batch(told.settled());
+        batch.add(0, QFile::encodeName(lib.source(QStringLiteral("a.txt"), "a")), 2, QString(),
+                  AskUserAboutDuplicate);
+        batch.add(1, QFile::encodeName(lib.world.path(QStringLiteral("source/none.txt"))), 2,
+                  QString(), AskUserAboutDuplicate);
+        batch.add(2, QFile::encodeName(lib.source(QStringLiteral("bad.txt"), "bad")), 2, QString(),
+                  AskUserAboutDuplicate);
+        batch.add(3, QFile::encodeName(lib.source(QStringLiteral("c.txt"), "c")), 2, QString(),
+                  AskUserAboutDuplicate);
+        batch.finish();
+    }
+    QCOMPARE(told.tags, (QList<int>{0, 1, 2, 3}));
+    QList<int> results;
+    for (const ImportOutcome& out : told.outcomes) {
+        results << int(out.result);
+    }
+    QCOMPARE(results, (QList<int>{ImportOutcome::Recorded, ImportOutcome::Failed,
+                                  ImportOutcome::Failed, ImportOutcome::Recorded}));
+    QVERIFY2(told.outcomes.at(1).error.contains(QStringLiteral("none.txt")),
+             qPrintable(told.outcomes.at(1).error));
+    QVERIFY2(told.outcomes.at(2).error.contains(QStringLiteral("bad.txt")) &&
+                 told.outcomes.at(2).error.contains(QStringLiteral("disk quota")),
+             qPrintable(told.outcomes.at(2).error));
+    QCOMPARE(lib.items(), (QStringList{"a.txt=a", "c.txt=c"}));
+    QCOMPARE(lib.stored().size(), 2);
+    QCOMPARE(lib.world.dialogs.shown.size(), 0); // told through the outcomes only
+}
+
+void tst_ImportFile::anItemRecordedMeanwhileIsDecidedAgain()
+{
+    Library lib;
+    const QString src = lib.source(QStringLiteral("x.txt"), "mine");
+    Outcomes told;
+    QList<int> rounds;
+    const DuplicateResolver skip = [&](const DuplicateQuestion& question) {
+        rounds << question.round;
+        return DuplicateAnswer{};
+    };
+    {
+        ImportBatch batch(told.settled());
+        batch.add(0, QFile::encodeName(src), 2, QString(), skip);
+        // Another import records the same item while this one's copy waits.
+        DatabaseConnection other(Shared().DatabasePath);
+        QVERIFY(other.Execute(
+            QStringLiteral("INSERT INTO tblAttachment (FileName, SaveFileName, FolderName, "
+                           "tblFileKind, title, CurrentUser) VALUES (?, ?, ?, 2, '', ?)"),
+            {QStringLiteral("x.txt"), QStringLiteral("theirs.txt"), ParentFolderOf(src),
+             Shared().CurrentUserName}));
+        batch.finish();
+    }
+    QCOMPARE(rounds, QList<int>{1});
+    QCOMPARE(told.tags, QList<int>{0});
+    QCOMPARE(int(told.outcomes.at(0).result), int(ImportOutcome::Declined));
+    QCOMPARE(lib.rows().RecordCount(), 1);
+    QCOMPARE(lib.stored(), QStringList()); // nothing of this import's copy is left
 }
 
 QTEST_GUILESS_MAIN(tst_ImportFile)

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <algorithm>
 #include <functional>
+#include <unistd.h>
 
 namespace {
 
@@ -88,6 +89,8 @@ private Q_SLOTS:
     void repairListsRowsWithMissingFilesAndKeepsThem();
     void repairLeavesFreshFilesUnlessTheirWriterHasEnded_data();
     void repairLeavesFreshFilesUnlessTheirWriterHasEnded();
+    void unrecordedCopyGoesWithItsEndedImport_data();
+    void unrecordedCopyGoesWithItsEndedImport();
     void progressRisesToTheWhole();
     void theWritersTemporaryNamesAreRecognised_data();
     void theWritersTemporaryNamesAreRecognised();
@@ -282,6 +285,54 @@ void tst_LibraryCheck::repairLeavesFreshFilesUnlessTheirWriterHasEnded()
         QVERIFY2(repair.out.contains(QStringLiteral("刚写入不久,可能正在导入,未处理:")),
                  qPrintable(repair.out));
     }
+}
+
+void tst_LibraryCheck::unrecordedCopyGoesWithItsEndedImport_data()
+{
+    // An import names its copies before it records them and keeps their temporary names until
+    // the rows are in: killed in between, it leaves a stored name that no row names, the same
+    // file as a temporary name that says which process wrote it.
+    QTest::addColumn<bool>("writerEnded");
+    QTest::addColumn<bool>("onNetwork");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("its writer has ended") << true << false << true;
+    QTest::newRow("its writer runs") << false << false << false;
+    QTest::newRow("its writer has ended, on a network folder") << true << true << false;
+}
+
+void tst_LibraryCheck::unrecordedCopyGoesWithItsEndedImport()
+{
+    QFETCH(bool, writerEnded);
+    QFETCH(bool, onNetwork);
+    QFETCH(bool, removed);
+    QProcess ended;
+    ended.start(QStringLiteral("true"), {});
+    QVERIFY(ended.waitForStarted());
+    const qint64 pid = writerEnded ? ended.processId() : QCoreApplication::applicationPid();
+    QVERIFY(ended.waitForFinished());
+
+    Library library;
+    const QString stored =
+        library.world.writeFile(QStringLiteral("lib/Attachment/20110305140009.png"), "copy");
+    const QString temporary = library.folder + QStringLiteral("/.store-%1-9f3a.part").arg(pid);
+    // A second name of the same file, as the import's copy has.
+    QCOMPARE(
+        ::link(QFile::encodeName(stored).constData(), QFile::encodeName(temporary).constData()), 0);
+    if (onNetwork) {
+        qputenv("KELVASTRA_TREAT_AS_NETWORK", QFile::encodeName(library.world.path({})));
+    }
+    const ToolRun check = library.check();
+    QCOMPARE(check.exitCode, 1);
+    QVERIFY2(check.out.contains(
+                 QStringLiteral("中断的导入留下的、没有记录的存储文件:“20110305140009.png”")),
+             qPrintable(check.out));
+    const ToolRun repair = library.check({QStringLiteral("--repair")});
+    qunsetenv("KELVASTRA_TREAT_AS_NETWORK");
+    QCOMPARE(repair.exitCode, removed ? 0 : 1);
+    QCOMPARE(QFileInfo::exists(stored), !removed);
+    QCOMPARE(QFileInfo::exists(temporary), !removed);
+    // Never put aside as a file of its own while its import may still record it.
+    QVERIFY(!QFileInfo::exists(library.folder + QStringLiteral("/lost+found/20110305140009.png")));
 }
 
 void tst_LibraryCheck::progressRisesToTheWhole()

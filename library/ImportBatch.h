@@ -1,0 +1,109 @@
+#pragma once
+
+// Imports files one after another as a batch: each file is copied into the library folder as
+// it comes, and the copies waiting are made durable together and recorded in one
+// transaction when the batch is full, when a file needs a question to the user, and at the
+// end. The disk's flush, which costs about as much for many small files as for one, is paid
+// once per batch. A row is recorded only once its file is complete on the disk; a copy
+// waiting to be recorded keeps a temporary name that says which process wrote it, so that
+// after a kill the library check knows it for an unfinished copy.
+//
+// Each file behaves as if imported alone and in turn: its duplicate test sees the files
+// added before it, recorded or waiting; questions are asked in the files' order, and only
+// once everything added before is recorded; a file that fails is reported by name and costs
+// the others nothing.
+
+#include "library/ImportFile.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QSqlQuery;
+
+struct ImportBatchLimits
+{
+    int files = 200;                  // copies waiting at most
+    qint64 bytes = 8ll * 1024 * 1024; // bytes waiting at most
+    int milliseconds = 200;           // a copy waits at most about this long
+};
+
+class ImportBatch
+{
+public:
+    // Told the outcome of each file added, in the order the files were added (a file whose
+    // recording had to be decided again, because another import recorded its item meanwhile,
+    // comes after the rest of its batch). Recorded means the row is committed.
+    using Settled = std::function<void(int tag, const ImportOutcome& outcome)>;
+
+    explicit ImportBatch(Settled settled, ImportBatchLimits limits = {});
+    // Records what still waits (finish).
+    ~ImportBatch();
+    ImportBatch(const ImportBatch&) = delete;
+    ImportBatch& operator=(const ImportBatch&) = delete;
+
+    // Imports the file at nativePath, as ImportNativeFileEx does, for the current user into
+    // the current library; its outcome comes to the Settled function with the tag, now or
+    // when the batch is recorded.
+    void add(int tag, const QByteArray& nativePath, int kind, const QString& title,
+             const DuplicateResolver& resolve, const ImportProgress& progress = {});
+
+    // Records the copies waiting; every file added has had its outcome when it returns.
+    void finish();
+
+    // How many files wait for their outcome.
+    int waiting() const { return int(m_waiting.size()); }
+
+private:
+    // One file on its way into the library.
+    struct Item
+    {
+        int tag = 0;
+        QByteArray native; // the source as the system names it
+        QString path;      // and as it reads
+        int kind = 0;
+        QString title;
+        DuplicateResolver resolve;
+        QString sourceName; // the source's own file name
+        QString fileName;   // the name it is to be recorded under
+        QString extension;
+        QString folderName;
+        QString user;
+        int round = 0;         // duplicate questions asked so far
+        QString stem;          // of its stored name: the moment it was copied
+        QString temporary;     // its waiting copy
+        QString stored;        // the stored name it got
+        bool failed = false;   // waits only to be reported in its turn
+        ImportOutcome outcome; // when failed
+    };
+
+    void process(Item item, const ImportProgress& progress);
+    void wait(Item item);
+    void settle(Item item, const ImportOutcome& outcome);
+    bool limitReached() const;
+    void flush();
+    enum class Recording
+    {
+        Committed,       // every row recorded, or found recorded meanwhile (deferred)
+        StatementFailed, // a row was refused: nothing recorded, the others not tried
+        Failed,          // nothing recorded, every row failed
+    };
+    // Records the rows of the named copies in one transaction.
+    Recording recordRows(const QList<Item>& items, const QList<int>& rows,
+                         QList<ImportOutcome>& outcomes, QList<bool>& deferred,
+                         QList<int>& inserted);
+
+    Settled m_settled;
+    ImportBatchLimits m_limits;
+    QList<Item> m_waiting;
+    QSet<QString> m_waitingKeys; // the waiting items, for the duplicate test
+    qint64 m_waitingBytes = 0;
+    QElapsedTimer m_since; // the first waiting copy was made
+    bool m_flushing = false;
+    std::unique_ptr<QSqlQuery> m_lookup; // the duplicate test, prepared once
+    QString m_lookupConnection;
+};
