@@ -89,7 +89,7 @@ private:
     enum class Recording
     {
         Committed,       // every row recorded, or found recorded meanwhile (deferred)
-        StatementFailed, // a row was refused: nothing recorded, the others not tried
+        StatementFailed, // a statement was refused: nothing recorded, the others not tried
         Failed,          // nothing recorded, every row failed
     };
     // Records the rows of the named copies in one transaction.
