@@ -266,13 +266,9 @@ void ImportBatch::process(Item item, const ImportProgress& progress)
         }
         if (!taken) {
             item.stem = NameStem(Platform::instance().now());
-            const StagedCopy copy = StageCopy(item.native, folder, progress);
-            if (copy.temporary.isEmpty()) {
-                settle(std::move(item),
-                       failure(copyFailure(folder, item.path, copy.folderFailed), copy.error));
+            if (!stage(item, folder, progress)) {
                 return;
             }
-            item.temporary = copy.temporary;
             wait(std::move(item));
             if (limitReached()) {
                 flush();
@@ -285,13 +281,9 @@ void ImportBatch::process(Item item, const ImportProgress& progress)
                 : DuplicateAnswer();
         if (answer.choice == DuplicateAnswer::Overwrite) {
             // Copied only now: a skipped file costs neither time nor disk.
-            const StagedCopy copy = StageCopy(item.native, folder, progress);
-            if (copy.temporary.isEmpty()) {
-                settle(std::move(item),
-                       failure(copyFailure(folder, item.path, copy.folderFailed), copy.error));
+            if (!stage(item, folder, progress)) {
                 return;
             }
-            item.temporary = copy.temporary;
             const QString synced = SyncFilesTogether({item.temporary}).value(0);
             const QString stem = NameStem(Platform::instance().now());
             const QString chain = folder + u'\0' + stem + u'.' + item.extension;
@@ -348,6 +340,18 @@ void ImportBatch::process(Item item, const ImportProgress& progress)
     }
 }
 
+bool ImportBatch::stage(Item& item, const QString& folder, const ImportProgress& progress)
+{
+    const StagedCopy copy = StageCopy(item.native, folder, progress);
+    if (copy.temporary.isEmpty()) {
+        settle(std::move(item),
+               failure(copyFailure(folder, item.path, copy.folderFailed), copy.error));
+        return false;
+    }
+    item.temporary = copy.temporary;
+    return true;
+}
+
 void ImportBatch::wait(Item item)
 {
     if (m_waiting.isEmpty()) {
@@ -360,7 +364,7 @@ void ImportBatch::wait(Item item)
     m_waiting.append(std::move(item));
 }
 
-void ImportBatch::settle(Item item, const ImportOutcome& outcome)
+void ImportBatch::settle(Item&& item, const ImportOutcome& outcome)
 {
     // A failure waits behind the files before it, so that outcomes come in order.
     if (!m_waiting.isEmpty()) {

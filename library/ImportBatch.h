@@ -82,8 +82,13 @@ private:
     };
 
     void process(Item item, const ImportProgress& progress);
+    // Copies the item's source into the library folder under a temporary name; false when
+    // that fails, the item then settled with the reason.
+    bool stage(Item& item, const QString& folder, const ImportProgress& progress);
     void wait(Item item);
-    void settle(Item item, const ImportOutcome& outcome);
+    // Taken by reference, so that an outcome made from the item's own fields is made before
+    // the item moves.
+    void settle(Item&& item, const ImportOutcome& outcome);
     bool limitReached() const;
     void flush();
     enum class Recording
