@@ -19,6 +19,9 @@ targets=$(mktemp)
 trap 'rm -f "$targets"' EXIT
 for bench in ./bench_*; do
   [ -f "$bench" ] && [ -x "$bench" ] || continue
+  # Each starts on a settled machine: what the one before wrote is on the disk first.
+  sync
+  sleep 3
   echo
   echo "== ${bench#./} $*"
   # Each benchmark's figures as it prints them; its target lines are kept for the table.
