@@ -228,11 +228,12 @@ int main(int argc, char* argv[])
         long failed = 0;
         const double earlierMs = earlier(big, freshFolder(dir, QStringLiteral("earlier")), failed);
         const double earlierSyncMs = earlierMs + syncAll(dir.path());
-        std::printf("  10 files of 100 MB: import %.0f ms (%.0f MB/s, durable); cp + sync %.0f ms "
-                    "(%.0f MB/s); throughput ratio %.2f (target >= 0.90); earlier way + sync %.0f "
-                    "ms\n",
-                    oursMs, mb / oursMs * 1000, cpSyncMs, mb / cpSyncMs * 1000, cpSyncMs / oursMs,
-                    earlierSyncMs);
+        std::printf(
+            "  10 files of 100 MB, the copy steps alone, one flush each: %.0f ms (%.0f MB/s); "
+            "cp + sync %.0f ms (%.0f MB/s); throughput ratio %.2f; earlier way + sync %.0f "
+            "ms\n",
+            oursMs, mb / oursMs * 1000, cpSyncMs, mb / cpSyncMs * 1000, cpSyncMs / oursMs,
+            earlierSyncMs);
         int recorded = 0;
         const double cpSyncAgainMs =
             cp(big, freshFolder(dir, QStringLiteral("cp2"))) + syncAll(dir.path());
@@ -264,9 +265,10 @@ int main(int argc, char* argv[])
         syncAll(dir.path());
         const double unflushedMs = withoutFlush(small, freshFolder(dir, QStringLiteral("plain")));
         syncAll(dir.path());
-        std::printf("  5,000 files of 20 KB: import %.0f ms (each durable); cp %.0f ms, cp + sync "
-                    "%.0f ms; import / cp %.1f (target <= 3), import / (cp + sync) %.1f\n",
-                    oursMs, cpMs, cpSyncMs, oursMs / cpMs, oursMs / cpSyncMs);
+        std::printf(
+            "  5,000 files of 20 KB, the copy steps alone, one flush each: %.0f ms; cp %.0f "
+            "ms, cp + sync %.0f ms; / cp %.1f, / (cp + sync) %.1f\n",
+            oursMs, cpMs, cpSyncMs, oursMs / cpMs, oursMs / cpSyncMs);
         std::printf("    the same steps without the flush of each copy %.0f ms (/ cp %.1f); the "
                     "earlier way (not durable) %.0f ms with %ld failed opens\n",
                     unflushedMs, unflushedMs / cpMs, earlierMs, failed);
@@ -282,7 +284,7 @@ int main(int argc, char* argv[])
         // The program's own import, side by side with cp once more.
         int recorded = 0;
         const double cpAgainMs = cp(small, freshFolder(dir, QStringLiteral("cp2")));
-        syncAll(dir.path());
+        const double cpAgainSyncMs = cpAgainMs + syncAll(dir.path());
         const double programMs = programImport(small, false, recorded);
         syncAll(dir.path());
         std::printf("  5,000 files of 20 KB, the program's import into a fresh library (%d rows, "
@@ -290,9 +292,10 @@ int main(int argc, char* argv[])
                     "3)\n",
                     recorded, programMs, cpAgainMs, programMs / cpAgainMs);
         ReportTarget("import 5,000 files of 20 KB against cp",
-                     Measured("%.1fx the time (%.0f ms against %.0f ms; durable, every row "
-                              "naming a complete file)",
-                              programMs / cpAgainMs, programMs, cpAgainMs),
+                     Measured("%.1fx the time (%.0f ms against %.0f ms; %.1fx cp + sync; "
+                              "durable, every row naming a complete file)",
+                              programMs / cpAgainMs, programMs, cpAgainMs,
+                              programMs / cpAgainSyncMs),
                      "<= 3x", programMs <= 3 * cpAgainMs);
         const double plainMs = programImport(small, false, recorded, true);
         syncAll(dir.path());
