@@ -4,6 +4,7 @@
 #include "storage/DatabaseAddress.h"
 #include "storage/LibraryBackup.h"
 #include "storage/Migration.h"
+#include "tools/CommandLine.h"
 #include "tools/Commands.h"
 
 #include <QCommandLineParser>
@@ -54,15 +55,13 @@ int BackupCommand(const QStringList& arguments)
     parser.addPositionalArgument(QStringLiteral("LIBRARY"),
                                  QStringLiteral("积件库的数据库文件或服务器地址"));
     parser.addPositionalArgument(QStringLiteral("DEST"), QStringLiteral("备份文件夹(新的或空的)"));
-    parser.process(arguments);
-    const QStringList positional = parser.positionalArguments();
-    if (positional.size() != 2) {
-        Err() << "用法:kelvastra-db backup LIBRARY DEST [--attachments DIR]" << Qt::endl;
+    QStringList positional;
+    if (!ParseCommand(parser, arguments, 2,
+                      QStringLiteral("backup LIBRARY DEST [--attachments DIR]"), positional)) {
         return 2;
     }
     const QString library = positional.at(0);
-    const QString folder =
-        parser.isSet(attachments) ? parser.value(attachments) : DefaultLibraryFolder(library);
+    const QString folder = LibraryFolderOption(parser, attachments, library);
     if (folder.isEmpty()) {
         Err() << "服务器数据库的积件文件夹要用 --attachments 指定。" << Qt::endl;
         return 2;
@@ -93,15 +92,13 @@ int RestoreCommand(const QStringList& arguments)
     parser.addPositionalArgument(QStringLiteral("BACKUP"), QStringLiteral("备份文件夹"));
     parser.addPositionalArgument(QStringLiteral("TARGET"),
                                  QStringLiteral("新的数据库文件或空的服务器数据库"));
-    parser.process(arguments);
-    const QStringList positional = parser.positionalArguments();
-    if (positional.size() != 2) {
-        Err() << "用法:kelvastra-db restore BACKUP TARGET [--attachments DIR]" << Qt::endl;
+    QStringList positional;
+    if (!ParseCommand(parser, arguments, 2,
+                      QStringLiteral("restore BACKUP TARGET [--attachments DIR]"), positional)) {
         return 2;
     }
     const QString target = positional.at(1);
-    const QString folder =
-        parser.isSet(attachments) ? parser.value(attachments) : DefaultLibraryFolder(target);
+    const QString folder = LibraryFolderOption(parser, attachments, target);
     if (folder.isEmpty()) {
         Err() << "服务器数据库的积件文件夹要用 --attachments 指定。" << Qt::endl;
         return 2;

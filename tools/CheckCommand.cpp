@@ -6,6 +6,7 @@
 #include "storage/LibraryCheck.h"
 #include "storage/LibraryRepair.h"
 #include "storage/Migration.h"
+#include "tools/CommandLine.h"
 #include "tools/Commands.h"
 
 #include <QCommandLineParser>
@@ -32,16 +33,15 @@ int CheckCommand(const QStringList& arguments)
     parser.addOptions({attachments, repair, recent});
     parser.addPositionalArgument(QStringLiteral("LIBRARY"),
                                  QStringLiteral("积件库的数据库文件或服务器地址"));
-    parser.process(arguments);
-    const QStringList positional = parser.positionalArguments();
-    if (positional.size() != 1) {
-        Err() << "用法:kelvastra-db check LIBRARY [--attachments DIR] [--repair [--include-recent]]"
-              << Qt::endl;
+    QStringList positional;
+    if (!ParseCommand(
+            parser, arguments, 1,
+            QStringLiteral("check LIBRARY [--attachments DIR] [--repair [--include-recent]]"),
+            positional)) {
         return 2;
     }
     const QString path = positional.first();
-    const QString folder =
-        parser.isSet(attachments) ? parser.value(attachments) : DefaultLibraryFolder(path);
+    const QString folder = LibraryFolderOption(parser, attachments, path);
     if (folder.isEmpty()) {
         Err() << "服务器数据库的积件文件夹要用 --attachments 指定。" << Qt::endl;
         return 2;

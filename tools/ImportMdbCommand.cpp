@@ -3,6 +3,7 @@
 
 #include "storage/DatabaseAddress.h"
 #include "storage/LegacyImport.h"
+#include "tools/CommandLine.h"
 #include "tools/Commands.h"
 
 #include <QCommandLineParser>
@@ -44,20 +45,18 @@ int ImportMdbCommand(const QStringList& arguments)
                                  QStringLiteral("旧版程序的 Access 数据库"));
     parser.addPositionalArgument(QStringLiteral("TARGET"),
                                  QStringLiteral("新数据库文件的路径或服务器地址"));
-    parser.process(arguments);
-    const QStringList positional = parser.positionalArguments();
-    if (positional.size() != 2) {
-        Err() << "用法:kelvastra-db import-mdb OLD.mdb TARGET [--attachments FOLDER] "
-                 "[--to-attachments DIR]"
-              << Qt::endl;
+    QStringList positional;
+    if (!ParseCommand(
+            parser, arguments, 2,
+            QStringLiteral(
+                "import-mdb OLD.mdb TARGET [--attachments FOLDER] [--to-attachments DIR]"),
+            positional)) {
         return 2;
     }
     const QString old = positional.at(0);
     const QString target = positional.at(1);
-    const QString from =
-        parser.isSet(oldFolder) ? parser.value(oldFolder) : DefaultLibraryFolder(old);
-    const QString to =
-        parser.isSet(newFolder) ? parser.value(newFolder) : DefaultLibraryFolder(target);
+    const QString from = LibraryFolderOption(parser, oldFolder, old);
+    const QString to = LibraryFolderOption(parser, newFolder, target);
     if (to.isEmpty()) {
         Err() << "目标是服务器数据库时,新的积件文件夹要用 --to-attachments 指定。" << Qt::endl;
         return 2;

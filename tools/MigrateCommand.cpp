@@ -3,6 +3,7 @@
 
 #include "storage/DatabaseAddress.h"
 #include "storage/Migration.h"
+#include "tools/CommandLine.h"
 #include "tools/Commands.h"
 
 #include <QCommandLineParser>
@@ -25,19 +26,17 @@ int MigrateCommand(const QStringList& arguments)
                                  QStringLiteral("源数据库文件或服务器地址"));
     parser.addPositionalArgument(QStringLiteral("TO"),
                                  QStringLiteral("目标数据库文件或服务器地址"));
-    parser.process(arguments);
-    const QStringList positional = parser.positionalArguments();
-    if (positional.size() != 2) {
-        Err() << "用法:kelvastra-db migrate FROM TO [--from-attachments DIR] [--to-attachments DIR]"
-              << Qt::endl;
+    QStringList positional;
+    if (!ParseCommand(
+            parser, arguments, 2,
+            QStringLiteral("migrate FROM TO [--from-attachments DIR] [--to-attachments DIR]"),
+            positional)) {
         return 2;
     }
     const QString from = positional.at(0);
     const QString to = positional.at(1);
-    const QString source =
-        parser.isSet(fromFolder) ? parser.value(fromFolder) : DefaultLibraryFolder(from);
-    const QString target =
-        parser.isSet(toFolder) ? parser.value(toFolder) : DefaultLibraryFolder(to);
+    const QString source = LibraryFolderOption(parser, fromFolder, from);
+    const QString target = LibraryFolderOption(parser, toFolder, to);
     if (source.isEmpty() || target.isEmpty()) {
         Err() << "服务器数据库的积件文件夹要用 --from-attachments / --to-attachments 指定。"
               << Qt::endl;

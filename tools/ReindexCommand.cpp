@@ -6,6 +6,7 @@
 #include "storage/DatabaseConnection.h"
 #include "storage/LibraryIndexes.h"
 #include "storage/Schema.h"
+#include "tools/CommandLine.h"
 #include "tools/Commands.h"
 
 #include <QCommandLineParser>
@@ -21,10 +22,8 @@ int ReindexCommand(const QStringList& arguments)
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("LIBRARY"),
                                  QStringLiteral("积件库的数据库文件或服务器地址"));
-    parser.process(arguments);
-    const QStringList positional = parser.positionalArguments();
-    if (positional.size() != 1) {
-        Err() << "用法:kelvastra-db reindex LIBRARY" << Qt::endl;
+    QStringList positional;
+    if (!ParseCommand(parser, arguments, 1, QStringLiteral("reindex LIBRARY"), positional)) {
         return 2;
     }
     const QString path = positional.first();

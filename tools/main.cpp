@@ -4,6 +4,7 @@
 #include "core/PasswordHash.h"
 #include "storage/DatabaseAddress.h"
 #include "storage/NewLibrary.h"
+#include "tools/CommandLine.h"
 #include "tools/Commands.h"
 #include "tools/TerminalPassword.h"
 
@@ -56,11 +57,10 @@ int CreateCommand(const QStringList& arguments)
     parser.addOption(admin);
     parser.addOption(stdinPassword);
     parser.addOption(programRole);
-    parser.process(arguments);
-
-    const QStringList positional = parser.positionalArguments();
-    if (positional.size() != 1) {
-        Err() << "用法:kelvastra-db create PATH [--admin NAME] [--password-stdin]" << Qt::endl;
+    QStringList positional;
+    if (!ParseCommand(parser, arguments, 1,
+                      QStringLiteral("create PATH [--admin NAME] [--password-stdin]"),
+                      positional)) {
         return 2;
     }
     const QString path = positional.first();
