@@ -45,6 +45,21 @@ bool runAll(QSqlQuery& q, const QStringList& statements, QString& error)
     return true;
 }
 
+// The statements one by one, each counted as a step of the progress.
+bool runCounted(QSqlQuery& q, const QStringList& statements, QString& error,
+                const std::function<void(int, int)>& progress)
+{
+    for (int i = 0; i < statements.size(); ++i) {
+        if (!runAll(q, {statements.at(i)}, error)) {
+            return false;
+        }
+        if (progress) {
+            progress(i + 1, int(statements.size()));
+        }
+    }
+    return true;
+}
+
 // --- SQLite -------------------------------------------------------------------------------
 
 // The type that gives a column of the list the affinity of the item column declared so, so
@@ -183,15 +198,7 @@ bool buildSqlite(const QSqlDatabase& db, QString& error,
                       .arg(kTriggerUpdate, removes, adds)
                << QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON tblAttachment BEGIN %2 END")
                       .arg(kTriggerDelete, removes);
-    for (int i = 0; i < statements.size(); ++i) {
-        if (!runAll(q, {statements.at(i)}, error)) {
-            return false;
-        }
-        if (progress) {
-            progress(i + 1, int(statements.size()));
-        }
-    }
-    return true;
+    return runCounted(q, statements, error, progress);
 }
 
 // --- PostgreSQL ---------------------------------------------------------------------------
@@ -297,15 +304,7 @@ bool buildServer(const QSqlDatabase& db, QString& error,
                 << QStringLiteral("GRANT SELECT ON %1 TO %2").arg(serverName(list.table), role);
         }
     }
-    for (int i = 0; i < statements.size(); ++i) {
-        if (!runAll(q, {statements.at(i)}, error)) {
-            return false;
-        }
-        if (progress) {
-            progress(i + 1, int(statements.size()));
-        }
-    }
-    return true;
+    return runCounted(q, statements, error, progress);
 }
 
 } // namespace
