@@ -1,5 +1,6 @@
 #include "support/PgServer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -96,7 +97,8 @@ PgServer* PgServer::instance()
     if (!g_tried) {
         g_tried = true;
         std::unique_ptr<PgServer> server(new PgServer);
-        if (server->start(g_error)) {
+        const QString shared = qEnvironmentVariable("KELVASTRA_TEST_PG_SERVER");
+        if (shared.isEmpty() ? server->start(g_error) : server->attach(shared, g_error)) {
             g_server = std::move(server);
             std::atexit([] { g_server.reset(); });
         }
@@ -151,6 +153,28 @@ bool PgServer::start(QString& error)
     return m_running;
 }
 
+bool PgServer::attach(const QString& folder, QString& error)
+{
+    QFile port(QDir(folder).filePath(QStringLiteral("port")));
+    if (!port.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("the test run's server in %1 has not started").arg(folder);
+        return false;
+    }
+    m_port = port.readAll().trimmed().toInt();
+    m_shared = true;
+    // While the application object and its database drivers are still there.
+    qAddPostRoutine([] {
+        if (g_server) {
+            g_server->dropDatabases();
+        }
+    });
+    m_running = m_port > 0;
+    if (!m_running) {
+        error = QStringLiteral("no port in %1").arg(port.fileName());
+    }
+    return m_running;
+}
+
 bool PgServer::launch(QString& out)
 {
     const QString options = QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off "
@@ -167,6 +191,9 @@ bool PgServer::launch(QString& out)
 
 bool PgServer::goAway()
 {
+    if (m_shared) {
+        qFatal("a suite that stops its server needs a server of its own");
+    }
     // Fast, not immediate: the test server acknowledges commits before it writes them
     // (synchronous_commit=off, for speed), so an immediate stop would lose commits that any
     // server of a school, committing synchronously, keeps. Its clients are cut off all the same.
@@ -189,7 +216,7 @@ bool PgServer::comeBack()
 
 void PgServer::stop()
 {
-    if (!m_running) {
+    if (m_shared || !m_running) {
         return;
     }
     QString out;
@@ -207,6 +234,9 @@ PgServer::~PgServer()
 
 bool PgServer::requirePassword(const QString& role)
 {
+    if (m_shared) {
+        qFatal("a suite that changes how its server logs in needs a server of its own");
+    }
     QFile hba(m_dir.filePath(QStringLiteral("data/pg_hba.conf")));
     if (!hba.open(QIODevice::ReadWrite)) {
         return false;
@@ -225,9 +255,9 @@ bool PgServer::requirePassword(const QString& role)
         out);
 }
 
-QString PgServer::createDatabase()
+bool PgServer::runAdmin(const QString& statement, QString& error)
 {
-    const QString name = QStringLiteral("lib_%1").arg(++m_databases);
+    bool ok = false;
     {
         QSqlDatabase admin =
             QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("pg-admin"));
@@ -236,15 +266,42 @@ QString PgServer::createDatabase()
         admin.setUserName(QStringLiteral("kelvastra"));
         admin.setDatabaseName(QStringLiteral("postgres"));
         if (!admin.open()) {
-            qFatal("cannot reach the test server: %s", qPrintable(admin.lastError().text()));
+            error = admin.lastError().text();
+        } else {
+            QSqlQuery q(admin);
+            ok = q.exec(statement);
+            if (!ok) {
+                error = q.lastError().text();
+            }
+            admin.close();
         }
-        QSqlQuery q(admin);
-        if (!q.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'")
-                        .arg(name))) {
-            qFatal("cannot make a test database: %s", qPrintable(q.lastError().text()));
-        }
-        admin.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("pg-admin"));
+    return ok;
+}
+
+QString PgServer::createDatabase()
+{
+    // On the test run's shared server every suite's process names its own databases.
+    const QString name =
+        m_shared
+            ? QStringLiteral("lib_%1_%2").arg(QCoreApplication::applicationPid()).arg(++m_databases)
+            : QStringLiteral("lib_%1").arg(++m_databases);
+    QString error;
+    if (!runAdmin(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(name),
+                  error)) {
+        qFatal("cannot make a test database: %s", qPrintable(error));
+    }
+    m_created << name;
     return QStringLiteral("postgresql://kelvastra@127.0.0.1:%1/%2").arg(m_port).arg(name);
+}
+
+void PgServer::dropDatabases()
+{
+    // A shared server outlives the suite: its databases go with it, connections or not.
+    QString error;
+    for (const QString& name : std::as_const(m_created)) {
+        runAdmin(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name), error);
+    }
+    m_created.clear();
 }

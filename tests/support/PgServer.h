@@ -1,11 +1,16 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 
 // A throwaway PostgreSQL server for the tests of one test process: initdb and pg_ctl in a
 // temporary folder, listening on a free port of 127.0.0.1 only, stopped when the process ends.
+// Under ctest the suites share one server of the whole run (KELVASTRA_TEST_PG_SERVER names
+// its folder, see tests/support/pg-test-server.sh): each process then only makes databases
+// there and drops them when it ends. A suite that stops its server or changes how it logs in
+// runs with a server of its own.
 class PgServer
 {
 public:
@@ -30,6 +35,9 @@ public:
 private:
     PgServer() = default;
     bool start(QString& error);
+    bool attach(const QString& folder, QString& error);
+    bool runAdmin(const QString& statement, QString& error);
+    void dropDatabases();
     bool launch(QString& out);
     void stop();
 
@@ -38,6 +46,8 @@ private:
     int m_port = 0;
     int m_databases = 0;
     bool m_running = false;
+    bool m_shared = false;
+    QStringList m_created;
 };
 
 // Whether this test process runs its suite on the database server instead of SQLite.
