@@ -89,7 +89,7 @@ bool BuilderWindow::Find()
 
 void BuilderWindow::Build()
 {
-    if (m_building) {
+    if (m_guard.busy()) {
         return;
     }
     // The ticks are the selection, read once, in the order the list shows.
@@ -136,7 +136,7 @@ void BuilderWindow::Build()
         step = bytesKnown ? int(done * kProgressSteps / total) : (row + 1) * kProgressSteps / count;
         show();
     };
-    watcher.stopRequested = [&] { return progress.wasCanceled() || m_closeRequested; };
+    watcher.stopRequested = [&] { return progress.wasCanceled() || m_guard.closeRequested(); };
     watcher.copyingDone = [&] {
         progress.reset();
         progress.hide();
@@ -150,13 +150,13 @@ void BuilderWindow::Build()
 
     if (out.showNow) {
         // The player belongs to this window, so a close asked for meanwhile gives way to it.
-        m_closeRequested = false;
+        m_guard.forgetClose();
         if (m_kind == Kind::Courseware) {
             PlayerWindow::showPresentation(m_lastBuildFolder, this);
         } else {
             PlayerWindow::execExercises(m_lastBuildFolder, this);
         }
-    } else if (m_closeRequested) {
+    } else if (m_guard.closeRequested()) {
         close();
     }
 }
@@ -164,7 +164,7 @@ void BuilderWindow::Build()
 void BuilderWindow::setBuilding(bool building)
 {
     // The rows and the library stay as they are while their files are copied.
-    m_building = building;
+    m_guard.setBusy(building);
     m_row->setEnabled(!building);
     m_lvw->setEnabled(!building);
 }
@@ -192,12 +192,8 @@ void BuilderWindow::resizeEvent(QResizeEvent* event)
 
 void BuilderWindow::closeEvent(QCloseEvent* event)
 {
-    // The build runs below this window's handlers: it stops after the file being copied,
-    // and the window closes then.
-    if (m_building) {
-        m_closeRequested = true;
-        event->ignore();
-        return;
+    // The build stops after the file being copied, and the window closes then.
+    if (!m_guard.refuse(event)) {
+        QWidget::closeEvent(event);
     }
-    QWidget::closeEvent(event);
 }

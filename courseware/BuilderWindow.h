@@ -6,6 +6,8 @@
 // of every row, and a build button that copies the ticked items into a new folder on the
 // desktop and offers to present it. One class serves both.
 
+#include "controls/BusyCloseGuard.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -64,8 +66,7 @@ private:
     QPushButton* m_cmdBuild = nullptr;
     ItemPopupMenu* m_commands = nullptr;
     bool m_placed = false;
-    bool m_building = false;
-    bool m_closeRequested = false;
+    BusyCloseGuard m_guard; // while building
 
     static QPointer<BuilderWindow> s_open[2];
 };

@@ -509,7 +509,7 @@ void ImportWindow::removeEntry(QListWidgetItem* item)
 
 void ImportWindow::startImport()
 {
-    if (m_importing) {
+    if (m_guard.busy()) {
         return;
     }
     if (ShowMessage(QStringLiteral("您确定要将以下的文件导入Varnelo中?\r\n\r\n"
@@ -564,7 +564,7 @@ void ImportWindow::startImport()
     bool stopped = false;
     int attempted = 0;
     QStringList legacyNames; // recorded under a name that was not UTF-8, read as GB18030
-    m_importing = true;
+    m_guard.setBusy(true);
     // Outcomes come as the batch records its files, in the files' order.
     const auto settled = [&](int i, const ImportOutcome& out) {
         if (out.result == ImportOutcome::Declined) {
@@ -596,7 +596,7 @@ void ImportWindow::startImport()
             if (!declined.isEmpty()) {
                 break;
             }
-            if (progress.wasCanceled() || m_closeRequested) {
+            if (progress.wasCanceled() || m_guard.closeRequested()) {
                 stopped = attempted < paths.size();
                 break;
             }
@@ -606,7 +606,7 @@ void ImportWindow::startImport()
     }
     progress.reset();
     progress.hide();
-    m_importing = false;
+    m_guard.setBusy(false);
 
     const int notTried = int(paths.size()) - attempted;
     // The names as they read now, so that a wrong reading can be put right by renaming.
@@ -643,7 +643,7 @@ void ImportWindow::startImport()
         }
         ShowMessage(text + legacyNote, Msg::Exclamation);
     }
-    if (m_closeRequested) {
+    if (m_guard.closeRequested()) {
         cancelWindow();
     }
 }
@@ -659,14 +659,10 @@ void ImportWindow::cancelWindow()
 
 void ImportWindow::closeEvent(QCloseEvent* event)
 {
-    // The batch runs below this window's handlers: closing now would pull the window away
-    // under it. The window closes once the file being imported is done.
-    if (m_importing) {
-        m_closeRequested = true;
-        event->ignore();
-        return;
+    // The window closes once the file being imported is done.
+    if (!m_guard.refuse(event)) {
+        QWidget::closeEvent(event);
     }
-    QWidget::closeEvent(event);
 }
 
 void ImportWindow::arrange()

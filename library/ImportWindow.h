@@ -6,6 +6,7 @@
 // imports them as one batch, every file with the kind and the title of the menu command that
 // opened the window.
 
+#include "controls/BusyCloseGuard.h"
 #include "core/NativeFolder.h"
 #include "library/FileIcons.h"
 
@@ -103,8 +104,7 @@ private:
     QList<QRegularExpression> m_patterns;       // matching ignoring letter case
     QString m_folder;
     bool m_movingFolder = false;
-    bool m_importing = false;
-    bool m_closeRequested = false; // while importing
+    BusyCloseGuard m_guard; // while importing
     QElapsedTimer m_opened;
     QTimer* m_keepInView = nullptr;
 };

@@ -6,23 +6,23 @@
 
 namespace {
 
-QString firstUse(const char* key)
-{
-    for (const PatternDefault& d : kFirstUsePatterns) {
-        if (qstrcmp(d.key, key) == 0) {
-            return QString::fromLatin1(d.patterns);
-        }
-    }
-    return QString();
-}
+// The settings a teacher's computer holds, written out here: the test states what it expects
+// instead of reading it from the table it checks.
+const QString kOffice = QStringLiteral("*.doc;*.xls;*.ppt;*.mdb");
+const QString kImage = QStringLiteral("*.bmp;*.ico;*.gif;*.jpg;*.png");
+const QString kMedia = QStringLiteral("*.exe;*.swf;*.dat;*.avi;*.mpeg;*.rm;*.rmvb;*.3gp");
+const QString kSound = QStringLiteral("*.Mdi;*.mp3;*.mav");
+const QString kText = QStringLiteral("*.txt;*.log");
 
-const QString kDefaultOffice = firstUse(SettingKey::OfficePatterns);
-const QString kDefaultImage = firstUse(SettingKey::ImagePatterns);
-
-void writeFirstUseSettings()
+void writeSettings()
 {
-    for (const PatternDefault& d : kFirstUsePatterns) {
-        QVERIFY(WriteSetting(QString::fromLatin1(d.key), QString::fromLatin1(d.patterns)));
+    const QList<std::pair<const char*, QString>> values = {{SettingKey::OfficePatterns, kOffice},
+                                                           {SettingKey::ImagePatterns, kImage},
+                                                           {SettingKey::MediaPatterns, kMedia},
+                                                           {SettingKey::SoundPatterns, kSound},
+                                                           {SettingKey::TextPatterns, kText}};
+    for (const auto& [key, patterns] : values) {
+        QVERIFY(WriteSetting(QString::fromLatin1(key), patterns));
     }
 }
 
@@ -91,8 +91,8 @@ void tst_ViewerChoice::viewerFollowsOptionAndExtension_data()
     QTest::addColumn<ViewerKind>("viewer");
     const ViewerKind web = ViewerKind::Web;
     const ViewerKind object = ViewerKind::Object;
-    const QString office = kDefaultOffice;
-    const QString image = kDefaultImage;
+    const QString office = kOffice;
+    const QString image = kImage;
 
     QTest::newRow("capital PPT compared in lower case")
         << "光的折射.PPT" << KindOption::Folder << office << image << web;
@@ -132,7 +132,7 @@ void tst_ViewerChoice::viewerFollowsOptionAndExtension()
     QFETCH(QString, image);
     QFETCH(ViewerKind, viewer);
     TestWorld world;
-    writeFirstUseSettings();
+    writeSettings();
     QVERIFY(WriteSetting(QString::fromLatin1(SettingKey::OfficePatterns), office));
     QVERIFY(WriteSetting(QString::fromLatin1(SettingKey::ImagePatterns), image));
     QCOMPARE(ChooseViewer(name, option), viewer);
@@ -141,7 +141,7 @@ void tst_ViewerChoice::viewerFollowsOptionAndExtension()
 void tst_ViewerChoice::settingsAreReadAtEveryChoice()
 {
     TestWorld world;
-    writeFirstUseSettings();
+    writeSettings();
     QCOMPARE(ChooseViewer(QStringLiteral("a.png"), KindOption::Folder), ViewerKind::Web);
     QVERIFY(WriteSetting(QString::fromLatin1(SettingKey::ImagePatterns), QStringLiteral("*.gif")));
     QCOMPARE(ChooseViewer(QStringLiteral("a.png"), KindOption::Folder), ViewerKind::Object);
@@ -150,12 +150,13 @@ void tst_ViewerChoice::settingsAreReadAtEveryChoice()
 void tst_ViewerChoice::optionPatternsComeFromTheSettingsNow()
 {
     TestWorld world;
-    writeFirstUseSettings();
-    for (const KindOptionInfo& info : kKindOptions) {
-        const QString expected =
-            info.settingKey ? firstUse(info.settingKey) : QStringLiteral("*.*");
-        QCOMPARE(KindOptionPatterns(info.option), expected);
-    }
+    writeSettings();
+    QCOMPARE(KindOptionPatterns(KindOption::Folder), QStringLiteral("*.*"));
+    QCOMPARE(KindOptionPatterns(KindOption::Text), kText);
+    QCOMPARE(KindOptionPatterns(KindOption::Image), kImage);
+    QCOMPARE(KindOptionPatterns(KindOption::Media), kMedia);
+    QCOMPARE(KindOptionPatterns(KindOption::Sound), kSound);
+    QCOMPARE(KindOptionPatterns(KindOption::Office), kOffice);
     QVERIFY(WriteSetting(QString::fromLatin1(SettingKey::SoundPatterns), QStringLiteral("*.wav")));
     QCOMPARE(KindOptionPatterns(KindOption::Sound), QStringLiteral("*.wav"));
 }

@@ -5,6 +5,7 @@
 #include "library/ResultListView.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/SharedState.h"
+#include "support/ResultListColumns.h"
 #include "support/TestWorld.h"
 
 #include <QAction>
@@ -20,18 +21,6 @@
 #include <memory>
 
 namespace {
-
-// 2440, 1440, 1440 and 1440 twips.
-const QList<int> kDesignColumns = {163, 96, 96, 96};
-
-QList<int> columnWidths(const ResultListView* list)
-{
-    QList<int> widths;
-    for (int c = 0; c < list->model()->columnCount(); ++c) {
-        widths << list->columnWidth(c);
-    }
-    return widths;
-}
 
 // A logged-in teacher over a fresh library.
 struct Library
@@ -196,7 +185,7 @@ void tst_BrowseWindow::layoutFollowsTheSize()
     QCOMPARE(w->resultList()->geometry(), QRect(128, 16, resultWidth, listHeight));
     // The columns keep their designed widths, also in a list wider than all of them.
     QCoreApplication::processEvents();
-    QCOMPARE(columnWidths(w->resultList()), kDesignColumns);
+    QCOMPARE(ColumnWidths(w->resultList()), kDesignColumns);
 }
 
 void tst_BrowseWindow::modesListTheirFoldersAndItems_data()

@@ -7,6 +7,7 @@
 #include "storage/DatabaseConnection.h"
 #include "storage/Schema.h"
 #include "storage/SharedState.h"
+#include "support/ResultListColumns.h"
 #include "support/TestWorld.h"
 
 #include <QAction>
@@ -22,18 +23,6 @@
 #include <QTest>
 
 namespace {
-
-// 2440, 1440, 1440 and 1440 twips.
-const QList<int> kDesignColumns = {163, 96, 96, 96};
-
-QList<int> columnWidths(const ResultListView* list)
-{
-    QList<int> widths;
-    for (int c = 0; c < list->model()->columnCount(); ++c) {
-        widths << list->columnWidth(c);
-    }
-    return widths;
-}
 
 QStringList entries(const QComboBox* combo)
 {
@@ -277,7 +266,7 @@ void tst_FindWindow::resizeKeepsTheListsPlace()
     QCOMPARE(w.list->geometry(), list);
     // The columns keep their designed widths, also in a list wider than all of them.
     QCoreApplication::processEvents();
-    QCOMPARE(columnWidths(w.list), kDesignColumns);
+    QCOMPARE(ColumnWidths(w.list), kDesignColumns);
     w.window->showMinimized();
     w.window->showAndRaise();
 }
