@@ -8,6 +8,7 @@
 #include "core/Seams.h"
 #include "library/ImportBatch.h"
 #include "library/ImportFile.h"
+#include "library/ImportTally.h"
 #include "storage/SharedState.h"
 
 #include <QCloseEvent>
@@ -553,32 +554,15 @@ void ImportWindow::startImport()
         QCoreApplication::processEvents();
     };
 
-    struct Failure
-    {
-        QString name;
-        QString error;
-    };
-    QList<Failure> failures;
-    int imported = 0;
-    QString declined; // the file whose duplicate the user would neither overwrite nor rename
+    ImportTally tally; // a duplicate declined ends the batch: there is one at most
     bool stopped = false;
     int attempted = 0;
-    QStringList legacyNames; // recorded under a name that was not UTF-8, read as GB18030
     m_guard.setBusy(true);
     // Outcomes come as the batch records its files, in the files' order.
     const auto settled = [&](int i, const ImportOutcome& out) {
-        if (out.result == ImportOutcome::Declined) {
-            declined = fileNameOf(paths.at(i));
-        } else if (out.result == ImportOutcome::Failed) {
-            failures.append({fileNameOf(paths.at(i)), out.error});
-        } else {
-            ++imported;
-            bool legacy = false;
-            DecodeNativeName(natives.at(i), &legacy);
-            if (legacy) {
-                legacyNames << fileNameOf(paths.at(i));
-            }
-        }
+        bool legacy = false;
+        DecodeNativeName(natives.at(i), &legacy);
+        tally.settle(fileNameOf(paths.at(i)), out, legacy);
     };
     {
         ImportBatch batch(settled);
@@ -593,7 +577,7 @@ void ImportWindow::startImport()
                       [&](qint64 done, qint64) { showDone(done, i); });
             doneBefore += sizes.at(i);
             attempted = i + 1;
-            if (!declined.isEmpty()) {
+            if (!tally.declined.isEmpty()) {
                 break;
             }
             if (progress.wasCanceled() || m_guard.closeRequested()) {
@@ -611,34 +595,36 @@ void ImportWindow::startImport()
     const int notTried = int(paths.size()) - attempted;
     // The names as they read now, so that a wrong reading can be put right by renaming.
     const QString legacyNote =
-        legacyNames.isEmpty() ? QString()
-                              : QStringLiteral("\r\n文件名不是 UTF-8、按 GB18030 读出的文件 %1 个:")
-                                        .arg(legacyNames.size()) +
-                                    legacyNames.join(QStringLiteral("、"));
-    if (!declined.isEmpty() || stopped) {
+        tally.legacyNames.isEmpty()
+            ? QString()
+            : QStringLiteral("\r\n文件名不是 UTF-8、按 GB18030 读出的文件 %1 个:")
+                      .arg(tally.legacyNames.size()) +
+                  tally.legacyNames.join(QStringLiteral("、"));
+    if (!tally.declined.isEmpty() || stopped) {
         // Not a success: the user is told how far the batch came and what was left.
-        QString text =
-            QStringLiteral("导入结束:已导入 %1 个文件,共 %2 个。").arg(imported).arg(paths.size());
-        if (!declined.isEmpty()) {
+        QString text = QStringLiteral("导入结束:已导入 %1 个文件,共 %2 个。")
+                           .arg(tally.imported)
+                           .arg(paths.size());
+        if (!tally.declined.isEmpty()) {
             text += QStringLiteral("\r\n“%1”已跳过(库里已有同名文件),其余 %2 个文件没有导入。")
-                        .arg(declined)
+                        .arg(tally.declined.first())
                         .arg(notTried);
         } else {
             text += QStringLiteral("\r\n已停止,其余 %1 个文件没有导入。").arg(notTried);
         }
-        if (!failures.isEmpty()) {
+        if (!tally.failures.isEmpty()) {
             text += QStringLiteral("\r\n以下文件导入失败:");
-            for (const Failure& f : failures) {
+            for (const ImportTally::Failure& f : tally.failures) {
                 text += QStringLiteral("\r\n") + f.name + QStringLiteral(":") + f.error;
             }
         }
         ShowMessage(text + legacyNote, Msg::Exclamation);
-    } else if (failures.isEmpty()) {
+    } else if (tally.failures.isEmpty()) {
         ShowMessage(QStringLiteral("导入成功! :) ") + legacyNote,
                     Msg::Information + Msg::Exclamation);
     } else {
         QString text = QStringLiteral("导入结束,以下文件没有导入:");
-        for (const Failure& f : failures) {
+        for (const ImportTally::Failure& f : tally.failures) {
             text += QStringLiteral("\r\n") + f.name + QStringLiteral(":") + f.error;
         }
         ShowMessage(text + legacyNote, Msg::Exclamation);

@@ -6,6 +6,7 @@
 #include "core/Paths.h"
 #include "library/ImportBatch.h"
 #include "library/ImportFile.h"
+#include "library/ImportTally.h"
 #include "storage/DatabaseAddress.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/LibraryShape.h"
@@ -283,25 +284,21 @@ int ImportCommand(const QStringList& arguments)
         parser.isSet(title) ? parser.value(title) : kDefaultTitles.at(kindCode - 1);
 
     const Listing listing = expand(parser.positionalArguments());
-    int imported = 0, skipped = 0, failed = 0;
-    QStringList notRecorded; // a server that goes away half way fails the rest: all are named
+    ImportTally tally; // a server that goes away half way fails the rest: all are named
     QElapsedTimer clock;
     clock.start();
     const DuplicateResolver resolve = resolverFor(policy);
     const auto settled = [&](int i, const ImportOutcome& out) {
         const QString file = QDir::toNativeSeparators(listing.files.at(i).shown);
+        tally.settle(file, out, listing.files.at(i).legacyName);
         switch (out.result) {
         case ImportOutcome::Recorded:
-            ++imported;
             Out() << "已导入:" << file << " → " << out.storedName << '\n';
             break;
         case ImportOutcome::Declined:
-            ++skipped;
             Out() << "已跳过(库里已有同名文件):" << file << '\n';
             break;
         case ImportOutcome::Failed:
-            ++failed;
-            notRecorded << file;
             // Whole lines only: the database driver's own warnings go to the same stream.
             Err() << "失败:" << file << ":" << out.error << '\n';
             Err().flush();
@@ -316,9 +313,9 @@ int ImportCommand(const QStringList& arguments)
         batch.finish();
     }
     Out() << QStringLiteral("导入 %1 个,跳过 %2 个,失败 %3 个,用时 %4 秒")
-                 .arg(imported)
-                 .arg(skipped)
-                 .arg(failed)
+                 .arg(tally.imported)
+                 .arg(tally.declined.size())
+                 .arg(tally.failures.size())
                  .arg(clock.elapsed() / 1000.0, 0, 'f', 1)
           << Qt::endl;
     const auto tell = [](const QString& what, const QStringList& names) {
@@ -326,6 +323,10 @@ int ImportCommand(const QStringList& arguments)
             Out() << what.arg(names.size()) << names.join(QStringLiteral("、")) << '\n';
         }
     };
+    QStringList notRecorded;
+    for (const ImportTally::Failure& f : tally.failures) {
+        notRecorded << f.name;
+    }
     tell(QStringLiteral("没有记录进积件库的文件 %1 个:"), notRecorded);
     tell(QStringLiteral("文件名不是 UTF-8、按 GB18030 读出的文件 %1 个:"), listing.legacyNames);
     tell(QStringLiteral("未导入的子文件夹 %1 个:"), listing.subfolders);
@@ -333,5 +334,5 @@ int ImportCommand(const QStringList& arguments)
     tell(QStringLiteral("未导入的特殊文件(管道、套接字等)%1 个:"), listing.special);
     Out().flush();
     Err().flush();
-    return failed ? 1 : 0;
+    return tally.failures.isEmpty() ? 0 : 1;
 }
