@@ -375,7 +375,8 @@ void MainWindow::showLog()
 
 void MainWindow::OVerU()
 {
-    WriteUsageRecord();
+    // From the moment the login window was made, so the time at the login prompt counts too.
+    WriteUsageRecord(CurrentLibrary(), Shared().LoginTime);
 }
 
 void MainWindow::Exit()

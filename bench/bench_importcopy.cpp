@@ -189,7 +189,8 @@ double programImport(const QStringList& sources, bool alone, int& recorded,
     QElapsedTimer t;
     t.start();
     {
-        ImportBatch batch(settled, alone ? ImportBatchLimits{1, 0, 0} : ImportBatchLimits{});
+        ImportBatch batch(CurrentLibrary(), settled,
+                          alone ? ImportBatchLimits{1, 0, 0} : ImportBatchLimits{});
         for (int i = 0; i < sources.size(); ++i) {
             batch.add(i, QFile::encodeName(sources.at(i)), Schema::KindText,
                       QStringLiteral("导入文本"), skip);

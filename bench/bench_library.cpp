@@ -190,14 +190,14 @@ double timeImport(TestWorld& world, const QString& folder)
     QElapsedTimer t;
     t.start();
     for (const QString& file : files) {
-        ImportFileEx(file, Schema::KindText, QStringLiteral("导入文本"), skip);
+        ImportFileEx(CurrentLibrary(), file, Schema::KindText, QStringLiteral("导入文本"), skip);
     }
     return t.nsecsElapsed() / 1e6;
 }
 
 ItemQuery findByName(const QString& term)
 {
-    return FindQuery(QStringLiteral("文件名"), term, QStringLiteral("全部"));
+    return FindQuery(CurrentDb(), QStringLiteral("文件名"), term, QStringLiteral("全部"));
 }
 
 const std::vector<Scenario>& scenarios()
@@ -217,20 +217,20 @@ const std::vector<Scenario>& scenarios()
          SyntheticLibrary::commonCharacter()},
         {"find by user (teacher07)", "<= 20 ms",
          [] {
-             return FindQuery(QStringLiteral("用户名"), SyntheticLibrary::userName(7),
+             return FindQuery(CurrentDb(), QStringLiteral("用户名"), SyntheticLibrary::userName(7),
                               QStringLiteral("全部"));
          },
          QStringLiteral("CurrentUser"), SyntheticLibrary::userName(7), false, 20},
         {"builders: exercises (lens)", "-",
          [] {
-             return FindQuery(QStringLiteral("文件名"), QStringLiteral("lens"),
+             return FindQuery(CurrentDb(), QStringLiteral("文件名"), QStringLiteral("lens"),
                               QStringLiteral("全部"), true);
          },
          QStringLiteral("FileName"), QStringLiteral("lens")},
         {"browse: folder list by kind",
          "<= 20 ms",
          [] {
-             return FolderListQuery({Schema::KindImage, {}});
+             return FolderListQuery(CurrentDb(), {Schema::KindImage, {}});
          },
          {},
          {},
@@ -239,7 +239,7 @@ const std::vector<Scenario>& scenarios()
         {"browse: folder list by title",
          "<= 20 ms",
          [] {
-             return FolderListQuery({0, QStringLiteral("力学知识")});
+             return FolderListQuery(CurrentDb(), {0, QStringLiteral("力学知识")});
          },
          {},
          {},
@@ -248,7 +248,7 @@ const std::vector<Scenario>& scenarios()
         {"browse: by kind, no folder lists",
          "(before the lists)",
          [] {
-             return FolderListQuery({Schema::KindImage, {}});
+             return FolderListQuery(CurrentDb(), {Schema::KindImage, {}});
          },
          {},
          {},
@@ -256,7 +256,7 @@ const std::vector<Scenario>& scenarios()
         {"browse: by title, no folder lists",
          "(before the lists)",
          [] {
-             return FolderListQuery({0, QStringLiteral("力学知识")});
+             return FolderListQuery(CurrentDb(), {0, QStringLiteral("力学知识")});
          },
          {},
          {},
@@ -264,7 +264,7 @@ const std::vector<Scenario>& scenarios()
         {"browse: one folder's items",
          "<= 20 ms",
          [] {
-             return FolderItemsQuery({Schema::KindImage, {}},
+             return FolderItemsQuery(CurrentDb().dialect(), {Schema::KindImage, {}},
                                      QStringLiteral("/home/teacher03/素材/热学/3"), false);
          },
          {},

@@ -4,7 +4,6 @@
 #include "core/Messages.h"
 #include "core/Seams.h"
 #include "library/ItemOperations.h"
-#include "storage/SharedState.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -140,8 +139,9 @@ QString BuildCopyName(const QString& fileName, const QString& fallback)
     return name.isEmpty() ? fallback : name;
 }
 
-BuildOutcome BuildFolder(const QString& fixedText, const QVector<BuildItem>& ticked,
-                         QString& lastBuildFolder, const BuildWatcher& watcher)
+BuildOutcome BuildFolder(const LibraryContext& library, const QString& fixedText,
+                         const QVector<BuildItem>& ticked, QString& lastBuildFolder,
+                         const BuildWatcher& watcher)
 {
     BuildOutcome out;
     auto copyingDone = [&] {
@@ -151,7 +151,7 @@ BuildOutcome BuildFolder(const QString& fixedText, const QVector<BuildItem>& tic
     };
     QString error;
     const QString folder =
-        MakeFreeBuildFolder(BuildDesktopFolder(), Shared().CurrentUserName, fixedText, &error);
+        MakeFreeBuildFolder(BuildDesktopFolder(), library.userName, fixedText, &error);
     if (folder.isEmpty()) {
         out.result = BuildOutcome::FolderFailed;
         copyingDone();
@@ -176,7 +176,8 @@ BuildOutcome BuildFolder(const QString& fixedText, const QVector<BuildItem>& tic
     QVector<qint64> sizes;
     qint64 total = 0;
     for (const BuildItem& item : ticked) {
-        sources << StoredPathOfKey(item.key); // empty for a key that leads elsewhere
+        // Empty for a key that leads elsewhere.
+        sources << StoredPathOfKey(library.attachmentFolder, item.key);
         const QFileInfo info(sources.last());
         sizes << (!sources.last().isEmpty() && info.isFile() ? info.size() : 0);
         total += sizes.last();

@@ -4,6 +4,8 @@
 // every ticked item under the name it was imported with, and the question whether to look
 // at it now. Nothing of it is recorded in the database: the folder is an ordinary folder.
 
+#include "storage/LibraryContext.h"
+
 #include <QString>
 #include <QVector>
 #include <functional>
@@ -71,9 +73,10 @@ struct BuildOutcome
     bool showNow = false; // the user wants to look at the folder now
 };
 
-// Builds a folder named with fixedText for the current user from the ticked rows, in the
+// Builds a folder named with fixedText for the library's user from the ticked rows, in the
 // order given (a later row replaces the copy of an earlier one of the same name), and
 // tells the user how it went through the program's message boxes. lastBuildFolder holds
 // the folder from the moment it is made until it is removed again.
-BuildOutcome BuildFolder(const QString& fixedText, const QVector<BuildItem>& ticked,
-                         QString& lastBuildFolder, const BuildWatcher& watcher = {});
+BuildOutcome BuildFolder(const LibraryContext& library, const QString& fixedText,
+                         const QVector<BuildItem>& ticked, QString& lastBuildFolder,
+                         const BuildWatcher& watcher = {});

@@ -143,9 +143,9 @@ void BuilderWindow::Build()
     };
 
     setBuilding(true);
-    const BuildOutcome out =
-        BuildFolder(m_kind == Kind::Courseware ? kCoursewareFolderText : kExercisesFolderText,
-                    ticked, m_lastBuildFolder, watcher);
+    const BuildOutcome out = BuildFolder(
+        CurrentLibrary(), m_kind == Kind::Courseware ? kCoursewareFolderText : kExercisesFolderText,
+        ticked, m_lastBuildFolder, watcher);
     setBuilding(false);
 
     if (out.showNow) {

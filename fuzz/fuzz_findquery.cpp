@@ -34,14 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool byUser = size > 0 && data[0] % 2;
     const bool exercises = size > 0 && data[0] % 4 >= 2;
     const QString condition = byUser ? QStringLiteral("用户名") : QStringLiteral("文件名");
-    const ItemQuery q = FindQuery(condition, parts.at(1), parts.at(2), exercises);
+    const ItemQuery q = FindQuery(CurrentDb(), condition, parts.at(1), parts.at(2), exercises);
     // The same statement for any other text of the same shape: the index narrows a search by
     // how many characters stand between the wildcards, never by which ones they are.
     QString shape;
     for (const char32_t c : parts.at(1).toUcs4()) {
         shape += c == U'%' || c == U'_' ? QChar(c) : QChar(u'x');
     }
-    const ItemQuery other = FindQuery(condition, shape, parts.at(2), exercises);
+    const ItemQuery other = FindQuery(CurrentDb(), condition, shape, parts.at(2), exercises);
     if (q.sql != other.sql) {
         FuzzFailure("the typed text changed the statement", q.sql);
     }

@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString& text = parts.at(0);
 
     Shared().AttachmentFolder = QStringLiteral("/srv/积件/Attachment/");
-    const QString stored = StoredNameOfKey(text);
-    const QString path = StoredPathOfKey(text);
+    const QString stored = StoredNameOfKey(Shared().AttachmentFolder, text);
+    const QString path = StoredPathOfKey(Shared().AttachmentFolder, text);
     if (!path.isEmpty()) {
         const QString name = path.mid(Shared().AttachmentFolder.size());
         if (!path.startsWith(Shared().AttachmentFolder) || !IsPlainStoredName(name) ||

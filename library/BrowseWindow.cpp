@@ -112,7 +112,7 @@ void BrowseWindow::loadFolders()
     all->setData(Qt::UserRole, kAllFolders);
     m_list->addItem(all);
 
-    const ItemQuery q = FolderListQuery(browseChoice());
+    const ItemQuery q = FolderListQuery(CurrentDb(), browseChoice());
     CurrentDb().ReadRows(q.sql, q.params, [this](const QSqlQuery& row) {
         const QString folder = row.value(0).toString();
         auto* entry = new QListWidgetItem(folderText(folder));
@@ -129,7 +129,8 @@ bool BrowseWindow::showSelectedFolder()
         return true;
     }
     const QString key = selected.first()->data(Qt::UserRole).toString();
-    const ItemQuery q = FolderItemsQuery(browseChoice(), key, key == kAllFolders);
+    const ItemQuery q =
+        FolderItemsQuery(CurrentDb().dialect(), browseChoice(), key, key == kAllFolders);
     return m_lvw->FillResultList(q.sql, q.params);
 }
 

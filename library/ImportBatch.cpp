@@ -5,9 +5,7 @@
 #include "core/Seams.h"
 #include "library/StoredFileRelease.h"
 #include "storage/DatabaseConnection.h"
-#include "storage/LocateDatabase.h"
 #include "storage/Schema.h"
-#include "storage/SharedState.h"
 #include "storage/TableWriteTransaction.h"
 
 #include <QDir>
@@ -140,14 +138,6 @@ QString sameItemCondition(const SqlDialect& d)
              d.textEquals(QStringLiteral("FolderName")));
 }
 
-QString libraryFolder()
-{
-    if (Shared().AttachmentFolder.isEmpty()) {
-        LocateDatabase();
-    }
-    return Shared().AttachmentFolder;
-}
-
 // Why a connection that was open is closed now; the engine's last words where it left some.
 QString connectionLost(const DatabaseConnection& db, const QSqlDatabase& conn)
 {
@@ -177,8 +167,8 @@ private:
 
 } // namespace
 
-ImportBatch::ImportBatch(Settled settled, ImportBatchLimits limits)
-    : m_settled(std::move(settled)), m_limits(limits)
+ImportBatch::ImportBatch(const LibraryContext& library, Settled settled, ImportBatchLimits limits)
+    : m_library(library), m_settled(std::move(settled)), m_limits(limits)
 {
 }
 
@@ -201,8 +191,14 @@ void ImportBatch::add(int tag, const QByteArray& nativePath, int kind, const QSt
     item.fileName = item.sourceName;
     item.extension = extensionOf(item.sourceName);
     item.folderName = ParentFolderOf(item.path);
-    item.user = Shared().CurrentUserName;
+    item.user = m_library.userName;
 
+    if (m_library.attachmentFolder.isEmpty()) {
+        const QString shown = QDir::toNativeSeparators(item.path);
+        settle(std::move(item), failure(QStringLiteral("无法导入“%1”").arg(shown),
+                                        QStringLiteral("没有给出积件文件夹")));
+        return;
+    }
     if (!isRegularFile(item.native)) {
         const QString shown = QDir::toNativeSeparators(item.path);
         settle(std::move(item), failure(QStringLiteral("无法导入“%1”").arg(shown),
@@ -214,8 +210,8 @@ void ImportBatch::add(int tag, const QByteArray& nativePath, int kind, const QSt
 
 void ImportBatch::process(Item item, const ImportProgress& progress)
 {
-    const QString folder = libraryFolder();
-    DatabaseConnection& db = CurrentDb();
+    const QString& folder = m_library.attachmentFolder;
+    DatabaseConnection& db = m_library.database();
     const QuietDatabase quiet(db);
     const QString condition = sameItemCondition(db.dialect());
     // Most files have no duplicate: one prepared look says so, and the rows of a duplicate
@@ -396,7 +392,7 @@ ImportBatch::Recording ImportBatch::recordRows(const QList<Item>& items, const Q
     if (rows.isEmpty()) {
         return Recording::Committed;
     }
-    DatabaseConnection& db = CurrentDb();
+    DatabaseConnection& db = m_library.database();
     const SqlDialect& d = db.dialect();
     QSqlDatabase conn = db.conn();
     auto failAll = [&](const QString& why) {
@@ -498,8 +494,8 @@ void ImportBatch::flush()
     m_waitingKeys.clear();
     m_waitingBytes = 0;
 
-    const QString folder = libraryFolder();
-    DatabaseConnection& db = CurrentDb();
+    const QString& folder = m_library.attachmentFolder;
+    DatabaseConnection& db = m_library.database();
     const QuietDatabase quiet(db);
     QList<ImportOutcome> outcomes(items.size());
     QList<bool> deferred(items.size(), false);

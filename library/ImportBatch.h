@@ -14,6 +14,7 @@
 // the others nothing.
 
 #include "library/ImportFile.h"
+#include "storage/LibraryContext.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -40,15 +41,15 @@ public:
     // comes after the rest of its batch). Recorded means the row is committed.
     using Settled = std::function<void(int tag, const ImportOutcome& outcome)>;
 
-    explicit ImportBatch(Settled settled, ImportBatchLimits limits = {});
+    // Imports into library, in the name of its user.
+    ImportBatch(const LibraryContext& library, Settled settled, ImportBatchLimits limits = {});
     // Records what still waits (finish).
     ~ImportBatch();
     ImportBatch(const ImportBatch&) = delete;
     ImportBatch& operator=(const ImportBatch&) = delete;
 
-    // Imports the file at nativePath, as ImportNativeFileEx does, for the current user into
-    // the current library; its outcome comes to the Settled function with the tag, now or
-    // when the batch is recorded.
+    // Imports the file at nativePath, as ImportNativeFileEx does; its outcome comes to the Settled
+    // function with the tag, now or when the batch is recorded.
     void add(int tag, const QByteArray& nativePath, int kind, const QString& title,
              const DuplicateResolver& resolve, const ImportProgress& progress = {});
 
@@ -103,6 +104,7 @@ private:
                          QList<int>& inserted);
 
     Settled m_settled;
+    LibraryContext m_library;
     ImportBatchLimits m_limits;
     QList<Item> m_waiting;
     QSet<QString> m_waitingKeys; // the waiting items, for the duplicate test

@@ -3,6 +3,8 @@
 #include "core/Messages.h"
 #include "core/Seams.h"
 #include "library/ImportBatch.h"
+#include "storage/LocateDatabase.h"
+#include "storage/SharedState.h"
 
 #include <QFile>
 #include <algorithm>
@@ -57,17 +59,19 @@ bool IsUsableNewName(const QString& name)
            name != QStringLiteral(".") && !name.contains(QChar(0));
 }
 
-ImportOutcome ImportFileEx(const QString& path, int kind, const QString& title,
-                           const DuplicateResolver& resolve, const ImportProgress& progress)
+ImportOutcome ImportFileEx(const LibraryContext& library, const QString& path, int kind,
+                           const QString& title, const DuplicateResolver& resolve,
+                           const ImportProgress& progress)
 {
-    return ImportNativeFileEx(QFile::encodeName(path), kind, title, resolve, progress);
+    return ImportNativeFileEx(library, QFile::encodeName(path), kind, title, resolve, progress);
 }
 
-ImportOutcome ImportNativeFileEx(const QByteArray& nativePath, int kind, const QString& title,
-                                 const DuplicateResolver& resolve, const ImportProgress& progress)
+ImportOutcome ImportNativeFileEx(const LibraryContext& library, const QByteArray& nativePath,
+                                 int kind, const QString& title, const DuplicateResolver& resolve,
+                                 const ImportProgress& progress)
 {
     ImportOutcome outcome;
-    ImportBatch batch([&](int, const ImportOutcome& out) { outcome = out; });
+    ImportBatch batch(library, [&](int, const ImportOutcome& out) { outcome = out; });
     batch.add(0, nativePath, kind, title, resolve, progress);
     batch.finish();
     return outcome;
@@ -75,7 +79,12 @@ ImportOutcome ImportNativeFileEx(const QByteArray& nativePath, int kind, const Q
 
 bool ImportFile(const QString& path, int kind, const QString& title)
 {
-    const ImportOutcome out = ImportFileEx(path, kind, title, AskUserAboutDuplicate);
+    // Before any login (a file handed to the program) the library is located first.
+    if (Shared().AttachmentFolder.isEmpty()) {
+        LocateDatabase();
+    }
+    const ImportOutcome out =
+        ImportFileEx(CurrentLibrary(), path, kind, title, AskUserAboutDuplicate);
     if (out.result == ImportOutcome::Failed) {
         ShowMessage(out.error, Msg::Critical);
     }

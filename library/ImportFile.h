@@ -3,6 +3,8 @@
 // Bringing one file into the library: a copy in the library folder under a generated,
 // unique stored name, and a row of tblAttachment recording where it came from.
 
+#include "storage/LibraryContext.h"
+
 #include <QDateTime>
 #include <QString>
 #include <functional>
@@ -65,18 +67,20 @@ bool IsUsableNewName(const QString& name);
 // An empty name (or Cancel) skips the file.
 DuplicateAnswer AskUserAboutDuplicate(const DuplicateQuestion& question);
 
-// Imports the file at path with the given kind code and title for the current user; resolve
-// decides when the same user already imported a file of that name from that folder.
-ImportOutcome ImportFileEx(const QString& path, int kind, const QString& title,
-                           const DuplicateResolver& resolve, const ImportProgress& progress = {});
+// Imports the file at path into library with the given kind code and title, in the name of
+// the library's user; resolve decides when the same user already imported a file of that name
+// from that folder.
+ImportOutcome ImportFileEx(const LibraryContext& library, const QString& path, int kind,
+                           const QString& title, const DuplicateResolver& resolve,
+                           const ImportProgress& progress = {});
 
 // The same for a file named by the bytes the system holds, which need not be UTF-8: the
 // name recorded is read as UTF-8 where valid and as GB18030 otherwise (DecodeNativeName).
-ImportOutcome ImportNativeFileEx(const QByteArray& nativePath, int kind, const QString& title,
-                                 const DuplicateResolver& resolve,
+ImportOutcome ImportNativeFileEx(const LibraryContext& library, const QByteArray& nativePath,
+                                 int kind, const QString& title, const DuplicateResolver& resolve,
                                  const ImportProgress& progress = {});
 
-// The import as the program's windows use it: duplicates are decided by the user
-// (AskUserAboutDuplicate). True when the file was recorded; false when the user declined or
-// it failed (a failure has been reported to the user).
+// The import as the program's windows use it: into CurrentLibrary(), duplicates are decided by the
+// user (AskUserAboutDuplicate). True when the file was recorded; false when the user declined or it
+// failed (a failure has been reported to the user).
 bool ImportFile(const QString& path, int kind, const QString& title);

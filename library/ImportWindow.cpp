@@ -565,7 +565,7 @@ void ImportWindow::startImport()
         tally.settle(fileNameOf(paths.at(i)), out, legacy);
     };
     {
-        ImportBatch batch(settled);
+        ImportBatch batch(CurrentLibrary(), settled);
         for (int i = 0; i < paths.size(); ++i) {
             const QString& path = paths.at(i);
             progress.setLabelText(

@@ -5,7 +5,6 @@
 #include "core/Seams.h"
 #include "library/StoredFileRelease.h"
 #include "storage/DatabaseConnection.h"
-#include "storage/SharedState.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,9 +28,8 @@ QString shown(const QString& path)
 
 } // namespace
 
-QString StoredNameOfKey(const QString& key)
+QString StoredNameOfKey(const QString& folder, const QString& key)
 {
-    const QString folder = Shared().AttachmentFolder;
     if (!folder.isEmpty() && key.startsWith(folder)) {
         return key.mid(folder.size());
     }
@@ -44,10 +42,9 @@ bool IsPlainStoredName(const QString& name)
            name != QStringLiteral(".") && name != QStringLiteral("..") && !name.contains(QChar(0));
 }
 
-QString StoredPathOfKey(const QString& key)
+QString StoredPathOfKey(const QString& folder, const QString& key)
 {
-    const QString folder = Shared().AttachmentFolder;
-    const QString name = StoredNameOfKey(key);
+    const QString name = StoredNameOfKey(folder, key);
     if (folder.isEmpty() || !IsPlainStoredName(name)) {
         return {};
     }
@@ -73,9 +70,9 @@ QString CopyReplacing(const QString& source, const QString& target)
     return error;
 }
 
-ItemResult OpenItem(const QString& key)
+ItemResult OpenItem(const LibraryContext& library, const QString& key)
 {
-    const QString path = StoredPathOfKey(key);
+    const QString path = StoredPathOfKey(library.attachmentFolder, key);
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
         ShowMessage(QStringLiteral("附件库中不存在原文件,打开失败!"), Msg::Information);
         return ItemResult::Missing;
@@ -85,12 +82,13 @@ ItemResult OpenItem(const QString& key)
     return ItemResult::Done;
 }
 
-ItemResult SaveItemAs(const QString& key, const QString& proposedName, QString* chosenTarget)
+ItemResult SaveItemAs(const LibraryContext& library, const QString& key,
+                      const QString& proposedName, QString* chosenTarget)
 {
     if (chosenTarget) {
         chosenTarget->clear();
     }
-    const QString path = StoredPathOfKey(key);
+    const QString path = StoredPathOfKey(library.attachmentFolder, key);
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
         ShowMessage(QStringLiteral("附件库中不存在原文件,复制失败!"), Msg::Information);
         return ItemResult::Missing;
@@ -120,28 +118,30 @@ ItemResult SaveItemAs(const QString& key, const QString& proposedName, QString* 
     return ItemResult::Done;
 }
 
-ItemResult DeleteItem(const QString& key, const QString& text, const std::function<bool()>& refresh)
+ItemResult DeleteItem(const LibraryContext& library, const QString& key, const QString& text,
+                      const std::function<bool()>& refresh)
 {
-    if (!CurrentUserMayDelete()) {
+    if (!MayDelete(library)) {
         return ItemResult::Stopped;
     }
     if (ShowMessage(QStringLiteral("您确定要删除") + text + QStringLiteral("?"),
                     Msg::YesNo + Msg::Question) != Msg::Yes) {
         return ItemResult::Stopped;
     }
-    DatabaseConnection& db = CurrentDb();
+    DatabaseConnection& db = library.database();
+    const QString stored = StoredNameOfKey(library.attachmentFolder, key);
     // Every row naming the stored file goes: an item imported twice under one stored name
     // would otherwise keep a row that points at a deleted file.
     if (!db.Execute(QStringLiteral("DELETE FROM tblAttachment WHERE ") +
                         db.dialect().exactEquals(QStringLiteral("SaveFileName")),
-                    {StoredNameOfKey(key)})) {
+                    {stored})) {
         return ItemResult::Failed; // told by the database; the file stays with its rows
     }
 
     // A name that leads outside the library folder removes its rows but never a file; nor
     // does a name the file system takes for another row's file.
-    const StoredFileRelease released = ReleaseStoredFile(
-        db, Shared().AttachmentFolder, StoredNameOfKey(key), TrimmedVariant::Ignore);
+    const StoredFileRelease released =
+        ReleaseStoredFile(db, library.attachmentFolder, stored, TrimmedVariant::Ignore);
 
     const bool refreshed = refresh ? refresh() : true;
     if (released.result == StoredFileRelease::Failed) {
@@ -162,7 +162,7 @@ ItemResult DeleteItem(const QString& key, const QString& text, const std::functi
     return ItemResult::Done;
 }
 
-bool CurrentUserMayDelete()
+bool MayDelete(const LibraryContext& library)
 {
-    return Shared().CurrentUserLevel.trimmed() != QStringLiteral("3");
+    return library.userLevel.trimmed() != QStringLiteral("3");
 }

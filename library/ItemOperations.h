@@ -4,12 +4,14 @@
 // behind a list key, open it, save a copy of it elsewhere, delete the item from the library.
 // The user is asked and told through the program's message boxes and save dialog.
 
+#include "storage/LibraryContext.h"
+
 #include <QString>
 #include <functional>
 
 // The stored name of a listed item: its key less the library folder. A key from elsewhere
 // (a library folder since moved) gives the part after its last separator.
-QString StoredNameOfKey(const QString& key);
+QString StoredNameOfKey(const QString& libraryFolder, const QString& key);
 
 // Whether a stored name names a file directly inside the library folder. Names holding a
 // separator, "." or ".." are never used to reach a file: a row written by hand or by a
@@ -18,7 +20,7 @@ bool IsPlainStoredName(const QString& name);
 
 // The path in the library folder of the stored file behind a key, whether or not a file is
 // there; empty when the name would lead elsewhere or no library folder is known.
-QString StoredPathOfKey(const QString& key);
+QString StoredPathOfKey(const QString& libraryFolder, const QString& key);
 
 // Copies source over target: first to a temporary name beside the target, then moved into
 // place, so that a copy that fails half way never destroys a file standing at the target.
@@ -34,17 +36,17 @@ enum class ItemResult
 };
 
 // Hands the stored file to the program the system associates with its type.
-ItemResult OpenItem(const QString& key);
+ItemResult OpenItem(const LibraryContext& library, const QString& key);
 
 // Asks for a target, proposing proposedName, and copies the stored file there, asking
 // before replacing a file. chosenTarget receives the dialog's answer (empty when cancelled).
-ItemResult SaveItemAs(const QString& key, const QString& proposedName,
-                      QString* chosenTarget = nullptr);
+ItemResult SaveItemAs(const LibraryContext& library, const QString& key,
+                      const QString& proposedName, QString* chosenTarget = nullptr);
 
 // After the user confirms, deletes every row of the item's stored name and the stored file,
 // then runs refresh (which returns false when it failed, after telling the user).
-ItemResult DeleteItem(const QString& key, const QString& text,
+ItemResult DeleteItem(const LibraryContext& library, const QString& key, const QString& text,
                       const std::function<bool()>& refresh);
 
 // Students may look at the library but not delete from it.
-bool CurrentUserMayDelete();
+bool MayDelete(const LibraryContext& library);

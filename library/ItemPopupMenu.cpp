@@ -27,9 +27,10 @@ ItemPopupMenu::ItemPopupMenu(ResultListView* list, QWidget* window, std::functio
         connect(action, &QAction::triggered, this, e.command);
     }
     QAction* del = m_menu->actions().constLast();
-    del->setEnabled(CurrentUserMayDelete());
+    del->setEnabled(MayDelete(CurrentLibrary()));
     // The user can change with a new login while the window stays open.
-    connect(m_menu, &QMenu::aboutToShow, this, [del] { del->setEnabled(CurrentUserMayDelete()); });
+    connect(m_menu, &QMenu::aboutToShow, this,
+            [del] { del->setEnabled(MayDelete(CurrentLibrary())); });
 }
 
 void ItemPopupMenu::popup(const QPoint& globalPos)
@@ -43,7 +44,7 @@ void ItemPopupMenu::Open()
     if (key.isEmpty()) {
         return; // a click on empty space of a list that has rows
     }
-    OpenItem(key);
+    OpenItem(CurrentLibrary(), key);
 }
 
 void ItemPopupMenu::SaveAs()
@@ -55,7 +56,7 @@ void ItemPopupMenu::SaveAs()
     // The dialog proposes the name as imported every time, not the last target.
     m_saveName = m_list->selectedText();
     QString target;
-    SaveItemAs(key, m_saveName, &target);
+    SaveItemAs(CurrentLibrary(), key, m_saveName, &target);
     if (!target.isEmpty()) {
         m_saveName = target;
     }
@@ -64,8 +65,8 @@ void ItemPopupMenu::SaveAs()
 void ItemPopupMenu::Delete()
 {
     const QString key = m_list->selectedKey();
-    if (key.isEmpty() || !CurrentUserMayDelete()) {
+    if (key.isEmpty() || !MayDelete(CurrentLibrary())) {
         return;
     }
-    DeleteItem(key, m_list->selectedText(), m_refresh);
+    DeleteItem(CurrentLibrary(), key, m_list->selectedText(), m_refresh);
 }

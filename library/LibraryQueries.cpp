@@ -4,7 +4,6 @@
 #include "storage/FolderLists.h"
 #include "storage/Schema.h"
 #include "storage/SearchIndex.h"
-#include "storage/SharedState.h"
 
 #include <QSqlQuery>
 #include <QStringList>
@@ -68,10 +67,9 @@ QString usersFitting(DatabaseConnection& db, const QString& pattern, const QStri
 
 } // namespace
 
-ItemQuery FindQuery(const QString& condition, const QString& content, const QString& kindText,
-                    bool exercisesOnly)
+ItemQuery FindQuery(DatabaseConnection& db, const QString& condition, const QString& content,
+                    const QString& kindText, bool exercisesOnly)
 {
-    DatabaseConnection& db = CurrentDb();
     const SqlDialect& d = db.dialect();
     QStringList where;
     ItemQuery q;
@@ -136,9 +134,8 @@ QString browseCondition(const SqlDialect& d, const BrowseChoice& choice, QVarian
 
 } // namespace
 
-ItemQuery FolderListQuery(const BrowseChoice& choice)
+ItemQuery FolderListQuery(DatabaseConnection& db, const BrowseChoice& choice)
 {
-    DatabaseConnection& db = CurrentDb();
     const SqlDialect& d = db.dialect();
     ItemQuery q;
     const bool byKind = choice.kind > 0;
@@ -180,9 +177,9 @@ ItemQuery FolderListQuery(const BrowseChoice& choice)
     return q;
 }
 
-ItemQuery FolderItemsQuery(const BrowseChoice& choice, const QString& folder, bool allFolders)
+ItemQuery FolderItemsQuery(const SqlDialect& d, const BrowseChoice& choice, const QString& folder,
+                           bool allFolders)
 {
-    const SqlDialect& d = CurrentDb().dialect();
     ItemQuery q;
     q.sql = QStringLiteral("SELECT %1 FROM %2 WHERE ")
                 .arg(ItemListColumns(d), d.quote(Schema::tblAttachment)) +

@@ -4,6 +4,8 @@
 
 #include "storage/SqlDialect.h"
 
+class DatabaseConnection;
+
 #include <QString>
 #include <QVariantList>
 
@@ -13,12 +15,13 @@ struct ItemQuery
     QVariantList params;
 };
 
-// The find command of the find window and the builders: by a part of the file name
+// The find command of the find window and the builders, in the library of db (whose indexes
+// it looks at to pick the fastest statement): by a part of the file name
 // (optionally of one kind, named by its kind text) or, when the condition is exactly
 // "用户名", by a part of the importing user's name. exercisesOnly restricts both to the
 // items titled "习题". "%" and "_" typed in the text keep their wildcard meaning.
-ItemQuery FindQuery(const QString& condition, const QString& content, const QString& kindText,
-                    bool exercisesOnly = false);
+ItemQuery FindQuery(DatabaseConnection& db, const QString& condition, const QString& content,
+                    const QString& kindText, bool exercisesOnly = false);
 
 // What a browse window lists: by kind code (kind > 0) or else by title.
 struct BrowseChoice
@@ -28,10 +31,11 @@ struct BrowseChoice
 };
 
 // Browse's list of folders: the distinct non-empty folder names of the chosen items, sorted.
-ItemQuery FolderListQuery(const BrowseChoice& choice);
+ItemQuery FolderListQuery(DatabaseConnection& db, const BrowseChoice& choice);
 // Browse's items of one folder (an exact name, "_" and "%" being plain characters), or of
 // every folder when allFolders is set, in import order.
-ItemQuery FolderItemsQuery(const BrowseChoice& choice, const QString& folder, bool allFolders);
+ItemQuery FolderItemsQuery(const SqlDialect& dialect, const BrowseChoice& choice,
+                           const QString& folder, bool allFolders);
 
 // The columns a result list reads, for "SELECT <these> FROM ...": the stored name that keys
 // a row (and that the item commands open, save and delete by), the file name, the folder, the

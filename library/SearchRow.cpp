@@ -3,6 +3,7 @@
 #include "controls/Twips.h"
 #include "controls/WindowHelpers.h"
 #include "library/ResultListView.h"
+#include "storage/SharedState.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -90,8 +91,8 @@ QLabel* SearchRow::lbl(int index) const
 
 ItemQuery SearchRow::query(bool exercisesOnly) const
 {
-    return FindQuery(m_comCondition->currentText(), m_txtContent->text(), m_comKid->currentText(),
-                     exercisesOnly);
+    return FindQuery(CurrentDb(), m_comCondition->currentText(), m_txtContent->text(),
+                     m_comKid->currentText(), exercisesOnly);
 }
 
 QSize SearchRow::sizeHint() const

@@ -1,6 +1,7 @@
 #include "storage/SharedState.h"
 
 #include "storage/DatabaseConnection.h"
+#include "storage/LibraryContext.h"
 
 SharedState::SharedState() = default;
 SharedState::~SharedState() = default;
@@ -22,6 +23,12 @@ DatabaseConnection& CurrentDb()
         g_state.currentDb = std::make_unique<DatabaseConnection>(g_state.DatabasePath);
     }
     return *g_state.currentDb;
+}
+
+LibraryContext CurrentLibrary()
+{
+    return {&CurrentDb(), g_state.AttachmentFolder, g_state.CurrentUserName,
+            g_state.CurrentUserLevel};
 }
 
 bool HasCurrentDb()

@@ -9,10 +9,10 @@
 #include "library/ImportTally.h"
 #include "storage/DatabaseAddress.h"
 #include "storage/DatabaseConnection.h"
+#include "storage/LibraryContext.h"
 #include "storage/LibraryShape.h"
 #include "storage/Migration.h"
 #include "storage/Schema.h"
-#include "storage/SharedState.h"
 #include "tools/Commands.h"
 #include "tools/TerminalPassword.h"
 
@@ -236,15 +236,7 @@ int ImportCommand(const QStringList& arguments)
         return 1;
     }
 
-    // Whichever way this returns, the connection goes before the application does.
-    struct Cleanup
-    {
-        ~Cleanup() { Shared().currentDb.reset(); }
-    } cleanup;
-    SharedState& s = Shared();
-    s.currentDb = std::make_unique<DatabaseConnection>(path);
-    s.AttachmentFolder = WithTrailingSeparator(QDir(folder).absolutePath());
-    DatabaseConnection& db = *s.currentDb;
+    DatabaseConnection db(path);
     db.setReportErrors(false);
     if (!db.isOpen()) {
         Err() << "无法打开数据库 " << ShownDatabase(path) << ":" << db.openError() << Qt::endl;
@@ -279,7 +271,9 @@ int ImportCommand(const QStringList& arguments)
             return 1;
         }
     }
-    s.CurrentUserName = parser.value(user);
+    const LibraryContext library{&db, WithTrailingSeparator(QDir(folder).absolutePath()),
+                                 parser.value(user),
+                                 who.Fields(QStringLiteral("UserLevel")).toString()};
     const QString itemTitle =
         parser.isSet(title) ? parser.value(title) : kDefaultTitles.at(kindCode - 1);
 
@@ -306,7 +300,7 @@ int ImportCommand(const QStringList& arguments)
         }
     };
     {
-        ImportBatch batch(settled);
+        ImportBatch batch(library, settled);
         for (int i = 0; i < listing.files.size(); ++i) {
             batch.add(i, listing.files.at(i).native, kindCode, itemTitle, resolve);
         }

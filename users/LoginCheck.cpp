@@ -4,11 +4,9 @@
 #include "core/PasswordHash.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/LibraryShape.h"
-#include "storage/SharedState.h"
 
-LoginResult CheckLogin(const QString& userName, const QString& password)
+LoginResult CheckLogin(DatabaseConnection& db, const QString& userName, const QString& password)
 {
-    DatabaseConnection& db = CurrentDb();
     LoginResult result;
     if (db.isOpen()) {
         const QString problem = LibraryShapeProblem(db);

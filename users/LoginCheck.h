@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class DatabaseConnection;
+
 struct LoginResult
 {
     bool accepted = false;
@@ -11,7 +13,7 @@ struct LoginResult
     bool notALibrary = false;
 };
 
-// Looks the name up in the users of the current database (letter case ignored) and checks
+// Looks the name up in the users of db (letter case ignored) and checks
 // the password. Exactly one row must match the name; a stored clear-text password that
 // matches is replaced by its hash on the way.
-LoginResult CheckLogin(const QString& userName, const QString& password);
+LoginResult CheckLogin(DatabaseConnection& db, const QString& userName, const QString& password);

@@ -143,7 +143,7 @@ void LoginDialog::keyPressEvent(QKeyEvent* event)
 
 void LoginDialog::onOK()
 {
-    const LoginResult result = CheckLogin(m_txtUser->Text(), m_txtPws->text());
+    const LoginResult result = CheckLogin(CurrentDb(), m_txtUser->Text(), m_txtPws->text());
     if (result.accepted) {
         Shared().LoginSucceeded = true;
         Shared().CurrentUserName = m_txtUser->Text();

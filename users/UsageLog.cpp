@@ -4,7 +4,6 @@
 #include "core/Seams.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/Schema.h"
-#include "storage/SharedState.h"
 
 namespace {
 QDateTime wholeMinute(const QDateTime& when)
@@ -24,13 +23,11 @@ int UsageMinutes(const QDateTime& login, const QDateTime& leave)
     return int(wholeMinute(login).secsTo(wholeMinute(leave)) / 60);
 }
 
-bool WriteUsageRecord()
+bool WriteUsageRecord(const LibraryContext& library, const QString& loginTime)
 {
-    // The login time is the moment the login window was made, so the time spent at the
-    // login prompt counts as well.
-    const QDateTime login = ParseGeneralDateText(Shared().LoginTime);
+    const QDateTime login = ParseGeneralDateText(loginTime);
     const QDateTime leave = Platform::instance().now();
-    DatabaseConnection& db = CurrentDb();
+    DatabaseConnection& db = library.database();
     const SqlDialect& d = db.dialect();
     const QString sql =
         QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5) VALUES (?, ?, ?, ?)")
@@ -38,11 +35,10 @@ bool WriteUsageRecord()
                  d.quote(QStringLiteral("离开时间")), d.quote(QStringLiteral("使用分钟")),
                  d.quote(QStringLiteral("用户名")));
     return db.Execute(sql, {d.dateTimeValue(login), d.dateTimeValue(leave),
-                            UsageMinutes(login, leave), Shared().CurrentUserName});
+                            UsageMinutes(login, leave), library.userName});
 }
 
-bool ClearUsageLog()
+bool ClearUsageLog(DatabaseConnection& db)
 {
-    DatabaseConnection& db = CurrentDb();
     return db.Execute(QStringLiteral("delete from ") + db.dialect().quote(Schema::tblUsage));
 }

@@ -83,7 +83,7 @@ void UsageLogDialog::loadGrid()
 void UsageLogDialog::onClear()
 {
     // No question first: only the super administrator opens this window, to clear it.
-    if (!ClearUsageLog()) {
+    if (!ClearUsageLog(CurrentDb())) {
         return; // the failure was shown; claiming success would be a lie
     }
     ShowMessage(QStringLiteral("清除成功!"), Msg::Information);

@@ -81,7 +81,9 @@ struct Builder
         const QString path = world.writeFile(QStringLiteral("source/") + QString::fromUtf8(folder) +
                                                  u'/' + QString::fromUtf8(name),
                                              contents);
-        QCOMPARE(ImportFileEx(path, kind, QString::fromUtf8(title), AskUserAboutDuplicate).result,
+        QCOMPARE(ImportFileEx(CurrentLibrary(), path, kind, QString::fromUtf8(title),
+                              AskUserAboutDuplicate)
+                     .result,
                  ImportOutcome::Recorded);
         Shared().CurrentUserName = builder;
     }

@@ -39,7 +39,7 @@ struct Desk
     }
     BuildOutcome build(const BuildWatcher& watcher = {})
     {
-        return BuildFolder(kCoursewareFolderText, ticked, last, watcher);
+        return BuildFolder(CurrentLibrary(), kCoursewareFolderText, ticked, last, watcher);
     }
     // Every entry of a folder, hidden ones too, as "name=contents" (folders as "name/").
     static QStringList contents(const QString& folder)

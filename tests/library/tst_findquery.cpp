@@ -126,7 +126,7 @@ void tst_FindQuery::findsTheExpectedItems()
     QFETCH(bool, exercisesOnly);
     QFETCH(QStringList, expected);
 
-    const ItemQuery q = FindQuery(condition, content, kind, exercisesOnly);
+    const ItemQuery q = FindQuery(CurrentDb(), condition, content, kind, exercisesOnly);
     Recordset rs = CurrentDb().OpenRecordset(q.sql, q.params);
     QCOMPARE(rs.State(), int(adStateOpen));
     QStringList found;

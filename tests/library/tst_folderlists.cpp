@@ -40,7 +40,7 @@ QStringList listed()
     QStringList out;
     for (const BrowseChoice& choice : choices()) {
         QStringList folders;
-        const ItemQuery q = FolderListQuery(choice);
+        const ItemQuery q = FolderListQuery(CurrentDb(), choice);
         CurrentDb().ReadRows(q.sql, q.params, [&folders](const QSqlQuery& row) {
             folders << row.value(0).toString();
         });
@@ -202,10 +202,11 @@ void tst_FolderLists::sameFoldersAsTheItems()
         break;
     case Change::Overwrite: {
         world.writeFile(QStringLiteral("src/弹簧/Spring.txt"), "two");
-        const ImportOutcome outcome = ImportFileEx(
-            source, Schema::KindText, QStringLiteral("力学知识"), [](const DuplicateQuestion&) {
-                return DuplicateAnswer{DuplicateAnswer::Overwrite, {}};
-            });
+        const ImportOutcome outcome =
+            ImportFileEx(CurrentLibrary(), source, Schema::KindText, QStringLiteral("力学知识"),
+                         [](const DuplicateQuestion&) {
+                             return DuplicateAnswer{DuplicateAnswer::Overwrite, {}};
+                         });
         QCOMPARE(outcome.result, ImportOutcome::Recorded);
         break;
     }
@@ -295,7 +296,7 @@ void tst_FolderLists::aHandMadeTableKeepsItsOwnComparison()
     QVERIFY(insertRow(QStringLiteral("d:/KURS/abc"), int(Schema::KindImage), kNull));
     compareWithTheItems();
     QStringList folders;
-    const ItemQuery q = FolderListQuery({Schema::KindImage, {}});
+    const ItemQuery q = FolderListQuery(CurrentDb(), {Schema::KindImage, {}});
     CurrentDb().ReadRows(q.sql, q.params,
                          [&folders](const QSqlQuery& row) { folders << row.value(0).toString(); });
     QVERIFY(folders.contains(QStringLiteral("D:/Kurs/ABC")));

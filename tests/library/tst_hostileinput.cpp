@@ -109,10 +109,13 @@ void tst_HostileInput::oddNamesAreImportedFoundSavedAndDeleted()
     const QByteArray contents = "物理 " + name.toUtf8();
     const QString source = world.writeFile(QStringLiteral("source/") + name, contents);
     world.writeFile(QStringLiteral("source/other.txt"), "not this one");
-    QCOMPARE(ImportFileEx(world.path(QStringLiteral("source/other.txt")), 2, QString(), {}).result,
+    QCOMPARE(ImportFileEx(CurrentLibrary(), world.path(QStringLiteral("source/other.txt")), 2,
+                          QString(), {})
+                 .result,
              ImportOutcome::Recorded);
 
-    const ImportOutcome imported = ImportFileEx(source, 2, QStringLiteral("导入文本"), {});
+    const ImportOutcome imported =
+        ImportFileEx(CurrentLibrary(), source, 2, QStringLiteral("导入文本"), {});
     QVERIFY2(imported.result == ImportOutcome::Recorded, qPrintable(imported.error));
     QCOMPARE(rowsNamed(name), 1);
     const LibraryInspection found =
@@ -121,7 +124,8 @@ void tst_HostileInput::oddNamesAreImportedFoundSavedAndDeleted()
 
     // Found by its own name: "%" and "_" keep their wildcard meaning but still match
     // themselves, and a quote is only a character.
-    const ItemQuery q = FindQuery(QStringLiteral("文件名"), name, QStringLiteral("全部"));
+    const ItemQuery q =
+        FindQuery(CurrentDb(), QStringLiteral("文件名"), name, QStringLiteral("全部"));
     QStringList hits;
     QVERIFY(CurrentDb().ReadRows(q.sql, q.params, [&](const QSqlQuery& row) {
         hits << row.value(QStringLiteral("FileName")).toString();
@@ -134,12 +138,12 @@ void tst_HostileInput::oddNamesAreImportedFoundSavedAndDeleted()
     const QString target = world.path(QStringLiteral("saved/")) + name;
     QDir().mkpath(world.path(QStringLiteral("saved")));
     world.dialogs.answerSave(target);
-    QCOMPARE(SaveItemAs(key, name), ItemResult::Done);
+    QCOMPARE(SaveItemAs(CurrentLibrary(), key, name), ItemResult::Done);
     QCOMPARE(readAll(target), contents);
 
     // And deleted: its row and its stored file go, the other item stays.
     world.dialogs.answer(Msg::Yes);
-    QCOMPARE(DeleteItem(key, name, {}), ItemResult::Done);
+    QCOMPARE(DeleteItem(CurrentLibrary(), key, name, {}), ItemResult::Done);
     QCOMPARE(rowsNamed(name), 0);
     QVERIFY(!QFileInfo::exists(key));
     QCOMPARE(rowsNamed(QStringLiteral("other.txt")), 1);
@@ -174,7 +178,7 @@ void tst_HostileInput::libraryFolderThatTakesNoFilesIsNamed()
         QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(mode)) == 0);
     }
     const QString source = world.writeFile(QStringLiteral("source/a.txt"), "a");
-    const ImportOutcome out = ImportFileEx(source, 2, QString(), {});
+    const ImportOutcome out = ImportFileEx(CurrentLibrary(), source, 2, QString(), {});
     ::chmod(QFile::encodeName(folder).constData(), 0755);
     QCOMPARE(out.result, ImportOutcome::Failed);
     QVERIFY2(out.error.contains(QDir::toNativeSeparators(folder)), qPrintable(out.error));
@@ -211,7 +215,7 @@ void tst_HostileInput::fullDiskFailsCleanly()
 
     if (operation == QStringLiteral("import")) {
         Shared().AttachmentFolder = disk.path() + u'/';
-        const ImportOutcome out = ImportFileEx(source, 2, QString(), {});
+        const ImportOutcome out = ImportFileEx(CurrentLibrary(), source, 2, QString(), {});
         QCOMPARE(out.result, ImportOutcome::Failed);
         QVERIFY2(out.error.contains(noSpace) && out.error.contains(QStringLiteral("大.bin")),
                  qPrintable(out.error));
@@ -219,7 +223,7 @@ void tst_HostileInput::fullDiskFailsCleanly()
         QCOMPARE(entries(disk.path()), QStringList()); // no half copy, no reserved name
         return;
     }
-    const ImportOutcome in = ImportFileEx(source, 2, QString(), {});
+    const ImportOutcome in = ImportFileEx(CurrentLibrary(), source, 2, QString(), {});
     QCOMPARE(in.result, ImportOutcome::Recorded);
     const QString key = Shared().AttachmentFolder + in.storedName;
     if (operation == QStringLiteral("save as")) {
@@ -229,7 +233,7 @@ void tst_HostileInput::fullDiskFailsCleanly()
         old.close();
         world.dialogs.answerSave(target);
         world.dialogs.answer(Msg::Yes); // replace the earlier copy
-        QCOMPARE(SaveItemAs(key, QStringLiteral("大.bin")), ItemResult::Failed);
+        QCOMPARE(SaveItemAs(CurrentLibrary(), key, QStringLiteral("大.bin")), ItemResult::Failed);
         QVERIFY2(world.dialogs.last().prompt.contains(noSpace),
                  qPrintable(world.dialogs.last().prompt));
         QCOMPARE(readAll(target), QByteArray("earlier copy"));
@@ -237,8 +241,8 @@ void tst_HostileInput::fullDiskFailsCleanly()
     } else {
         world.platform.desktop = disk.path();
         QString last;
-        const BuildOutcome out =
-            BuildFolder(kCoursewareFolderText, {{key, QStringLiteral("大.bin")}}, last);
+        const BuildOutcome out = BuildFolder(CurrentLibrary(), kCoursewareFolderText,
+                                             {{key, QStringLiteral("大.bin")}}, last);
         QCOMPARE(out.result, BuildOutcome::NoneCopied);
         QCOMPARE(out.failures.size(), 1);
         QVERIFY2(out.failures.first().contains(noSpace), qPrintable(out.failures.first()));

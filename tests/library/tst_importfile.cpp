@@ -516,8 +516,8 @@ void tst_ImportFile::resolverDecidesWithoutAsking()
     QStringList asked;
     const QStringList storedBefore = lib.stored();
     QStringList storedWhenAsked;
-    const ImportOutcome out =
-        ImportFileEx(src, 2, QString(), [&](const DuplicateQuestion& q) -> DuplicateAnswer {
+    const ImportOutcome out = ImportFileEx(
+        CurrentLibrary(), src, 2, QString(), [&](const DuplicateQuestion& q) -> DuplicateAnswer {
             asked << QStringLiteral("%1 %2 %3 %4")
                          .arg(q.fileName, q.sourceName, q.extension)
                          .arg(q.round);
@@ -573,7 +573,8 @@ void tst_ImportFile::listOrderAfterAnOverwriteIsByDateThenStoredName()
     lib.world.dialogs.answer(Msg::Yes);
     QVERIFY(ImportFile(a, 2, QStringLiteral("导入文本")));
 
-    const ItemQuery query = FindQuery(QStringLiteral("文件名"), QString(), QStringLiteral("全部"));
+    const ItemQuery query =
+        FindQuery(CurrentDb(), QStringLiteral("文件名"), QString(), QStringLiteral("全部"));
     QStringList names;
     for (Recordset rs = db.OpenRecordset(query.sql, query.params); !rs.Eof(); rs.MoveNext()) {
         names << rs.Fields(QStringLiteral("FileName")).toString();
@@ -663,8 +664,9 @@ void tst_ImportFile::copyFailureRecordsNothing()
 {
     Library lib;
     // The source is gone.
-    const ImportOutcome missing = ImportFileEx(lib.world.path(QStringLiteral("source/none.txt")), 2,
-                                               QString(), AskUserAboutDuplicate);
+    const ImportOutcome missing =
+        ImportFileEx(CurrentLibrary(), lib.world.path(QStringLiteral("source/none.txt")), 2,
+                     QString(), AskUserAboutDuplicate);
     QCOMPARE(missing.result, ImportOutcome::Failed);
     QVERIFY2(missing.error.contains(QStringLiteral("none.txt")), qPrintable(missing.error));
     // The library folder cannot take files: a plain file stands where it should be.
@@ -693,8 +695,8 @@ void tst_ImportFile::databaseFailureRemovesTheStoredCopy()
             QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON tblAttachment BEGIN SELECT "
                            "RAISE(ABORT, 'disk quota'); END")));
     }
-    const ImportOutcome out =
-        ImportFileEx(lib.source(QStringLiteral("x.txt")), 2, QString(), AskUserAboutDuplicate);
+    const ImportOutcome out = ImportFileEx(CurrentLibrary(), lib.source(QStringLiteral("x.txt")), 2,
+                                           QString(), AskUserAboutDuplicate);
     QCOMPARE(out.result, ImportOutcome::Failed);
     QVERIFY2(out.error.contains(QStringLiteral("disk quota")), qPrintable(out.error));
     QCOMPARE(lib.stored(), QStringList());
@@ -705,7 +707,7 @@ void tst_ImportFile::rowsWaitUntilTheBatchIsFull()
 {
     Library lib;
     Outcomes told;
-    ImportBatch batch(told.settled(), ImportBatchLimits{2, 1 << 30, 1 << 30});
+    ImportBatch batch(CurrentLibrary(), told.settled(), ImportBatchLimits{2, 1 << 30, 1 << 30});
     batch.add(0, QFile::encodeName(lib.source(QStringLiteral("a.txt"), "a")), 2, QString(),
               AskUserAboutDuplicate);
     // Copied in full, but under a temporary name that says whose it is, and not recorded.
@@ -766,7 +768,7 @@ void tst_ImportFile::collidingFilesOfOneBatchAreDecidedInTurn()
         lib.world.dialogs.answerInput(newName);
     }
     {
-        ImportBatch batch(told.settled());
+        ImportBatch batch(CurrentLibrary(), told.settled());
         batch.add(0, QFile::encodeName(other), 2, QString(), ask);
         batch.add(1, QFile::encodeName(src), 2, QString(), ask);
         lib.world.writeFile(QStringLiteral("source/x.txt"), "second");
@@ -789,7 +791,7 @@ void tst_ImportFile::aFailureInsideABatchCostsTheOthersNothing()
     refuseToRecord(QStringLiteral("bad.txt"));
     Outcomes told;
     {
-        ImportBatch batch(told.settled());
+        ImportBatch batch(CurrentLibrary(), told.settled());
         batch.add(0, QFile::encodeName(lib.source(QStringLiteral("a.txt"), "a")), 2, QString(),
                   AskUserAboutDuplicate);
         batch.add(1, QFile::encodeName(lib.world.path(QStringLiteral("source/none.txt"))), 2,
@@ -828,7 +830,7 @@ void tst_ImportFile::anItemRecordedMeanwhileIsDecidedAgain()
         return DuplicateAnswer{};
     };
     {
-        ImportBatch batch(told.settled());
+        ImportBatch batch(CurrentLibrary(), told.settled());
         batch.add(0, QFile::encodeName(src), 2, QString(), skip);
         // Another import records the same item while this one's copy waits.
         DatabaseConnection other(Shared().DatabasePath);

@@ -28,11 +28,12 @@ QStringList rowsOf(const ItemQuery& q)
 // What find and browse give: a short and a longer term, and the folders of a kind and a title.
 QList<QStringList> whatTheUserSees()
 {
-    return {
-        rowsOf(FindQuery(QStringLiteral("文件名"), SyntheticLibrary::rareShortTerm(),
-                         QStringLiteral("全部"))),
-        rowsOf(FindQuery(QStringLiteral("文件名"), QStringLiteral("lens"), QStringLiteral("全部"))),
-        rowsOf(FolderListQuery({3, {}})), rowsOf(FolderListQuery({0, QStringLiteral("光学知识")}))};
+    return {rowsOf(FindQuery(CurrentDb(), QStringLiteral("文件名"),
+                             SyntheticLibrary::rareShortTerm(), QStringLiteral("全部"))),
+            rowsOf(FindQuery(CurrentDb(), QStringLiteral("文件名"), QStringLiteral("lens"),
+                             QStringLiteral("全部"))),
+            rowsOf(FolderListQuery(CurrentDb(), {3, {}})),
+            rowsOf(FolderListQuery(CurrentDb(), {0, QStringLiteral("光学知识")}))};
 }
 
 } // namespace

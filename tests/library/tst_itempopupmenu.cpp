@@ -55,7 +55,7 @@ struct Library
     {
         const QString path = world.writeFile(QStringLiteral("source/") + name, contents);
         const ImportOutcome out =
-            ImportFileEx(path, 2, QStringLiteral("文本"), AskUserAboutDuplicate);
+            ImportFileEx(CurrentLibrary(), path, 2, QStringLiteral("文本"), AskUserAboutDuplicate);
         if (out.result != ImportOutcome::Recorded) {
             qFatal("import failed: %s", qPrintable(out.error));
         }

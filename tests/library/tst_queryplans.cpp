@@ -46,28 +46,29 @@ ItemQuery queryFor(Case which)
                 {SyntheticLibrary::userName(3), QStringLiteral("lens7.png"),
                  QStringLiteral("/home/teacher03/素材/电学/3")}};
     case Case::FoldersByKind:
-        return FolderListQuery({3, {}});
+        return FolderListQuery(CurrentDb(), {3, {}});
     case Case::FoldersByTitle:
-        return FolderListQuery({0, QStringLiteral("力学知识")});
+        return FolderListQuery(CurrentDb(), {0, QStringLiteral("力学知识")});
     case Case::FolderItemsByKind:
-        return FolderItemsQuery({3, {}}, QStringLiteral("/home/teacher03/素材/电学/3"), false);
+        return FolderItemsQuery(CurrentDb().dialect(), {3, {}},
+                                QStringLiteral("/home/teacher03/素材/电学/3"), false);
     case Case::FolderItemsByTitle:
-        return FolderItemsQuery({0, QStringLiteral("光学知识")}, QStringLiteral("D:/课件/力学/0"),
-                                false);
+        return FolderItemsQuery(CurrentDb().dialect(), {0, QStringLiteral("光学知识")},
+                                QStringLiteral("D:/课件/力学/0"), false);
     case Case::Exercises:
-        return FindQuery(QStringLiteral("文件名"), QStringLiteral("lens"), QStringLiteral("全部"),
-                         true);
+        return FindQuery(CurrentDb(), QStringLiteral("文件名"), QStringLiteral("lens"),
+                         QStringLiteral("全部"), true);
     case Case::FindNameRare:
-        return FindQuery(QStringLiteral("文件名"), SyntheticLibrary::rareTerm(),
+        return FindQuery(CurrentDb(), QStringLiteral("文件名"), SyntheticLibrary::rareTerm(),
                          QStringLiteral("全部"));
     case Case::FindNameShort:
-        return FindQuery(QStringLiteral("文件名"), SyntheticLibrary::rareShortTerm(),
+        return FindQuery(CurrentDb(), QStringLiteral("文件名"), SyntheticLibrary::rareShortTerm(),
                          Schema::kindText(Schema::KindImage));
     case Case::FindNameWithWildcards:
-        return FindQuery(QStringLiteral("文件名"), QStringLiteral("力学%_.PNG"),
+        return FindQuery(CurrentDb(), QStringLiteral("文件名"), QStringLiteral("力学%_.PNG"),
                          QStringLiteral("全部"));
     case Case::FindByUser:
-        return FindQuery(QStringLiteral("用户名"), SyntheticLibrary::userName(7),
+        return FindQuery(CurrentDb(), QStringLiteral("用户名"), SyntheticLibrary::userName(7),
                          QStringLiteral("全部"));
     }
     return {};
@@ -232,7 +233,7 @@ void TestQueryPlans::folderListTheSameWithOrWithoutItsIndex()
     }
     const auto folders = [&] {
         QStringList out;
-        const ItemQuery q = FolderListQuery({kind, title});
+        const ItemQuery q = FolderListQuery(CurrentDb(), {kind, title});
         CurrentDb().ReadRows(q.sql, q.params,
                              [&out](const QSqlQuery& row) { out << row.value(0).toString(); });
         return out;

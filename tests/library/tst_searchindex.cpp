@@ -49,7 +49,7 @@ QStringList savedNamesOf(const QString& sql, const QVariantList& params)
 QStringList found(const QString& content, const QString& condition = QStringLiteral("文件名"),
                   const QString& kind = QStringLiteral("全部"))
 {
-    const ItemQuery q = FindQuery(condition, content, kind);
+    const ItemQuery q = FindQuery(CurrentDb(), condition, content, kind);
     return savedNamesOf(q.sql, q.params);
 }
 
@@ -263,10 +263,11 @@ void tst_SearchIndex::keptInStep()
         break;
     case Change::Overwrite: {
         world.writeFile(QStringLiteral("src/弹簧Spring.txt"), "two");
-        const ImportOutcome outcome = ImportFileEx(
-            source, Schema::KindText, QStringLiteral("导入文本"), [](const DuplicateQuestion&) {
-                return DuplicateAnswer{DuplicateAnswer::Overwrite, {}};
-            });
+        const ImportOutcome outcome =
+            ImportFileEx(CurrentLibrary(), source, Schema::KindText, QStringLiteral("导入文本"),
+                         [](const DuplicateQuestion&) {
+                             return DuplicateAnswer{DuplicateAnswer::Overwrite, {}};
+                         });
         QCOMPARE(outcome.result, ImportOutcome::Recorded);
         break;
     }

@@ -161,7 +161,8 @@ void tst_DamagedDatabase::loginTellsWhatIsWrongAndChangesNothing()
     TestWorld world;
     const QString path = world.writeFile(QStringLiteral("program/Data.mdb"), contents);
     QCOMPARE(LocateDatabase(), path);
-    const LoginResult result = CheckLogin(QStringLiteral("admin"), QStringLiteral("secret"));
+    const LoginResult result =
+        CheckLogin(CurrentDb(), QStringLiteral("admin"), QStringLiteral("secret"));
     QVERIFY(!result.accepted);
     QVERIFY2(!world.dialogs.shown.isEmpty(), "nobody was told");
     const QString prompt = world.dialogs.shown.first().prompt;

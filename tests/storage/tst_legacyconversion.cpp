@@ -99,11 +99,12 @@ void tst_LegacyConversion::yesConvertsKeepsTheOldFileAndGoesOnToTheLogin()
                                             "2011-03-05T09:30:00 90")));
 
     // The login goes on with the old names and passwords.
-    const LoginResult teacher = CheckLogin(QStringLiteral("张老师"), QStringLiteral("物理2011"));
+    const LoginResult teacher =
+        CheckLogin(CurrentDb(), QStringLiteral("张老师"), QStringLiteral("物理2011"));
     QVERIFY(teacher.accepted);
     QCOMPARE(teacher.level, 2);
-    QVERIFY(!CheckLogin(QStringLiteral("admin"), QStringLiteral("wrong")).accepted);
-    QVERIFY(CheckLogin(QStringLiteral("admin"), QStringLiteral("admin123")).accepted);
+    QVERIFY(!CheckLogin(CurrentDb(), QStringLiteral("admin"), QStringLiteral("wrong")).accepted);
+    QVERIFY(CheckLogin(CurrentDb(), QStringLiteral("admin"), QStringLiteral("admin123")).accepted);
 
     // Once converted, the library is simply found.
     ResetSharedState();

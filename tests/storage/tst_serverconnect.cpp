@@ -234,7 +234,7 @@ void tst_ServerConnect::reachedServerIsConnectedOnce()
 
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
     QCOMPARE(LocateDatabase(), address);
-    QVERIFY(CheckLogin(QStringLiteral("admin"), QStringLiteral("secret")).accepted);
+    QVERIFY(CheckLogin(CurrentDb(), QStringLiteral("admin"), QStringLiteral("secret")).accepted);
     QVERIFY(CurrentDb().Execute(QStringLiteral("UPDATE tblUser SET UserLevel = UserLevel")));
     QCOMPARE(server.accepted(), 1);
     QCOMPARE(world.dialogs.waits.size(), 1);

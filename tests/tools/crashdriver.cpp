@@ -49,13 +49,15 @@ int main(int argc, char* argv[])
     int failures = 0;
     if (args.at(1) == QStringLiteral("delete")) {
         for (const QString& stored : args.mid(4)) {
-            if (DeleteItem(s.AttachmentFolder + stored, stored, {}) != ItemResult::Done) {
+            if (DeleteItem(CurrentLibrary(), s.AttachmentFolder + stored, stored, {}) !=
+                ItemResult::Done) {
                 ++failures;
             }
         }
     } else if (args.at(1) == QStringLiteral("saveas") && args.size() == 6) {
         dialogs.target = args.at(5);
-        if (SaveItemAs(s.AttachmentFolder + args.at(4), args.at(4)) != ItemResult::Done) {
+        if (SaveItemAs(CurrentLibrary(), s.AttachmentFolder + args.at(4), args.at(4)) !=
+            ItemResult::Done) {
             ++failures;
         }
     } else {

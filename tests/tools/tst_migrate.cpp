@@ -160,8 +160,8 @@ void tst_Migrate::fileLibraryMovesToTheServerAndBack()
     // The program opens it with the same users.
     world.rememberServerLibrary(address, serverFolder);
     QCOMPARE(LocateDatabase(), address);
-    QVERIFY(CheckLogin(QStringLiteral("李老师"), QStringLiteral("光学")).accepted);
-    QVERIFY(CheckLogin(QStringLiteral("admin"), QStringLiteral("secret")).accepted);
+    QVERIFY(CheckLogin(CurrentDb(), QStringLiteral("李老师"), QStringLiteral("光学")).accepted);
+    QVERIFY(CheckLogin(CurrentDb(), QStringLiteral("admin"), QStringLiteral("secret")).accepted);
     ResetSharedState();
 
     // A target that already holds a library is refused and left as it was.

@@ -160,17 +160,18 @@ void tst_ProgramRole::theProgramDoesItsWorkAsTheProgramRole()
     QVERIFY2(db.isOpen(), qPrintable(db.openError()));
     const QString source = world.writeFile(QStringLiteral("src/a.txt"), "a");
     for (int i = 0; i < 2; ++i) { // the second time, the duplicate test finds the first row
-        const ImportOutcome out = ImportNativeFileEx(
-            QFile::encodeName(source), 2, QStringLiteral("导入文本"), [](const DuplicateQuestion&) {
-                return DuplicateAnswer{DuplicateAnswer::Overwrite, {}};
-            });
+        const ImportOutcome out =
+            ImportNativeFileEx(CurrentLibrary(), QFile::encodeName(source), 2,
+                               QStringLiteral("导入文本"), [](const DuplicateQuestion&) {
+                                   return DuplicateAnswer{DuplicateAnswer::Overwrite, {}};
+                               });
         QVERIFY2(out.result == ImportOutcome::Recorded, qPrintable(out.error));
     }
     QCOMPARE(db.OpenRecordset(QStringLiteral("tblAttachment")).RecordCount(), 1);
     // Browse reads the folder lists that the role's own imports kept.
     QVERIFY(FolderLists::isPresent(db));
     QStringList folders;
-    const ItemQuery list = FolderListQuery({2, {}});
+    const ItemQuery list = FolderListQuery(CurrentDb(), {2, {}});
     QVERIFY(db.ReadRows(list.sql, list.params,
                         [&folders](const QSqlQuery& row) { folders << row.value(0).toString(); }));
     QCOMPARE(folders, QStringList({QFileInfo(source).absolutePath()}));

@@ -37,7 +37,7 @@ void record(TestWorld& world, const QString& user, const QDateTime& login, const
     Shared().CurrentUserName = user;
     Shared().LoginTime = GeneralDateText(login);
     world.platform.clock = leave;
-    QVERIFY(WriteUsageRecord());
+    QVERIFY(WriteUsageRecord(CurrentLibrary(), Shared().LoginTime));
 }
 
 int usageRows()
