@@ -1,5 +1,6 @@
 #include "app/AppStart.h"
 
+#include "app/DatabaseErrorMessages.h"
 #include "app/GuiPlatform.h"
 #include "app/MainWindow.h"
 #include "app/QtDialogs.h"
@@ -106,6 +107,7 @@ void StartProgram()
     }
     Platform::install(&g_platform);
     Dialogs::install(&g_dialogs);
+    DatabaseErrorMessages::installForProgram();
     setUpLanguage();
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -30,7 +30,6 @@ void run(const char* engine, const QString& database, const QString& folder)
     }
     QDir().mkpath(folder);
     DatabaseConnection db(database);
-    db.setReportErrors(false);
     QString error;
     if (!SyntheticLibrary::fill(db, kItems, error)) {
         std::printf("  %s: cannot fill the library: %s\n", engine, qPrintable(error));

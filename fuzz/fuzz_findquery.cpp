@@ -23,7 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
         }
         Shared().DatabasePath = library;
-        CurrentDb().setReportErrors(false);
         // The connection goes before Qt's own list of connections does at exit.
         std::atexit([] { Shared().currentDb.reset(); });
         return true;

@@ -103,8 +103,8 @@ private:
                          QList<ImportOutcome>& outcomes, QList<bool>& deferred,
                          QList<int>& inserted);
 
-    Settled m_settled;
     LibraryContext m_library;
+    Settled m_settled;
     ImportBatchLimits m_limits;
     QList<Item> m_waiting;
     QSet<QString> m_waitingKeys; // the waiting items, for the duplicate test

@@ -2,7 +2,7 @@
 
 #include "core/Messages.h"
 #include "storage/DatabaseAddress.h"
-#include "storage/DatabaseError.h"
+#include "storage/DatabaseErrorHandler.h"
 #include "storage/LibraryShape.h"
 #include "storage/NetworkFileSystem.h"
 #include "storage/RecordsetData.h"
@@ -182,7 +182,7 @@ void DatabaseConnection::reportError(const QString& what, const QString& engineT
 {
     m_lastError = engineText.isEmpty() ? what : what + u'\n' + engineText;
     if (m_reportErrors) {
-        ReportDatabaseError(m_path, what, engineText);
+        TellDatabaseFailure({m_path, what, engineText});
     }
 }
 
@@ -202,12 +202,8 @@ bool DatabaseConnection::reportFailure(const QSqlError& error)
     }
     const QString what = QStringLiteral("积件库正忙:另一台计算机正在使用它。");
     m_lastError = what + u'\n' + error.text();
-    if (!m_reportErrors) {
-        return false;
-    }
-    return ShowMessage(QStringLiteral("%1\n数据库:%2\n错误信息:%3\n稍后可以重试。")
-                           .arg(what, ShownDatabase(m_path), error.text().trimmed()),
-                       Msg::RetryCancel + Msg::Exclamation) == Msg::Retry;
+    return m_reportErrors &&
+           TellDatabaseFailure({m_path, what, error.text(), Msg::Exclamation, true});
 }
 
 Recordset DatabaseConnection::OpenRecordset(const QString& strSql, const QVariantList& params, int,

@@ -40,21 +40,23 @@ public:
     Recordset OpenRecordset(const QString& strSql, const QVariantList& params = {},
                             int CursorType = adOpenKeyset, int LockType = adLockOptimistic);
     // Runs a query like OpenRecordset but hands each row to `row` as it is read, without
-    // keeping the rows: for long read-only lists. False (after telling the user) on failure.
+    // keeping the rows: for long read-only lists. False (the failure told to the handler) on
+    // failure.
     bool ReadRows(const QString& strSql, const QVariantList& params,
                   const std::function<void(const QSqlQuery&)>& row);
     // Runs a query for reading its rows once, in order (forward only), into q; the caller
-    // steps through them. False (after telling the user) when the query failed.
+    // steps through them. False (the failure told to the handler) when the query failed.
     bool StartQuery(QSqlQuery& q, const QString& strSql, const QVariantList& params);
-    // Runs an action statement; false (after telling the user) when it failed.
+    // Runs an action statement; false (the failure told to the handler) when it failed.
     bool Execute(const QString& strSql, const QVariantList& params = {});
 
-    // Whether messages about failures are shown (the command-line tool prints them itself).
+    // Whether failures go to the installed DatabaseErrorHandler as well as into lastError()
+    // (not while a caller reports them itself, with more to say).
     void setReportErrors(bool report) { m_reportErrors = report; }
     bool reportsErrors() const { return m_reportErrors; }
     QString lastError() const { return m_lastError; }
 
-    // Shows the standard failure message for this database.
+    // Records a failure of this database and tells the installed handler of it.
     void reportError(const QString& what, const QString& engineText);
 
     // Whether a failed statement failed because another connection holds the database (a
@@ -63,8 +65,8 @@ public:
 
 private:
     void open(const QString& databasePath);
-    // Tells the user of a statement that failed; for a busy database asks whether to try
-    // again, which is the answer returned.
+    // Records a statement that failed and tells the handler; for a busy database the
+    // handler's answer whether to try again is returned.
     bool reportFailure(const QSqlError& error);
 
     QString m_connectionName;

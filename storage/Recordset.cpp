@@ -1,6 +1,6 @@
 #include "storage/Recordset.h"
 
-#include "storage/DatabaseError.h"
+#include "storage/DatabaseErrorHandler.h"
 #include "storage/RecordsetData.h"
 #include "storage/TableWriteTransaction.h"
 
@@ -425,7 +425,7 @@ bool Recordset::fail(const QString& what, const QString& engineText, int icon)
 {
     m_error = engineText.isEmpty() ? what : what + u'\n' + engineText;
     if (m_data->reportErrors) {
-        ReportDatabaseError(m_data->databasePath, what, engineText, icon);
+        TellDatabaseFailure({m_data->databasePath, what, engineText, icon});
     }
     return false;
 }

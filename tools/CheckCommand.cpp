@@ -52,7 +52,6 @@ int CheckCommand(const QStringList& arguments)
         return 2;
     }
     DatabaseConnection db(path);
-    db.setReportErrors(false);
     LibraryCheckReport report;
     QString error = CheckLibrary(db, folder, report);
     if (!error.isEmpty()) {

@@ -237,7 +237,6 @@ int ImportCommand(const QStringList& arguments)
     }
 
     DatabaseConnection db(path);
-    db.setReportErrors(false);
     if (!db.isOpen()) {
         Err() << "无法打开数据库 " << ShownDatabase(path) << ":" << db.openError() << Qt::endl;
         return 1;

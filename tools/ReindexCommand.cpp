@@ -28,7 +28,6 @@ int ReindexCommand(const QStringList& arguments)
     }
     const QString path = positional.first();
     DatabaseConnection db(path);
-    db.setReportErrors(false);
     if (!db.isOpen()) {
         Err() << "无法打开数据库 " << ShownDatabase(path) << ":" << db.openError() << Qt::endl;
         return 1;

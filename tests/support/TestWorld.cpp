@@ -1,5 +1,6 @@
 #include "support/TestWorld.h"
 
+#include "app/DatabaseErrorMessages.h"
 #include "core/PasswordHash.h"
 #include "storage/NewLibrary.h"
 #include "storage/Settings.h"
@@ -23,12 +24,15 @@ TestWorld::TestWorld()
     platform.userData = root.filePath(QStringLiteral("data"));
     ResetSharedState();
     Shared() = SharedState();
+    // The world is the program's: its database failures are told as the program tells them.
+    DatabaseErrorMessages::installForProgram();
 }
 
 TestWorld::~TestWorld()
 {
     ResetSharedState();
     Shared() = SharedState();
+    DatabaseErrorHandler::install(nullptr);
 }
 
 QString TestWorld::makeLibrary(const QString& relativePath)
