@@ -2,6 +2,7 @@
 
 #include "app/AboutDialog.h"
 #include "app/LibraryCheckWindow.h"
+#include "app/PatternSettingsDialog.h"
 #include "app/Session.h"
 #include "controls/Banner.h"
 #include "controls/Twips.h"
@@ -123,7 +124,8 @@ void MainWindow::buildMenus()
          "系统设置",
          {{"mnu_UserSetting", "用户管理(&A)", 'A', C::Users},
           {"mnu_LoginAgain", "重新登陆(&B)", 'B', C::LoginAgain},
-          {"mnu_CheckLibrary", "检查积件库", 0, C::CheckLibrary}}},
+          {"mnu_CheckLibrary", "检查积件库", 0, C::CheckLibrary},
+          {"mnu_Patterns", "文件类型设置(&Y)", 'Y', C::Patterns}}},
         {"mnuAdd",
          "添加积件素材",
          {{"mnu_AddFolder", "导入课件文件夹(&C)...", 'C', C::Import, nullptr, "*.*", "导入文件夹",
@@ -225,7 +227,7 @@ void MainWindow::hideMenusByLevel()
     }
     // Checking the whole library reads every row and file: for the super administrator only.
     if (level != Schema::LevelSuperAdmin) {
-        hidden << QStringLiteral("mnu_CheckLibrary");
+        hidden << QStringLiteral("mnu_CheckLibrary") << QStringLiteral("mnu_Patterns");
     }
     for (const QString& name : hidden) {
         QAction* top = menuItem(name);
@@ -291,6 +293,12 @@ void MainWindow::run(const Item& item, const QString& caption)
         break;
     case Command::CheckLibrary:
         showLibraryCheck();
+        break;
+    case Command::Patterns:
+        if (Shared().CurrentUserLevel.toInt() == Schema::LevelSuperAdmin) {
+            PatternSettingsDialog dialog(this);
+            dialog.exec();
+        }
         break;
     }
 }

@@ -47,7 +47,8 @@ private:
         About,
         Exit,
         LoginAgain,
-        CheckLibrary
+        CheckLibrary,
+        Patterns
     };
     struct Item;
 

@@ -1,5 +1,6 @@
 #include "courseware/PlayerWindow.h"
 
+#include "controls/PatternChanges.h"
 #include "controls/Twips.h"
 #include "controls/WindowHelpers.h"
 #include "core/Messages.h"
@@ -92,6 +93,12 @@ PlayerWindow::PlayerWindow(Mode mode, QString& lastBuildFolder, QWidget* owner)
 
     buildBar();
     addShortcuts();
+    // Patterns changed in the program list the files of the option chosen by them at once.
+    connect(&PatternChanges::instance(), &PatternChanges::changed, this, [this] {
+        if (m_opt && m_option != KindOption::Folder) {
+            fillList(KindOptionPatterns(m_option));
+        }
+    });
 
     // A selection made by the mouse, the keys or the buttons presents the file; a click on
     // the entry already selected presents it again, as the list's click always did.

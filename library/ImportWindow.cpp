@@ -1,6 +1,7 @@
 #include "library/ImportWindow.h"
 
 #include "controls/ClickLabel.h"
+#include "controls/PatternChanges.h"
 #include "controls/Twips.h"
 #include "controls/WindowHelpers.h"
 #include "core/Messages.h"
@@ -9,6 +10,7 @@
 #include "library/ImportBatch.h"
 #include "library/ImportFile.h"
 #include "library/ImportTally.h"
+#include "storage/Settings.h"
 #include "storage/SharedState.h"
 
 #include <QCloseEvent>
@@ -135,9 +137,13 @@ ImportWindow::ImportWindow(const QString& title, const QString& pattern, qint32 
     setObjectName(QStringLiteral("frmFile"));
     setWindowTitle(title);
     setFont(Twips::chineseFont(QStringLiteral("宋体"), 9));
-    for (const QString& p : patternsOf(pattern)) {
-        m_patterns << QRegularExpression(QRegularExpression::wildcardToRegularExpression(p),
-                                         QRegularExpression::CaseInsensitiveOption);
+    setPatterns(pattern);
+    // A kind's patterns changed in the program apply to its open import windows at once.
+    if (const char* key = PatternKeyOfKind(kind)) {
+        connect(&PatternChanges::instance(), &PatternChanges::changed, this, [this, key] {
+            setPatterns(ReadSetting(QString::fromLatin1(key)));
+            fillFiles();
+        });
     }
 
     m_drive1 = new QComboBox(this);
@@ -326,6 +332,15 @@ void ImportWindow::onFolderChosen()
     const QSignalBlocker quiet(m_drive1);
     m_drive1->setCurrentIndex(driveItem(QStorageInfo(m_folder).rootPath()));
     fillFiles();
+}
+
+void ImportWindow::setPatterns(const QString& filter)
+{
+    m_patterns.clear();
+    for (const QString& p : patternsOf(filter)) {
+        m_patterns << QRegularExpression(QRegularExpression::wildcardToRegularExpression(p),
+                                         QRegularExpression::CaseInsensitiveOption);
+    }
 }
 
 void ImportWindow::fillFiles()

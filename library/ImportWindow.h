@@ -73,6 +73,7 @@ private:
     void onDriveChosen(int index);
     void showFolder(const QString& folder);
     void onFolderChosen();
+    void setPatterns(const QString& filter);
     void fillFiles();
     // The folder's files that match the window's patterns, read by the bytes of their names.
     QList<NativeFile> matchingFiles(const QString& folder) const;

@@ -370,3 +370,37 @@ bool WriteSetting(const QString& key, const QString& value)
     }
     return saveLines(writtenFile(), lines);
 }
+
+const char* PatternKeyOfKind(int kind)
+{
+    for (const PatternDefault& d : kFirstUsePatterns) {
+        if (d.kind == kind) {
+            return d.key;
+        }
+    }
+    return nullptr;
+}
+
+bool IsPatternList(const QString& text, QString* why)
+{
+    const auto refuse = [why](const QString& reason) {
+        if (why) {
+            *why = reason;
+        }
+        return false;
+    };
+    if (text.trimmed().isEmpty()) {
+        return refuse(QStringLiteral("不能为空"));
+    }
+    for (const QString& part : text.split(u';')) {
+        const QString pattern = part.trimmed();
+        if (pattern.isEmpty()) {
+            return refuse(QStringLiteral("两个分号之间不能为空"));
+        }
+        if (pattern.contains(u'/') || pattern.contains(u'\\')) {
+            return refuse(
+                QStringLiteral("“%1”含有文件夹,只能写文件名的模式,例如 *.png").arg(pattern));
+        }
+    }
+    return true;
+}

@@ -21,19 +21,33 @@ inline constexpr const char* SoundPatterns = "txtSound";
 inline constexpr const char* OfficePatterns = "txtOffice";
 } // namespace SettingKey
 
-// The patterns written on the first start, when the file holds no text patterns yet.
+// The file patterns of each kind of material: the kind code whose import lists them, the
+// name of the kind as the windows show it, and what a new settings file gets. The first use
+// writes them in this order. Beside the first program's own patterns stand the formats that
+// teachers' files come in today.
 struct PatternDefault
 {
     const char* key;
+    int kind;
+    const char* caption; // UTF-8
     const char* patterns;
 };
 inline constexpr PatternDefault kFirstUsePatterns[] = {
-    {SettingKey::ImagePatterns, "*.bmp;*.ico;*.gif;*.jpg;*.png"},
-    {SettingKey::MediaPatterns, "*.exe;*.swf;*.dat;*.avi;*.mpeg;*.rm;*.rmvb;*.3gp"},
-    {SettingKey::OfficePatterns, "*.doc;*.xls;*.ppt;*.mdb"},
-    {SettingKey::SoundPatterns, "*.Mdi;*.mp3;*.mav"},
-    {SettingKey::TextPatterns, "*.txt;*.log"},
+    {SettingKey::ImagePatterns, 3, "图片", "*.bmp;*.ico;*.gif;*.jpg;*.png;*.jpeg;*.webp;*.svg"},
+    {SettingKey::MediaPatterns, 4, "动画,视频",
+     "*.exe;*.swf;*.dat;*.avi;*.mpeg;*.rm;*.rmvb;*.3gp;*.mp4;*.webm;*.mkv;*.mov;*.m4v"},
+    {SettingKey::OfficePatterns, 6, "Office软件",
+     "*.doc;*.xls;*.ppt;*.mdb;*.docx;*.xlsx;*.pptx;*.pdf"},
+    {SettingKey::SoundPatterns, 5, "音频", "*.Mdi;*.mp3;*.mav;*.wav;*.flac;*.m4a;*.aac;*.ogg"},
+    {SettingKey::TextPatterns, 2, "文本", "*.txt;*.log;*.htm;*.html;*.mht"},
 };
+
+// The setting that holds the patterns of a kind code; nullptr for a kind that takes any file.
+const char* PatternKeyOfKind(int kind);
+
+// Whether text can be a list of file patterns: ";"-separated, none empty, none naming a
+// folder. why says what is wrong with it otherwise.
+bool IsPatternList(const QString& text, QString* why = nullptr);
 
 // The full path of the settings file that is read: beside the program. When the program's
 // folder cannot be written to (an installed program), the file in the per-user config folder,

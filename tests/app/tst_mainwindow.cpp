@@ -210,19 +210,20 @@ void tst_MainWindow::commandsWriteTheHandOffValues_data()
                                       << "*.*" << 1;
     QTest::newRow("import text") << "mnu_AddText"
                                  << "导入文本"
-                                 << "*.txt;*.log" << 2;
+                                 << "*.txt;*.log;*.htm;*.html;*.mht" << 2;
     QTest::newRow("import pictures") << "mnu_AddImage"
                                      << "导入图片"
-                                     << "*.bmp;*.ico;*.gif;*.jpg;*.png" << 3;
-    QTest::newRow("import media") << "mnu_AddMedia"
-                                  << "导入动画,视频"
-                                  << "*.exe;*.swf;*.dat;*.avi;*.mpeg;*.rm;*.rmvb;*.3gp" << 4;
+                                     << "*.bmp;*.ico;*.gif;*.jpg;*.png;*.jpeg;*.webp;*.svg" << 3;
+    QTest::newRow("import media")
+        << "mnu_AddMedia"
+        << "导入动画,视频"
+        << "*.exe;*.swf;*.dat;*.avi;*.mpeg;*.rm;*.rmvb;*.3gp;*.mp4;*.webm;*.mkv;*.mov;*.m4v" << 4;
     QTest::newRow("import audio") << "mnu_AddSound"
                                   << "导入音频文件"
-                                  << "*.Mdi;*.mp3;*.mav" << 5;
+                                  << "*.Mdi;*.mp3;*.mav;*.wav;*.flac;*.m4a;*.aac;*.ogg" << 5;
     QTest::newRow("import office") << "mnu_AddOffice"
                                    << "导入Office软件"
-                                   << "*.doc;*.xls;*.ppt;*.mdb" << 6;
+                                   << "*.doc;*.xls;*.ppt;*.mdb;*.docx;*.xlsx;*.pptx;*.pdf" << 6;
     QTest::newRow("browse folders") << "mnu_BroFolder"
                                     << "浏览文件夹" << keep << 1;
     QTest::newRow("browse mechanics") << "mnuInfo1(0)"
@@ -272,10 +273,18 @@ void tst_MainWindow::firstUseWritesThePatternDefaultsOnce()
     {
         LoggedIn fresh(1);
         fresh.window();
+        // The first program's patterns, then today's formats of the same kinds.
         QCOMPARE(ReadSetting(QStringLiteral("txtImage")),
-                 QStringLiteral("*.bmp;*.ico;*.gif;*.jpg;*.png"));
-        QCOMPARE(ReadSetting(QStringLiteral("txtSound")), QStringLiteral("*.Mdi;*.mp3;*.mav"));
-        QCOMPARE(ReadSetting(QStringLiteral("txtText")), QStringLiteral("*.txt;*.log"));
+                 QStringLiteral("*.bmp;*.ico;*.gif;*.jpg;*.png;*.jpeg;*.webp;*.svg"));
+        QCOMPARE(ReadSetting(QStringLiteral("txtMedia")),
+                 QStringLiteral("*.exe;*.swf;*.dat;*.avi;*.mpeg;*.rm;*.rmvb;*.3gp;*.mp4;*.webm;"
+                                "*.mkv;*.mov;*.m4v"));
+        QCOMPARE(ReadSetting(QStringLiteral("txtOffice")),
+                 QStringLiteral("*.doc;*.xls;*.ppt;*.mdb;*.docx;*.xlsx;*.pptx;*.pdf"));
+        QCOMPARE(ReadSetting(QStringLiteral("txtSound")),
+                 QStringLiteral("*.Mdi;*.mp3;*.mav;*.wav;*.flac;*.m4a;*.aac;*.ogg"));
+        QCOMPARE(ReadSetting(QStringLiteral("txtText")),
+                 QStringLiteral("*.txt;*.log;*.htm;*.html;*.mht"));
     }
     LoggedIn used(1);
     WriteSetting(QStringLiteral("txtText"), QStringLiteral("*.md"));
@@ -458,7 +467,7 @@ void tst_MainWindow::libraryCheckIsForTheSuperAdministratorOnly()
     }
     QStringList expected = {QStringLiteral("用户管理(&A)"), QStringLiteral("重新登陆(&B)")};
     if (offered) {
-        expected << QStringLiteral("检查积件库");
+        expected << QStringLiteral("检查积件库") << QStringLiteral("文件类型设置(&Y)");
     }
     QCOMPARE(system, expected);
 

@@ -1,10 +1,12 @@
 #include "controls/ClickLabel.h"
+#include "controls/PatternChanges.h"
 #include "core/Paths.h"
 #include "core/Seams.h"
 #include "library/ImportFile.h"
 #include "library/ImportWindow.h"
 #include "library/LibraryQueries.h"
 #include "storage/DatabaseConnection.h"
+#include "storage/Settings.h"
 #include "storage/SharedState.h"
 #include "support/TestWorld.h"
 #include "support/UnprivilegedRun.h"
@@ -227,6 +229,7 @@ private Q_SLOTS:
     void eachWindowKeepsItsHandOffValues();
     void fileListMatchesPatterns_data();
     void fileListMatchesPatterns();
+    void openWindowsFollowChangedPatterns();
     void browsingMovesTheLists();
     void choosingAFileAddsItOnce();
     void namesFromAChineseWindowsComputerAreListedAndImported();
@@ -318,6 +321,25 @@ void tst_ImportWindow::fileListMatchesPatterns()
     ImportWindow& w = s.open(QStringLiteral("导入"), pattern, 2);
     // Folders and the owner files office programs leave beside open documents are not listed.
     QCOMPARE(texts(child<QListWidget>(w, "File1")), listed);
+}
+
+// Patterns changed in the program apply at once to the open windows of their kind; a window
+// of a kind that takes any file keeps listing every file.
+void tst_ImportWindow::openWindowsFollowChangedPatterns()
+{
+    Setup s;
+    for (const char* name : {"a.png", "b.webp", "c.txt"}) {
+        s.source(QString::fromLatin1(name));
+    }
+    WriteSetting(QString::fromLatin1(SettingKey::ImagePatterns), QStringLiteral("*.png"));
+    ImportWindow& pictures = s.open(QStringLiteral("导入图片"), QStringLiteral("*.png"), 3);
+    ImportWindow& knowledge = s.open(QStringLiteral("力学知识"), QStringLiteral("*.*"), 1);
+    QCOMPARE(texts(child<QListWidget>(pictures, "File1")), QStringList{"a.png"});
+    WriteSetting(QString::fromLatin1(SettingKey::ImagePatterns), QStringLiteral("*.png;*.webp"));
+    PatternChanges::instance().changed();
+    QCOMPARE(texts(child<QListWidget>(pictures, "File1")), (QStringList{"a.png", "b.webp"}));
+    QCOMPARE(texts(child<QListWidget>(knowledge, "File1")),
+             (QStringList{"a.png", "b.webp", "c.txt"}));
 }
 
 void tst_ImportWindow::browsingMovesTheLists()

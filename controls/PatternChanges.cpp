@@ -1,0 +1,7 @@
+#include "controls/PatternChanges.h"
+
+PatternChanges& PatternChanges::instance()
+{
+    static PatternChanges changes;
+    return changes;
+}
