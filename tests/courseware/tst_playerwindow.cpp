@@ -1,3 +1,4 @@
+#include "controls/PatternChanges.h"
 #include "controls/Twips.h"
 #include "courseware/PlayerWindow.h"
 #include "courseware/ViewerChoice.h"
@@ -224,6 +225,7 @@ private slots:
     void autoPlayStepsUntilTheLastFile();
     void optionFiltersTheListAndShowsAViewer_data();
     void optionFiltersTheListAndShowsAViewer();
+    void changedPatternsRelistTheOptionChosen();
     void fileGoesToItsViewer_data();
     void fileGoesToItsViewer();
     void secondShowBringsTheOpenPlayerForward();
@@ -483,6 +485,22 @@ void tst_PlayerWindow::optionFiltersTheListAndShowsAViewer()
     QCOMPARE(s.viewers.log, QStringList());
     QCOMPARE(QFileInfo(s.viewers.object->shownFile()).fileName(), QStringLiteral("b.txt"));
     QCOMPARE(QFileInfo(s.viewers.web->shownFile()).fileName(), QStringLiteral("A.doc"));
+}
+
+// Patterns changed in the program relist the option chosen at once, and present nothing.
+void tst_PlayerWindow::changedPatternsRelistTheOptionChosen()
+{
+    PlayerWorld s;
+    PlayerWindow* w = s.present();
+    auto* f1 = child<QListWidget>(w, "f1");
+    QTest::mouseClick(child<QRadioButton>(w, QStringLiteral("Opt(3)")), Qt::LeftButton);
+    QCOMPARE(entries(f1), QStringList{"c.PNG"});
+    s.viewers.log.clear();
+    writePatterns({{SettingKey::ImagePatterns, "*.png;*.txt"}});
+    PatternChanges::instance().changed();
+    QCOMPARE(entries(f1), (QStringList{"b.txt", "c.PNG"}));
+    QCOMPARE(w->selectedIndex(), -1);
+    QCOMPARE(s.viewers.log, QStringList());
 }
 
 void tst_PlayerWindow::fileGoesToItsViewer_data()
