@@ -190,10 +190,11 @@ QString usableIndexCheck(QSqlDatabase db)
 QString fullIndexRead(QSqlDatabase db, const QString& index)
 {
     QSqlQuery q(db);
-    q.prepare(
-        QStringLiteral("SELECT i.indrelid::regclass::text, i.indnkeyatts, "
-                       "coalesce(pg_get_expr(i.indpred, i.indrelid), ''), i.indoption::int2[], "
-                       "i.indcollation::oid[] FROM pg_index i WHERE i.indexrelid = ?::regclass"));
+    q.prepare(QStringLiteral("SELECT i.indrelid::regclass::text, i.indnkeyatts, "
+                             "coalesce(pg_get_expr(i.indpred, i.indrelid), ''), "
+                             "array_to_string(i.indoption::int2[], ','), "
+                             "array_to_string(i.indcollation::oid[], ',') "
+                             "FROM pg_index i WHERE i.indexrelid = ?::regclass"));
     q.addBindValue(index);
     if (!q.exec() || !q.next()) {
         return {};
@@ -201,10 +202,9 @@ QString fullIndexRead(QSqlDatabase db, const QString& index)
     const QString table = q.value(0).toString();
     const int keys = q.value(1).toInt();
     const QString predicate = q.value(2).toString();
-    const QStringList options =
-        q.value(3).toString().remove(u'{').remove(u'}').split(u',', Qt::SkipEmptyParts);
-    const QStringList collations =
-        q.value(4).toString().remove(u'{').remove(u'}').split(u',', Qt::SkipEmptyParts);
+    // Per key column: bit 1 descending, bit 2 nulls first; the collation's oid or 0.
+    const QStringList options = q.value(3).toString().split(u',', Qt::SkipEmptyParts);
+    const QStringList collations = q.value(4).toString().split(u',', Qt::SkipEmptyParts);
     QStringList columns, order;
     for (int k = 1; k <= keys; ++k) {
         QSqlQuery c(db);
@@ -234,6 +234,11 @@ QString fullIndexRead(QSqlDatabase db, const QString& index)
              predicate.isEmpty() ? QString() : QStringLiteral(" WHERE ") + predicate,
              order.join(QStringLiteral(", ")));
 }
+
+// The planner's ways of giving an index's order without reading that index in full.
+const QStringList kOtherWays = {QStringLiteral("enable_seqscan"),
+                                QStringLiteral("enable_bitmapscan"), QStringLiteral("enable_sort"),
+                                QStringLiteral("enable_incremental_sort")};
 
 bool planReads(QSqlDatabase db, const QString& statement, const QString& index)
 {
@@ -304,9 +309,9 @@ QString checkServer(DatabaseConnection& db, DatabaseIntegrity& out)
             continue;
         }
         const QString statement = fullIndexRead(conn, index);
-        q.exec(QStringLiteral("SET enable_seqscan = off"));
-        q.exec(QStringLiteral("SET enable_bitmapscan = off"));
-        q.exec(QStringLiteral("SET enable_sort = off"));
+        for (const QString& way : kOtherWays) {
+            q.exec(QStringLiteral("SET %1 = off").arg(way));
+        }
         const bool steered = !statement.isEmpty() && planReads(conn, statement, index);
         if (steered && !q.exec(statement)) {
             const QSqlError e = q.lastError();
@@ -323,9 +328,9 @@ QString checkServer(DatabaseConnection& db, DatabaseIntegrity& out)
             unread << QStringLiteral("“%1”").arg(shown(index));
         }
         q.finish();
-        q.exec(QStringLiteral("RESET enable_seqscan"));
-        q.exec(QStringLiteral("RESET enable_bitmapscan"));
-        q.exec(QStringLiteral("RESET enable_sort"));
+        for (const QString& way : kOtherWays) {
+            q.exec(QStringLiteral("RESET %1").arg(way));
+        }
         q.finish();
     }
     if (indexCheck.isEmpty()) {
