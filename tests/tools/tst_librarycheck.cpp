@@ -5,6 +5,7 @@
 #include "storage/DatabaseConnection.h"
 #include "storage/LibraryCheck.h"
 #include "storage/SharedState.h"
+#include "support/DamagedPage.h"
 #include "support/PgServer.h"
 #include "support/TestWorld.h"
 #include "tools/ToolRun.h"
@@ -74,49 +75,6 @@ struct Library
 };
 
 using Damage = std::function<void(Library&)>;
-
-// Rows enough that the items table and its indexes take several pages each.
-void addManyRows(int count)
-{
-    QVERIFY(CurrentDb().Execute(
-        QStringLiteral("WITH RECURSIVE g(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM g WHERE n < "
-                       "%1) INSERT INTO tblAttachment (FileName, SaveFileName, FolderName, "
-                       "tblFileKind, title, CurrentUser) SELECT 'f' || n || '.txt', 's' || n || "
-                       "'.txt', '/x', 2, '导入文本', 'admin' FROM g")
-            .arg(count)));
-}
-
-// Overwrites bytes of a page of a table or index, the way a failing disk or a copy cut short
-// damages a file: at `offset` in the page, `length` bytes that are no record.
-void damageSqlitePage(const QString& file, const QString& object, int offset, int length)
-{
-    Shared().currentDb.reset();
-    qint64 at = -1;
-    {
-        QSqlDatabase db =
-            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("damage"));
-        db.setDatabaseName(file);
-        QVERIFY(db.open());
-        QSqlQuery q(db);
-        QVERIFY(q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
-        q.finish();
-        QVERIFY(q.exec(QStringLiteral("PRAGMA page_size")) && q.next());
-        const int pageSize = q.value(0).toInt();
-        // A leaf page other than the first.
-        q.prepare(QStringLiteral(
-            "SELECT pageno FROM dbstat WHERE name = ? AND pagetype = 'leaf' LIMIT 1 OFFSET 1"));
-        q.addBindValue(object);
-        QVERIFY(q.exec() && q.next());
-        at = (q.value(0).toLongLong() - 1) * pageSize + offset;
-        q.finish();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("damage"));
-    QFile f(file);
-    QVERIFY(f.open(QIODevice::ReadWrite));
-    QVERIFY(f.seek(at));
-    QCOMPARE(f.write(QByteArray(length, '\x5a')), qint64(length));
-}
 
 } // namespace
 
@@ -411,8 +369,10 @@ void tst_LibraryCheck::aDamagedPageIsFound()
     QFETCH(int, length);
     QFETCH(QString, reported);
     Library library;
-    addManyRows(2000);
-    damageSqlitePage(library.address, object, offset, length);
+    QVERIFY(AddManyItemRows(2000));
+    Shared().currentDb.reset();
+    const QString damaged = DamageSqlitePage(library.address, object, offset, length);
+    QVERIFY2(damaged.isEmpty(), qPrintable(damaged));
     const ToolRun run = library.check();
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.out.startsWith(reported) || run.out.contains(u'\n' + reported),
@@ -456,7 +416,7 @@ void tst_LibraryCheck::theServerCheckSaysWhatItCouldNotRun()
         QVERIFY(CurrentDb().Execute(QStringLiteral("CREATE EXTENSION IF NOT EXISTS amcheck")));
     }
     if (damagedAt >= 0) {
-        addManyRows(2000);
+        QVERIFY(AddManyItemRows(2000));
         QString file;
         QVERIFY(CurrentDb().ReadRows(
             QStringLiteral("SELECT current_setting('data_directory') || '/' || "
