@@ -76,12 +76,12 @@ QStringList sqliteDamage(QSqlDatabase db, const QStringList& findings, bool stop
     };
     for (const QString& finding : findings) {
         QRegularExpressionMatch m;
+        QString root;
         if ((m = inIndex.match(finding)).hasMatch()) {
             addObject(m.captured(1), QStringLiteral("与表里的记录不一致"));
         } else if ((m = tree.match(finding)).hasMatch() &&
-                   !sqliteObjectOfRoot(db, m.captured(1).toInt()).isEmpty()) {
-            addObject(sqliteObjectOfRoot(db, m.captured(1).toInt()),
-                      QStringLiteral("的数据页损坏"));
+                   !(root = sqliteObjectOfRoot(db, m.captured(1).toInt())).isEmpty()) {
+            addObject(root, QStringLiteral("的数据页损坏"));
         } else if ((m = pageFirst.match(finding)).hasMatch() ||
                    (m = page.match(finding)).hasMatch()) {
             const int number = m.captured(1).toInt();
@@ -115,24 +115,28 @@ QString checkSqlite(DatabaseConnection& db, DatabaseIntegrity& out)
     QSqlQuery q(db.conn());
     q.setForwardOnly(true);
     QStringList findings;
-    bool ran = q.exec(QStringLiteral("PRAGMA integrity_check"));
-    if (ran) {
+    // The check itself may run into the damage, at its start or half way: it then ends with
+    // the engine's word for a damaged file, as a finding or as its error.
+    bool stopped = false;
+    if (q.exec(QStringLiteral("PRAGMA integrity_check"))) {
         while (q.next()) {
             for (const QString& line : q.value(0).toString().split(u'\n')) {
-                if (line != QStringLiteral("ok") && !line.startsWith(QStringLiteral("*** ")) &&
-                    line != QStringLiteral("database disk image is malformed") && !line.isEmpty()) {
+                if (line == QStringLiteral("database disk image is malformed")) {
+                    stopped = true;
+                } else if (line != QStringLiteral("ok") &&
+                           !line.startsWith(QStringLiteral("*** ")) && !line.isEmpty()) {
                     findings << line;
                 }
             }
         }
     }
-    // The check itself may run into the damage, at its start or half way.
     const QSqlError error = q.lastError();
     q.finish();
-    const bool stopped = error.isValid() && error.nativeErrorCode() == kSqliteCorrupt;
-    if (error.isValid() && !stopped) {
-        return QStringLiteral("无法运行数据库的完整性检查:") + error.text();
+    if (error.isValid() && error.nativeErrorCode() != kSqliteCorrupt) {
+        return QStringLiteral("无法运行数据库的完整性检查(SQLite 错误代码 %1):%2")
+            .arg(error.nativeErrorCode(), error.text());
     }
+    stopped = stopped || error.isValid();
     out.damage = sqliteDamage(db.conn(), findings, stopped);
     return {};
 }
@@ -300,10 +304,13 @@ QString checkServer(DatabaseConnection& db, DatabaseIntegrity& out)
             // heapallindexed: every row of the table must also be found in the index.
             q.prepare(QStringLiteral("SELECT %1(?::regclass, true)").arg(indexCheck));
             q.addBindValue(index);
-            if (!q.exec()) {
+            if (!q.exec() && isServerDamage(q.lastError())) {
                 out.damage << QStringLiteral("数据库已损坏:索引“%1”与表里的记录不一致或结构损坏"
                                              "(amcheck 的检查没有通过)")
                                   .arg(shown(index));
+            } else if (q.lastError().isValid()) {
+                unread << QStringLiteral("“%1”(错误代码 %2)")
+                              .arg(shown(index), q.lastError().nativeErrorCode());
             }
             q.finish();
             continue;
