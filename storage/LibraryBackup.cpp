@@ -132,16 +132,21 @@ QString refusedFolder(const QString& targetFolder, const QString& filesCopy, con
     const QString folder = QDir::toNativeSeparators(targetFolder);
     const bool noDatabase =
         !IsServerAddress(target) && !QFileInfo::exists(target) && !QFileInfo(target).isSymLink();
-    if (others.isEmpty() && fromBackup > 0 && (noDatabase || IsServerAddress(target))) {
+    if (others.isEmpty() && (noDatabase || IsServerAddress(target))) {
+        QStringList held;
+        if (fromBackup > 0) {
+            held << QStringLiteral("这个备份里的 %1 个存储文件(内容相同)").arg(fromBackup);
+        }
+        if (unfinished > 0) {
+            held << QStringLiteral(" %1 个没有复制完的临时文件")
+                        .arg(unfinished); // a digit: a space before it
+        }
         return QStringLiteral(
-                   "积件文件夹“%1”不是空的,不会写入。它里面只有这个备份里的 %2 个存储文件(内容相同)"
-                   "%3%4,看来是一次中断的恢复留下的。确认它不是别的积件库在用的文件夹后,把它删除"
-                   "或移走,再运行同一条恢复命令;也可以用 --attachments 指定另一个新的或空的文件夹")
-            .arg(folder)
-            .arg(fromBackup)
-            .arg(unfinished > 0 ? QStringLiteral("和 %1 个没有复制完的临时文件").arg(unfinished)
-                                : QString())
-            .arg(noDatabase ? QStringLiteral(",数据库“%1”还没有建立").arg(ShownDatabase(target))
+                   "积件文件夹“%1”不是空的,不会写入。它里面只有%2%3,看来是一次中断的恢复留下的。"
+                   "确认它不是别的积件库在用的文件夹后,把它删除或移走,再运行同一条恢复命令;"
+                   "也可以用 --attachments 指定另一个新的或空的文件夹")
+            .arg(folder, held.join(QStringLiteral("和")),
+                 noDatabase ? QStringLiteral(",数据库“%1”还没有建立").arg(ShownDatabase(target))
                             : QString());
     }
     QStringList shown;

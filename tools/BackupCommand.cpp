@@ -52,7 +52,8 @@ int BackupCommand(const QStringList& arguments)
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("备份积件库:数据库某一时刻的完整副本、它的记录所指的存储文件和一份校验清单。"
-                       "程序正在使用时也可以备份。"));
+                       "程序正在使用时也可以备份。有存储文件没能备份时退出码为 1;"
+                       "一个存储文件也找不到(积件文件夹是空的或没有挂载)时不留下备份。"));
     parser.addHelpOption();
     const QCommandLineOption attachments = attachmentsOption();
     parser.addOption(attachments);

@@ -427,19 +427,24 @@ void tst_Backup::aRetryAfterAnInterruptedRestoreSaysHowToGoOn_data()
     // A restore copies the stored files first, each under a temporary name until it is
     // whole, and puts the database in place last: stopped half way it leaves some of the
     // backup's files and perhaps one half-copied.
+    QTest::addColumn<bool>("copied");
     QTest::addColumn<bool>("halfCopied");
     QTest::addColumn<bool>("personsFile");
     QTest::addColumn<QString>("told");
     QTest::newRow("some of the backup's files")
-        << false << false << QStringLiteral("只有这个备份里的 1 个存储文件(内容相同)");
+        << true << false << false << QStringLiteral("只有这个备份里的 1 个存储文件(内容相同),");
     QTest::newRow("and one half-copied")
-        << true << false << QStringLiteral("和 1 个没有复制完的临时文件");
+        << true << true << false
+        << QStringLiteral("只有这个备份里的 1 个存储文件(内容相同)和 1 个没有复制完的临时文件");
+    QTest::newRow("only one half-copied")
+        << false << true << false << QStringLiteral("只有 1 个没有复制完的临时文件,");
     QTest::newRow("and a file that is not the backup's")
-        << true << true << QStringLiteral("有 1 项不是这个备份里的,例如 “教案.doc”");
+        << true << true << true << QStringLiteral("有 1 项不是这个备份里的,例如 “教案.doc”");
 }
 
 void tst_Backup::aRetryAfterAnInterruptedRestoreSaysHowToGoOn()
 {
+    QFETCH(bool, copied);
     QFETCH(bool, halfCopied);
     QFETCH(bool, personsFile);
     QFETCH(QString, told);
@@ -448,7 +453,9 @@ void tst_Backup::aRetryAfterAnInterruptedRestoreSaysHowToGoOn()
     QCOMPARE(w.backup(backupFolder).exitCode, 0);
     const QString stored = QFileInfo(oneStoredFile(backupFolder)).fileName();
     QVERIFY(QDir().mkpath(w.targetFolder));
-    QVERIFY(QFile::copy(oneStoredFile(backupFolder), w.targetFolder + u'/' + stored));
+    if (copied) {
+        QVERIFY(QFile::copy(oneStoredFile(backupFolder), w.targetFolder + u'/' + stored));
+    }
     if (halfCopied) {
         w.world.writeFile(QStringLiteral("restored/Attachment/") + MigrationCopyName(stored), "se");
     }
