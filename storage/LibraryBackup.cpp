@@ -138,8 +138,8 @@ QString refusedFolder(const QString& targetFolder, const QString& filesCopy, con
             held << QStringLiteral("这个备份里的 %1 个存储文件(内容相同)").arg(fromBackup);
         }
         if (unfinished > 0) {
-            held << QStringLiteral(" %1 个没有复制完的临时文件")
-                        .arg(unfinished); // a digit: a space before it
+            // Begins with a digit: set apart by a space, as every count in the program's texts.
+            held << QStringLiteral(" %1 个没有复制完的临时文件").arg(unfinished);
         }
         return QStringLiteral(
                    "积件文件夹“%1”不是空的,不会写入。它里面只有%2%3,看来是一次中断的恢复留下的。"

@@ -12,6 +12,7 @@
 #include "support/TestWorld.h"
 #include "tools/ToolRun.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -295,9 +296,20 @@ void tst_ProgramRole::theReadmesServerStepsWork()
         input += kRolePassword.toUtf8() + '\n';
     }
     const ToolRun create = RunTool(command, input);
+    // The owner checks its new library; it is no superuser, and the server has no amcheck
+    // for it: the check reads what it may and says what it could not check.
+    QVERIFY(QDir().mkpath(world.path(QStringLiteral("Attachment"))));
+    const ToolRun check =
+        RunTool({QStringLiteral("check"), address, QStringLiteral("--attachments"),
+                 world.path(QStringLiteral("Attachment"))});
     qunsetenv("PGPASSFILE");
     QVERIFY2(create.exitCode == exitCode, qPrintable(create.out + create.err));
     QVERIFY2((create.out + create.err).contains(told), qPrintable(create.out + create.err));
+    if (exitCode == 0) {
+        QVERIFY2(check.exitCode == 0 && check.out.contains(QStringLiteral("积件库完好:0 条记录")) &&
+                     check.err.contains(QStringLiteral("没有这个角色可以使用的 amcheck 扩展")),
+                 qPrintable(check.out + check.err));
+    }
 
     Connection asOwner(address, ownerPassword);
     QVERIFY2(asOwner.opened, qPrintable(asOwner.error));
