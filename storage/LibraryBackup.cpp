@@ -149,6 +149,12 @@ QString refusedFolder(const QString& targetFolder, const QString& filesCopy, con
                  noDatabase ? QStringLiteral(",数据库“%1”还没有建立").arg(ShownDatabase(target))
                             : QString());
     }
+    if (others.isEmpty()) {
+        return QStringLiteral(
+                   "积件文件夹“%1”不是空的,不会写入:它里面只有这个备份里的文件,数据库“%2”"
+                   "也已经存在,看来这个备份已经恢复到这里了")
+            .arg(folder, ShownDatabase(target));
+    }
     QStringList shown;
     for (const QString& name : others.mid(0, 3)) {
         shown << QStringLiteral("“%1”").arg(name);
