@@ -17,7 +17,7 @@ LibraryCheckWindow::LibraryCheckWindow(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("检查积件库"));
     resize(640, 420);
 
-    m_status = new QLabel(QStringLiteral("正在检查记录和存储文件……"), this);
+    m_status = new QLabel(QStringLiteral("正在检查数据库、记录和存储文件……"), this);
     m_status->setObjectName(QStringLiteral("lblStatus"));
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("prgCheck"));

@@ -4,6 +4,7 @@
 #include "storage/DatabaseAddress.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/DatabaseIntegrity.h"
+#include "storage/LibraryShape.h"
 #include "storage/Schema.h"
 
 #include <QDir>
@@ -185,7 +186,12 @@ QString CheckLibrary(DatabaseConnection& db, const QString& libraryFolder,
         return integrityError;
     }
     // Rows that cannot be read on a damaged database: the damage is why.
-    auto unreadable = [&](const QString& why) {
+    // Rows that cannot be read: a table or column the library lacks says why in words, and so
+    // does damage the engine found.
+    auto unreadable = [&]() {
+        const QString shape = LibraryShapeProblem(db);
+        const QString why =
+            QStringLiteral("无法读取积件表:") + (shape.isEmpty() ? db.lastError() : shape);
         return integrity.damage.isEmpty() ? why : why + u'\n' + integrity.damage.join(u'\n');
     };
     const QFileInfo folderInfo(folder);
@@ -210,7 +216,7 @@ QString CheckLibrary(DatabaseConnection& db, const QString& libraryFolder,
         counted = true;
     });
     if (!counted) {
-        return unreadable(QStringLiteral("无法读取积件表:") + db.lastError());
+        return unreadable();
     }
 
     qint64 done = 0;
@@ -267,11 +273,15 @@ QString CheckLibrary(DatabaseConnection& db, const QString& libraryFolder,
             byFile[identity] << item;
         });
     if (!read) {
-        const QString why = unreadable(QStringLiteral("无法读取积件表:") + db.lastError());
+        const QString why = unreadable();
         report = LibraryCheckReport();
         return why;
     }
     report.databaseDamage = integrity.damage;
+    // The items read, the library may still lack what a login or the usage log needs.
+    if (const QString shape = LibraryShapeProblem(db); !shape.isEmpty()) {
+        report.databaseDamage << QStringLiteral("数据库不完整:") + shape;
+    }
     report.uncheckedParts = integrity.notes;
     for (const QString& identity : fileOrder) {
         if (byFile.value(identity).size() > 1) {
