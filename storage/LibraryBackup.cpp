@@ -105,6 +105,20 @@ QString writeMissingList(const QString& destination, const QStringList& names)
     return {};
 }
 
+// Whether a server database holds a library with its users: a restore that ended there.
+bool holdsUsers(const QString& address)
+{
+    DatabaseConnection probe(address);
+    probe.setReportErrors(false);
+    if (!probe.isOpen() || !probe.conn().tables().contains(Schema::tblUser, Qt::CaseInsensitive)) {
+        return false;
+    }
+    bool any = false;
+    probe.ReadRows(QStringLiteral("SELECT 1 FROM ") + Schema::tblUser + QStringLiteral(" LIMIT 1"),
+                   {}, [&](const QSqlQuery&) { any = true; });
+    return any;
+}
+
 // What a library folder that is not empty holds, told to the person who wanted to restore
 // into it. What an interrupted restore of this backup leaves there is told apart, with how to
 // go on; nothing is deleted here: the folder may as well be someone's library.
@@ -130,9 +144,9 @@ QString refusedFolder(const QString& targetFolder, const QString& filesCopy, con
         }
     }
     const QString folder = QDir::toNativeSeparators(targetFolder);
-    const bool noDatabase =
-        !IsServerAddress(target) && !QFileInfo::exists(target) && !QFileInfo(target).isSymLink();
-    if (others.isEmpty() && (noDatabase || IsServerAddress(target))) {
+    const bool server = IsServerAddress(target);
+    const bool noDatabase = !server && !QFileInfo::exists(target) && !QFileInfo(target).isSymLink();
+    if (others.isEmpty() && (noDatabase || (server && !holdsUsers(target)))) {
         QStringList held;
         if (fromBackup > 0) {
             held << QStringLiteral("这个备份里的 %1 个存储文件(内容相同)").arg(fromBackup);
@@ -152,7 +166,7 @@ QString refusedFolder(const QString& targetFolder, const QString& filesCopy, con
     if (others.isEmpty()) {
         return QStringLiteral(
                    "积件文件夹“%1”不是空的,不会写入:它里面只有这个备份里的文件,数据库“%2”"
-                   "也已经存在,看来这个备份已经恢复到这里了")
+                   "里也已经有积件库了,看来这个备份已经恢复到这里了")
             .arg(folder, ShownDatabase(target));
     }
     QStringList shown;

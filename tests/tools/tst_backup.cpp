@@ -133,6 +133,7 @@ private Q_SLOTS:
     void aLibraryFolderWithoutTheFilesMakesNoBackup();
     void aRetryAfterAnInterruptedRestoreSaysHowToGoOn_data();
     void aRetryAfterAnInterruptedRestoreSaysHowToGoOn();
+    void aSecondRestoreSaysTheBackupIsThereAlready();
 };
 
 void tst_Backup::backupDuringAnImportRestoresToACleanLibrary()
@@ -482,6 +483,22 @@ void tst_Backup::aRetryAfterAnInterruptedRestoreSaysHowToGoOn()
     QVERIFY(QDir(w.targetFolder).removeRecursively());
     const ToolRun again = w.restore(backupFolder);
     QVERIFY2(again.exitCode == 0, qPrintable(again.out + again.err));
+    QCOMPARE(w.checkTarget().exitCode, 0);
+}
+
+void tst_Backup::aSecondRestoreSaysTheBackupIsThereAlready()
+{
+    // The same folder as an interrupted restore leaves, but the database is there too: no
+    // advice to remove the folder of a library that is whole.
+    World w;
+    const QString backupFolder = w.world.path(QStringLiteral("backup"));
+    QCOMPARE(w.backup(backupFolder).exitCode, 0);
+    QCOMPARE(w.restore(backupFolder).exitCode, 0);
+    const ToolRun again = w.restore(backupFolder);
+    QCOMPARE(again.exitCode, 1);
+    QVERIFY2(again.err.contains(QStringLiteral("看来这个备份已经恢复到这里了")),
+             qPrintable(again.err));
+    QVERIFY(!again.err.contains(QStringLiteral("删除")));
     QCOMPARE(w.checkTarget().exitCode, 0);
 }
 
