@@ -17,7 +17,7 @@ LibraryCheckWindow::LibraryCheckWindow(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("检查积件库"));
     resize(640, 420);
 
-    m_status = new QLabel(QStringLiteral("正在检查记录和存储文件……"), this);
+    m_status = new QLabel(QStringLiteral("正在检查数据库、记录和存储文件……"), this);
     m_status->setObjectName(QStringLiteral("lblStatus"));
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("prgCheck"));
@@ -55,11 +55,17 @@ void LibraryCheckWindow::run(DatabaseConnection& db, const QString& libraryFolde
         m_report->setPlainText(error);
         return;
     }
-    m_status->setText(report.isClean() ? QStringLiteral("检查完毕,没有发现问题。")
-                                       : QStringLiteral("检查完毕,发现 %1 个问题。用 kelvastra-db "
-                                                        "check --repair 可以整理存储文件。")
-                                             .arg(report.problemCount()));
-    m_report->setPlainText(report.lines().join(u'\n'));
+    if (!report.databaseDamage.isEmpty()) {
+        // Not a matter of tidying the folder: --repair would not mend it.
+        m_status->setText(QStringLiteral("检查完毕:数据库已损坏,请看下面的说明。"));
+    } else {
+        m_status->setText(report.isClean()
+                              ? QStringLiteral("检查完毕,没有发现问题。")
+                              : QStringLiteral("检查完毕,发现 %1 个问题。用 kelvastra-db "
+                                               "check --repair 可以整理存储文件。")
+                                    .arg(report.problemCount()));
+    }
+    m_report->setPlainText((report.lines() + report.notes()).join(u'\n'));
 }
 
 QString LibraryCheckWindow::reportText() const

@@ -10,11 +10,18 @@
 
 namespace {
 
+// The folder as an absolute path: the iterator's paths and the relative names made from them
+// agree only then (a relative folder would be joined to itself).
+QDir rootOf(const QString& folder)
+{
+    return QDir(QDir(folder).absolutePath());
+}
+
 QStringList filesBelow(const QString& folder)
 {
-    const QDir root(folder);
+    const QDir root = rootOf(folder);
     QStringList out;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+    QDirIterator it(root.path(), QDir::Files | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString relative = root.relativeFilePath(it.next());
@@ -105,7 +112,7 @@ QString FileSha256(const QString& path)
 
 QString WriteBackupManifest(const QString& folder)
 {
-    const QDir root(folder);
+    const QDir root = rootOf(folder);
     QByteArray text;
     for (const QString& relative : filesBelow(folder)) {
         const QString hash = FileSha256(root.filePath(relative));
@@ -123,7 +130,7 @@ QString WriteBackupManifest(const QString& folder)
 
 QStringList VerifyBackupManifest(const QString& folder, QStringList* files)
 {
-    const QDir root(folder);
+    const QDir root = rootOf(folder);
     QFile manifest(root.filePath(BackupManifestName()));
     if (!manifest.open(QIODevice::ReadOnly)) {
         return {QStringLiteral("没有校验清单 %1:备份没有完成,或者不是本程序做的备份")

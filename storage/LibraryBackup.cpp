@@ -2,6 +2,7 @@
 
 #include "core/FileCopy.h"
 #include "core/PrivateFiles.h"
+#include "core/UnfinishedCopy.h"
 #include "storage/BackupManifest.h"
 #include "storage/DatabaseAddress.h"
 #include "storage/DatabaseConnection.h"
@@ -58,25 +59,131 @@ QString readStoredNames(const QString& databaseFile, QStringList& names)
     return error;
 }
 
-} // namespace
-
-QString BackupLibrary(const QString& database, const QString& libraryFolder,
-                      const QString& destination, BackupReport& report,
-                      const BackupProgress& progress)
+// A file database as an absolute path (a server address as it is): the backup names files
+// inside the folders it is given, and a relative folder would be joined to itself.
+QString absolute(const QString& path)
 {
-    auto say = [&](const QString& line) {
-        if (progress) {
-            progress(line);
+    return path.isEmpty() || IsServerAddress(path) ? path : QFileInfo(path).absoluteFilePath();
+}
+
+// Takes away what a failed backup wrote into its folder, which was new or empty when it
+// began: a folder with a database copy and some files, but not all, must not be taken for a
+// backup.
+void removeHalfMade(const QString& destination, bool madeFolder)
+{
+    QDir dest(destination);
+    if (madeFolder) {
+        dest.removeRecursively();
+        return;
+    }
+    for (const QFileInfo& entry : dest.entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                     QDir::System | QDir::NoDotAndDotDot)) {
+        if (entry.isDir() && !entry.isSymLink()) {
+            QDir(entry.filePath()).removeRecursively();
+        } else {
+            QFile::remove(entry.filePath());
         }
-    };
-    report = BackupReport();
-    if (!emptyOrMissing(destination)) {
-        return QStringLiteral("备份文件夹“%1”不是空的,不会写入")
-            .arg(QDir::toNativeSeparators(destination));
     }
-    if (!QDir().mkpath(destination)) {
-        return QStringLiteral("无法建立备份文件夹“%1”").arg(QDir::toNativeSeparators(destination));
+}
+
+// Rows whose files the backup could not take along, in the backup itself and under its
+// manifest, so that whoever restores it knows before and after.
+QString writeMissingList(const QString& destination, const QStringList& names)
+{
+    QFile list(QDir(destination).filePath(MissingListName()));
+    QByteArray text =
+        QStringLiteral("这个备份不完整:以下 %1 个积件的存储文件在备份时就不在积件文件夹"
+                       "里,没有复制。\n")
+            .arg(names.size())
+            .toUtf8();
+    for (const QString& name : names) {
+        text += name.toUtf8() + '\n';
     }
+    if (!list.open(QIODevice::WriteOnly) || list.write(text) != text.size() || !list.flush()) {
+        return QStringLiteral("无法写入缺少文件的清单:") + list.errorString();
+    }
+    return {};
+}
+
+// Whether a server database holds a library with its users: a restore that ended there.
+bool holdsUsers(const QString& address)
+{
+    DatabaseConnection probe(address);
+    probe.setReportErrors(false);
+    if (!probe.isOpen() || !probe.conn().tables().contains(Schema::tblUser, Qt::CaseInsensitive)) {
+        return false;
+    }
+    bool any = false;
+    probe.ReadRows(QStringLiteral("SELECT 1 FROM ") + Schema::tblUser + QStringLiteral(" LIMIT 1"),
+                   {}, [&](const QSqlQuery&) { any = true; });
+    return any;
+}
+
+// What a library folder that is not empty holds, told to the person who wanted to restore
+// into it. What an interrupted restore of this backup leaves there is told apart, with how to
+// go on; nothing is deleted here: the folder may as well be someone's library.
+QString refusedFolder(const QString& targetFolder, const QString& filesCopy, const QString& target)
+{
+    const QFileInfoList entries =
+        QDir(targetFolder)
+            .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                           QDir::Name);
+    int fromBackup = 0;
+    int unfinished = 0;
+    QStringList others;
+    for (const QFileInfo& entry : entries) {
+        const QFileInfo inBackup(QDir(filesCopy).filePath(entry.fileName()));
+        if (entry.isFile() && !entry.isSymLink() && inBackup.isFile() &&
+            inBackup.size() == entry.size() &&
+            FileSha256(inBackup.filePath()) == FileSha256(entry.filePath())) {
+            ++fromBackup;
+        } else if (entry.isFile() && IsUnfinishedCopyName(entry.fileName())) {
+            ++unfinished;
+        } else {
+            others << entry.fileName();
+        }
+    }
+    const QString folder = QDir::toNativeSeparators(targetFolder);
+    const bool server = IsServerAddress(target);
+    const bool noDatabase = !server && !QFileInfo::exists(target) && !QFileInfo(target).isSymLink();
+    if (others.isEmpty() && (noDatabase || (server && !holdsUsers(target)))) {
+        QStringList held;
+        if (fromBackup > 0) {
+            held << QStringLiteral("这个备份里的 %1 个存储文件(内容相同)").arg(fromBackup);
+        }
+        if (unfinished > 0) {
+            // Begins with a digit: set apart by a space, as every count in the program's texts.
+            held << QStringLiteral(" %1 个没有复制完的临时文件").arg(unfinished);
+        }
+        return QStringLiteral(
+                   "积件文件夹“%1”不是空的,不会写入。它里面只有%2%3,看来是一次中断的恢复留下的。"
+                   "确认它不是别的积件库在用的文件夹后,把它删除或移走,再运行同一条恢复命令;"
+                   "也可以用 --attachments 指定另一个新的或空的文件夹")
+            .arg(folder, held.join(QStringLiteral("和")),
+                 noDatabase ? QStringLiteral(",数据库“%1”还没有建立").arg(ShownDatabase(target))
+                            : QString());
+    }
+    if (others.isEmpty()) {
+        return QStringLiteral(
+                   "积件文件夹“%1”不是空的,不会写入:它里面只有这个备份里的文件,数据库“%2”"
+                   "里也已经有积件库了,看来这个备份已经恢复到这里了")
+            .arg(folder, ShownDatabase(target));
+    }
+    QStringList shown;
+    for (const QString& name : others.mid(0, 3)) {
+        shown << QStringLiteral("“%1”").arg(name);
+    }
+    return QStringLiteral("积件文件夹“%1”不是空的(有 %2 项不是这个备份里的,例如 %3),不会写入:"
+                          "请用 --attachments 指定一个新的或空的文件夹")
+        .arg(folder)
+        .arg(others.size())
+        .arg(shown.join(QStringLiteral("、")));
+}
+
+QString backUpInto(const QString& database, const QString& libraryFolder,
+                   const QString& destination, BackupReport& report,
+                   const std::function<void(const QString&)>& say)
+{
     // Closed to others before anything is written into it: it holds every user's password
     // hash and every item.
     MakePrivateFolder(destination);
@@ -132,6 +239,20 @@ QString BackupLibrary(const QString& database, const QString& libraryFolder,
     report.items = copied.items;
     report.files = copied.files;
     report.missingNames = copied.missingNames;
+    if (report.files == 0 && !report.missingNames.isEmpty()) {
+        // Nothing found for any row: a share that is not mounted, or the wrong folder.
+        return QStringLiteral(
+                   "积件文件夹“%1”里一个存储文件也没有找到,而积件库的记录指向 %2 个存储文件:"
+                   "积件文件夹可能没有挂载,或者不是这个积件库的文件夹")
+            .arg(QDir::toNativeSeparators(libraryFolder))
+            .arg(report.missingNames.size());
+    }
+    if (!report.missingNames.isEmpty()) {
+        const QString error = writeMissingList(destination, report.missingNames);
+        if (!error.isEmpty()) {
+            return error;
+        }
+    }
 
     const QString error = WriteBackupManifest(destination);
     if (!error.isEmpty()) {
@@ -142,10 +263,49 @@ QString BackupLibrary(const QString& database, const QString& libraryFolder,
     return {};
 }
 
-QString RestoreLibrary(const QString& backupFolder, const QString& target,
-                       const QString& targetFolder, RestoreReport& out,
+} // namespace
+
+QString MissingListName()
+{
+    return QStringLiteral("MISSING.txt");
+}
+
+QString BackupLibrary(const QString& databaseGiven, const QString& libraryFolderGiven,
+                      const QString& destinationGiven, BackupReport& report,
+                      const BackupProgress& progress)
+{
+    const QString database = absolute(databaseGiven);
+    const QString libraryFolder = absolute(libraryFolderGiven);
+    const QString destination = absolute(destinationGiven);
+    auto say = [&](const QString& line) {
+        if (progress) {
+            progress(line);
+        }
+    };
+    report = BackupReport();
+    if (!emptyOrMissing(destination)) {
+        return QStringLiteral("备份文件夹“%1”不是空的,不会写入")
+            .arg(QDir::toNativeSeparators(destination));
+    }
+    const bool madeFolder = !QFileInfo::exists(destination);
+    if (!QDir().mkpath(destination)) {
+        return QStringLiteral("无法建立备份文件夹“%1”").arg(QDir::toNativeSeparators(destination));
+    }
+    const QString error = backUpInto(database, libraryFolder, destination, report, say);
+    if (!error.isEmpty()) {
+        removeHalfMade(destination, madeFolder);
+        return error + QStringLiteral(";备份文件夹里写入的内容已删除");
+    }
+    return {};
+}
+
+QString RestoreLibrary(const QString& backupGiven, const QString& targetGiven,
+                       const QString& targetFolderGiven, RestoreReport& out,
                        const BackupProgress& progress)
 {
+    const QString backupFolder = absolute(backupGiven);
+    const QString target = absolute(targetGiven);
+    const QString targetFolder = absolute(targetFolderGiven);
     auto say = [&](const QString& line) {
         if (progress) {
             progress(line);
@@ -164,13 +324,12 @@ QString RestoreLibrary(const QString& backupFolder, const QString& target,
             .arg(QDir::toNativeSeparators(backupFolder));
     }
     say(QStringLiteral("备份完好:%1 个文件与校验清单一致").arg(listed.size()));
-    if (!emptyOrMissing(targetFolder)) {
-        return QStringLiteral("积件文件夹“%1”不是空的,不会写入")
-            .arg(QDir::toNativeSeparators(targetFolder));
-    }
     const QDir backup(backupFolder);
     const QString databaseCopy = backup.filePath(kDatabaseName);
     const QString filesCopy = backup.filePath(kFilesName);
+    if (!emptyOrMissing(targetFolder)) {
+        return refusedFolder(targetFolder, filesCopy, target);
+    }
 
     // Migration reads its source through the program's own connection, which may change the
     // file it opens: it reads a copy, and the backup stays as its manifest says.

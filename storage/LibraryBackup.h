@@ -9,6 +9,10 @@
 #include <QStringList>
 #include <functional>
 
+// The file in a backup folder that lists the rows whose stored files the library did not have
+// when it was backed up; only in such a backup, and under its manifest.
+QString MissingListName();
+
 struct BackupReport
 {
     int items = 0;            // rows of tblAttachment in the backup
@@ -20,7 +24,10 @@ using BackupProgress = std::function<void(const QString&)>;
 
 // Backs up the library of database (a file or server address) with its libraryFolder into
 // destination, which must be new or an empty folder. Returns empty text, else what failed;
-// a failed backup has no manifest and is never taken for a sound one.
+// what a failed backup wrote is taken away again (a backup killed half way has no manifest
+// and is never taken for a sound one). Finding none of the files the rows name (a library
+// folder that is empty or not mounted) is such a failure. Rows whose file is missing from the
+// library folder are in report.missingNames, and listed in the backup (MissingListName()).
 QString BackupLibrary(const QString& database, const QString& libraryFolder,
                       const QString& destination, BackupReport& report,
                       const BackupProgress& progress = {});

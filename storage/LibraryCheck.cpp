@@ -3,6 +3,8 @@
 #include "core/UnfinishedCopy.h"
 #include "storage/DatabaseAddress.h"
 #include "storage/DatabaseConnection.h"
+#include "storage/DatabaseIntegrity.h"
+#include "storage/LibraryShape.h"
 #include "storage/Schema.h"
 
 #include <QDir>
@@ -99,14 +101,20 @@ bool LibraryCheckReport::isClean() const
 
 int LibraryCheckReport::problemCount() const
 {
-    return int(missingFiles.size() + unnamedFiles.size() + unfinishedCopies.size() +
-               unrecordedCopies.size() + sharedFiles.size() + emptyNames.size() +
-               duplicateItems.size() + databaseLeftovers.size());
+    return int(databaseDamage.size() + missingFiles.size() + unnamedFiles.size() +
+               unfinishedCopies.size() + unrecordedCopies.size() + sharedFiles.size() +
+               emptyNames.size() + duplicateItems.size() + databaseLeftovers.size());
 }
 
 QStringList LibraryCheckReport::lines() const
 {
-    QStringList out;
+    QStringList out = databaseDamage;
+    if (!databaseDamage.isEmpty()) {
+        // Writing into damaged pages spreads the damage; the file as it is may still be
+        // rescued.
+        out << QStringLiteral("数据库损坏后请不要再往这个积件库里导入或修改:先把数据库文件原样"
+                              "复制一份,再从最近的备份恢复(kelvastra-db restore)或请人抢救。");
+    }
     for (const CheckedItem& item : missingFiles) {
         out << QStringLiteral("存储文件不存在:") + described(item);
     }
@@ -155,6 +163,15 @@ QStringList LibraryCheckReport::lines() const
     return out;
 }
 
+QStringList LibraryCheckReport::notes() const
+{
+    QStringList out;
+    for (const QString& line : uncheckedParts) {
+        out << QStringLiteral("注意:") + line;
+    }
+    return out;
+}
+
 QString CheckLibrary(DatabaseConnection& db, const QString& libraryFolder,
                      LibraryCheckReport& report, const CheckProgress& progress)
 {
@@ -163,6 +180,20 @@ QString CheckLibrary(DatabaseConnection& db, const QString& libraryFolder,
     if (!db.isOpen()) {
         return QStringLiteral("无法打开数据库:") + db.openError();
     }
+    DatabaseIntegrity integrity;
+    const QString integrityError = CheckDatabaseIntegrity(db, integrity);
+    if (!integrityError.isEmpty()) {
+        return integrityError;
+    }
+    // Rows that cannot be read on a damaged database: the damage is why.
+    // Rows that cannot be read: a table or column the library lacks says why in words, and so
+    // does damage the engine found.
+    auto unreadable = [&]() {
+        const QString shape = LibraryShapeProblem(db);
+        const QString why =
+            QStringLiteral("无法读取积件表:") + (shape.isEmpty() ? db.lastError() : shape);
+        return integrity.damage.isEmpty() ? why : why + u'\n' + integrity.damage.join(u'\n');
+    };
     const QFileInfo folderInfo(folder);
     if (!folderInfo.isDir() || !folderInfo.isReadable() || !folderInfo.isExecutable()) {
         return QStringLiteral("积件文件夹“%1”不存在或无法读取")
@@ -185,7 +216,7 @@ QString CheckLibrary(DatabaseConnection& db, const QString& libraryFolder,
         counted = true;
     });
     if (!counted) {
-        return QStringLiteral("无法读取积件表:") + db.lastError();
+        return unreadable();
     }
 
     qint64 done = 0;
@@ -242,8 +273,16 @@ QString CheckLibrary(DatabaseConnection& db, const QString& libraryFolder,
             byFile[identity] << item;
         });
     if (!read) {
-        return QStringLiteral("无法读取积件表:") + db.lastError();
+        const QString why = unreadable();
+        report = LibraryCheckReport();
+        return why;
     }
+    report.databaseDamage = integrity.damage;
+    // The items read, the library may still lack what a login or the usage log needs.
+    if (const QString shape = LibraryShapeProblem(db); !shape.isEmpty()) {
+        report.databaseDamage << QStringLiteral("数据库不完整:") + shape;
+    }
+    report.uncheckedParts = integrity.notes;
     for (const QString& identity : fileOrder) {
         if (byFile.value(identity).size() > 1) {
             report.sharedFiles << byFile.value(identity);

@@ -1,9 +1,9 @@
 #pragma once
 
-// Whether a library's database and its library folder agree: every row names a stored file
-// that is there, every stored file is named by a row, nothing is left of interrupted copies,
-// and no two rows get in each other's way. The check only reads; LibraryRepair acts on what
-// it found.
+// Whether a library's database and its library folder agree: the database is sound as its
+// engine checks it (DatabaseIntegrity), every row names a stored file that is there, every
+// stored file is named by a row, nothing is left of interrupted copies, and no two rows get
+// in each other's way. The check only reads; LibraryRepair acts on what it found.
 
 #include <QList>
 #include <QString>
@@ -31,6 +31,7 @@ struct UnrecordedCopy
 
 struct LibraryCheckReport
 {
+    QStringList databaseDamage;               // what the engine's own check found damaged
     QList<CheckedItem> missingFiles;          // rows whose stored file is not there
     QStringList unnamedFiles;                 // files in the folder that no row names
     QStringList unfinishedCopies;             // temporary files of interrupted copies
@@ -40,13 +41,17 @@ struct LibraryCheckReport
     QList<QList<CheckedItem>> duplicateItems; // rows for one user, file name and folder
     QStringList databaseLeftovers; // paths beside a database file: made, restored or converted
                                    // half way
+    QStringList uncheckedParts;    // checks of the database that could not be run (no problem)
     int items = 0;                 // rows read
     int files = 0;                 // entries of the library folder looked at
 
     bool isClean() const;
     int problemCount() const;
-    // The report for a person, one line each, in the order of the fields above.
+    // The report for a person, one line each, in the order of the fields above (what could
+    // not be checked is not among them: notes()).
     QStringList lines() const;
+    // What could not be checked, one line each.
+    QStringList notes() const;
 };
 
 // Called now and then with the work done so far out of the whole (rows, then files).

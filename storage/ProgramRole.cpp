@@ -65,6 +65,32 @@ QString FindRole(const QString& address, const QString& role, bool& exists)
     });
 }
 
+QString CheckRoleCanBeMade(const QString& address, const QString& role)
+{
+    bool connected = false;
+    const QString error = onServer(address, [&](QSqlDatabase& db) -> QString {
+        connected = true;
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT current_user, (SELECT rolsuper OR rolcreaterole FROM "
+                                 "pg_roles WHERE rolname = current_user), EXISTS (SELECT 1 FROM "
+                                 "pg_roles WHERE rolname = ?)"));
+        q.addBindValue(role);
+        if (!q.exec() || !q.next()) {
+            return QStringLiteral("无法询问服务器:") + q.lastError().text();
+        }
+        const QString owner = q.value(0).toString();
+        if (q.value(1).toBool() || q.value(2).toBool()) {
+            return {};
+        }
+        return QStringLiteral(
+                   "数据库角色“%1”没有建立角色的权限(CREATEROLE),不能建立程序使用的角色“%2”。"
+                   "请在服务器上运行 sudo -u postgres psql -c 'ALTER ROLE %1 CREATEROLE'"
+                   "(或者请服务器的管理员先建立角色“%2”),再运行这条命令")
+            .arg(owner, role);
+    });
+    return connected || error.isEmpty() ? error : QStringLiteral("无法连接服务器:") + error;
+}
+
 QString GrantProgramRole(const QString& address, const QString& role, const QString& password)
 {
     if (!IsPlainRoleName(role)) {

@@ -17,6 +17,12 @@ QString AddressForRole(const QString& address, const QString& role);
 // Returns empty text, else why the server could not be asked.
 QString FindRole(const QString& address, const QString& role, bool& exists);
 
+// Whether the role that address connects as may make role, should role not exist yet: only
+// a superuser or a role with CREATEROLE may make roles. Returns empty text when it may or
+// need not, else what stands in the way and what to run, for a person (or why the server
+// could not be asked).
+QString CheckRoleCanBeMade(const QString& address, const QString& role);
+
 // Gives role exactly the program's rights on the library at address, connected as the
 // library's owner. A role that does not exist is made with password (which must then not be
 // empty), which reaches the server only as its SCRAM-SHA-256 verifier; a role that exists

@@ -21,18 +21,22 @@ QCommandLineOption attachmentsOption()
 }
 
 // Rows that came along without their files: a person decides about them (kelvastra-db check
-// lists them again).
+// lists them all again). A few names tell which; thousands would hide the count.
 void tellMissing(const QStringList& names, const QString& where)
 {
     if (names.isEmpty()) {
         return;
     }
+    constexpr int kShown = 10;
     Err() << QStringLiteral("注意:以下 %1 个积件的存储文件%2不存在,没有复制:")
                  .arg(names.size())
                  .arg(where)
           << Qt::endl;
-    for (const QString& name : names) {
+    for (const QString& name : names.mid(0, kShown)) {
         Err() << QStringLiteral("  “%1”").arg(name) << Qt::endl;
+    }
+    if (names.size() > kShown) {
+        Err() << QStringLiteral("  ……另外 %1 个").arg(names.size() - kShown) << Qt::endl;
     }
 }
 
@@ -48,7 +52,8 @@ int BackupCommand(const QStringList& arguments)
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("备份积件库:数据库某一时刻的完整副本、它的记录所指的存储文件和一份校验清单。"
-                       "程序正在使用时也可以备份。"));
+                       "程序正在使用时也可以备份。有存储文件没能备份时退出码为 1;"
+                       "一个存储文件也找不到(积件文件夹是空的或没有挂载)时不留下备份。"));
     parser.addHelpOption();
     const QCommandLineOption attachments = attachmentsOption();
     parser.addOption(attachments);
@@ -72,12 +77,24 @@ int BackupCommand(const QStringList& arguments)
         Err() << "备份失败:" << error << Qt::endl;
         return 1;
     }
+    const QString where = QDir::toNativeSeparators(positional.at(1));
+    if (!report.missingNames.isEmpty()) {
+        // A copy of what there is, but not of the whole library: the exit code says so to a
+        // script that makes backups at night.
+        Err() << QStringLiteral("备份不完整:%1 个积件中有 %2 个的存储文件没有备份(备份在“%3”,"
+                                "缺少的列在其中的 %4 里)。")
+                     .arg(report.items)
+                     .arg(report.missingNames.size())
+                     .arg(where, MissingListName())
+              << Qt::endl;
+        tellMissing(report.missingNames, QStringLiteral("积件库里就"));
+        return 1;
+    }
     Out() << QStringLiteral("备份完成:%1 个积件,%2 个存储文件,在“%3”。")
                  .arg(report.items)
                  .arg(report.files)
-                 .arg(QDir::toNativeSeparators(QDir(positional.at(1)).absolutePath()))
+                 .arg(where)
           << Qt::endl;
-    tellMissing(report.missingNames, QStringLiteral("积件库里就"));
     return 0;
 }
 

@@ -16,7 +16,8 @@ int CheckCommand(const QStringList& arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "检查积件库:记录和存储文件是否一致。退出码 0 完好,1 有问题,2 无法读取积件库。"));
+        "检查积件库:数据库本身是否完好(数据库引擎自己的完整性检查),记录和存储文件是否一致。"
+        "退出码 0 完好,1 有问题,2 无法读取积件库。"));
     parser.addHelpOption();
     const QCommandLineOption attachments(
         QStringLiteral("attachments"),
@@ -61,7 +62,14 @@ int CheckCommand(const QStringList& arguments)
     for (const QString& line : report.lines()) {
         Out() << line << '\n';
     }
-    if (parser.isSet(repair) && !report.isClean()) {
+    for (const QString& line : report.notes()) {
+        Err() << line << '\n';
+    }
+    if (parser.isSet(repair) && !report.databaseDamage.isEmpty()) {
+        // Rows read from damaged pages may be incomplete: files they no longer name are not
+        // strays to put aside.
+        Out() << "数据库已损坏,没有修复存储文件。" << '\n';
+    } else if (parser.isSet(repair) && !report.isClean()) {
         const LibraryRepairReport repaired =
             RepairLibrary(folder, report, parser.isSet(recent) ? 0 : kRepairQuietSeconds);
         Out() << "修复:" << '\n';

@@ -22,6 +22,13 @@ int SetUpProgramRole(const QString& address, const QString& role, bool passwordF
         Err() << "无法连接服务器:" << error << Qt::endl;
         return 1;
     }
+    if (!exists) {
+        error = CheckRoleCanBeMade(address, role);
+        if (!error.isEmpty()) {
+            Err() << error << "。" << Qt::endl;
+            return 1;
+        }
+    }
     QString password;
     if (!exists) {
         const QString prompt =

@@ -4,6 +4,7 @@
 #include "core/PasswordHash.h"
 #include "storage/DatabaseAddress.h"
 #include "storage/NewLibrary.h"
+#include "storage/ProgramRole.h"
 #include "tools/CommandLine.h"
 #include "tools/Commands.h"
 #include "tools/TerminalPassword.h"
@@ -71,6 +72,22 @@ int CreateCommand(const QStringList& arguments)
     if (QFileInfo::exists(path)) {
         Err() << "“" << QDir::toNativeSeparators(path) << "”已经存在,不会覆盖它。" << Qt::endl;
         return 1;
+    }
+    if (parser.isSet(programRole)) {
+        // Found out before the library is made: half a setup that needs a second command to
+        // finish is harder to follow than one that did nothing.
+        const QString role = parser.value(programRole);
+        if (!IsPlainRoleName(role)) {
+            Err() << "角色名“" << role << "”只能由小写字母、数字和下划线组成。什么都没有做。"
+                  << Qt::endl;
+            return 1;
+        }
+        const QString refused = CheckRoleCanBeMade(path, role);
+        if (!refused.isEmpty()) {
+            Err() << refused << "。积件库没有建立;也可以先不加 --program-role 建立它,以后用 "
+                  << "kelvastra-db grant 设置程序使用的角色。" << Qt::endl;
+            return 1;
+        }
     }
 
     QString password;

@@ -10,6 +10,7 @@
 #include "storage/DatabaseConnection.h"
 #include "storage/Settings.h"
 #include "storage/SharedState.h"
+#include "support/DamagedPage.h"
 #include "support/TestWorld.h"
 
 #include <QAction>
@@ -101,6 +102,7 @@ private Q_SLOTS:
     void menuShortcutsWinInsideChildWindows();
     void libraryCheckIsForTheSuperAdministratorOnly_data();
     void libraryCheckIsForTheSuperAdministratorOnly();
+    void libraryCheckShowsADamagedDatabase();
 };
 
 void tst_MainWindow::cleanup()
@@ -484,6 +486,30 @@ void tst_MainWindow::libraryCheckIsForTheSuperAdministratorOnly()
     QCOMPARE(check->findChild<QPlainTextEdit*>(QStringLiteral("txtReport"))->toPlainText(),
              QStringLiteral("没有记录的存储文件:“20110305140001.txt”\n"
                             "发现 1 个问题(0 条记录,1 个存储文件)。"));
+    check->close();
+}
+
+void tst_MainWindow::libraryCheckShowsADamagedDatabase()
+{
+    // An index whose rows no longer match its table: every row still reads, only the
+    // engine's own check finds it.
+    LoggedIn session(1);
+    QVERIFY(AddManyItemRows(2000));
+    Shared().currentDb.reset();
+    const QString damaged = DamageSqlitePage(session.world.path(QStringLiteral("program/Data.mdb")),
+                                             QStringLiteral("tblAttachment_save"), 1000, 2000);
+    QVERIFY2(damaged.isEmpty(), qPrintable(damaged));
+    MainWindow& w = session.window();
+    w.menuItem(QStringLiteral("mnu_CheckLibrary"))->trigger();
+    auto* check = w.findChild<LibraryCheckWindow*>(QStringLiteral("frmLibraryCheck"));
+    QVERIFY(check);
+    QCOMPARE(check->findChild<QLabel*>(QStringLiteral("lblStatus"))->text(),
+             QStringLiteral("检查完毕:数据库已损坏,请看下面的说明。"));
+    const QString report =
+        check->findChild<QPlainTextEdit*>(QStringLiteral("txtReport"))->toPlainText();
+    QVERIFY2(report.startsWith(QStringLiteral("数据库已损坏:索引“tblAttachment_save”")),
+             qPrintable(report.left(500)));
+    QVERIFY(report.contains(QStringLiteral("数据库损坏后请不要再往这个积件库里导入或修改")));
     check->close();
 }
 

@@ -107,6 +107,8 @@ private Q_SLOTS:
     void loginTellsWhatIsWrongAndChangesNothing();
     void importToolRefusesWithTheSameReason_data();
     void importToolRefusesWithTheSameReason();
+    void checkToolFindsItWrongAndChangesNothing_data();
+    void checkToolFindsItWrongAndChangesNothing();
 
 private:
     int m_cases = 0;
@@ -199,6 +201,39 @@ void tst_DamagedDatabase::importToolRefusesWithTheSameReason()
     QVERIFY2(err.contains(told), qPrintable(err));
     QCOMPARE(readAll(path), contents);
     QVERIFY(QDir(world.path(QStringLiteral("lib/Attachment"))).isEmpty());
+}
+
+void tst_DamagedDatabase::checkToolFindsItWrongAndChangesNothing_data()
+{
+    loginTellsWhatIsWrongAndChangesNothing_data();
+}
+
+void tst_DamagedDatabase::checkToolFindsItWrongAndChangesNothing()
+{
+    // None of these is a sound library: the check cannot read it (2) or finds it damaged (1),
+    // says what is wrong in the same words, never "all well", and the file stays as it is for
+    // whoever rescues it.
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, told);
+    ++m_cases;
+
+    TestWorld world;
+    const QString path = world.writeFile(QStringLiteral("lib/Data.mdb"), contents);
+    QDir().mkpath(world.path(QStringLiteral("lib/Attachment")));
+    QProcess tool;
+    tool.start(qEnvironmentVariable("KELVASTRA_DB_TOOL"), {QStringLiteral("check"), path});
+    QVERIFY(tool.waitForFinished(60000));
+    QCOMPARE(tool.exitStatus(), QProcess::NormalExit); // no crash
+    const QString out = QString::fromUtf8(tool.readAllStandardOutput());
+    const QString err = QString::fromUtf8(tool.readAllStandardError());
+    QVERIFY2(tool.exitCode() == 1 || tool.exitCode() == 2, qPrintable(out + err));
+    QVERIFY2((out + err).contains(told), qPrintable(out.left(500) + err));
+    if (tool.exitCode() == 2) {
+        QVERIFY2(err.contains(QStringLiteral("无法检查积件库")) && err.contains(path),
+                 qPrintable(err));
+    }
+    QVERIFY(!out.contains(QStringLiteral("完好")));
+    QCOMPARE(readAll(path), contents);
 }
 
 QTEST_GUILESS_MAIN(tst_DamagedDatabase)

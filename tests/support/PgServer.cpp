@@ -255,6 +255,35 @@ bool PgServer::requirePassword(const QString& role)
         out);
 }
 
+bool PgServer::runClient(const QString& program, const QStringList& arguments,
+                         const QByteArray& input, QString& output)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+#ifdef Q_OS_UNIX
+    // Without a controlling terminal, the password prompt reads standard input.
+    p.setChildProcessModifier([] { ::setsid(); });
+#endif
+    p.start(m_bin + u'/' + program, QStringList{QStringLiteral("-h"), QStringLiteral("127.0.0.1"),
+                                                QStringLiteral("-p"), QString::number(m_port),
+                                                QStringLiteral("-U"), QStringLiteral("kelvastra")} +
+                                        arguments);
+    if (!p.waitForStarted()) {
+        output = QStringLiteral("%1 did not start").arg(program);
+        return false;
+    }
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000)) {
+        output = QStringLiteral("%1 did not finish").arg(program);
+        p.kill();
+        p.waitForFinished();
+        return false;
+    }
+    output = QString::fromLocal8Bit(p.readAll());
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
 bool PgServer::runAdmin(const QString& statement, QString& error)
 {
     bool ok = false;

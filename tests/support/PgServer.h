@@ -19,11 +19,20 @@ public:
     static PgServer* instance();
     static QString startError();
 
+    int port() const { return m_port; }
+
     // A new, empty database on the server; returns its connection address.
     QString createDatabase();
     // From now on, role must prove its password (SCRAM-SHA-256) when it connects; every
     // other role is still let in without one.
     bool requirePassword(const QString& role);
+
+    // Runs one of the server's client programs (createuser, createdb, ...) the way its
+    // superuser runs it on a real server (`sudo -u postgres createuser ...`): connected to
+    // this server as its superuser, with input typed in where it asks for a password (it has
+    // no terminal to ask on instead). True when it succeeded; output has what it printed.
+    bool runClient(const QString& program, const QStringList& arguments, const QByteArray& input,
+                   QString& output);
 
     // Stops the server, cutting off every connection, the way a restarted server looks to the
     // computers using it; comeBack() starts it again on the same port.

@@ -4,7 +4,8 @@
 #include <QString>
 #include <QStringList>
 
-// Runs the built kelvastra-db with arguments and standard input; waits for it.
+// Runs the built kelvastra-db with arguments and standard input, in workingFolder when one is
+// given; waits for it.
 struct ToolRun
 {
     int exitCode = -1;
@@ -12,9 +13,13 @@ struct ToolRun
     QString err;
 };
 
-inline ToolRun RunTool(const QStringList& arguments, const QByteArray& input = {})
+inline ToolRun RunTool(const QStringList& arguments, const QByteArray& input = {},
+                       const QString& workingFolder = {})
 {
     QProcess p;
+    if (!workingFolder.isEmpty()) {
+        p.setWorkingDirectory(workingFolder);
+    }
     p.start(qEnvironmentVariable("KELVASTRA_DB_TOOL"), arguments);
     if (!p.waitForStarted()) {
         return {};

@@ -2,6 +2,7 @@
 // that the check finds clean, with every file as it was imported; a damaged backup and a
 // target that holds something are refused before anything is written.
 
+#include "core/UnfinishedCopy.h"
 #include "storage/BackupManifest.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/SharedState.h"
@@ -126,6 +127,13 @@ private Q_SLOTS:
     void backupRefusesAFolderThatHoldsSomething();
     void theBackupIsItsMakersOnly();
     void aRowWithoutItsFileIsCarriedAndNamed();
+    void pathsAreTakenFromTheWorkingFolder_data();
+    void pathsAreTakenFromTheWorkingFolder();
+    void aLibraryFolderWithoutTheFilesMakesNoBackup_data();
+    void aLibraryFolderWithoutTheFilesMakesNoBackup();
+    void aRetryAfterAnInterruptedRestoreSaysHowToGoOn_data();
+    void aRetryAfterAnInterruptedRestoreSaysHowToGoOn();
+    void aSecondRestoreSaysTheBackupIsThereAlready();
 };
 
 void tst_Backup::backupDuringAnImportRestoresToACleanLibrary()
@@ -294,8 +302,9 @@ void tst_Backup::theBackupIsItsMakersOnly()
 
 void tst_Backup::aRowWithoutItsFileIsCarriedAndNamed()
 {
-    // The library was damaged before: the backup keeps the row as it is and says so, and so
-    // does the restore, so that nobody takes the copy for whole without being told.
+    // The library was damaged before: the backup keeps the row as it is, says so, fails (for a
+    // script that makes backups at night) and lists the row in the backup; so does the
+    // restore, so that nobody takes the copy for whole without being told.
     World w;
     QString stored;
     QVERIFY(CurrentDb().ReadRows(
@@ -304,10 +313,16 @@ void tst_Backup::aRowWithoutItsFileIsCarriedAndNamed()
     QVERIFY(QFile::remove(w.folder + u'/' + stored));
     const QString backupFolder = w.world.path(QStringLiteral("backup"));
     const ToolRun backup = w.backup(backupFolder);
-    QCOMPARE(backup.exitCode, 0);
-    QVERIFY2(backup.err.contains(QStringLiteral("1 个积件的存储文件积件库里就不存在")) &&
-                 backup.err.contains(stored),
-             qPrintable(backup.err));
+    QCOMPARE(backup.exitCode, 1);
+    QVERIFY2(
+        backup.err.contains(QStringLiteral("备份不完整:2 个积件中有 1 个的存储文件没有备份")) &&
+            backup.err.contains(QStringLiteral("1 个积件的存储文件积件库里就不存在")) &&
+            backup.err.contains(stored),
+        qPrintable(backup.err));
+    QFile list(backupFolder + QStringLiteral("/MISSING.txt"));
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(list.readAll()).contains(stored + u'\n'));
+    QCOMPARE(VerifyBackupManifest(backupFolder), QStringList());
     const ToolRun restore = w.restore(backupFolder);
     QCOMPARE(restore.exitCode, 0);
     QVERIFY2(restore.err.contains(QStringLiteral("1 个积件的存储文件备份里不存在")),
@@ -315,6 +330,176 @@ void tst_Backup::aRowWithoutItsFileIsCarriedAndNamed()
     const ToolRun check = w.checkTarget();
     QCOMPARE(check.exitCode, 1);
     QVERIFY(check.out.contains(QStringLiteral("存储文件不存在:“b.txt”")));
+}
+
+void tst_Backup::pathsAreTakenFromTheWorkingFolder_data()
+{
+    // Each command as a person types it in the folder above the library; %library and %target
+    // are the library and a new target (a server address stays as it is).
+    QTest::addColumn<QList<QStringList>>("commands");
+    QTest::addColumn<QString>("checked"); // the library the last command checks
+    const QStringList check{"check", "%target", "--attachments", "restored/Attachment"};
+    QTest::newRow("backup, restore and check")
+        << QList<QStringList>{{"backup", "%library", "bk", "--attachments", "lib/Attachment"},
+                              {"restore", "bk", "%target", "--attachments", "restored/Attachment"},
+                              check}
+        << QStringLiteral("restored");
+    QTest::newRow("a backup into a folder named by a path of several parts")
+        << QList<QStringList>{{"backup", "%library", "./bk/../bk2/", "--attachments",
+                               "lib/Attachment"},
+                              {"restore", "bk2", "%target", "--attachments", "restored/Attachment"},
+                              check}
+        << QStringLiteral("restored");
+    QTest::newRow("migrate and check")
+        << QList<QStringList>{{"migrate", "%library", "%target", "--from-attachments",
+                               "lib/Attachment", "--to-attachments", "restored/Attachment"},
+                              check}
+        << QStringLiteral("restored");
+    QTest::newRow("reindex and check")
+        << QList<QStringList>{{"reindex", "%library"},
+                              {"check", "%library", "--attachments", "lib/Attachment"}}
+        << QStringLiteral("lib");
+}
+
+void tst_Backup::pathsAreTakenFromTheWorkingFolder()
+{
+    QFETCH(QList<QStringList>, commands);
+    World w;
+    const QString library =
+        TestOnServer() ? w.library : QStringLiteral("lib/Data.mdb"); // relative to the world
+    const QString target = TestOnServer() ? w.target : QStringLiteral("restored/Data.mdb");
+    for (QStringList command : commands) {
+        command.replaceInStrings(QStringLiteral("%library"), library)
+            .replaceInStrings(QStringLiteral("%target"), target);
+        const ToolRun run = RunTool(command, {}, w.world.path({}));
+        QVERIFY2(run.exitCode == 0, qPrintable(command.join(u' ') + u'\n' + run.out + run.err));
+        if (command.first() == QStringLiteral("check")) {
+            QVERIFY2(run.out.contains(QStringLiteral("积件库完好:2 条记录,2 个存储文件")),
+                     qPrintable(run.out));
+        }
+    }
+}
+
+void tst_Backup::aLibraryFolderWithoutTheFilesMakesNoBackup_data()
+{
+    // A share that is not mounted looks like an empty folder, or like none at all.
+    QTest::addColumn<bool>("folderThere");
+    QTest::addColumn<bool>("destinationThere"); // an empty backup folder made beforehand
+    QTest::addColumn<QString>("told");
+    QTest::newRow("an empty library folder")
+        << true << false
+        << QStringLiteral("一个存储文件也没有找到,而积件库的记录指向 2 个存储文件");
+    QTest::newRow("an empty library folder, into an empty backup folder")
+        << true << true << QStringLiteral("一个存储文件也没有找到");
+    QTest::newRow("no library folder") << false << false << QStringLiteral("积件文件夹");
+}
+
+void tst_Backup::aLibraryFolderWithoutTheFilesMakesNoBackup()
+{
+    QFETCH(bool, folderThere);
+    QFETCH(bool, destinationThere);
+    QFETCH(QString, told);
+    World w;
+    const QString unmounted = w.world.path(QStringLiteral("mnt/Attachment"));
+    if (folderThere) {
+        QVERIFY(QDir().mkpath(unmounted));
+    }
+    const QString backupFolder = w.world.path(QStringLiteral("backup"));
+    if (destinationThere) {
+        QVERIFY(QDir().mkpath(backupFolder));
+    }
+    const ToolRun backup = RunTool({QStringLiteral("backup"), w.library, backupFolder,
+                                    QStringLiteral("--attachments"), unmounted});
+    QCOMPARE(backup.exitCode, 1);
+    QVERIFY2(backup.err.contains(QStringLiteral("备份失败:")) && backup.err.contains(told),
+             qPrintable(backup.err));
+    QVERIFY(!backup.out.contains(QStringLiteral("备份完成")));
+    // Nothing is left that could be taken for a backup: no database copy, no files.
+    QCOMPARE(QFileInfo::exists(backupFolder), destinationThere);
+    if (destinationThere) {
+        QCOMPARE(
+            QDir(backupFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList());
+    }
+}
+
+void tst_Backup::aRetryAfterAnInterruptedRestoreSaysHowToGoOn_data()
+{
+    // A restore copies the stored files first, each under a temporary name until it is
+    // whole, and puts the database in place last: stopped half way it leaves some of the
+    // backup's files and perhaps one half-copied.
+    QTest::addColumn<bool>("copied");
+    QTest::addColumn<bool>("halfCopied");
+    QTest::addColumn<bool>("personsFile");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("some of the backup's files")
+        << true << false << false << QStringLiteral("只有这个备份里的 1 个存储文件(内容相同),");
+    QTest::newRow("and one half-copied")
+        << true << true << false
+        << QStringLiteral("只有这个备份里的 1 个存储文件(内容相同)和 1 个没有复制完的临时文件");
+    QTest::newRow("only one half-copied")
+        << false << true << false << QStringLiteral("只有 1 个没有复制完的临时文件,");
+    QTest::newRow("and a file that is not the backup's")
+        << true << true << true << QStringLiteral("有 1 项不是这个备份里的,例如 “教案.doc”");
+}
+
+void tst_Backup::aRetryAfterAnInterruptedRestoreSaysHowToGoOn()
+{
+    QFETCH(bool, copied);
+    QFETCH(bool, halfCopied);
+    QFETCH(bool, personsFile);
+    QFETCH(QString, told);
+    World w;
+    const QString backupFolder = w.world.path(QStringLiteral("backup"));
+    QCOMPARE(w.backup(backupFolder).exitCode, 0);
+    const QString stored = QFileInfo(oneStoredFile(backupFolder)).fileName();
+    QVERIFY(QDir().mkpath(w.targetFolder));
+    if (copied) {
+        QVERIFY(QFile::copy(oneStoredFile(backupFolder), w.targetFolder + u'/' + stored));
+    }
+    if (halfCopied) {
+        w.world.writeFile(QStringLiteral("restored/Attachment/") + MigrationCopyName(stored), "se");
+    }
+    if (personsFile) {
+        w.world.writeFile(QStringLiteral("restored/Attachment/教案.doc"), "mine");
+    }
+    const QStringList before =
+        QDir(w.targetFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    const ToolRun retry = w.restore(backupFolder);
+    QCOMPARE(retry.exitCode, 1);
+    QVERIFY2(retry.err.contains(told), qPrintable(retry.err));
+    // Which way out it offers: only for what it recognises as its own leftovers.
+    QCOMPARE(retry.err.contains(QStringLiteral("看来是一次中断的恢复留下的")), !personsFile);
+    QVERIFY2(retry.err.contains(QStringLiteral("--attachments 指定")), qPrintable(retry.err));
+    // Nothing of the folder is taken away, and nothing restored.
+    QCOMPARE(QDir(w.targetFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             before);
+    if (!TestOnServer()) {
+        QVERIFY(!QFileInfo::exists(w.target));
+    }
+
+    // Going on as it says.
+    QVERIFY(QDir(w.targetFolder).removeRecursively());
+    const ToolRun again = w.restore(backupFolder);
+    QVERIFY2(again.exitCode == 0, qPrintable(again.out + again.err));
+    QCOMPARE(w.checkTarget().exitCode, 0);
+}
+
+void tst_Backup::aSecondRestoreSaysTheBackupIsThereAlready()
+{
+    // The same folder as an interrupted restore leaves, but the database is there too: no
+    // advice to remove the folder of a library that is whole.
+    World w;
+    const QString backupFolder = w.world.path(QStringLiteral("backup"));
+    QCOMPARE(w.backup(backupFolder).exitCode, 0);
+    QCOMPARE(w.restore(backupFolder).exitCode, 0);
+    const ToolRun again = w.restore(backupFolder);
+    QCOMPARE(again.exitCode, 1);
+    QVERIFY2(again.err.contains(QStringLiteral("看来这个备份已经恢复到这里了")),
+             qPrintable(again.err));
+    QVERIFY(!again.err.contains(QStringLiteral("删除")));
+    QCOMPARE(w.checkTarget().exitCode, 0);
 }
 
 QTEST_GUILESS_MAIN(tst_Backup)

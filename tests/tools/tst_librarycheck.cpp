@@ -5,6 +5,7 @@
 #include "storage/DatabaseConnection.h"
 #include "storage/LibraryCheck.h"
 #include "storage/SharedState.h"
+#include "support/DamagedPage.h"
 #include "support/PgServer.h"
 #include "support/TestWorld.h"
 #include "tools/ToolRun.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSqlQuery>
 #include <QTest>
 #include <algorithm>
 #include <functional>
@@ -91,6 +93,10 @@ private Q_SLOTS:
     void repairLeavesFreshFilesUnlessTheirWriterHasEnded();
     void unrecordedCopyGoesWithItsEndedImport_data();
     void unrecordedCopyGoesWithItsEndedImport();
+    void aDamagedPageIsFound_data();
+    void aDamagedPageIsFound();
+    void theServerCheckSaysWhatItCouldNotRun_data();
+    void theServerCheckSaysWhatItCouldNotRun();
     void progressRisesToTheWhole();
     void theWritersTemporaryNamesAreRecognised_data();
     void theWritersTemporaryNamesAreRecognised();
@@ -333,6 +339,112 @@ void tst_LibraryCheck::unrecordedCopyGoesWithItsEndedImport()
     QCOMPARE(QFileInfo::exists(temporary), !removed);
     // Never put aside as a file of its own while its import may still record it.
     QVERIFY(!QFileInfo::exists(library.folder + QStringLiteral("/lost+found/20110305140009.png")));
+}
+
+void tst_LibraryCheck::aDamagedPageIsFound_data()
+{
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("reported");
+    // The rows of a damaged index still read whole: only the engine's full check sees it.
+    QTest::newRow("records of the items table")
+        << QStringLiteral("tblAttachment") << 1000 << 2000
+        << QStringLiteral("数据库已损坏:表“tblAttachment”的数据页损坏");
+    QTest::newRow("entries of an index of the items")
+        << QStringLiteral("tblAttachment_save") << 1000 << 2000
+        << QStringLiteral("数据库已损坏:索引“tblAttachment_save”");
+    QTest::newRow("the head of an index page, where the check stops")
+        << QStringLiteral("tblAttachment_save") << 0 << 8
+        << QStringLiteral("数据库已损坏:完整性检查读到损坏的地方无法继续");
+}
+
+void tst_LibraryCheck::aDamagedPageIsFound()
+{
+    if (TestOnServer()) {
+        QSKIP("pages of a library file");
+    }
+    QFETCH(QString, object);
+    QFETCH(int, offset);
+    QFETCH(int, length);
+    QFETCH(QString, reported);
+    Library library;
+    QVERIFY(AddManyItemRows(2000));
+    Shared().currentDb.reset();
+    const QString damaged = DamageSqlitePage(library.address, object, offset, length);
+    QVERIFY2(damaged.isEmpty(), qPrintable(damaged));
+    const ToolRun run = library.check();
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.out.startsWith(reported) || run.out.contains(u'\n' + reported),
+             qPrintable(run.out.left(2000)));
+    QVERIFY(run.out.contains(QStringLiteral("数据库损坏后请不要再往这个积件库里导入或修改")));
+    QVERIFY(!run.out.contains(QStringLiteral("积件库完好")));
+    // Repair moves no file by rows read from a damaged database.
+    const ToolRun repair = library.check({QStringLiteral("--repair")});
+    QCOMPARE(repair.exitCode, 1);
+    QVERIFY2(repair.out.contains(QStringLiteral("数据库已损坏,没有修复存储文件")),
+             qPrintable(repair.out.right(2000)));
+}
+
+void tst_LibraryCheck::theServerCheckSaysWhatItCouldNotRun_data()
+{
+    QTest::addColumn<bool>("amcheck");
+    QTest::addColumn<int>("damagedAt"); // where in an index page bytes are overwritten; -1 none
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("without amcheck, every index read in full")
+        << false << -1 << 0 << QStringLiteral("没有这个角色可以使用的 amcheck 扩展");
+    QTest::newRow("with amcheck") << true << -1 << 0 << QString();
+    QTest::newRow("a damaged page head, without amcheck")
+        << false << 0 << 1 << QStringLiteral("数据库已损坏:索引“tblattachment_save”无法完整读取");
+    QTest::newRow("damaged entries, with amcheck")
+        << true << 6000 << 1 << QStringLiteral("数据库已损坏:索引“tblattachment_save”与表里的记录");
+}
+
+void tst_LibraryCheck::theServerCheckSaysWhatItCouldNotRun()
+{
+    if (!TestOnServer()) {
+        QSKIP("what a database server offers");
+    }
+    QFETCH(bool, amcheck);
+    QFETCH(int, damagedAt);
+    QFETCH(int, exitCode);
+    QFETCH(QString, told);
+    Library library;
+    if (amcheck) {
+        // The test server's role is a superuser: it may install and use the extension.
+        QVERIFY(CurrentDb().Execute(QStringLiteral("CREATE EXTENSION IF NOT EXISTS amcheck")));
+    }
+    if (damagedAt >= 0) {
+        QVERIFY(AddManyItemRows(2000));
+        QString file;
+        QVERIFY(CurrentDb().ReadRows(
+            QStringLiteral("SELECT current_setting('data_directory') || '/' || "
+                           "pg_relation_filepath('tblattachment_save')"),
+            {}, [&](const QSqlQuery& q) { file = q.value(0).toString(); }));
+        QVERIFY(CurrentDb().Execute(QStringLiteral("CHECKPOINT")));
+        Shared().currentDb.reset();
+        // Stopped while the file is changed, so that the server reads the page from it again.
+        QVERIFY(PgServer::instance()->goAway());
+        {
+            QFile f(file);
+            QVERIFY2(f.open(QIODevice::ReadWrite), qPrintable(file));
+            QVERIFY(f.seek(8192 + damagedAt)); // the first leaf page
+            f.write(QByteArray(damagedAt == 0 ? 24 : 400, '\x5a'));
+        }
+        QVERIFY(PgServer::instance()->comeBack());
+    }
+    const ToolRun run = library.check();
+    QCOMPARE(run.exitCode, exitCode);
+    if (told.isEmpty()) {
+        QVERIFY2(!run.err.contains(QStringLiteral("amcheck")), qPrintable(run.err));
+    } else {
+        QVERIFY2((run.out + run.err).contains(told), qPrintable(run.err + run.out.left(2000)));
+    }
+    // The one index of another kind is named among what could not be checked.
+    QVERIFY2(run.err.contains(QStringLiteral("以下索引无法检查:")) &&
+                 run.err.contains(QStringLiteral("(gin 索引)")),
+             qPrintable(run.err));
 }
 
 void tst_LibraryCheck::progressRisesToTheWhole()

@@ -6,11 +6,13 @@
 #include "library/LibraryQueries.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/FolderLists.h"
+#include "storage/ProgramRole.h"
 #include "storage/SharedState.h"
 #include "support/PgServer.h"
 #include "support/TestWorld.h"
 #include "tools/ToolRun.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -71,6 +73,8 @@ private Q_SLOTS:
     void theProgramDoesItsWorkAsTheProgramRole();
     void thePasswordReachesTheServerOnlyAsAVerifier();
     void aRoleThatCouldDropTheTablesIsRefused();
+    void theReadmesServerStepsWork_data();
+    void theReadmesServerStepsWork();
 
 private:
     QString m_owner;   // the library's address, as its owner
@@ -225,6 +229,108 @@ void tst_ProgramRole::aRoleThatCouldDropTheTablesIsRefused()
     QVERIFY2(boss.err.contains(QStringLiteral("超级用户")), qPrintable(boss.err));
     const ToolRun odd = RunTool({QStringLiteral("grant"), address, QStringLiteral("x\"; DROP")});
     QCOMPARE(odd.exitCode, 1);
+}
+
+void tst_ProgramRole::theReadmesServerStepsWork_data()
+{
+    // The owner as the README has it made (`sudo -u postgres createuser ...`), then its
+    // database, then kelvastra-db create from another computer, the owner's password in its
+    // ~/.pgpass.
+    QTest::addColumn<QStringList>("createuser");
+    QTest::addColumn<bool>("programRole");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("told");
+    const QStringList readme{QStringLiteral("--createrole"), QStringLiteral("--pwprompt")};
+    const QStringList withoutCreateRole{QStringLiteral("--pwprompt")};
+    QTest::newRow("as the README says") << readme << false << 0 << QString();
+    QTest::newRow("as the README says, with the program's role")
+        << readme << true << 0 << QStringLiteral("各台计算机上的程序用这个地址:");
+    QTest::newRow("an owner without CREATEROLE") << withoutCreateRole << false << 0 << QString();
+    QTest::newRow("an owner without CREATEROLE, with the program's role")
+        << withoutCreateRole << true << 1
+        << QStringLiteral("没有建立角色的权限(CREATEROLE),不能建立程序使用的角色");
+}
+
+void tst_ProgramRole::theReadmesServerStepsWork()
+{
+    QFETCH(QStringList, createuser);
+    QFETCH(bool, programRole);
+    QFETCH(int, exitCode);
+    QFETCH(QString, told);
+    // Roles belong to the whole server: each row has names of its own. ("kelvastra", the
+    // README's name, is the test server's superuser.)
+    static int s_row = 0;
+    ++s_row;
+    const QString owner = QStringLiteral("school_owner_%1").arg(s_row);
+    const QString database = QStringLiteral("school_%1").arg(s_row);
+    const QString role = QStringLiteral("school_app_%1").arg(s_row);
+    const QString ownerPassword = QStringLiteral("Owner-Pass-%1").arg(s_row);
+    PgServer* server = PgServer::instance();
+    QString out;
+    QVERIFY2(server->runClient(QStringLiteral("createuser"), createuser + QStringList{owner},
+                               (ownerPassword + u'\n' + ownerPassword + u'\n').toUtf8(), out),
+             qPrintable(out));
+    QVERIFY2(server->runClient(QStringLiteral("createdb"),
+                               {QStringLiteral("--owner"), owner, database}, {}, out),
+             qPrintable(out));
+    QVERIFY(server->requirePassword(owner));
+    QVERIFY(server->requirePassword(role));
+    const QString address = QStringLiteral("postgresql://%1@127.0.0.1:%2/%3")
+                                .arg(owner)
+                                .arg(server->port())
+                                .arg(database);
+    QTRY_VERIFY(!Connection(address, QStringLiteral("wrong")).opened);
+
+    TestWorld world;
+    const QString passfile =
+        world.writeFile(QStringLiteral("config/pgpass"), QStringLiteral("127.0.0.1:%1:%2:%3:%4\n")
+                                                             .arg(server->port())
+                                                             .arg(database, owner, ownerPassword)
+                                                             .toUtf8());
+    QFile::setPermissions(passfile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    qputenv("PGPASSFILE", QFile::encodeName(passfile));
+    QStringList command{QStringLiteral("create"), address, QStringLiteral("--admin"),
+                        QStringLiteral("admin"), QStringLiteral("--password-stdin")};
+    QByteArray input = "secret\n";
+    if (programRole) {
+        command << QStringLiteral("--program-role") << role;
+        input += kRolePassword.toUtf8() + '\n';
+    }
+    const ToolRun create = RunTool(command, input);
+    // The owner checks its new library; it is no superuser, and the server has no amcheck
+    // for it: the check reads what it may and says what it could not check.
+    QVERIFY(QDir().mkpath(world.path(QStringLiteral("Attachment"))));
+    const ToolRun check =
+        RunTool({QStringLiteral("check"), address, QStringLiteral("--attachments"),
+                 world.path(QStringLiteral("Attachment"))});
+    qunsetenv("PGPASSFILE");
+    QVERIFY2(create.exitCode == exitCode, qPrintable(create.out + create.err));
+    QVERIFY2((create.out + create.err).contains(told), qPrintable(create.out + create.err));
+    if (exitCode == 0) {
+        QVERIFY2(check.exitCode == 0 && check.out.contains(QStringLiteral("积件库完好:0 条记录")) &&
+                     check.err.contains(QStringLiteral("没有这个角色可以使用的 amcheck 扩展")),
+                 qPrintable(check.out + check.err));
+    }
+
+    Connection asOwner(address, ownerPassword);
+    QVERIFY2(asOwner.opened, qPrintable(asOwner.error));
+    QSqlQuery q(QSqlDatabase::database(asOwner.name, false));
+    QVERIFY(q.exec(QStringLiteral("SELECT tableowner FROM pg_tables WHERE tablename = "
+                                  "'tblattachment'")));
+    if (exitCode != 0) {
+        // Refused before anything was made.
+        QVERIFY(!q.next());
+        return;
+    }
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), owner);
+    if (programRole) {
+        Connection program(AddressForRole(address, role), kRolePassword);
+        QVERIFY2(program.opened, qPrintable(program.error));
+        QCOMPARE(program.run(QStringLiteral("SELECT count(*) FROM tblattachment")).type(),
+                 QSqlError::NoError);
+        QVERIFY(program.run(QStringLiteral("DROP TABLE tblattachment")).isValid());
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_ProgramRole)
