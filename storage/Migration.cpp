@@ -294,8 +294,12 @@ QString WriteLibrary(const LibraryRows& rows, const QString& fromFolder, const Q
         for (const QString& f : copied) {
             QFile::remove(f);
         }
+        // With the engine's journal files beside it: the connection still open when a write
+        // fails has made them, and on closing it leaves them where they are.
         if (madeTables && !targetIsServer) {
-            QFile::remove(to);
+            for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+                QFile::remove(to + QString::fromLatin1(suffix));
+            }
         }
         removeMadeFolders();
         return why;
