@@ -266,6 +266,7 @@ void tst_LegacyImport::refusesAnAccessFileWithoutTheLibraryTables()
 void tst_LegacyImport::damagedAccessFileComesOverWholeOrLeavesNothing_data()
 {
     QTest::addColumn<QByteArray>("bytes");
+    QVERIFY(!legacyFixture().isEmpty());
     for (const DamagedAccess& copy : DamagedAccess::CopiesOf(legacyFixture())) {
         QTest::newRow(qPrintable(copy.name)) << copy.bytes;
     }

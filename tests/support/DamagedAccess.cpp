@@ -94,6 +94,9 @@ QList<DamagedAccess> DamagedAccess::CopiesOf(const QByteArray& valid)
     // then tblUser (4, 5), tblAttachment (6, 7) and 使用时间 (8, 9), definition and data.
     QList<DamagedAccess> copies;
     const int pages = int(valid.size() / kPage);
+    if (pages < 10) {
+        return copies; // not the file these offsets are read from
+    }
     for (int p = 1; p < pages; ++p) {
         copies.append({QStringLiteral("cut before page %1").arg(p), valid.left(p * kPage)});
     }
