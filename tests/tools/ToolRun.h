@@ -4,7 +4,8 @@
 #include <QString>
 #include <QStringList>
 
-// Runs the built kelvastra-db with arguments and standard input; waits for it.
+// Runs the built kelvastra-db with arguments and standard input; waits for it, at most
+// timeoutMs: a run still going then is ended and counts as failed (exit code -1).
 struct ToolRun
 {
     int exitCode = -1;
@@ -12,7 +13,8 @@ struct ToolRun
     QString err;
 };
 
-inline ToolRun RunTool(const QStringList& arguments, const QByteArray& input = {})
+inline ToolRun RunTool(const QStringList& arguments, const QByteArray& input = {},
+                       int timeoutMs = 120000)
 {
     QProcess p;
     p.start(qEnvironmentVariable("KELVASTRA_DB_TOOL"), arguments);
@@ -21,7 +23,12 @@ inline ToolRun RunTool(const QStringList& arguments, const QByteArray& input = {
     }
     p.write(input);
     p.closeWriteChannel();
-    p.waitForFinished(120000);
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return {-1, QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
+    }
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
             QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};
