@@ -1,5 +1,7 @@
 #include "storage/access/DataPageCount.h"
 
+#include "storage/access/WholePage.h"
+
 #include <QList>
 
 namespace {
@@ -37,8 +39,7 @@ QString mapPages(MdbHandle* mdb, const unsigned char* map, size_t size, QList<qu
             if (mapPage == 0) {
                 continue;
             }
-            if (mdb_read_alt_pg(mdb, mapPage) != ssize_t(pageSize) ||
-                mdb->alt_pg_buf[0] != kMapPage) {
+            if (!ReadWholePage(mdb, mapPage) || mdb->alt_pg_buf[0] != kMapPage) {
                 return QStringLiteral("页面分配表的第 %1 页读不出来").arg(mapPage);
             }
             const unsigned char* bitmap = mdb->alt_pg_buf + 4;
@@ -68,7 +69,7 @@ DataPageCount DataPageCount::Of(MdbTableDef* table, const QString& tableName)
     }
     const int rowCountAt = mdb->fmt->row_count_offset;
     for (const quint32 page : pages) {
-        if (mdb_read_alt_pg(mdb, page) != ssize_t(pageSize)) {
+        if (!ReadWholePage(mdb, page)) {
             count.error =
                 QStringLiteral("表 %1 的第 %2 页读不出来(文件可能不完整)").arg(tableName).arg(page);
             return count;

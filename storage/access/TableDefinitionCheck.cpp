@@ -1,5 +1,7 @@
 #include "storage/access/TableDefinitionCheck.h"
 
+#include "storage/access/WholePage.h"
+
 namespace {
 
 constexpr int kRowOffset = 0x1fff;
@@ -12,7 +14,7 @@ bool rowInPage(MdbHandle* mdb, guint32 pointer)
     const unsigned long page = pointer >> 8;
     const int row = int(pointer & 0xff);
     const int pageSize = int(mdb->fmt->pg_size);
-    if (mdb_read_alt_pg(mdb, page) != ssize_t(pageSize) || row > kMostRowsLibmdbFinds) {
+    if (!ReadWholePage(mdb, page) || row > kMostRowsLibmdbFinds) {
         return false;
     }
     const int rowCountAt = mdb->fmt->row_count_offset;
@@ -26,8 +28,7 @@ bool rowInPage(MdbHandle* mdb, guint32 pointer)
 
 QString TableDefinitionProblem(MdbHandle* mdb, unsigned long definitionPage)
 {
-    const ssize_t pageSize = mdb->fmt->pg_size;
-    if (mdb_read_alt_pg(mdb, definitionPage) != pageSize) {
+    if (!ReadWholePage(mdb, definitionPage)) {
         return QStringLiteral("定义页(第 %1 页)读不出来").arg(definitionPage);
     }
     if (mdb->alt_pg_buf[0] != MDB_PAGE_TABLE) {
