@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QtEndian>
 
 namespace {
 
@@ -38,6 +39,7 @@ private Q_SLOTS:
     void recognisesAnAccessFileByItsHeader_data();
     void recognisesAnAccessFileByItsHeader();
     void refusesWhatIsNoAccessFile();
+    void leavesOutADeletedRowAndStillReadsTheTableWhole();
     void tellsALockedFileFromOneThatIsNot_data();
     void tellsALockedFileFromOneThatIsNot();
     void refusesWhatIsNoRegularFileAtOnce_data();
@@ -211,6 +213,27 @@ void tst_AccessFile::refusesWhatIsNoAccessFile()
     QVERIFY(!library.readTable(QStringLiteral("tblUser")));
     AccessFile missing(world.path(QStringLiteral("none.mdb")));
     QVERIFY(!missing.isOpen());
+}
+
+void tst_AccessFile::leavesOutADeletedRowAndStillReadsTheTableWhole()
+{
+    // 李明 deleted in Access: his row stays on the page, flagged, and the table counts one
+    // user less. That is a table read whole, not one that ended early.
+    QByteArray bytes = fixtureBytes(QStringLiteral("legacy-library.mdb"));
+    QVERIFY(!bytes.isEmpty());
+    const int users = 4 * 4096, userRows = 5 * 4096;
+    qToLittleEndian<quint32>(3, bytes.data() + users + 16);
+    const int lastRow = userRows + 14 + 2 * 3;
+    qToLittleEndian<quint16>(qFromLittleEndian<quint16>(bytes.constData() + lastRow) | 0x4000,
+                             bytes.data() + lastRow);
+    TestWorld world;
+    AccessFile file(world.writeFile(QStringLiteral("Data.mdb"), bytes));
+    const std::optional<TableRows> read = file.readTable(QStringLiteral("tblUser"));
+    QVERIFY2(read, qPrintable(file.error()));
+    QCOMPARE(read->rows.size(), 3);
+    for (int r = 0; r < 3; ++r) {
+        QVERIFY(read->value(r, QStringLiteral("UserName")).toString() != QStringLiteral("李明"));
+    }
 }
 
 void tst_AccessFile::tellsALockedFileFromOneThatIsNot_data()
