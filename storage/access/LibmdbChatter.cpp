@@ -64,8 +64,8 @@ LibmdbChatter::~LibmdbChatter()
         g_held = nullptr;
         for (const QByteArray& line : said.split('\n')) {
             if (!line.trimmed().isEmpty()) {
-                qCDebug(lcAccess).noquote()
-                    << m_about << QStringLiteral(": ") << QString::fromLocal8Bit(line);
+                qCDebug(lcAccess).noquote() << QStringLiteral("%1: %2").arg(
+                    m_about, QString::fromLocal8Bit(line.trimmed()));
             }
         }
     }
