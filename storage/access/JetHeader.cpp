@@ -179,8 +179,8 @@ JetHeader JetHeader::Read(const QString& path)
             const quint32 key =
                 qFromLittleEndian<quint32>(first.constData() + kDatabaseKey) ^
                 qFromLittleEndian<quint32>(mask.constData() + (kDatabaseKey - kMaskedStart));
-            const QByteArray catalog = readAt(fd, 2 * kPageSize, 2);
-            if (key == 0 && catalog.size() == 2 && catalog != QByteArray("\x02\x01", 2)) {
+            const QByteArray catalog = readAt(fd, 2 * kPageSize, 1);
+            if (key == 0 && catalog.size() == 1 && catalog.at(0) != char(0x02)) {
                 header.m_kind = Locked;
             }
         }
