@@ -4,6 +4,7 @@
 #include "storage/DatabaseAddress.h"
 #include "storage/LegacyImport.h"
 #include "storage/NetworkFileSystem.h"
+#include "storage/access/JetHeader.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,6 +50,10 @@ bool ConvertLegacyDatabase(const QString& path)
 {
     const QString shown = QDir::toNativeSeparators(path);
     const QString kept = path + QStringLiteral(".access");
+    // A file Access locked cannot be converted as it is: said at once, not after a question.
+    if (JetHeader::Read(path).kind() == JetHeader::Locked) {
+        return refuse(JetHeader::LockedMessage());
+    }
     if (ShowMessage(QStringLiteral("“%1”是旧版积件库程序的 Access 数据库。\n"
                                    "要把它转换成新的积件库吗?\n"
                                    "原来的文件会改名为“%2”保留,积件文件夹里的文件不会改动。")
@@ -67,16 +72,27 @@ bool ConvertLegacyDatabase(const QString& path)
                           .arg(QDir::toNativeSeparators(kept)));
     }
 
-    // The library folder stays where it is: the new library finds every stored file there.
-    const QString folder =
-        DatabaseFolderOf(QFileInfo(path).absoluteFilePath()) + QStringLiteral("Attachment/");
-    if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder)) {
-        return refuse(QStringLiteral("无法建立积件文件夹“%1”,没有转换。")
-                          .arg(QDir::toNativeSeparators(folder)));
-    }
     // Built under a name of its own, so that a stop half way leaves the old file in place.
     const QString converting = path + QStringLiteral(".converting");
     QFile::remove(converting);
+
+    // The library folder stays where it is: the new library finds every stored file there.
+    const QString folder =
+        DatabaseFolderOf(QFileInfo(path).absoluteFilePath()) + QStringLiteral("Attachment/");
+    // Made here only when the old library had none; a conversion that does not happen
+    // takes it back, leaving the old library's place as it found it.
+    const bool madeFolder = !QFileInfo(folder).isDir();
+    if (madeFolder && !QDir().mkdir(folder)) {
+        return refuse(QStringLiteral("无法建立积件文件夹“%1”,没有转换。")
+                          .arg(QDir::toNativeSeparators(folder)));
+    }
+    auto refuseAndTakeBack = [&](const QString& why) {
+        QFile::remove(converting);
+        if (madeFolder) {
+            QDir().rmdir(folder); // only while it is still empty
+        }
+        return refuse(why);
+    };
     if (IsOnNetworkFileSystem(path)) {
         WarnAboutNetworkDatabase(path); // here, not from the thread that does the work
     }
@@ -97,22 +113,19 @@ bool ConvertLegacyDatabase(const QString& path)
     const bool waited = WaitFor(QStringLiteral("正在把旧数据库转换成新的积件库,请稍候……"), done);
     done.waitForFinished(); // the work cleans up after itself only when it ends
     if (!waited) {
-        QFile::remove(converting);
-        return refuse(QStringLiteral("已停止转换,“%1”没有改动。").arg(shown));
+        return refuseAndTakeBack(QStringLiteral("已停止转换,“%1”没有改动。").arg(shown));
     }
     if (!outcome->error.isEmpty()) {
-        QFile::remove(converting);
-        return refuse(QStringLiteral("无法转换“%1”:%2").arg(shown, outcome->error));
+        return refuseAndTakeBack(QStringLiteral("无法转换“%1”:%2").arg(shown, outcome->error));
     }
     if (!QFile::rename(path, kept)) {
-        QFile::remove(converting);
-        return refuse(QStringLiteral("无法把“%1”改名为“%2”,没有转换。")
-                          .arg(shown, QDir::toNativeSeparators(kept)));
+        return refuseAndTakeBack(QStringLiteral("无法把“%1”改名为“%2”,没有转换。")
+                                     .arg(shown, QDir::toNativeSeparators(kept)));
     }
     if (!QFile::rename(converting, path)) {
         QFile::rename(kept, path);
-        QFile::remove(converting);
-        return refuse(QStringLiteral("无法把转换好的积件库放到“%1”,没有转换。").arg(shown));
+        return refuseAndTakeBack(
+            QStringLiteral("无法把转换好的积件库放到“%1”,没有转换。").arg(shown));
     }
     ShowMessage(summary(outcome->report), Msg::Information);
     return true;

@@ -2,6 +2,7 @@
 
 #include "core/PasswordHash.h"
 #include "storage/DatabaseAddress.h"
+#include "storage/LibraryShape.h"
 #include "storage/Schema.h"
 #include "storage/access/AccessFile.h"
 
@@ -10,10 +11,13 @@
 
 std::optional<LibraryRows> ReadAccessLibrary(const QString& accessPath, QString& error)
 {
+    const QString shown = QDir::toNativeSeparators(accessPath);
     AccessFile file(accessPath);
     if (!file.isOpen()) {
-        error = QStringLiteral("无法读取“%1”:%2")
-                    .arg(QDir::toNativeSeparators(accessPath), file.error());
+        // The line for a locked file says all there is to say, and says it the same way
+        // wherever it is shown.
+        error = file.isLocked() ? file.error()
+                                : QStringLiteral("无法读取“%1”:%2").arg(shown, file.error());
         return std::nullopt;
     }
     LibraryRows rows;
@@ -22,12 +26,36 @@ std::optional<LibraryRows> ReadAccessLibrary(const QString& accessPath, QString&
         {&Schema::tblAttachment, &rows.items},
         {&Schema::tblUsage, &rows.usage},
     };
+    const QStringList present = file.tableNames();
+    const QList<TableShape> shapes = LibraryTableShapes();
     for (const auto& [name, rowsOf] : tables) {
+        if (!present.contains(*name, Qt::CaseInsensitive)) {
+            error = QStringLiteral("“%1”不是旧版积件库的数据库:Access 数据库里没有表 %2")
+                        .arg(shown, *name);
+            return std::nullopt;
+        }
         std::optional<TableRows> table = file.readTable(*name);
         if (!table) {
-            error = QStringLiteral("“%1”不是旧版积件库的数据库:%2")
-                        .arg(QDir::toNativeSeparators(accessPath), file.error());
+            error = QStringLiteral("“%1”已损坏,没有转换:%2").arg(shown, file.error());
             return std::nullopt;
+        }
+        // Every column the first program kept: one that is not there is a definition that
+        // lost a name (or a table of another program), and its values would be left behind.
+        for (const TableShape& shape : shapes) {
+            if (shape.name != *name) {
+                continue;
+            }
+            QStringList missing;
+            for (const QString& column : shape.columns) {
+                if (table->column(column) < 0) {
+                    missing << column;
+                }
+            }
+            if (!missing.isEmpty()) {
+                error = QStringLiteral("“%1”已损坏或不是旧版积件库的数据库:表 %2 缺少列 %3")
+                            .arg(shown, *name, missing.join(u'、'));
+                return std::nullopt;
+            }
         }
         *rowsOf = std::move(*table);
     }
@@ -85,10 +113,14 @@ QString ImportAccessLibrary(const QString& accessPath, const QString& oldFolder,
         return error;
     }
     if (progress) {
-        progress(QStringLiteral("已读出旧数据库:%1 个用户,%2 个积件,%3 条使用记录")
-                     .arg(rows->users.rows.size())
-                     .arg(rows->items.rows.size())
-                     .arg(rows->usage.rows.size()));
+        const std::pair<QString, qsizetype> counts[] = {
+            {Schema::tblUser, rows->users.rows.size()},
+            {Schema::tblAttachment, rows->items.rows.size()},
+            {Schema::tblUsage, rows->usage.rows.size()},
+        };
+        for (const auto& [table, count] : counts) {
+            progress(QStringLiteral("已读出旧数据库的表 %1:%2 条记录").arg(table).arg(count));
+        }
     }
     return ImportLegacyLibrary(*rows, oldFolder, target, targetFolder, report, progress);
 }

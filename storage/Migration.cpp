@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
 
 namespace {
 
@@ -57,6 +58,23 @@ QVariant dateValue(const QVariant& v, const SqlDialect& target)
         when = QDateTime::fromString(v.toString(), Qt::ISODate);
     }
     return when.isValid() ? target.dateTimeValue(when) : v;
+}
+
+// The folders that do not exist yet on the way to folder, deepest first: what a write that
+// fails takes back, so that it leaves no empty folder where there was none.
+QStringList missingFolders(const QString& folder)
+{
+    QStringList missing;
+    QString path = QDir::cleanPath(QDir(folder).absolutePath());
+    while (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
+        missing << path;
+        const QString parent = QFileInfo(path).absolutePath();
+        if (parent == path) {
+            break;
+        }
+        path = parent;
+    }
+    return missing;
 }
 
 int countRows(DatabaseConnection& db, const QString& table)
@@ -223,6 +241,19 @@ QString WriteLibrary(const LibraryRows& rows, const QString& fromFolder, const Q
     // server prepared for it, or the file of an earlier run that was stopped half way).
     const bool targetIsServer = IsServerAddress(to);
     bool madeTables = false;
+    QStringList madeFolders = missingFolders(targetFolder);
+    if (!targetIsServer) {
+        madeFolders += missingFolders(QFileInfo(to).absolutePath());
+    }
+    madeFolders.removeDuplicates();
+    // Deepest first: a folder goes only once what it held has gone.
+    std::sort(madeFolders.begin(), madeFolders.end(),
+              [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    auto removeMadeFolders = [&] {
+        for (const QString& folder : madeFolders) {
+            QDir().rmdir(folder); // only an empty one goes
+        }
+    };
     if (targetIsServer || QFileInfo::exists(to)) {
         DatabaseConnection probe(to);
         probe.setReportErrors(false);
@@ -252,6 +283,7 @@ QString WriteLibrary(const LibraryRows& rows, const QString& fromFolder, const Q
     } else {
         const QString error = CreateLibraryTables(to);
         if (!error.isEmpty()) {
+            removeMadeFolders();
             return error;
         }
         madeTables = true;
@@ -262,9 +294,14 @@ QString WriteLibrary(const LibraryRows& rows, const QString& fromFolder, const Q
         for (const QString& f : copied) {
             QFile::remove(f);
         }
+        // With the engine's journal files beside it: the connection still open when a write
+        // fails has made them, and on closing it leaves them where they are.
         if (madeTables && !targetIsServer) {
-            QFile::remove(to);
+            for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+                QFile::remove(to + QString::fromLatin1(suffix));
+            }
         }
+        removeMadeFolders();
         return why;
     };
 
@@ -312,7 +349,8 @@ QString WriteLibrary(const LibraryRows& rows, const QString& fromFolder, const Q
     QSqlDatabase db = target.conn();
     const SqlDialect& d = target.dialect();
     if (!db.transaction()) {
-        return undo(db.lastError().text());
+        return undo(QStringLiteral("无法开始写入目标数据库“%1”:%2")
+                        .arg(ShownDatabase(to), db.lastError().text()));
     }
     const TableRows* sources[] = {&rows.users, &rows.items, &rows.usage};
     int tableIndex = 0;
@@ -328,6 +366,14 @@ QString WriteLibrary(const LibraryRows& rows, const QString& fromFolder, const Q
                 sourceColumns << k;
             }
         }
+        if (present.isEmpty()) {
+            if (rs.rows.isEmpty()) {
+                continue; // nothing to write, and no statement without a column
+            }
+            db.rollback();
+            return undo(
+                QStringLiteral("表 %1 里没有积件库的任何一列,它的记录无法写入").arg(t.name));
+        }
         QStringList quoted, marks;
         for (const QString& c : present) {
             quoted << d.quote(c);
@@ -338,7 +384,7 @@ QString WriteLibrary(const LibraryRows& rows, const QString& fromFolder, const Q
                            .arg(d.quote(t.name), quoted.join(QStringLiteral(", ")),
                                 marks.join(QStringLiteral(", "))))) {
             db.rollback();
-            return undo(q.lastError().text());
+            return undo(QStringLiteral("无法写入表 %1:%2").arg(t.name, q.lastError().text()));
         }
         for (const QVariantList& row : rs.rows) {
             for (int k = 0; k < present.size(); ++k) {
@@ -359,7 +405,7 @@ QString WriteLibrary(const LibraryRows& rows, const QString& fromFolder, const Q
     if (!db.commit()) {
         const QString error = db.lastError().text();
         db.rollback();
-        return undo(error);
+        return undo(QStringLiteral("无法写入目标数据库“%1”:%2").arg(ShownDatabase(to), error));
     }
 
     report.users = countRows(target, Schema::tblUser);

@@ -1,7 +1,13 @@
 #include "storage/access/AccessFile.h"
 
+#include "storage/access/DataPageCount.h"
+#include "storage/access/JetHeader.h"
+#include "storage/access/LibmdbChatter.h"
+#include "storage/access/TableDefinitionCheck.h"
+
 #include <QDateTime>
 #include <QFile>
+#include <QSet>
 #include <QtEndian>
 #include <cmath>
 #include <mdbtools.h>
@@ -79,27 +85,113 @@ QVariant columnValue(const MdbColumn* col, const MdbField& field, const QByteArr
     }
 }
 
+// What is wrong with a table's definition as libmdb read it, in words for the user; empty
+// when nothing is. A name that is empty, holds control characters or did not decode, or
+// that two columns share, is what a damaged definition page gives.
+QString definitionProblem(MdbTableDef* table)
+{
+    if (table->num_cols == 0 || table->num_cols > MDB_MAX_COLS || !table->columns ||
+        table->columns->len != table->num_cols) {
+        return QStringLiteral("列数不对");
+    }
+    QSet<QString> seen;
+    for (unsigned int c = 0; c < table->num_cols; ++c) {
+        auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, c));
+        const QString name = QString::fromUtf8(col->name);
+        bool readable = !name.trimmed().isEmpty();
+        for (const QChar ch : name) {
+            if (ch.category() == QChar::Other_Control || ch == QChar::ReplacementCharacter) {
+                readable = false;
+            }
+        }
+        if (!readable) {
+            return QStringLiteral("第 %1 列的名称读不出来").arg(c + 1);
+        }
+        if (seen.contains(name.toCaseFolded())) {
+            return QStringLiteral("列名“%1”重复").arg(name);
+        }
+        seen.insert(name.toCaseFolded());
+    }
+    return {};
+}
+
+// Whether a memo whose text libmdb could not reach (kept on a page that did not read) came
+// back as empty text: the row says how long the text is.
+bool lostMemo(MdbHandle* mdb, const MdbField& field, int boundLength)
+{
+    if (field.is_null || field.siz < 4 || boundLength > 0 || field.start < 0 ||
+        field.start + 4 > int(mdb->fmt->pg_size)) {
+        return false;
+    }
+    const quint32 length = quint32(mdb_get_int32(mdb->pg_buf, field.start)) & 0x3fffffff;
+    return length > 2; // an empty compressed text is its two marker bytes alone
+}
+
+// Whether the catalog's own columns hold what they hold in every Jet file: the object's
+// number and type as integers, its name as text.
+bool catalogHasItsTypes(const TableRows& catalog)
+{
+    const std::pair<const char*, QMetaType::Type> columns[] = {
+        {"Id", QMetaType::Int}, {"Type", QMetaType::Int}, {"Name", QMetaType::QString}};
+    for (const auto& [name, type] : columns) {
+        const int c = catalog.column(QString::fromLatin1(name));
+        if (c < 0) {
+            return false;
+        }
+        for (const QVariantList& row : catalog.rows) {
+            const QVariant& v = row.at(c);
+            if (!v.isNull() && v.typeId() != type) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
-AccessFile::AccessFile(const QString& path)
+AccessFile::AccessFile(const QString& path) : m_path(path)
 {
-    const QByteArray name = QFile::encodeName(path);
-    if (!HasJetSignature(path)) {
-        m_error = QStringLiteral("不是 Access 数据库文件");
+    const JetHeader header = JetHeader::Read(path);
+    if (header.kind() != JetHeader::Plain) {
+        m_error = header.problem();
+        m_locked = header.kind() == JetHeader::Locked;
         return;
     }
+    LibmdbChatter chatter(path);
+    const QByteArray name = QFile::encodeName(path);
     MdbHandle* mdb = mdb_open(name.constData(), MDB_NOFLAGS);
     if (!mdb) {
         m_error = QStringLiteral("无法打开 Access 数据库文件");
         return;
     }
+    // The catalog's definition is on page 2 in every Jet file.
+    const QString catalogProblem = TableDefinitionProblem(mdb, 2);
+    if (!catalogProblem.isEmpty()) {
+        mdb_close(mdb);
+        m_error = QStringLiteral("Access 数据库的目录已损坏:%1").arg(catalogProblem);
+        return;
+    }
     if (!mdb_read_catalog(mdb, MDB_ANY)) {
         mdb_close(mdb);
-        m_error = QStringLiteral("无法读取 Access 数据库的目录");
+        m_error = QStringLiteral("Access 数据库已损坏:读不出它的目录");
         return;
     }
     mdb_set_boolean_fmt_numbers(mdb);
     m_mdb = mdb;
+    // The catalog is a table as well, read the same way: one that ended early would hide
+    // tables that are there.
+    const std::optional<TableRows> catalog = readTable(QStringLiteral("MSysObjects"));
+    QString catalogDamage = catalog ? QString() : m_error;
+    if (catalog && !catalogHasItsTypes(*catalog)) {
+        // A damaged column type reads every table's page number as something else.
+        catalogDamage = QStringLiteral("目录的列的类型不对");
+    }
+    if (!catalogDamage.isEmpty()) {
+        m_error = QStringLiteral("Access 数据库的目录已损坏:%1").arg(catalogDamage);
+        mdb_close(mdb);
+        m_mdb = nullptr;
+    }
 }
 
 AccessFile::~AccessFile()
@@ -130,6 +222,7 @@ std::optional<TableRows> AccessFile::readTable(const QString& name)
     if (!m_mdb) {
         return std::nullopt;
     }
+    LibmdbChatter chatter(m_path);
     MdbHandle* mdb = handle(m_mdb);
     MdbCatalogEntry* entry = nullptr;
     for (unsigned int i = 0; i < mdb->num_catalog; ++i) {
@@ -144,10 +237,25 @@ std::optional<TableRows> AccessFile::readTable(const QString& name)
         m_error = QStringLiteral("Access 数据库里没有表 %1").arg(name);
         return std::nullopt;
     }
+    const QString definition = TableDefinitionProblem(mdb, entry->table_pg);
+    if (!definition.isEmpty()) {
+        m_error = QStringLiteral("表 %1 的%2").arg(name, definition);
+        return std::nullopt;
+    }
     std::unique_ptr<MdbTableDef, void (*)(MdbTableDef*)> table(mdb_read_table(entry),
                                                                mdb_free_tabledef);
     if (!table || !mdb_read_columns(table.get())) {
-        m_error = QStringLiteral("无法读取 Access 数据库的表 %1").arg(name);
+        m_error = QStringLiteral("表 %1 的定义已损坏,读不出来").arg(name);
+        return std::nullopt;
+    }
+    const QString shape = definitionProblem(table.get());
+    if (!shape.isEmpty()) {
+        m_error = QStringLiteral("表 %1 的定义已损坏(%2)").arg(name, shape);
+        return std::nullopt;
+    }
+    const DataPageCount onPages = DataPageCount::Of(table.get(), name);
+    if (!onPages.error.isEmpty()) {
+        m_error = onPages.error;
         return std::nullopt;
     }
     mdb_rewind_table(table.get());
@@ -169,7 +277,9 @@ std::optional<TableRows> AccessFile::readTable(const QString& name)
         int start = 0;
         size_t size = 0;
         if (mdb_find_row(mdb, int(table->cur_row) - 1, &start, &size) != 0) {
-            m_error = QStringLiteral("无法读取 Access 数据库的表 %1").arg(name);
+            m_error = QStringLiteral("表 %1 的第 %2 条记录读不出来")
+                          .arg(name)
+                          .arg(result.rows.size() + 1);
             return std::nullopt;
         }
         start &= 0x1fff; // the offset's high bits are flags, as libmdb's own reading takes them
@@ -182,20 +292,34 @@ std::optional<TableRows> AccessFile::readTable(const QString& name)
                 continue;
             }
             auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, c));
+            if (col->col_type == MDB_MEMO && lostMemo(mdb, fields[size_t(f)], lengths[size_t(c)])) {
+                m_error = QStringLiteral("表 %1 的第 %2 条记录的“%3”读不出来(文件可能已损坏)")
+                              .arg(name)
+                              .arg(result.rows.size() + 1)
+                              .arg(result.columns.at(c));
+                return std::nullopt;
+            }
             row[c] = columnValue(col, fields[size_t(f)], bound[size_t(c)], lengths[size_t(c)]);
         }
         result.rows << row;
+    }
+    // libmdb's fetching ends as quietly at a page it cannot read as at the true end, and
+    // passes over a row it cannot take apart: what it gave is held against the rows on the
+    // pages and the count the table keeps.
+    const qsizetype fetched = result.rows.size();
+    if (fetched != onPages.rows || fetched != qsizetype(table->num_rows)) {
+        m_error = QStringLiteral("表 %1 没有完整读出:表的定义记有 %2 条记录,数据页上有 %3 条,"
+                                 "读出了 %4 条;文件可能已损坏")
+                      .arg(name)
+                      .arg(table->num_rows)
+                      .arg(onPages.rows)
+                      .arg(fetched);
+        return std::nullopt;
     }
     return result;
 }
 
 bool AccessFile::HasJetSignature(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    const QByteArray head = f.read(20);
-    const QByteArray mark = head.mid(4, 15);
-    return mark == "Standard Jet DB" || mark == "Standard ACE DB";
+    return JetHeader::Read(path).hasSignature();
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 // A Microsoft Access (Jet) database file, read through libmdb: the files the first program
-// kept its library in. Read only: the file is opened for reading and never written.
+// kept its library in. Read only: the file is opened for reading and never written. A table
+// is read to its true end or not at all: a page that cannot be read, a row that cannot be
+// taken apart or a count that does not agree refuses the table with the reason. A file that
+// is no regular file, or one Access locked with a password or encrypted, is never opened.
 
 #include "storage/TableRows.h"
 
@@ -20,6 +23,9 @@ public:
     bool isOpen() const { return m_mdb != nullptr; }
     // Why the file could not be opened or a table read.
     QString error() const { return m_error; }
+    // Whether the file was not opened because Access locked it with a password or encrypted
+    // it; error() is then the one line for that.
+    bool isLocked() const { return m_locked; }
 
     // The user tables, in the order the file lists them (system tables left out).
     QStringList tableNames() const;
@@ -29,10 +35,12 @@ public:
     std::optional<TableRows> readTable(const QString& name);
 
     // Whether a file begins like a Jet database ("Standard Jet DB" or "Standard ACE DB" at
-    // byte 4), whatever it is named.
+    // byte 4), whatever it is named. Never waits: a named pipe or a device is none.
     static bool HasJetSignature(const QString& path);
 
 private:
+    QString m_path;
     void* m_mdb = nullptr;
     QString m_error;
+    bool m_locked = false;
 };

@@ -1,14 +1,26 @@
 #include "storage/access/AccessFile.h"
+#include "storage/access/JetHeader.h"
+#include "support/DamagedAccess.h"
+#include "support/NamedPipe.h"
 #include "support/TestWorld.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QTest>
+#include <QtEndian>
 
 namespace {
 
 QString fixture(const QString& name)
 {
     return qEnvironmentVariable("TESTDATA") + QStringLiteral("/access/") + name;
+}
+
+QByteArray fixtureBytes(const QString& name)
+{
+    QFile f(fixture(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace
@@ -27,6 +39,11 @@ private Q_SLOTS:
     void recognisesAnAccessFileByItsHeader_data();
     void recognisesAnAccessFileByItsHeader();
     void refusesWhatIsNoAccessFile();
+    void leavesOutADeletedRowAndStillReadsTheTableWhole();
+    void tellsALockedFileFromOneThatIsNot_data();
+    void tellsALockedFileFromOneThatIsNot();
+    void refusesWhatIsNoRegularFileAtOnce_data();
+    void refusesWhatIsNoRegularFileAtOnce();
 };
 
 void tst_AccessFile::listsTheUserTablesOnly()
@@ -196,6 +213,100 @@ void tst_AccessFile::refusesWhatIsNoAccessFile()
     QVERIFY(!library.readTable(QStringLiteral("tblUser")));
     AccessFile missing(world.path(QStringLiteral("none.mdb")));
     QVERIFY(!missing.isOpen());
+}
+
+void tst_AccessFile::leavesOutADeletedRowAndStillReadsTheTableWhole()
+{
+    // 李明 deleted in Access: his row stays on the page, flagged, and the table counts one
+    // user less. That is a table read whole, not one that ended early.
+    QByteArray bytes = fixtureBytes(QStringLiteral("legacy-library.mdb"));
+    QVERIFY(!bytes.isEmpty());
+    const int users = 4 * 4096, userRows = 5 * 4096;
+    qToLittleEndian<quint32>(3, bytes.data() + users + 16);
+    const int lastRow = userRows + 14 + 2 * 3;
+    qToLittleEndian<quint16>(qFromLittleEndian<quint16>(bytes.constData() + lastRow) | 0x4000,
+                             bytes.data() + lastRow);
+    TestWorld world;
+    AccessFile file(world.writeFile(QStringLiteral("Data.mdb"), bytes));
+    const std::optional<TableRows> read = file.readTable(QStringLiteral("tblUser"));
+    QVERIFY2(read, qPrintable(file.error()));
+    QCOMPARE(read->rows.size(), 3);
+    for (int r = 0; r < 3; ++r) {
+        QVERIFY(read->value(r, QStringLiteral("UserName")).toString() != QStringLiteral("李明"));
+    }
+}
+
+void tst_AccessFile::tellsALockedFileFromOneThatIsNot_data()
+{
+    // No tool at hand makes a locked Access file: these set the password field and the
+    // encrypted pages the way Access lays them out in a file.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("locked");
+    const QByteArray valid = fixtureBytes(QStringLiteral("legacy-library.mdb"));
+    const double created = 40608.59; // 2011-03-05 14:09
+    QTest::newRow("password") << DamagedAccess::WithPassword(valid, "物理", 0) << true;
+    QTest::newRow("password masked by the creation date")
+        << DamagedAccess::WithPassword(valid, "secret", created) << true;
+    QTest::newRow("creation date without a password")
+        << DamagedAccess::WithCreationDate(valid, created) << false;
+    QTest::newRow("encrypted .accdb") << DamagedAccess::AsEncryptedAccdb(valid) << true;
+    QTest::newRow("plain .accdb") << DamagedAccess::AsAccdb(valid) << false;
+}
+
+void tst_AccessFile::tellsALockedFileFromOneThatIsNot()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, locked);
+    TestWorld world;
+    const QString path = world.writeFile(QStringLiteral("Data.mdb"), bytes);
+    QVERIFY(AccessFile::HasJetSignature(path));
+    AccessFile file(path);
+    QCOMPARE(file.isLocked(), locked);
+    if (locked) {
+        QVERIFY(!file.isOpen());
+        QCOMPARE(file.error(),
+                 QStringLiteral("这个Access数据库有密码或已加密,请先在Access里去掉密码再转换"));
+        return;
+    }
+    QVERIFY2(file.isOpen(), qPrintable(file.error()));
+    const std::optional<TableRows> users = file.readTable(QStringLiteral("tblUser"));
+    QVERIFY2(users, qPrintable(file.error()));
+    QCOMPARE(users->rows.size(), 4);
+}
+
+void tst_AccessFile::refusesWhatIsNoRegularFileAtOnce_data()
+{
+    QTest::addColumn<QString>("kind"); // where the file is, and what the refusal calls it
+    QTest::addColumn<QString>("says");
+    QTest::newRow("named pipe") << "pipe"
+                                << "命名管道";
+    QTest::newRow("device") << "/dev/null"
+                            << "设备";
+    QTest::newRow("folder") << "folder"
+                            << "文件夹";
+}
+
+void tst_AccessFile::refusesWhatIsNoRegularFileAtOnce()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, says);
+    TestWorld world;
+    QString path = kind;
+    std::unique_ptr<NamedPipe> pipe;
+    if (kind == QStringLiteral("pipe")) {
+        pipe = std::make_unique<NamedPipe>(world.path(QStringLiteral("Data.mdb")));
+        QVERIFY(pipe->made());
+        path = pipe->path();
+    } else if (kind == QStringLiteral("folder")) {
+        path = world.path(QStringLiteral("Data.mdb"));
+        QVERIFY(QDir().mkpath(path));
+    }
+    QVERIFY(!AccessFile::HasJetSignature(path));
+    AccessFile file(path);
+    QVERIFY(!file.isOpen());
+    QVERIFY(!file.isLocked());
+    QVERIFY2(file.error().contains(says), qPrintable(file.error()));
+    QVERIFY2(!pipe || !pipe->fired(), "a named pipe was opened and waited on");
 }
 
 QTEST_GUILESS_MAIN(tst_AccessFile)

@@ -3,6 +3,7 @@
 #include "storage/Settings.h"
 #include "storage/SharedState.h"
 #include "storage/access/AccessFile.h"
+#include "support/DamagedAccess.h"
 #include "support/LibraryContents.h"
 #include "support/TestWorld.h"
 #include "users/LoginCheck.h"
@@ -35,6 +36,12 @@ QString oldDatabase(TestWorld& world, const QString& relativePath,
     return path;
 }
 
+QByteArray legacyFixture()
+{
+    QFile f(qEnvironmentVariable("TESTDATA") + QStringLiteral("/access/legacy-library.mdb"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 } // namespace
 
 class tst_LegacyConversion : public QObject
@@ -46,6 +53,9 @@ private Q_SLOTS:
     void yesConvertsKeepsTheOldFileAndGoesOnToTheLogin();
     void noEndsTheProgramNamingTheTool();
     void failedConversionLeavesTheOldFileInPlace();
+    void damagedFileIsRefusedLeavingNoFolderItMade_data();
+    void damagedFileIsRefusedLeavingNoFolderItMade();
+    void lockedFileIsRefusedWithoutAQuestion();
 };
 
 void tst_LegacyConversion::yesConvertsKeepsTheOldFileAndGoesOnToTheLogin_data()
@@ -145,6 +155,63 @@ void tst_LegacyConversion::failedConversionLeavesTheOldFileInPlace()
     QCOMPARE(FileDigest(path), oldDigest);
     QVERIFY(!QFileInfo::exists(path + QStringLiteral(".access")));
     QVERIFY(!QFileInfo::exists(path + QStringLiteral(".converting")));
+}
+
+void tst_LegacyConversion::damagedFileIsRefusedLeavingNoFolderItMade_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("says");
+    const QByteArray valid = legacyFixture();
+    QVERIFY(!valid.isEmpty());
+    // Those that once lost every user, or every item, and said the conversion went well.
+    QTest::newRow("users' page past the end") << valid.left(5 * 4096) << "表 tblUser 的第 5 页";
+    QTest::newRow("items' page past the end") << valid.left(7 * 4096) << "表 tblAttachment";
+    for (const DamagedAccess& copy : DamagedAccess::CopiesOf(valid)) {
+        if (copy.name == QStringLiteral("user count says none") ||
+            copy.name == QStringLiteral("page 5 header smashed")) {
+            QTest::newRow(qPrintable(copy.name)) << copy.bytes << "表 tblUser";
+        }
+    }
+}
+
+void tst_LegacyConversion::damagedFileIsRefusedLeavingNoFolderItMade()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, says);
+    TestWorld world;
+    // An old library whose folder held nothing yet, and so was never made.
+    const QString path = world.writeFile(QStringLiteral("program/Data.mdb"), bytes);
+    const QString oldDigest = FileDigest(path);
+    world.dialogs.answer(Msg::Yes);
+    world.dialogs.answer(Msg::OK);
+    QVERIFY(LocateDatabase().isEmpty());
+    QVERIFY(world.platform.ended());
+    const QString shown = world.dialogs.last().prompt;
+    QVERIFY2(shown.contains(says), qPrintable(shown));
+    QVERIFY2(!shown.contains(QStringLiteral("已转换")), qPrintable(shown));
+    QCOMPARE(FileDigest(path), oldDigest);
+    QCOMPARE(QDir(world.path(QStringLiteral("program")))
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("Data.mdb")});
+}
+
+void tst_LegacyConversion::lockedFileIsRefusedWithoutAQuestion()
+{
+    TestWorld world;
+    const QString path = world.writeFile(
+        QStringLiteral("program/Data.mdb"),
+        DamagedAccess::WithPassword(legacyFixture(), QStringLiteral("物理"), 40608.59));
+    const QString oldDigest = FileDigest(path);
+    world.dialogs.answer(Msg::OK);
+    QVERIFY(LocateDatabase().isEmpty());
+    QVERIFY(world.platform.ended());
+    QCOMPARE(world.dialogs.shown.size(), 1);
+    QCOMPARE(world.dialogs.last().prompt,
+             QStringLiteral("这个Access数据库有密码或已加密,请先在Access里去掉密码再转换"));
+    QCOMPARE(FileDigest(path), oldDigest);
+    QCOMPARE(QDir(world.path(QStringLiteral("program")))
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("Data.mdb")});
 }
 
 QTEST_GUILESS_MAIN(tst_LegacyConversion)

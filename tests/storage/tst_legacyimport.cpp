@@ -1,11 +1,14 @@
 #include "core/PasswordHash.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/LegacyImport.h"
+#include "support/DamagedAccess.h"
 #include "support/LibraryContents.h"
+#include "support/NamedPipe.h"
 #include "support/PgServer.h"
 #include "support/TestWorld.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QTest>
 
 Q_DECLARE_METATYPE(TableRows)
@@ -34,7 +37,52 @@ QString newTarget(TestWorld& world)
                           : world.path(QStringLiteral("new/Data.mdb"));
 }
 
-// The digest of every file in a folder, to show that nothing there changed.
+QByteArray legacyFixture()
+{
+    QFile f(qEnvironmentVariable("TESTDATA") + QStringLiteral("/access/legacy-library.mdb"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The old library of legacy-library.mdb: the given bytes as old/Data.mdb, the stored
+// files in old/Attachment.
+QString oldAccessLibrary(TestWorld& world, const QByteArray& bytes)
+{
+    for (const char* name : {"2011030514070939.ppt", "2011030514071039.jpg", "2012121208000012."}) {
+        world.writeFile(QStringLiteral("old/Attachment/") + QString::fromLatin1(name), name);
+    }
+    return world.writeFile(QStringLiteral("old/Data.mdb"), bytes);
+}
+
+// What a refused conversion may leave in its target: nothing. No file and no folder where
+// there was none (new/ held neither), and on a server not one row.
+QString leftBehind(TestWorld& world, const QString& target)
+{
+    const QDir made(world.path(QStringLiteral("new")));
+    if (made.exists()) {
+        return QStringLiteral("new/ was left, holding: ") +
+               made.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(u' ');
+    }
+    if (TestOnServer()) {
+        DatabaseConnection db(target);
+        for (const QString& table : db.conn().tables()) {
+            Recordset rs = db.OpenRecordset(QStringLiteral("SELECT count(*) AS n FROM ") +
+                                            db.dialect().quote(table));
+            if (rs.Fields(QStringLiteral("n")).toInt() != 0) {
+                return QStringLiteral("rows were left in ") + table;
+            }
+        }
+    }
+    return {};
+}
+
+// A refusal in the program's own words: Chinese, with no engine's or libmdb's English.
+bool saidInChinese(const QString& error)
+{
+    static const QRegularExpression chinese(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
+    static const QRegularExpression foreign(
+        QStringLiteral("syntax|near \"|EOF|Unable|warning|mdb_|[Pp]age \\d"));
+    return error.contains(chinese) && !error.contains(foreign);
+}
 } // namespace
 
 class tst_LegacyImport : public QObject
@@ -46,6 +94,11 @@ private Q_SLOTS:
     void oldLibraryComesOverWhole();
     void refusesATargetThatIsNotEmpty();
     void refusesAnAccessFileWithoutTheLibraryTables();
+    void damagedAccessFileComesOverWholeOrLeavesNothing_data();
+    void damagedAccessFileComesOverWholeOrLeavesNothing();
+    void refusesAFileItCannotConvert_data();
+    void refusesAFileItCannotConvert();
+    void refusesRowsWithoutTheLibrarysColumnsByTheTablesName();
 };
 
 void tst_LegacyImport::oldLibraryComesOverWhole_data()
@@ -208,6 +261,91 @@ void tst_LegacyImport::refusesAnAccessFileWithoutTheLibraryTables()
     QVERIFY(!ReadAccessLibrary(
         qEnvironmentVariable("TESTDATA") + QStringLiteral("/access/node-adodb.mdb"), error));
     QVERIFY2(error.contains(QStringLiteral("tblUser")), qPrintable(error));
+}
+
+void tst_LegacyImport::damagedAccessFileComesOverWholeOrLeavesNothing_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QVERIFY(!legacyFixture().isEmpty());
+    for (const DamagedAccess& copy : DamagedAccess::CopiesOf(legacyFixture())) {
+        QTest::newRow(qPrintable(copy.name)) << copy.bytes;
+    }
+}
+
+void tst_LegacyImport::damagedAccessFileComesOverWholeOrLeavesNothing()
+{
+    QFETCH(QByteArray, bytes);
+    TestWorld world;
+    const QString mdb = oldAccessLibrary(world, bytes);
+    const QString target = newTarget(world);
+    LegacyImportReport report;
+    const QString error =
+        ImportAccessLibrary(mdb, world.path(QStringLiteral("old/Attachment")), target,
+                            world.path(QStringLiteral("new/Attachment")), report);
+    if (error.isEmpty()) {
+        // Whole, as the valid file comes over, or not at all.
+        QCOMPARE(report.users, 4);
+        QCOMPARE(report.items, 4);
+        QCOMPARE(report.usageRows, 2);
+        return;
+    }
+    QVERIFY2(saidInChinese(error), qPrintable(error));
+    const QString left = leftBehind(world, target);
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+}
+
+void tst_LegacyImport::refusesAFileItCannotConvert_data()
+{
+    QTest::addColumn<QByteArray>("bytes"); // empty: a named pipe
+    QTest::addColumn<QString>("says");
+    const QString locked =
+        QStringLiteral("这个Access数据库有密码或已加密,请先在Access里去掉密码再转换");
+    QTest::newRow("password") << DamagedAccess::WithPassword(legacyFixture(), "物理", 40608.59)
+                              << locked;
+    QTest::newRow("encrypted .accdb") << DamagedAccess::AsEncryptedAccdb(legacyFixture()) << locked;
+    QTest::newRow("named pipe") << QByteArray() << "命名管道,不是普通文件";
+}
+
+void tst_LegacyImport::refusesAFileItCannotConvert()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, says);
+    TestWorld world;
+    QString mdb = oldAccessLibrary(world, bytes);
+    std::unique_ptr<NamedPipe> pipe;
+    if (bytes.isEmpty()) {
+        QFile::remove(mdb);
+        pipe = std::make_unique<NamedPipe>(mdb);
+        QVERIFY(pipe->made());
+    }
+    const QString target = newTarget(world);
+    LegacyImportReport report;
+    const QString error =
+        ImportAccessLibrary(mdb, world.path(QStringLiteral("old/Attachment")), target,
+                            world.path(QStringLiteral("new/Attachment")), report);
+    QVERIFY2(error.endsWith(says), qPrintable(error));
+    QVERIFY2(bytes.isEmpty() || error == says, qPrintable(error)); // the one line, alone
+    QVERIFY2(!pipe || !pipe->fired(), "the named pipe was opened and waited on");
+    const QString left = leftBehind(world, target);
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+}
+
+void tst_LegacyImport::refusesRowsWithoutTheLibrarysColumnsByTheTablesName()
+{
+    TestWorld world;
+    world.writeFile(QStringLiteral("old/Attachment/a.txt"), "a");
+    const QString target = newTarget(world);
+    LegacyImportReport report;
+    const QString error = ImportLegacyLibrary(
+        {table(kUserColumns, {{"张老师", "x", 1, 1}}),
+         table(kItemColumns, {{"a.txt", "a.txt", "D:", 2, "导入文本", "张老师", QVariant()}}),
+         table({"登陆", "离开"}, {{at(2011, 3, 5, 8, 0, 0), QVariant()}})},
+        world.path(QStringLiteral("old/Attachment")), target,
+        world.path(QStringLiteral("new/Attachment")), report);
+    QVERIFY2(error.contains(QStringLiteral("使用时间")), qPrintable(error));
+    QVERIFY2(saidInChinese(error), qPrintable(error));
+    const QString left = leftBehind(world, target);
+    QVERIFY2(left.isEmpty(), qPrintable(left));
 }
 
 QTEST_GUILESS_MAIN(tst_LegacyImport)

@@ -5,7 +5,8 @@
 #include <QStringList>
 
 // Runs the built kelvastra-db with arguments and standard input, in workingFolder when one is
-// given; waits for it.
+// given; waits for it, at most timeoutMs: a run still going then is ended and counts as failed
+// (exit code -1).
 struct ToolRun
 {
     int exitCode = -1;
@@ -14,7 +15,7 @@ struct ToolRun
 };
 
 inline ToolRun RunTool(const QStringList& arguments, const QByteArray& input = {},
-                       const QString& workingFolder = {})
+                       const QString& workingFolder = {}, int timeoutMs = 120000)
 {
     QProcess p;
     if (!workingFolder.isEmpty()) {
@@ -26,7 +27,12 @@ inline ToolRun RunTool(const QStringList& arguments, const QByteArray& input = {
     }
     p.write(input);
     p.closeWriteChannel();
-    p.waitForFinished(120000);
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return {-1, QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
+    }
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
             QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};

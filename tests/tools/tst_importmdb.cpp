@@ -1,12 +1,15 @@
 #include "core/PasswordHash.h"
 #include "storage/DatabaseConnection.h"
+#include "support/DamagedAccess.h"
 #include "support/LibraryContents.h"
+#include "support/NamedPipe.h"
 #include "support/PgServer.h"
 #include "support/TestWorld.h"
 #include "tools/ToolRun.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -28,6 +31,21 @@ QString oldLibrary(TestWorld& world,
         world.writeFile(attachmentFolder + u'/' + name, "content of " + name.toUtf8());
     }
     return mdb;
+}
+
+QByteArray legacyFixture()
+{
+    QFile f(qEnvironmentVariable("TESTDATA") + QStringLiteral("/access/legacy-library.mdb"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// libmdb's own words, which never reach the user: what it prints as it reads a damaged
+// file ("offset 20480 is beyond EOF", "mdb_read_table: Unable to read page 6", ...).
+bool holdsLibmdbLines(const QString& text)
+{
+    static const QRegularExpression libmdb(
+        QStringLiteral("EOF|Unable|[Ww]arning|[Ee]rror:|mdb_|[Pp]age \\d|Oops|Couldn't"));
+    return text.contains(libmdb);
 }
 
 QString digestOf(const QString& name)
@@ -74,6 +92,9 @@ private Q_SLOTS:
     void refusesATargetThatHoldsALibrary();
     void saysWhatItNeeds_data();
     void saysWhatItNeeds();
+    void damagedFileConvertsWholeOrLeavesNothing_data();
+    void damagedFileConvertsWholeOrLeavesNothing();
+    void damagedFileLeavesTheServerAsItWas();
 };
 
 void tst_ImportMdb::oldLibraryBecomesTheSameLibraryOnBothEngines()
@@ -167,6 +188,14 @@ void tst_ImportMdb::saysWhatItNeeds_data()
         << QStringList{"old/Data.mdb", "old/../old/Data.mdb"} << 1 << "旧数据库";
     QTest::newRow("Access file of another program")
         << QStringList{"other.mdb", "new/Data.mdb"} << 1 << "tblUser";
+    const QString locked =
+        QStringLiteral("转换失败:这个Access数据库有密码或已加密,请先在Access里去掉密码再转换\n");
+    QTest::newRow("database password") << QStringList{"locked.mdb", "new/Data.mdb"} << 1 << locked;
+    QTest::newRow("encrypted .accdb") << QStringList{"locked.accdb", "new/Data.mdb"} << 1 << locked;
+    QTest::newRow("named pipe") << QStringList{"pipe.mdb", "new/Data.mdb"} << 1
+                                << "它是命名管道,不是普通文件";
+    QTest::newRow("device") << QStringList{"/dev/null", "new/Data.mdb"} << 1
+                            << "它是设备,不是普通文件";
 }
 
 void tst_ImportMdb::saysWhatItNeeds()
@@ -176,18 +205,80 @@ void tst_ImportMdb::saysWhatItNeeds()
     oldLibrary(world);
     QFile::copy(qEnvironmentVariable("TESTDATA") + QStringLiteral("/access/node-adodb.mdb"),
                 world.path(QStringLiteral("other.mdb")));
+    world.writeFile(QStringLiteral("locked.mdb"),
+                    DamagedAccess::WithPassword(legacyFixture(), QStringLiteral("物理"), 40608.59));
+    world.writeFile(QStringLiteral("locked.accdb"),
+                    DamagedAccess::AsEncryptedAccdb(legacyFixture()));
+    NamedPipe pipe(world.path(QStringLiteral("pipe.mdb")));
+    QVERIFY(pipe.made());
     QStringList args{QStringLiteral("import-mdb")};
     for (const QString& a : arguments) {
-        args << (a.contains(QStringLiteral("://")) ? a : world.path(a));
+        args << (a.contains(QStringLiteral("://")) || a.startsWith(u'/') ? a : world.path(a));
     }
-    const ToolRun run = RunTool(args);
+    const ToolRun run = RunTool(args, {}, {}, 30000);
     QTEST(run.exitCode, "exitCode");
     QFETCH(QString, says);
     QVERIFY2(run.err.contains(says), qPrintable(run.err));
+    QVERIFY2(!holdsLibmdbLines(run.err), qPrintable(run.err));
+    QVERIFY2(!pipe.fired(), "the named pipe was opened and waited on");
     QVERIFY(!QFileInfo::exists(world.path(QStringLiteral("new/Data.mdb"))));
     QCOMPARE(FileDigest(world.path(QStringLiteral("old/Data.mdb"))),
              FileDigest(qEnvironmentVariable("TESTDATA") +
                         QStringLiteral("/access/legacy-library.mdb")));
+}
+
+void tst_ImportMdb::damagedFileConvertsWholeOrLeavesNothing_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QVERIFY(!legacyFixture().isEmpty());
+    for (const DamagedAccess& copy : DamagedAccess::CopiesOf(legacyFixture())) {
+        QTest::newRow(qPrintable(copy.name)) << copy.bytes;
+    }
+}
+
+void tst_ImportMdb::damagedFileConvertsWholeOrLeavesNothing()
+{
+    QFETCH(QByteArray, bytes);
+    TestWorld world;
+    const QString mdb = oldLibrary(world);
+    QFile::remove(mdb);
+    world.writeFile(QStringLiteral("old/Data.mdb"), bytes);
+    const ToolRun run =
+        RunTool({QStringLiteral("import-mdb"), mdb, world.path(QStringLiteral("new/Data.mdb"))});
+    QVERIFY2(!holdsLibmdbLines(run.err + run.out), qPrintable(run.err + run.out));
+    if (run.exitCode == 0) {
+        QVERIFY2(run.out.contains(QStringLiteral("4 个用户,4 个积件,2 条使用记录")),
+                 qPrintable(run.out));
+        for (const char* table : {"tblUser:4 条", "tblAttachment:4 条", "使用时间:2 条"}) {
+            QVERIFY2(run.out.contains(QString::fromUtf8(table)), qPrintable(run.out));
+        }
+        return;
+    }
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.startsWith(QStringLiteral("转换失败:")), qPrintable(run.err));
+    QVERIFY2(!run.out.contains(QStringLiteral("转换完成")), qPrintable(run.out));
+    QVERIFY2(!QFileInfo::exists(world.path(QStringLiteral("new"))),
+             qPrintable(QDir(world.path(QStringLiteral("new"))).entryList().join(u' ')));
+}
+
+void tst_ImportMdb::damagedFileLeavesTheServerAsItWas()
+{
+    TestWorld world;
+    const QString mdb = oldLibrary(world);
+    QFile::remove(mdb);
+    // The items' data page past the end: the users read, the items do not.
+    world.writeFile(QStringLiteral("old/Data.mdb"), legacyFixture().left(7 * 4096));
+    PgServer* server = PgServer::instance();
+    QVERIFY2(server, qPrintable(PgServer::startError()));
+    const QString address = server->createDatabase();
+    const QString folder = world.path(QStringLiteral("shared/Attachment"));
+    const ToolRun run = RunTool(
+        {QStringLiteral("import-mdb"), mdb, address, QStringLiteral("--to-attachments"), folder});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("tblAttachment")), qPrintable(run.err));
+    DatabaseConnection db(address);
+    QVERIFY2(db.conn().tables().isEmpty(), qPrintable(db.conn().tables().join(u' ')));
+    QVERIFY(!QFileInfo::exists(world.path(QStringLiteral("shared"))));
 }
 
 QTEST_GUILESS_MAIN(tst_ImportMdb)
