@@ -64,6 +64,10 @@ private Q_SLOTS:
     void importReadsNamesFromChineseWindows_data();
     void importReadsNamesFromChineseWindows();
     void importNamesWhatAFolderHeldButWasNotImported();
+    void helpIsChineseOnStandardOutput_data();
+    void helpIsChineseOnStandardOutput();
+    void wrongCallsAreToldInChinese_data();
+    void wrongCallsAreToldInChinese();
 };
 
 void tst_KelvastraDb::createMakesALibraryWithAHashedPassword()
@@ -292,6 +296,57 @@ void tst_KelvastraDb::importNamesWhatAFolderHeldButWasNotImported()
     QCOMPARE(
         DatabaseConnection(library).OpenRecordset(QStringLiteral("tblAttachment")).RecordCount(),
         1);
+}
+
+// Every command answers --help on standard output, in Chinese, naming itself in its usage
+// line; a text of Qt's own would be English.
+void tst_KelvastraDb::helpIsChineseOnStandardOutput_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("usage");
+    QTest::newRow("the tool") << QStringList{"--help"} << "用法:kelvastra-db 命令";
+    for (const char* command : {"create", "import", "migrate", "import-mdb", "reindex", "check",
+                                "backup", "restore", "grant"}) {
+        QTest::newRow(command) << QStringList{QString::fromLatin1(command), "--help"}
+                               << QStringLiteral("用法:kelvastra-db %1 ").arg(command);
+    }
+}
+
+void tst_KelvastraDb::helpIsChineseOnStandardOutput()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, usage);
+    const ToolRun run = RunTool(arguments);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.startsWith(usage), qPrintable(run.out));
+    QCOMPARE(run.err, QString());
+    for (const char* english : {"Usage", "Options", "Arguments", "Displays"}) {
+        QVERIFY2(!run.out.contains(QLatin1String(english)), qPrintable(run.out));
+    }
+}
+
+void tst_KelvastraDb::wrongCallsAreToldInChinese_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("nothing") << QStringList{} << "用法:kelvastra-db 命令";
+    QTest::newRow("unknown command") << QStringList{"frobnicate"} << "未知的命令:frobnicate";
+    QTest::newRow("unknown option")
+        << QStringList{"check", "--fast", "Data.mdb"} << "kelvastra-db check:未知选项“fast”。";
+    QTest::newRow("option without its value")
+        << QStringList{"check", "Data.mdb", "--attachments"} << "kelvastra-db check:";
+    QTest::newRow("too few arguments")
+        << QStringList{"backup", "Data.mdb"} << "用法:kelvastra-db backup LIBRARY DEST";
+}
+
+void tst_KelvastraDb::wrongCallsAreToldInChinese()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, told);
+    const ToolRun run = RunTool(arguments);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(told), qPrintable(run.err));
+    QVERIFY2(!run.err.contains(QLatin1String("option")), qPrintable(run.err));
 }
 
 QTEST_GUILESS_MAIN(tst_KelvastraDb)

@@ -6,8 +6,9 @@
 #include "storage/DatabaseConnection.h"
 #include "storage/LibraryIndexes.h"
 #include "storage/Schema.h"
-#include "tools/CommandLine.h"
-#include "tools/Commands.h"
+#include "tools/db/CommandLine.h"
+#include "tools/db/Commands.h"
+#include "tools/db/OpenedLibrary.h"
 
 #include <QCommandLineParser>
 #include <QSqlDatabase>
@@ -15,23 +16,24 @@
 
 int ReindexCommand(const QStringList& arguments)
 {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
+    const CommandSpec spec{
+        QStringLiteral("reindex"),
+        QStringLiteral("LIBRARY"),
         QStringLiteral("给积件库加上查找、浏览和导入所用的索引(已有的不变),"
-                       "并重建文件名索引和浏览用的文件夹列表。"));
-    parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("LIBRARY"),
-                                 QStringLiteral("积件库的数据库文件或服务器地址"));
+                       "并重建文件名索引和浏览用的文件夹列表。"),
+        {},
+        {{QStringLiteral("LIBRARY"), QStringLiteral("积件库的数据库文件或服务器地址")}},
+        1};
+    QCommandLineParser parser;
     QStringList positional;
-    if (!ParseCommand(parser, arguments, 1, QStringLiteral("reindex LIBRARY"), positional)) {
-        return 2;
+    if (const auto code = ParseCommand(parser, spec, arguments, positional)) {
+        return *code;
     }
-    const QString path = positional.first();
-    DatabaseConnection db(path);
-    if (!db.isOpen()) {
-        Err() << "无法打开数据库 " << ShownDatabase(path) << ":" << db.openError() << Qt::endl;
+    const std::optional<OpenedLibrary> library = OpenedLibrary::open(positional.first(), {});
+    if (!library) {
         return 1;
     }
+    DatabaseConnection& db = library->db();
     const QStringList statements = Schema::indexStatements(db.dialect());
     for (int i = 0; i < statements.size(); ++i) {
         // Each index is built in one statement: one that fails leaves nothing half-made.
@@ -71,6 +73,6 @@ int ReindexCommand(const QStringList& arguments)
         Err() << "无法更新数据库的统计信息:" << db.lastError() << Qt::endl;
         return 1;
     }
-    Out() << "索引已建好:" << ShownDatabase(path) << Qt::endl;
+    Out() << "索引已建好:" << ShownDatabase(positional.first()) << Qt::endl;
     return 0;
 }

@@ -13,8 +13,10 @@
 #include "storage/LibraryShape.h"
 #include "storage/Migration.h"
 #include "storage/Schema.h"
-#include "tools/Commands.h"
-#include "tools/TerminalPassword.h"
+#include "tools/db/CommandLine.h"
+#include "tools/db/Commands.h"
+#include "tools/db/OpenedLibrary.h"
+#include "tools/db/TerminalPassword.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -169,51 +171,31 @@ const QStringList kDefaultTitles = {
 
 int ImportCommand(const QStringList& arguments)
 {
+    const CommandSpec spec{
+        QStringLiteral("import"),
+        QStringLiteral("--database PATH --user NAME --kind 1-6 [--title T] "
+                       "[--duplicates skip|overwrite|rename] [--password-stdin] FILE..."),
+        QStringLiteral("把文件(或文件夹里的文件)导入积件库,不询问任何问题。"),
+        {CommandOption::Database, CommandOption::Attachments, CommandOption::User,
+         CommandOption::Kind, CommandOption::Title, CommandOption::Duplicates,
+         CommandOption::PasswordStdin},
+        {{QStringLiteral("FILE..."), QStringLiteral("要导入的文件或文件夹")}},
+        -1,
+        false};
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("把文件(或文件夹里的文件)导入积件库,不询问任何问题。"));
-    parser.addHelpOption();
-    const QCommandLineOption database(QStringLiteral("database"),
-                                      QStringLiteral("积件库的数据库文件或服务器地址。"),
-                                      QStringLiteral("PATH"));
-    const QCommandLineOption attachments(
-        QStringLiteral("attachments"),
-        QStringLiteral("积件文件夹(服务器数据库必须给出;文件数据库默认是它旁边的 Attachment)。"),
-        QStringLiteral("DIR"));
-    const QCommandLineOption user(QStringLiteral("user"),
-                                  QStringLiteral("记录为导入者的用户名(必须是库里的用户)。"),
-                                  QStringLiteral("NAME"));
-    const QCommandLineOption kind(
-        QStringLiteral("kind"),
-        QStringLiteral("种类代码:1 文件夹 2 文本 3 图片 4 动画,视频 5 音频 6 Office软件。"),
-        QStringLiteral("K"));
-    const QCommandLineOption title(QStringLiteral("title"),
-                                   QStringLiteral("记录的标题(默认按种类,例如“导入图片”)。"),
-                                   QStringLiteral("T"));
-    const QCommandLineOption duplicates(
-        QStringLiteral("duplicates"),
-        QStringLiteral("同一用户从同一文件夹导入过同名文件时:skip 跳过(默认),overwrite 覆盖,rename "
-                       "另取名“名 (2)”。"),
-        QStringLiteral("POLICY"), QStringLiteral("skip"));
-    const QCommandLineOption stdinPassword(
-        QStringLiteral("password-stdin"),
-        QStringLiteral("从标准输入读取该用户的密码(一行),不在终端上询问。"));
-    parser.addOptions({database, attachments, user, kind, title, duplicates, stdinPassword});
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("要导入的文件或文件夹。"),
-                                 QStringLiteral("FILE..."));
-    parser.process(arguments);
-
+    QStringList files;
+    if (const auto code = ParseCommand(parser, spec, arguments, files)) {
+        return *code;
+    }
     bool kindOk = false;
-    const int kindCode = parser.value(kind).toInt(&kindOk);
-    if (!parser.isSet(database) || !parser.isSet(user) || !kindOk || kindCode < 1 || kindCode > 6 ||
-        parser.positionalArguments().isEmpty()) {
-        Err() << "用法:kelvastra-db import --database PATH --user NAME --kind 1-6 [--title T] "
-                 "[--duplicates skip|overwrite|rename] [--password-stdin] FILE..."
-              << Qt::endl;
+    const int kindCode = OptionValue(parser, CommandOption::Kind).toInt(&kindOk);
+    if (!OptionSet(parser, CommandOption::Database) || !OptionSet(parser, CommandOption::User) ||
+        !kindOk || kindCode < 1 || kindCode > 6) {
+        Err() << UsageLine(spec) << Qt::endl;
         return 2;
     }
     Duplicates policy = Duplicates::Skip;
-    const QString policyText = parser.value(duplicates);
+    const QString policyText = OptionValue(parser, CommandOption::Duplicates);
     if (policyText == QStringLiteral("overwrite")) {
         policy = Duplicates::Overwrite;
     } else if (policyText == QStringLiteral("rename")) {
@@ -223,11 +205,8 @@ int ImportCommand(const QStringList& arguments)
         return 2;
     }
 
-    const QString path = parser.value(database);
-    QString folder = parser.value(attachments);
-    if (folder.isEmpty()) {
-        folder = DefaultLibraryFolder(path);
-    }
+    const QString path = AbsoluteLibraryPath(OptionValue(parser, CommandOption::Database));
+    const QString folder = LibraryFolderOption(parser, CommandOption::Attachments, path);
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
         Err() << "积件文件夹不存在:"
               << (folder.isEmpty() ? QStringLiteral("(服务器数据库请用 --attachments 指定)")
@@ -236,20 +215,20 @@ int ImportCommand(const QStringList& arguments)
         return 1;
     }
 
-    DatabaseConnection db(path);
-    if (!db.isOpen()) {
-        Err() << "无法打开数据库 " << ShownDatabase(path) << ":" << db.openError() << Qt::endl;
+    const std::optional<OpenedLibrary> opened = OpenedLibrary::open(path, folder);
+    if (!opened) {
         return 1;
     }
+    DatabaseConnection& db = opened->db();
     if (const QString problem = LibraryShapeProblem(db); !problem.isEmpty()) {
         Err() << NotALibraryMessage(path, problem) << Qt::endl;
         return 1;
     }
     Recordset who = db.OpenRecordset(QStringLiteral("SELECT * FROM tblUser WHERE ") +
                                          db.dialect().textEquals(QStringLiteral("UserName")),
-                                     {parser.value(user)});
+                                     {OptionValue(parser, CommandOption::User)});
     if (who.RecordCount() != 1) {
-        Err() << "库里没有用户“" << parser.value(user) << "”" << Qt::endl;
+        Err() << "库里没有用户“" << OptionValue(parser, CommandOption::User) << "”" << Qt::endl;
         return 1;
     }
     // Imports are recorded in that user's name: whoever may not sign in as the user may not
@@ -257,26 +236,30 @@ int ImportCommand(const QStringList& arguments)
     // file's permissions let him change it anyway.
     if (!ownsLibraryFile(path)) {
         QString typed;
-        const bool read =
-            parser.isSet(stdinPassword)
-                ? ReadStdinLine(typed)
-                : ReadHiddenLine(QStringLiteral("用户“%1”的密码:").arg(parser.value(user)), typed);
+        const bool read = OptionSet(parser, CommandOption::PasswordStdin)
+                              ? ReadStdinLine(typed)
+                              : ReadHiddenLine(QStringLiteral("用户“%1”的密码:")
+                                                   .arg(OptionValue(parser, CommandOption::User)),
+                                               typed);
         if (!read) {
-            Err() << "没有读到用户“" << parser.value(user) << "”的密码。" << Qt::endl;
+            Err() << "没有读到用户“" << OptionValue(parser, CommandOption::User) << "”的密码。"
+                  << Qt::endl;
             return 1;
         }
         if (!VerifyPassword(who.Fields(QStringLiteral("Password")).toString(), typed)) {
-            Err() << "用户“" << parser.value(user) << "”的密码不对,没有导入任何文件。" << Qt::endl;
+            Err() << "用户“" << OptionValue(parser, CommandOption::User)
+                  << "”的密码不对,没有导入任何文件。" << Qt::endl;
             return 1;
         }
     }
-    const LibraryContext library{&db, WithTrailingSeparator(QDir(folder).absolutePath()),
-                                 parser.value(user),
-                                 who.Fields(QStringLiteral("UserLevel")).toString()};
-    const QString itemTitle =
-        parser.isSet(title) ? parser.value(title) : kDefaultTitles.at(kindCode - 1);
+    const LibraryContext library =
+        opened->context(OptionValue(parser, CommandOption::User),
+                        who.Fields(QStringLiteral("UserLevel")).toString());
+    const QString itemTitle = OptionSet(parser, CommandOption::Title)
+                                  ? OptionValue(parser, CommandOption::Title)
+                                  : kDefaultTitles.at(kindCode - 1);
 
-    const Listing listing = expand(parser.positionalArguments());
+    const Listing listing = expand(files);
     ImportTally tally; // a server that goes away half way fails the rest: all are named
     QElapsedTimer clock;
     clock.start();

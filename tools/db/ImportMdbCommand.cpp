@@ -3,8 +3,8 @@
 
 #include "storage/DatabaseAddress.h"
 #include "storage/LegacyImport.h"
-#include "tools/CommandLine.h"
-#include "tools/Commands.h"
+#include "tools/db/CommandLine.h"
+#include "tools/db/Commands.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -26,37 +26,24 @@ void listNames(const QString& heading, const QStringList& names)
 
 int ImportMdbCommand(const QStringList& arguments)
 {
+    const CommandSpec spec{
+        QStringLiteral("import-mdb"),
+        QStringLiteral("OLD.mdb TARGET [--attachments FOLDER] [--to-attachments DIR]"),
+        QStringLiteral("把旧版程序的积件库(Access 数据库 Data.mdb 和它旁边的积件文件夹)转换成新的"
+                       "积件库。旧的文件只读不改;目标必须是新的或空的。"),
+        {CommandOption::OldAttachments, CommandOption::ToAttachments},
+        {{QStringLiteral("OLD.mdb"), QStringLiteral("旧版程序的 Access 数据库")},
+         {QStringLiteral("TARGET"), QStringLiteral("新数据库文件的路径或服务器地址")}},
+        2};
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "把旧版程序的积件库(Access 数据库 Data.mdb 和它旁边的积件文件夹)转换成新的积件库。"
-        "旧的文件只读不改;目标必须是新的或空的。"));
-    parser.addHelpOption();
-    const QCommandLineOption oldFolder(
-        QStringLiteral("attachments"),
-        QStringLiteral("旧的积件文件夹(默认:OLD.mdb 旁边的 Attachment)。"),
-        QStringLiteral("FOLDER"));
-    const QCommandLineOption newFolder(
-        QStringLiteral("to-attachments"),
-        QStringLiteral(
-            "新的积件文件夹(默认:TARGET 旁边的 Attachment;目标是服务器数据库时必须给出)。"),
-        QStringLiteral("DIR"));
-    parser.addOptions({oldFolder, newFolder});
-    parser.addPositionalArgument(QStringLiteral("OLD.mdb"),
-                                 QStringLiteral("旧版程序的 Access 数据库"));
-    parser.addPositionalArgument(QStringLiteral("TARGET"),
-                                 QStringLiteral("新数据库文件的路径或服务器地址"));
     QStringList positional;
-    if (!ParseCommand(
-            parser, arguments, 2,
-            QStringLiteral(
-                "import-mdb OLD.mdb TARGET [--attachments FOLDER] [--to-attachments DIR]"),
-            positional)) {
-        return 2;
+    if (const auto code = ParseCommand(parser, spec, arguments, positional)) {
+        return *code;
     }
     const QString old = positional.at(0);
     const QString target = positional.at(1);
-    const QString from = LibraryFolderOption(parser, oldFolder, old);
-    const QString to = LibraryFolderOption(parser, newFolder, target);
+    const QString from = LibraryFolderOption(parser, CommandOption::OldAttachments, old);
+    const QString to = LibraryFolderOption(parser, CommandOption::ToAttachments, target);
     if (to.isEmpty()) {
         Err() << "目标是服务器数据库时,新的积件文件夹要用 --to-attachments 指定。" << Qt::endl;
         return 2;

@@ -3,43 +3,40 @@
 
 #include "storage/DatabaseAddress.h"
 #include "storage/Migration.h"
-#include "tools/CommandLine.h"
-#include "tools/Commands.h"
+#include "tools/db/CommandLine.h"
+#include "tools/db/Commands.h"
+#include "tools/db/OpenedLibrary.h"
 
 #include <QCommandLineParser>
 #include <QDir>
 
 int MigrateCommand(const QStringList& arguments)
 {
+    const CommandSpec spec{
+        QStringLiteral("migrate"),
+        QStringLiteral("FROM TO [--from-attachments DIR] [--to-attachments DIR]"),
+        QStringLiteral("把整个积件库(用户、积件、使用记录和存储文件)搬到另一个数据库。"
+                       "目标必须是新的或空的。"),
+        {CommandOption::FromAttachments, CommandOption::ToAttachments},
+        {{QStringLiteral("FROM"), QStringLiteral("源数据库文件或服务器地址")},
+         {QStringLiteral("TO"), QStringLiteral("目标数据库文件或服务器地址")}},
+        2};
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "把整个积件库(用户、积件、使用记录和存储文件)搬到另一个数据库。目标必须是新的或空的。"));
-    parser.addHelpOption();
-    const QCommandLineOption fromFolder(
-        QStringLiteral("from-attachments"),
-        QStringLiteral("源积件文件夹(源是服务器数据库时必须给出)。"), QStringLiteral("DIR"));
-    const QCommandLineOption toFolder(
-        QStringLiteral("to-attachments"),
-        QStringLiteral("目标积件文件夹(目标是服务器数据库时必须给出)。"), QStringLiteral("DIR"));
-    parser.addOptions({fromFolder, toFolder});
-    parser.addPositionalArgument(QStringLiteral("FROM"),
-                                 QStringLiteral("源数据库文件或服务器地址"));
-    parser.addPositionalArgument(QStringLiteral("TO"),
-                                 QStringLiteral("目标数据库文件或服务器地址"));
     QStringList positional;
-    if (!ParseCommand(
-            parser, arguments, 2,
-            QStringLiteral("migrate FROM TO [--from-attachments DIR] [--to-attachments DIR]"),
-            positional)) {
-        return 2;
+    if (const auto code = ParseCommand(parser, spec, arguments, positional)) {
+        return *code;
     }
     const QString from = positional.at(0);
     const QString to = positional.at(1);
-    const QString source = LibraryFolderOption(parser, fromFolder, from);
-    const QString target = LibraryFolderOption(parser, toFolder, to);
-    if (source.isEmpty() || target.isEmpty()) {
-        Err() << "服务器数据库的积件文件夹要用 --from-attachments / --to-attachments 指定。"
-              << Qt::endl;
+    const QString source =
+        RequiredLibraryFolder(LibraryFolderOption(parser, CommandOption::FromAttachments, from),
+                              QStringLiteral("--from-attachments"));
+    const QString target =
+        source.isEmpty()
+            ? QString()
+            : RequiredLibraryFolder(LibraryFolderOption(parser, CommandOption::ToAttachments, to),
+                                    QStringLiteral("--to-attachments"));
+    if (target.isEmpty()) {
         return 2;
     }
     MigrationReport report;

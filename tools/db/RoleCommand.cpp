@@ -4,8 +4,9 @@
 #include "core/PasswordHash.h"
 #include "storage/DatabaseAddress.h"
 #include "storage/ProgramRole.h"
-#include "tools/Commands.h"
-#include "tools/TerminalPassword.h"
+#include "tools/db/CommandLine.h"
+#include "tools/db/Commands.h"
+#include "tools/db/TerminalPassword.h"
 
 #include <QCommandLineParser>
 #include <QUrl>
@@ -69,24 +70,25 @@ int SetUpProgramRole(const QString& address, const QString& role, bool passwordF
 
 int GrantCommand(const QStringList& arguments)
 {
+    const CommandSpec spec{
+        QStringLiteral("grant"),
+        QStringLiteral("postgresql://OWNER@SERVER/DB ROLE [--password-stdin]"),
+        QStringLiteral("让服务器上的一个数据库角色只能读写积件库的记录(不存在时建立它),供各台计算机"
+                       "上的程序使用。LIBRARY 里的用户必须是积件库表的拥有者。"),
+        {CommandOption::PasswordStdin},
+        {{QStringLiteral("LIBRARY"), QStringLiteral("积件库的服务器地址(表的拥有者)")},
+         {QStringLiteral("ROLE"), QStringLiteral("程序使用的角色名")}},
+        2,
+        false};
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "让服务器上的一个数据库角色只能读写积件库的记录(不存在时建立它),供各台计算机上的"
-        "程序使用。LIBRARY 里的用户必须是积件库表的拥有者。"));
-    parser.addHelpOption();
-    const QCommandLineOption stdinPassword(
-        QStringLiteral("password-stdin"),
-        QStringLiteral("新角色的密码从标准输入读取(一行),不在终端上询问。"));
-    parser.addOption(stdinPassword);
-    parser.addPositionalArgument(QStringLiteral("LIBRARY"),
-                                 QStringLiteral("积件库的服务器地址(表的拥有者)"));
-    parser.addPositionalArgument(QStringLiteral("ROLE"), QStringLiteral("程序使用的角色名"));
-    parser.process(arguments);
-    const QStringList positional = parser.positionalArguments();
-    if (positional.size() != 2 || !IsServerAddress(positional.at(0))) {
-        Err() << "用法:kelvastra-db grant postgresql://OWNER@SERVER/DB ROLE [--password-stdin]"
-              << Qt::endl;
+    QStringList positional;
+    if (const auto code = ParseCommand(parser, spec, arguments, positional)) {
+        return *code;
+    }
+    if (!IsServerAddress(positional.at(0))) {
+        Err() << "grant 只用于服务器上的积件库:" << UsageLine(spec) << Qt::endl;
         return 2;
     }
-    return SetUpProgramRole(positional.at(0), positional.at(1), parser.isSet(stdinPassword));
+    return SetUpProgramRole(positional.at(0), positional.at(1),
+                            OptionSet(parser, CommandOption::PasswordStdin));
 }

@@ -4,21 +4,14 @@
 #include "storage/DatabaseAddress.h"
 #include "storage/LibraryBackup.h"
 #include "storage/Migration.h"
-#include "tools/CommandLine.h"
-#include "tools/Commands.h"
+#include "tools/db/CommandLine.h"
+#include "tools/db/Commands.h"
+#include "tools/db/OpenedLibrary.h"
 
 #include <QCommandLineParser>
 #include <QDir>
 
 namespace {
-
-QCommandLineOption attachmentsOption()
-{
-    return QCommandLineOption(
-        QStringLiteral("attachments"),
-        QStringLiteral("积件文件夹(服务器数据库必须给出;文件数据库默认是它旁边的 Attachment)。"),
-        QStringLiteral("DIR"));
-}
 
 // Rows that came along without their files: a person decides about them (kelvastra-db check
 // lists them all again). A few names tell which; thousands would hide the count.
@@ -49,26 +42,26 @@ void sayLine(const QString& line)
 
 int BackupCommand(const QStringList& arguments)
 {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
+    const CommandSpec spec{
+        QStringLiteral("backup"),
+        QStringLiteral("LIBRARY DEST [--attachments DIR]"),
         QStringLiteral("备份积件库:数据库某一时刻的完整副本、它的记录所指的存储文件和一份校验清单。"
                        "程序正在使用时也可以备份。有存储文件没能备份时退出码为 1;"
-                       "一个存储文件也找不到(积件文件夹是空的或没有挂载)时不留下备份。"));
-    parser.addHelpOption();
-    const QCommandLineOption attachments = attachmentsOption();
-    parser.addOption(attachments);
-    parser.addPositionalArgument(QStringLiteral("LIBRARY"),
-                                 QStringLiteral("积件库的数据库文件或服务器地址"));
-    parser.addPositionalArgument(QStringLiteral("DEST"), QStringLiteral("备份文件夹(新的或空的)"));
+                       "一个存储文件也找不到(积件文件夹是空的或没有挂载)时不留下备份。"),
+        {CommandOption::Attachments},
+        {{QStringLiteral("LIBRARY"), QStringLiteral("积件库的数据库文件或服务器地址")},
+         {QStringLiteral("DEST"), QStringLiteral("备份文件夹(新的或空的)")}},
+        2};
+    QCommandLineParser parser;
     QStringList positional;
-    if (!ParseCommand(parser, arguments, 2,
-                      QStringLiteral("backup LIBRARY DEST [--attachments DIR]"), positional)) {
-        return 2;
+    if (const auto code = ParseCommand(parser, spec, arguments, positional)) {
+        return *code;
     }
     const QString library = positional.at(0);
-    const QString folder = LibraryFolderOption(parser, attachments, library);
+    const QString folder =
+        RequiredLibraryFolder(LibraryFolderOption(parser, CommandOption::Attachments, library),
+                              QStringLiteral("--attachments"));
     if (folder.isEmpty()) {
-        Err() << "服务器数据库的积件文件夹要用 --attachments 指定。" << Qt::endl;
         return 2;
     }
     BackupReport report;
@@ -100,24 +93,25 @@ int BackupCommand(const QStringList& arguments)
 
 int RestoreCommand(const QStringList& arguments)
 {
+    const CommandSpec spec{
+        QStringLiteral("restore"),
+        QStringLiteral("BACKUP TARGET [--attachments DIR]"),
+        QStringLiteral(
+            "从备份恢复积件库:先按校验清单检查备份,再建一个新的积件库。目标必须是新的或空的。"),
+        {CommandOption::Attachments},
+        {{QStringLiteral("BACKUP"), QStringLiteral("备份文件夹")},
+         {QStringLiteral("TARGET"), QStringLiteral("新的数据库文件或空的服务器数据库")}},
+        2};
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "从备份恢复积件库:先按校验清单检查备份,再建一个新的积件库。目标必须是新的或空的。"));
-    parser.addHelpOption();
-    const QCommandLineOption attachments = attachmentsOption();
-    parser.addOption(attachments);
-    parser.addPositionalArgument(QStringLiteral("BACKUP"), QStringLiteral("备份文件夹"));
-    parser.addPositionalArgument(QStringLiteral("TARGET"),
-                                 QStringLiteral("新的数据库文件或空的服务器数据库"));
     QStringList positional;
-    if (!ParseCommand(parser, arguments, 2,
-                      QStringLiteral("restore BACKUP TARGET [--attachments DIR]"), positional)) {
-        return 2;
+    if (const auto code = ParseCommand(parser, spec, arguments, positional)) {
+        return *code;
     }
     const QString target = positional.at(1);
-    const QString folder = LibraryFolderOption(parser, attachments, target);
+    const QString folder =
+        RequiredLibraryFolder(LibraryFolderOption(parser, CommandOption::Attachments, target),
+                              QStringLiteral("--attachments"));
     if (folder.isEmpty()) {
-        Err() << "服务器数据库的积件文件夹要用 --attachments 指定。" << Qt::endl;
         return 2;
     }
     RestoreReport report;

@@ -1,4 +1,4 @@
-#include "tools/TerminalPassword.h"
+#include "tools/db/TerminalPassword.h"
 
 #include <cstdio>
 #include <iostream>
