@@ -1,5 +1,7 @@
 #include "support/DamagedAccess.h"
 
+#include "data/access/generator/HeaderMask.h"
+
 #include <QtEndian>
 #include <random>
 
@@ -8,32 +10,10 @@ namespace {
 constexpr int kPage = 4096;
 constexpr int kMaskedStart = 0x18;
 
-// The header's mask: RC4's key stream under the key 0x6b39dac7, as Access uses it.
-QByteArray headerMask()
-{
-    const unsigned char key[4] = {0xc7, 0xda, 0x39, 0x6b};
-    unsigned char s[256];
-    for (int i = 0; i < 256; ++i) {
-        s[i] = static_cast<unsigned char>(i);
-    }
-    for (int i = 0, j = 0; i < 256; ++i) {
-        j = (j + s[i] + key[i % 4]) & 0xff;
-        std::swap(s[i], s[j]);
-    }
-    QByteArray mask(128, '\0');
-    for (int k = 0, i = 0, j = 0; k < 128; ++k) {
-        i = (i + 1) & 0xff;
-        j = (j + s[i]) & 0xff;
-        std::swap(s[i], s[j]);
-        mask[k] = char(s[(s[i] + s[j]) & 0xff]);
-    }
-    return mask;
-}
-
 // Applies (or takes off) the header's mask.
 void maskHeader(QByteArray& file)
 {
-    const QByteArray mask = headerMask();
+    const QByteArray mask = JetHeaderMask();
     for (int i = 0; i < mask.size(); ++i) {
         file[kMaskedStart + i] = char(file[kMaskedStart + i] ^ mask[i]);
     }

@@ -1,5 +1,7 @@
 #include "Jet4File.h"
 
+#include "HeaderMask.h"
+
 #include <QDateTime>
 #include <QtEndian>
 #include <cmath>
@@ -321,21 +323,9 @@ QByteArray definitionPage()
     QByteArray plain(128, '\0');
     put16(plain, 0x3c - 0x18, 0x04e4);
     put16(plain, 0x6e - 0x18, 0x0409);
-    // RC4, key 0x6b39dac7 as four little-endian bytes.
-    const unsigned char key[4] = {0xc7, 0xda, 0x39, 0x6b};
-    unsigned char s[256];
-    for (int i = 0; i < 256; ++i) {
-        s[i] = static_cast<unsigned char>(i);
-    }
-    for (int i = 0, j = 0; i < 256; ++i) {
-        j = (j + s[i] + key[i % 4]) & 0xff;
-        std::swap(s[i], s[j]);
-    }
-    for (int k = 0, i = 0, j = 0; k < 128; ++k) {
-        i = (i + 1) & 0xff;
-        j = (j + s[i]) & 0xff;
-        std::swap(s[i], s[j]);
-        page[0x18 + k] = char(plain[k] ^ char(s[(s[i] + s[j]) & 0xff]));
+    const QByteArray mask = JetHeaderMask();
+    for (int k = 0; k < 128; ++k) {
+        page[0x18 + k] = char(plain[k] ^ mask[k]);
     }
     return page;
 }
