@@ -1,5 +1,7 @@
 #include "courseware/viewers/OfficeConverter.h"
 
+#include "courseware/viewers/OfficeProcess.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -87,6 +89,23 @@ QString findLibreOffice()
 #endif
     return {};
 }
+
+// The office process itself rather than the script and launcher in front of it, so that
+// nothing is left running when the program ends: the launcher leaves its office running when it
+// is killed. Where there is no such file (another system, a stand-in), what was found.
+QString officeProcess(const QString& soffice)
+{
+    const QFileInfo found(soffice);
+    const QString office =
+        QFileInfo(found.canonicalFilePath()).dir().filePath(QStringLiteral("soffice.bin"));
+    return found.fileName() != QLatin1String("soffice.bin") && QFileInfo(office).isExecutable()
+               ? office
+               : soffice;
+}
+
+// What the office process says when it has set up a fresh profile and wants to be started again
+// (the launcher would do so).
+constexpr int kRestart = 81;
 
 // How long a conversion may take before it is stopped; KELVASTRA_CONVERSION_LIMIT_MS
 // changes it (a slow machine, or a test that must not wait a minute).
@@ -183,8 +202,10 @@ void OfficeConverter::startNext()
     m_running = document;
     m_runningFolder = previewFolderOf(document);
     m_timedOut = false;
+    m_restarts = 0;
     m_process = new QProcess(this);
-    m_process->setProgram(soffice);
+    m_process->setProgram(officeProcess(soffice));
+    m_process->setProcessEnvironment(OfficeProcess::environment());
     m_process->setArguments(
         {QStringLiteral("--headless"), QStringLiteral("--invisible"), QStringLiteral("--nologo"),
          QStringLiteral("--norestore"), QStringLiteral("--nolockcheck"),
@@ -194,10 +215,8 @@ void OfficeConverter::startNext()
          m_output->path(), QFileInfo(document).absoluteFilePath()});
     m_process->setStandardOutputFile(QProcess::nullDevice());
     m_process->setStandardErrorFile(QProcess::nullDevice());
-#ifdef Q_OS_UNIX
-    // A group of its own, so that stopping it also stops the office process it starts.
-    m_process->setChildProcessModifier([] { ::setpgid(0, 0); });
-#endif
+    // A group of its own, so that stopping it also stops any process it starts.
+    OfficeProcess::tieToProgram(*m_process, true);
     connect(m_process, &QProcess::finished, this, &OfficeConverter::conversionEnded);
     connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {
@@ -224,6 +243,11 @@ void OfficeConverter::stopProcess()
 void OfficeConverter::conversionEnded()
 {
     if (!m_process) {
+        return;
+    }
+    if (!m_timedOut && m_process->exitStatus() == QProcess::NormalExit &&
+        m_process->exitCode() == kRestart && m_restarts++ < 2) {
+        m_process->start();
         return;
     }
     m_limit.stop();

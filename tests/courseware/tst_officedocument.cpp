@@ -239,7 +239,7 @@ void tst_OfficeDocument::typedWordsAreSavedInTheDocumentsOwnFormat()
     QTRY_VERIFY_WITH_TIMEOUT(page->grab().toImage() != before, 20000);
     // Nothing went wrong after the document was shown.
     QVERIFY2(stage.reports.size() == 1, qPrintable(stage.reports.last().problem));
-    const std::optional<QString> failed = stage.viewer->SaveN();
+    const std::optional<QString> failed = stage.save();
     QVERIFY2(!failed, qPrintable(failed.value_or(QString())));
 
     QCOMPARE(digest(made(name)), stored);
@@ -341,7 +341,7 @@ void tst_OfficeDocument::editsLikeAUserAreSaved()
             QTest::keyClick(view, key.key(), key.keyboardModifiers());
         }
     }
-    const std::optional<QString> failed = stage.viewer->SaveN();
+    const std::optional<QString> failed = stage.save();
     QVERIFY2(!failed, qPrintable(failed.value_or(QString())));
     QString content;
     textOf(path, QStringLiteral("txt:Text (encoded):UTF8"), &content);
@@ -420,7 +420,7 @@ void tst_OfficeDocument::aHelperThatDiesOrHangsCostsOnlyItsDocument()
     QTRY_VERIFY(stage.showsMessage());
     QCOMPARE(stage.message()->text(), QStringLiteral("文档无法显示:") + reason);
     QCOMPARE(OfficeHelperProcess(), pid_t(0));
-    QVERIFY(stage.viewer->SaveN().has_value());
+    QVERIFY(stage.save().has_value());
 
     // The next file starts a new helper and opens as usual.
     show(stage, exerciseCopy(OfficeSamples::kSheet));
