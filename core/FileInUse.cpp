@@ -49,7 +49,7 @@ bool lockedByOther(const QByteArray& native, int* error)
 #endif
 }
 
-QString ownerFileBeside(const QString& path)
+QStringList ownerFilesBeside(const QString& path)
 {
     const QFileInfo info(path);
     const QDir dir = info.dir();
@@ -61,12 +61,8 @@ QString ownerFileBeside(const QString& path)
     if (info.completeBaseName().size() >= 7) {
         candidates.append(dir.filePath(QStringLiteral("~$") + name.mid(2)));
     }
-    for (const QString& candidate : candidates) {
-        if (QFileInfo::exists(candidate)) {
-            return candidate;
-        }
-    }
-    return {};
+    candidates.removeIf([](const QString& candidate) { return !QFileInfo::exists(candidate); });
+    return candidates;
 }
 
 bool isOwnerFile(const QString& name)

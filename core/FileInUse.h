@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace FileInUse {
 
@@ -16,8 +17,8 @@ namespace FileInUse {
 // it). The probe's own record locks go with it: a process that locks the file itself must not
 // ask. 0 in *error, or errno of an open that failed (EACCES counts as locked).
 bool lockedByOther(const QByteArray& native, int* error);
-// The owner file an office program keeps beside the document at path; empty when none.
-QString ownerFileBeside(const QString& path);
+// The owner files office programs keep beside the document at path; empty when none.
+QStringList ownerFilesBeside(const QString& path);
 // Whether name is such an owner file.
 bool isOwnerFile(const QString& name);
 

@@ -377,7 +377,7 @@ bool ImportWindow::isNativeFileInUse(const QByteArray& native, const QString& pa
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
         CloseHandle(handle);
-        return !FileInUse::ownerFileBeside(path).isEmpty();
+        return !FileInUse::ownerFilesBeside(path).isEmpty();
     }
     const DWORD error = GetLastError();
     if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
@@ -396,7 +396,7 @@ bool ImportWindow::isNativeFileInUse(const QByteArray& native, const QString& pa
         reportOpenError(error, QString::fromLocal8Bit(std::strerror(error)));
         return false;
     }
-    return held || !FileInUse::ownerFileBeside(path).isEmpty();
+    return held || !FileInUse::ownerFilesBeside(path).isEmpty();
 #endif
 }
 

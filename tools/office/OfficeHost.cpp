@@ -305,23 +305,25 @@ QString OfficeHost::inUse(const QString& path) const
     if (FileInUse::lockedByOther(QFile::encodeName(path), &error)) {
         return inUse;
     }
-    const QString owner = FileInUse::ownerFileBeside(path);
-    if (owner.isEmpty()) {
-        return {};
-    }
     // LibreOffice keeps an owner file of its own for the document it shows here:
-    // "name,user,host,time,profile;". One of this computer's helpers (a crashed one included) does
-    // not count; another computer's, another profile's or Word's does.
-    QFile file(owner);
-    if (file.open(QIODevice::ReadOnly)) {
-        const QStringList fields = QString::fromUtf8(file.read(4096)).split(u',');
-        if (fields.size() >= 5 && fields.at(2) == QHostInfo::localHostName() &&
-            fields.at(4).trimmed().chopped(fields.at(4).trimmed().endsWith(u';') ? 1 : 0) ==
-                m_profileUrl) {
-            return {};
+    // "name,user,host,time,profile;". One of this computer's helpers (a crashed one included)
+    // does not count; another computer's, another profile's or Word's does.
+    for (const QString& owner : FileInUse::ownerFilesBeside(path)) {
+        QFile file(owner);
+        if (!QFileInfo(owner).fileName().startsWith(QStringLiteral(".~lock.")) ||
+            !file.open(QIODevice::ReadOnly)) {
+            return inUse;
+        }
+        const QStringList fields = QString::fromUtf8(file.read(4096)).trimmed().split(u',');
+        QString profile = fields.value(4);
+        if (profile.endsWith(u';')) {
+            profile.chop(1);
+        }
+        if (fields.value(2) != QHostInfo::localHostName() || profile != m_profileUrl) {
+            return inUse;
         }
     }
-    return inUse;
+    return {};
 }
 
 QJsonObject OfficeHost::save(Hosted& hosted)
