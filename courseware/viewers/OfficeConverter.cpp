@@ -216,7 +216,7 @@ void OfficeConverter::startNext()
     m_process->setStandardOutputFile(QProcess::nullDevice());
     m_process->setStandardErrorFile(QProcess::nullDevice());
     // A group of its own, so that stopping it also stops any process it starts.
-    OfficeProcess::tieToProgram(*m_process, true);
+    OfficeProcess::tieToProgram(*m_process, OfficeProcess::Ending::Killed, true);
     connect(m_process, &QProcess::finished, this, &OfficeConverter::conversionEnded);
     connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {

@@ -84,6 +84,14 @@ OfficeHelper::OfficeHelper() : m_watchdog(new QTimer(this))
 {
     m_watchdog->setInterval(250);
     connect(m_watchdog, &QTimer::timeout, this, &OfficeHelper::watch);
+    // The program ends: the helper closes its documents and ends, for a moment at most.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (m_phase == Phase::Running && m_socket) {
+            m_socket->write(OfficeWire::frame({{QStringLiteral("op"), QStringLiteral("quit")}}));
+            m_socket->flush();
+            m_process->waitForFinished(1000);
+        }
+    });
 }
 
 void OfficeHelper::request(QJsonObject request, QObject* context, Answer answer, int limitMs)
@@ -128,7 +136,8 @@ void OfficeHelper::startHelper()
     m_process = new QProcess(this);
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->setProcessEnvironment(OfficeProcess::environment());
-    OfficeProcess::tieToProgram(*m_process, false);
+    // Told to end, it closes its documents first: LibreOffice takes their owner files away.
+    OfficeProcess::tieToProgram(*m_process, OfficeProcess::Ending::Asked, false);
     connect(m_process, &QProcess::readyReadStandardOutput, this, &OfficeHelper::helperSaid);
     QProcess* process = m_process;
     connect(m_process, &QProcess::finished, this, [this, process] {
@@ -282,11 +291,12 @@ void OfficeHelper::drop(const QString& reason)
     if (m_process) {
         m_process->disconnect(this);
         if (m_process->state() != QProcess::NotRunning) {
-            // Also ends a helper that is stopped or stuck; killed, it is gone at once.
+            // Also ends a helper that is stopped or stuck; it goes once the system says so.
             m_process->kill();
-            m_process->waitForFinished(1000);
+            connect(m_process, &QProcess::finished, m_process, &QObject::deleteLater);
+        } else {
+            m_process->deleteLater();
         }
-        m_process->deleteLater();
         m_process = nullptr;
     }
     m_buffer.clear();

@@ -71,15 +71,16 @@ QProcessEnvironment environment()
     return env;
 }
 
-void tieToProgram(QProcess& process, bool ownGroup)
+void tieToProgram(QProcess& process, Ending ending, bool ownGroup)
 {
 #ifdef Q_OS_LINUX
     const pid_t program = ::getpid();
-    process.setChildProcessModifier([program, ownGroup] {
+    const int signal = ending == Ending::Killed ? SIGKILL : SIGTERM;
+    process.setChildProcessModifier([program, signal, ownGroup] {
         if (ownGroup) {
             ::setpgid(0, 0);
         }
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::prctl(PR_SET_PDEATHSIG, signal);
         // The program may have ended before the line above: then nobody would kill the child.
         if (::getppid() != program) {
             _exit(1);
@@ -93,6 +94,7 @@ void tieToProgram(QProcess& process, bool ownGroup)
     Q_UNUSED(process);
     Q_UNUSED(ownGroup);
 #endif
+    Q_UNUSED(ending);
 }
 
 } // namespace OfficeProcess

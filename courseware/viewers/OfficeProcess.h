@@ -14,8 +14,14 @@ namespace OfficeProcess {
 
 // The program's environment, its locale made a UTF-8 one that exists when it is not.
 QProcessEnvironment environment();
-// Sets process up to be killed when this program ends; ownGroup also puts it into a process
-// group of its own, so that the whole group can be stopped at once.
-void tieToProgram(QProcess& process, bool ownGroup);
+enum class Ending
+{
+    Killed, // at once
+    Asked,  // told to end (SIGTERM), for a child that tidies up and ends within a second or two
+};
+
+// Sets process up to end when this program ends, as ending says; ownGroup also puts it into
+// a process group of its own, so that the whole group can be stopped at once.
+void tieToProgram(QProcess& process, Ending ending, bool ownGroup);
 
 } // namespace OfficeProcess

@@ -23,8 +23,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <csignal>
@@ -454,7 +454,8 @@ void tst_OfficeDocument::aHelperThatDiesOrHangsCostsOnlyItsDocument()
     QCOMPARE(stage.reports.last().problem, reason);
     QTRY_VERIFY(stage.showsMessage());
     QCOMPARE(stage.message()->text(), QStringLiteral("文档无法显示:") + reason);
-    QCOMPARE(OfficeHelperProcess(), pid_t(0));
+    // Killed without the window waiting for its end.
+    QTRY_COMPARE(OfficeHelperProcess(), pid_t(0));
     QVERIFY(stage.save().has_value());
 
     // The next file starts a new helper and opens as usual.
@@ -666,6 +667,10 @@ void tst_OfficeDocument::noOfficeProcessOutlivesAKilledProgram()
         }
     }
     QVERIFY2(alive.isEmpty(), qPrintable(alive.join(u", ")));
+    // Nor does LibreOffice's owner file beside the document, which would tell other computers
+    // that it is still in use.
+    const QFileInfo info(path);
+    QVERIFY(!info.dir().exists(QStringLiteral(".~lock.") + info.fileName() + u'#'));
 }
 
 QTEST_MAIN(tst_OfficeDocument)

@@ -7,7 +7,9 @@
 // (OfficeHost), so that this one keeps saying, four times a second, that the helper lives and
 // how long LibreOffice has been at its current request without a sign of life. The helper ends
 // with the module: when the connection closes, when its standard input (a pipe from the
-// module) reaches its end, or, on Linux, when the module's process dies.
+// module) reaches its end, or, on Linux, when the module's process dies (the system sends it
+// SIGTERM then). Each way it closes its documents, so that LibreOffice takes their owner files
+// away, and ends within two seconds whatever LibreOffice does.
 //
 //   kelvastra-office SOCKET PROFILE_FOLDER [LIBREOFFICE_PROGRAM_FOLDER]
 
@@ -23,7 +25,9 @@
 #include <QTimer>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -58,6 +62,32 @@ void leaveWithStandardInput(OfficeHost* host)
     }).detach();
 }
 
+int g_told[2] = {-1, -1}; // SIGTERM's note to the thread that acts on it
+
+void noteTermination(int)
+{
+    const char note = 1;
+    [[maybe_unused]] const ssize_t written = ::write(g_told[1], &note, 1);
+}
+
+// The module's end sends SIGTERM too (see OfficeProcess): the documents are closed as above.
+void leaveWhenTold(OfficeHost* host)
+{
+    if (::pipe2(g_told, O_CLOEXEC) != 0) {
+        return;
+    }
+    std::thread([host] {
+        char note = 0;
+        while (::read(g_told[0], &note, 1) < 0 && errno == EINTR) {
+        }
+        leaveSoon(host);
+    }).detach();
+    struct sigaction action = {};
+    action.sa_handler = noteTermination;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -76,6 +106,7 @@ int main(int argc, char** argv)
     auto* host = new OfficeHost;
     host->moveToThread(&office);
     leaveWithStandardInput(host);
+    leaveWhenTold(host);
     bool started = false;
     QMetaObject::invokeMethod(
         host, [&] { started = host->start(program, args.at(2)); }, Qt::BlockingQueuedConnection);
