@@ -259,7 +259,8 @@ void OfficeConverter::conversionEnded()
         // A killed office leaves its profile marked as in use.
         QFile::remove(QDir(profileFolder()).filePath(QStringLiteral(".lock")));
     } else if (m_process->error() == QProcess::FailedToStart) {
-        problem = QStringLiteral("LibreOffice不能启动:") + m_process->errorString();
+        problem = QStringLiteral("LibreOffice不能启动,请检查它是否安装完整");
+        qWarning("LibreOffice did not start: %s", qUtf8Printable(m_process->errorString()));
     } else {
         const QString made = pdfIn(m_output->path());
         if (made.isEmpty()) {
