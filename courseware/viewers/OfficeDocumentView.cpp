@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
@@ -103,11 +104,14 @@ void OfficeDocumentView::open(const QString& path)
     close();
     m_opening = ++m_lastAsked;
     m_limitMs = OfficeHelper::workLimitMs(QFileInfo(path).size());
+    // Answered also when the view has gone meanwhile: the document must not stay open.
     OfficeHelper::shared().request(
-        {{QStringLiteral("op"), QStringLiteral("open")}, {QStringLiteral("path"), path}}, this,
-        [this, asked = m_opening](const std::optional<QJsonObject>& reply, const QString& problem) {
-            if (asked != m_opening) {
-                // Opened after all, for a view that has gone on to something else.
+        {{QStringLiteral("op"), QStringLiteral("open")}, {QStringLiteral("path"), path}},
+        &OfficeHelper::shared(),
+        [this, view = QPointer<OfficeDocumentView>(this),
+         asked = m_opening](const std::optional<QJsonObject>& reply, const QString& problem) {
+            if (!view || asked != m_opening) {
+                // Opened after all, for a view that has gone or gone on to something else.
                 if (reply) {
                     OfficeHelper::shared().send(
                         {{QStringLiteral("op"), QStringLiteral("close")},

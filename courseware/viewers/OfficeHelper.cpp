@@ -160,10 +160,11 @@ void OfficeHelper::startHelper()
 
 void OfficeHelper::helperSaid()
 {
-    m_said += m_process->readAllStandardOutput();
+    const QByteArray said = m_process->readAllStandardOutput();
     if (m_phase != Phase::Starting) {
         return; // whatever else LibreOffice prints is of no use here
     }
+    m_said += said;
     // LibreOffice may have its say on the same output first.
     if (!m_said.startsWith("ready\n") && !m_said.contains("\nready\n")) {
         return;
