@@ -159,6 +159,7 @@ private slots:
     void theWindowKeepsPaintingWhileADocumentOpens();
     void savingAFileInUseElsewhereSaysSoAndLeavesItIntact_data();
     void savingAFileInUseElsewhereSaysSoAndLeavesItIntact();
+    void aSaveUnderWayWhenTheViewerGoesIsFinished();
     void noOfficeProcessOutlivesAKilledProgram_data();
     void noOfficeProcessOutlivesAKilledProgram();
 
@@ -604,6 +605,30 @@ void tst_OfficeDocument::savingAFileInUseElsewhereSaysSoAndLeavesItIntact()
     QString content;
     textOf(path, QStringLiteral("txt:Text (encoded):UTF8"), &content);
     QVERIFY2(content.contains(u"xyz"), qPrintable(content));
+}
+
+void tst_OfficeDocument::aSaveUnderWayWhenTheViewerGoesIsFinished()
+{
+    const QString path = exerciseCopy(OfficeSamples::kText);
+    const QByteArray before = digest(path);
+    bool answered = false;
+    {
+        Stage stage;
+        show(stage, path);
+        QTest::keyClick(stage.document(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(stage.document(), QStringLiteral("xyz"));
+        stage.viewer->SaveN([&answered](const std::optional<QString>&) { answered = true; });
+        // The window closes at once, LibreOffice still saving.
+    }
+    // The document is written whole, with what was typed, and nobody is told any more.
+    QTRY_VERIFY_WITH_TIMEOUT(digest(path) != before, 30000);
+    QString content;
+    textOf(path, QStringLiteral("txt:Text (encoded):UTF8"), &content);
+    QVERIFY2(content.contains(u"xyz"), qPrintable(content));
+    QVERIFY(!answered);
+    const QFileInfo info(path);
+    QCOMPARE(info.dir().entryList({QStringLiteral(".~kelvastra-*")}, QDir::Hidden | QDir::Files),
+             QStringList());
 }
 
 void tst_OfficeDocument::noOfficeProcessOutlivesAKilledProgram_data()
