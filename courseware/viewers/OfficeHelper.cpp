@@ -274,7 +274,7 @@ void OfficeHelper::watch()
     }
     if (m_silence.hasExpired()) {
         drop(kSilent);
-    } else if (m_stalled > qMax(limit, kSilentMs)) {
+    } else if (m_stalled > qMax(limit, workLimitMs(0))) {
         drop(kStalled);
     }
 }

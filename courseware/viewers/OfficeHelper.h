@@ -52,7 +52,7 @@ public:
     // goes once more to a new one.
     void request(QJsonObject request, QObject* context, Answer answer, int limitMs);
     // The same for what belongs to a document already open: never starts a helper (the
-    // document went with the old one).
+    // document went with the old one). A limit of 0 is that of a small document.
     void send(QJsonObject request, QObject* context, Answer answer = {}, int limitMs = 0);
     // Whether LibreOfficeKit is there to start and has not failed to: else office documents
     // are shown as PDF previews.
