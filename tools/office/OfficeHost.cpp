@@ -329,7 +329,9 @@ QString OfficeHost::inUse(const QString& path) const
 QJsonObject OfficeHost::save(Hosted& hosted)
 {
     settle();
-    const QString& path = hosted.path;
+    // A link to the document stays a link: the file it leads to is replaced.
+    const QString canonical = QFileInfo(hosted.path).canonicalFilePath();
+    const QString path = canonical.isEmpty() ? hosted.path : canonical;
     const QFileInfo info(path);
     if (const QString problem = inUse(path); !problem.isEmpty()) {
         return failure(problem);
