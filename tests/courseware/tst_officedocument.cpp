@@ -160,6 +160,7 @@ private slots:
     void savingAFileInUseElsewhereSaysSoAndLeavesItIntact_data();
     void savingAFileInUseElsewhereSaysSoAndLeavesItIntact();
     void aSaveUnderWayWhenTheViewerGoesIsFinished();
+    void aSaveThatLibreOfficeNeverAnswersLeavesTheWindowPainting();
     void noOfficeProcessOutlivesAKilledProgram_data();
     void noOfficeProcessOutlivesAKilledProgram();
 
@@ -629,6 +630,29 @@ void tst_OfficeDocument::aSaveUnderWayWhenTheViewerGoesIsFinished()
     const QFileInfo info(path);
     QCOMPARE(info.dir().entryList({QStringLiteral(".~kelvastra-*")}, QDir::Hidden | QDir::Files),
              QStringList());
+}
+
+void tst_OfficeDocument::aSaveThatLibreOfficeNeverAnswersLeavesTheWindowPainting()
+{
+    const QString path = exerciseCopy(OfficeSamples::kText);
+    const QByteArray before = digest(path);
+    Stage stage;
+    show(stage, path);
+    QTest::keyClicks(stage.document(), QStringLiteral("xyz"));
+    const pid_t helper = OfficeHelperProcess();
+    QVERIFY(helper != 0);
+    const auto cleanup = qScopeGuard([helper] {
+        if (OfficeHelperProcess() == helper) {
+            ::kill(helper, SIGKILL);
+        }
+    });
+    QCOMPARE(::kill(helper, SIGSTOP), 0);
+
+    FreezeMeter meter;
+    QCOMPARE(stage.save(), std::optional<QString>(QStringLiteral("LibreOffice没有响应")));
+    qInfo("the window thread waited at most %lld ms", meter.longest());
+    QVERIFY(meter.longest() < 1000);
+    QCOMPARE(digest(path), before);
 }
 
 void tst_OfficeDocument::noOfficeProcessOutlivesAKilledProgram_data()
