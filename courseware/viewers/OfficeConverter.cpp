@@ -1,5 +1,6 @@
 #include "courseware/viewers/OfficeConverter.h"
 
+#include "courseware/viewers/OfficeHelper.h"
 #include "courseware/viewers/OfficeProcess.h"
 
 #include <QCoreApplication>
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr int kDefaultLimitMs = 60000;
 // Previews kept; the oldest go first.
 constexpr int kKeptPreviews = 200;
 
@@ -107,13 +107,14 @@ QString officeProcess(const QString& soffice)
 // (the launcher would do so).
 constexpr int kRestart = 81;
 
-// How long a conversion may take before it is stopped; KELVASTRA_CONVERSION_LIMIT_MS
-// changes it (a slow machine, or a test that must not wait a minute).
-int limitMs()
+// How long converting document may take before it is stopped: longer for a larger one, as
+// for LibreOffice's work in place. KELVASTRA_CONVERSION_LIMIT_MS sets it (a slow machine, or a
+// test that must not wait a minute).
+int limitMs(const QString& document)
 {
     bool ok = false;
     const int ms = qEnvironmentVariableIntValue("KELVASTRA_CONVERSION_LIMIT_MS", &ok);
-    return ok && ms > 0 ? ms : kDefaultLimitMs;
+    return ok && ms > 0 ? ms : OfficeHelper::workLimitMs(QFileInfo(document).size());
 }
 
 } // namespace
@@ -223,7 +224,8 @@ void OfficeConverter::startNext()
             conversionEnded();
         }
     });
-    m_limit.start(limitMs());
+    m_limitMs = limitMs(document);
+    m_limit.start(m_limitMs);
     m_process->start();
 }
 
@@ -255,7 +257,7 @@ void OfficeConverter::conversionEnded()
     QString preview;
     QString problem;
     if (m_timedOut) {
-        problem = QStringLiteral("转换时间超过%1秒,已停止").arg(limitMs() / 1000.0);
+        problem = QStringLiteral("转换时间超过%1秒,已停止").arg(m_limitMs / 1000.0);
         // A killed office leaves its profile marked as in use.
         QFile::remove(QDir(profileFolder()).filePath(QStringLiteral(".lock")));
     } else if (m_process->error() == QProcess::FailedToStart) {

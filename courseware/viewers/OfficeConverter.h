@@ -57,6 +57,7 @@ private:
     QString m_running;
     QString m_runningFolder;
     QTimer m_limit;
+    int m_limitMs = 0; // of the conversion running
     bool m_timedOut = false;
     int m_restarts = 0; // of the office process, which asks for one on a fresh profile
 };
