@@ -4,6 +4,7 @@
 // first use and kept warm, one for every office document view. Nothing here waits: starting
 // the helper, opening, painting, typing and saving are requests whose answers come later from
 // the event loop, so that the window keeps painting and closing whatever LibreOffice does.
+// Only the program's end waits, a second at most, for the helper to close its documents.
 //
 // The helper says four times a second that it lives and how long LibreOffice has been at its
 // current request without a sign of life. A helper that falls silent (stopped, or stuck as a
