@@ -89,6 +89,9 @@ OfficeHelper::OfficeHelper() : m_watchdog(new QTimer(this))
         if (m_phase == Phase::Running && m_socket) {
             m_socket->write(OfficeWire::frame({{QStringLiteral("op"), QStringLiteral("quit")}}));
             m_socket->flush();
+            // Its end is no loss of anything any more.
+            m_process->disconnect(this);
+            m_socket->disconnect(this);
             m_process->waitForFinished(1000);
         }
     });

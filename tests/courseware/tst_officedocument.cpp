@@ -161,8 +161,8 @@ private slots:
     void savingAFileInUseElsewhereSaysSoAndLeavesItIntact();
     void aSaveUnderWayWhenTheViewerGoesIsFinished();
     void aSaveThatLibreOfficeNeverAnswersLeavesTheWindowPainting();
-    void noOfficeProcessOutlivesAKilledProgram_data();
-    void noOfficeProcessOutlivesAKilledProgram();
+    void noOfficeProcessOutlivesTheProgram_data();
+    void noOfficeProcessOutlivesTheProgram();
 
 private:
     QString made(const QString& name) const { return m_library.filePath(name); }
@@ -655,19 +655,23 @@ void tst_OfficeDocument::aSaveThatLibreOfficeNeverAnswersLeavesTheWindowPainting
     QCOMPARE(digest(path), before);
 }
 
-void tst_OfficeDocument::noOfficeProcessOutlivesAKilledProgram_data()
+void tst_OfficeDocument::noOfficeProcessOutlivesTheProgram_data()
 {
     QTest::addColumn<QString>("office");  // where the program takes LibreOfficeKit from
     QTest::addColumn<QString>("process"); // what it starts, as /proc names it
-    QTest::newRow("shown in place") << QString() << "kelvastra-offic";
+    QTest::addColumn<bool>("killed");     // else it quits
+    QTest::newRow("shown in place") << QString() << "kelvastra-offic" << true;
+    QTest::newRow("shown in place, the program quits") << QString() << "kelvastra-offic" << false;
     // LibreOfficeKit missing: converted to PDF by LibreOffice, killed while it converts.
-    QTest::newRow("converted") << m_cache.filePath(QStringLiteral("no-office")) << "soffice.bin";
+    QTest::newRow("converted") << m_cache.filePath(QStringLiteral("no-office")) << "soffice.bin"
+                               << true;
 }
 
-void tst_OfficeDocument::noOfficeProcessOutlivesAKilledProgram()
+void tst_OfficeDocument::noOfficeProcessOutlivesTheProgram()
 {
     QFETCH(QString, office);
     QFETCH(QString, process);
+    QFETCH(bool, killed);
     const QString path = m_exercises.filePath(QStringLiteral("长讲义-%1.docx").arg(++m_copies));
     QVERIFY(
         DocxPackage::write(path, DocxPackage::paragraphs(20000, QStringLiteral("第"))).isEmpty());
@@ -697,7 +701,11 @@ void tst_OfficeDocument::noOfficeProcessOutlivesAKilledProgram()
         return running && (!office.isEmpty() || program.readAllStandardOutput().contains("shown"));
     };
     QVERIFY(QTest::qWaitFor(started, 120000));
-    QCOMPARE(::kill(pid, SIGKILL), 0);
+    if (killed) {
+        QCOMPARE(::kill(pid, SIGKILL), 0);
+    } else {
+        program.closeWriteChannel();
+    }
     QVERIFY(program.waitForFinished(5000));
 
     QElapsedTimer since;
