@@ -11,6 +11,7 @@
 
 #include <QAbstractScrollArea>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -594,6 +595,22 @@ void tst_OfficeDocument::savingAFileInUseElsewhereSaysSoAndLeavesItIntact()
     QCOMPARE(info.dir().entryList({QStringLiteral(".~kelvastra-*")}, QDir::Hidden | QDir::Files),
              QStringList());
 
+    // What a save cut short a day ago left goes with the next one; what one under way on
+    // another computer writes stays.
+    const QString leftOver = info.dir().filePath(QStringLiteral(".~kelvastra-old.doc"));
+    const QString underWay = info.dir().filePath(QStringLiteral(".~kelvastra-new.doc"));
+    for (const QString& name : {leftOver, underWay}) {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("half");
+    }
+    {
+        QFile old(leftOver);
+        QVERIFY(old.open(QIODevice::ReadWrite));
+        QVERIFY(old.setFileTime(QDateTime::currentDateTime().addDays(-2),
+                                QFileDevice::FileModificationTime));
+    }
+
     // Once it is free again, the same document saves.
     if (fd >= 0) {
         ::close(fd);
@@ -603,6 +620,8 @@ void tst_OfficeDocument::savingAFileInUseElsewhereSaysSoAndLeavesItIntact()
     }
     const std::optional<QString> failed = stage.save();
     QVERIFY2(!failed, qPrintable(failed.value_or(QString())));
+    QVERIFY(!QFile::exists(leftOver));
+    QVERIFY(QFile::exists(underWay));
     QString content;
     textOf(path, QStringLiteral("txt:Text (encoded):UTF8"), &content);
     QVERIFY2(content.contains(u"xyz"), qPrintable(content));

@@ -5,6 +5,7 @@
 
 #include <LibreOfficeKit/LibreOfficeKitEnums.h>
 #include <LibreOfficeKit/LibreOfficeKitInit.h>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -337,7 +338,15 @@ QJsonObject OfficeHost::save(Hosted& hosted)
         return failure(problem);
     }
     // LibreOffice writes a new file beside the document, which then takes the document's
-    // place: a save cut short (a full disk, the program's end) leaves the document as it was.
+    // place: a save cut short (a full disk, the program's end) leaves the document as it was,
+    // and its new file behind, which a later save here takes away.
+    const QDateTime dayAgo = QDateTime::currentDateTime().addDays(-1);
+    for (const QFileInfo& left :
+         info.dir().entryInfoList({QStringLiteral(".~kelvastra-*")}, QDir::Files | QDir::Hidden)) {
+        if (left.lastModified() < dayAgo) {
+            QFile::remove(left.absoluteFilePath());
+        }
+    }
     QTemporaryFile written(
         info.dir().filePath(QStringLiteral(".~kelvastra-XXXXXX.") + info.suffix()));
     if (!written.open()) {
