@@ -1,10 +1,12 @@
 // What editing an office document in place costs: the time from LoadFiel to the first page
 // painted from LibreOffice's pictures, for a .doc, a .ppt and a .xls, cold (a new
 // kelvastra-office on a new LibreOffice profile) and warm (the helper already running); and
-// the time from a key to the screen showing what it changed, over 50 keys.
+// the time from a key to the screen showing what it changed, over 50 keys; and for a document of
+// 20,000 lines, the time to its first page and the longest the window thread waited meanwhile.
 
 #include "courseware/Viewers.h"
 #include "courseware/WebViewerStage.h"
+#include "support/DocxPackage.h"
 #include "support/OfficeHelperProcess.h"
 #include "support/OfficeSamples.h"
 
@@ -16,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -25,12 +28,19 @@ namespace {
 
 constexpr int kKeys = 50;
 
-// Opens path in a new viewer: milliseconds to the first page painted.
-double firstPage(const QString& path)
+// Opens path in a new viewer: milliseconds to the first page painted; the longest time the
+// window thread went without handling a timer meanwhile in *longestWait.
+double firstPage(const QString& path, qint64* longestWait = nullptr)
 {
     WebViewerStage stage;
     QObject* view = stage.document();
     QSignalSpy painted(view, SIGNAL(repainted()));
+    QElapsedTimer tick;
+    qint64 longest = 0;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] { longest = qMax(longest, tick.restart()); });
+    tick.start();
+    ticks.start(10);
     QElapsedTimer clock;
     clock.start();
     stage.viewer->LoadFiel(path);
@@ -39,6 +49,9 @@ double firstPage(const QString& path)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     const double ms = painted.isEmpty() ? -1.0 : double(clock.nsecsElapsed()) / 1e6;
+    if (longestWait) {
+        *longestWait = qMax(longest, tick.elapsed());
+    }
     if (stage.reports.isEmpty() || !stage.reports.first().ok) {
         std::printf("office: %s was not shown in place: %s\n", qPrintable(path),
                     qPrintable(stage.reports.isEmpty() ? QStringLiteral("no report")
@@ -99,6 +112,20 @@ int main(int argc, char* argv[])
                     qPrintable(name), cold, warm[warm.size() / 2]);
         std::fflush(stdout);
     }
+
+    const QString longDocument = dir.filePath(QStringLiteral("长讲义.docx"));
+    if (const QString problem = DocxPackage::write(
+            longDocument, DocxPackage::paragraphs(20000, QStringLiteral("第二节 光的折射,第")));
+        !problem.isEmpty()) {
+        std::printf("office: %s\n", qPrintable(problem));
+        return 1;
+    }
+    qint64 longestWait = 0;
+    const double longFirst = firstPage(longDocument, &longestWait);
+    std::printf("office first page 20,000 lines %7.0f ms   the window thread waited at most "
+                "%lld ms\n",
+                longFirst, longestWait);
+    std::fflush(stdout);
 
     // Keys typed one by one into a document shown in a viewer 800 pixels wide.
     WebViewerStage stage;

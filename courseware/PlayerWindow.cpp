@@ -345,11 +345,16 @@ void PlayerWindow::saveShownDocument()
     if (!m_command1) {
         return;
     }
-    if (const std::optional<QString> problem = m_wwW->SaveN()) {
-        ShowMessage(QStringLiteral("保存失败:") + *problem, Msg::OKOnly + Msg::Exclamation);
-    } else {
-        ShowMessage(QStringLiteral("保存成功"), Msg::OKOnly + Msg::Information);
-    }
+    // The window stays usable while LibreOffice saves; one save at a time.
+    m_command1->setEnabled(false);
+    m_wwW->SaveN([this](const std::optional<QString>& problem) {
+        m_command1->setEnabled(true);
+        if (problem) {
+            ShowMessage(QStringLiteral("保存失败:") + *problem, Msg::OKOnly + Msg::Exclamation);
+        } else {
+            ShowMessage(QStringLiteral("保存成功"), Msg::OKOnly + Msg::Information);
+        }
+    });
 }
 
 void PlayerWindow::arrange()

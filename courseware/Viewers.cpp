@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPluginLoader>
+#include <QTimer>
 
 namespace {
 
@@ -27,7 +28,10 @@ public:
     QWidget* widget() override { return m_widget; }
     void N() override { clear(); }
     void LoadFiel(const QString& path) override { showFile(path); }
-    std::optional<QString> SaveN() override { return kNoViewer; }
+    void SaveN(SavedCallback done) override
+    {
+        QTimer::singleShot(0, this, [done] { done(kNoViewer); });
+    }
     void showFile(const QString& path) override
     {
         m_file = path;

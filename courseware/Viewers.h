@@ -31,10 +31,14 @@ public:
     // blocking the window. A file it cannot show gives one line in the viewer saying what and
     // why.
     virtual void LoadFiel(const QString& path) = 0;
-    // Saves the office document shown in place back to the file it was opened from. No value
-    // when it was saved; otherwise why it was not (nothing shown, not an office document, a
-    // document that cannot be edited here).
-    virtual std::optional<QString> SaveN() = 0;
+    // What a save ended with: no value when the document was saved; otherwise why it was
+    // not, in one line.
+    using SavedCallback = std::function<void(const std::optional<QString>& problem)>;
+    // Saves the office document shown in place back to the file it was opened from, in the
+    // viewer's own time: done is called from the event loop once it is saved or cannot be
+    // (nothing shown, not an office document, a document that cannot be edited here, the file
+    // in use elsewhere), never before SaveN returns, and not at all once the viewer is gone.
+    virtual void SaveN(SavedCallback done) = 0;
     // The file shown, empty for the blank page.
     virtual QString shownFile() const = 0;
 

@@ -4,6 +4,7 @@
 #include "controls/PatternChanges.h"
 #include "controls/Twips.h"
 #include "controls/WindowHelpers.h"
+#include "core/FileInUse.h"
 #include "core/Messages.h"
 #include "core/Paths.h"
 #include "core/Seams.h"
@@ -73,30 +74,6 @@ QStringList patternsOf(const QString& filter)
         patterns << QStringLiteral("*");
     }
     return patterns;
-}
-
-// The owner files that office programs leave beside an open document. Windows hides them;
-// elsewhere they would show up as files to import.
-bool isOfficeOwnerFile(const QString& name)
-{
-    return name.startsWith(QStringLiteral("~$")) || name.startsWith(QStringLiteral(".~lock."));
-}
-
-// An office program that has the document open keeps an owner file beside it, also where
-// it takes no lock the system could report (a shared folder, another computer).
-bool officeOwnerFileBeside(const QString& path)
-{
-    const QFileInfo info(path);
-    const QDir dir = info.dir();
-    const QString name = info.fileName();
-    if (QFileInfo::exists(dir.filePath(QStringLiteral(".~lock.") + name + u'#')) ||
-        QFileInfo::exists(dir.filePath(QStringLiteral("~$") + name))) {
-        return true;
-    }
-    // Word shortens the owner file of a longer name by its first two characters:
-    // "Document.docx" has "~$cument.docx".
-    return info.completeBaseName().size() >= 7 &&
-           QFileInfo::exists(dir.filePath(QStringLiteral("~$") + name.mid(2)));
 }
 
 void reportOpenError(long code, const QString& description)
@@ -356,7 +333,7 @@ QList<NativeFile> ImportWindow::matchingFiles(const QString& folder) const
 {
     QList<NativeFile> files = ListNativeFolder(QFile::encodeName(folder)).files;
     files.removeIf([this](const NativeFile& f) {
-        return isOfficeOwnerFile(f.name) ||
+        return FileInUse::isOwnerFile(f.name) ||
                std::none_of(m_patterns.begin(), m_patterns.end(), [&](const QRegularExpression& p) {
                    return p.match(f.name).hasMatch();
                });
@@ -416,7 +393,7 @@ bool ImportWindow::isNativeFileInUse(const QByteArray& native, const QString& pa
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
         CloseHandle(handle);
-        return officeOwnerFileBeside(path);
+        return !FileInUse::ownerFilesBeside(path).isEmpty();
     }
     const DWORD error = GetLastError();
     if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
@@ -427,40 +404,15 @@ bool ImportWindow::isNativeFileInUse(const QByteArray& native, const QString& pa
     return false;
 #else
     // Files here are not opened exclusively; what shows that another program works on one
-    // is a lock it holds, or the owner file an office program puts beside it. Closing the
-    // probe drops this process's own record locks on the file; the only file this process
-    // locks is its database, and that only for the moment of a write.
-    int fd = -1;
-    do {
-        // Non-blocking, so that a named pipe does not wait for a writer.
-        fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        const int error = errno;
-        if (error == EACCES) {
-            return true;
-        }
+    // is a lock it holds, or the owner file an office program puts beside it. The only file
+    // this process locks is its database, and that only for the moment of a write.
+    int error = 0;
+    const bool held = FileInUse::lockedByOther(native, &error);
+    if (error != 0 && !held) {
         reportOpenError(error, QString::fromLocal8Bit(std::strerror(error)));
         return false;
     }
-    bool held = false;
-    struct flock probe = {};
-    probe.l_type = F_WRLCK; // conflicts with every lock another process may hold
-    probe.l_whence = SEEK_SET;
-    probe.l_start = 0;
-    probe.l_len = 0; // to the end, however long the file gets
-    if (::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) {
-        held = true;
-    }
-    if (!held) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            ::flock(fd, LOCK_UN);
-        } else if (errno == EWOULDBLOCK) {
-            held = true;
-        }
-    }
-    ::close(fd);
-    return held || officeOwnerFileBeside(path);
+    return held || !FileInUse::ownerFilesBeside(path).isEmpty();
 #endif
 }
 

@@ -6,14 +6,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 total=${FUZZ_SECONDS:-60}
-targets=(fuzz_settings fuzz_names fuzz_findquery)
+targets=(fuzz_settings fuzz_names fuzz_findquery fuzz_officepackage)
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKELVASTRA_FUZZ=ON -DKELVASTRA_BUILD_TESTS=OFF >/dev/null
 cmake --build build-fuzz --target "${targets[@]}"
 each=$((total / ${#targets[@]}))
 mkdir -p build-fuzz/artifacts
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# The settings target writes a file per input: in memory where the system offers it.
+# The settings and package targets write a file per input: in memory where the system offers it.
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 status=0
 for t in "${targets[@]}"; do

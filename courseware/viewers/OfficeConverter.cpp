@@ -1,5 +1,8 @@
 #include "courseware/viewers/OfficeConverter.h"
 
+#include "courseware/viewers/OfficeHelper.h"
+#include "courseware/viewers/OfficeProcess.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -19,7 +22,6 @@
 
 namespace {
 
-constexpr int kDefaultLimitMs = 60000;
 // Previews kept; the oldest go first.
 constexpr int kKeptPreviews = 200;
 
@@ -88,13 +90,31 @@ QString findLibreOffice()
     return {};
 }
 
-// How long a conversion may take before it is stopped; KELVASTRA_CONVERSION_LIMIT_MS
-// changes it (a slow machine, or a test that must not wait a minute).
-int limitMs()
+// The office process itself rather than the script and launcher in front of it, so that
+// nothing is left running when the program ends: the launcher leaves its office running when it
+// is killed. Where there is no such file (another system, a stand-in), what was found.
+QString officeProcess(const QString& soffice)
+{
+    const QFileInfo found(soffice);
+    const QString office =
+        QFileInfo(found.canonicalFilePath()).dir().filePath(QStringLiteral("soffice.bin"));
+    return found.fileName() != QLatin1String("soffice.bin") && QFileInfo(office).isExecutable()
+               ? office
+               : soffice;
+}
+
+// What the office process says when it has set up a fresh profile and wants to be started again
+// (the launcher would do so).
+constexpr int kRestart = 81;
+
+// How long converting document may take before it is stopped: longer for a larger one, as
+// for LibreOffice's work in place. KELVASTRA_CONVERSION_LIMIT_MS sets it (a slow machine, or a
+// test that must not wait a minute).
+int limitMs(const QString& document)
 {
     bool ok = false;
     const int ms = qEnvironmentVariableIntValue("KELVASTRA_CONVERSION_LIMIT_MS", &ok);
-    return ok && ms > 0 ? ms : kDefaultLimitMs;
+    return ok && ms > 0 ? ms : OfficeHelper::workLimitMs(QFileInfo(document).size());
 }
 
 } // namespace
@@ -183,8 +203,10 @@ void OfficeConverter::startNext()
     m_running = document;
     m_runningFolder = previewFolderOf(document);
     m_timedOut = false;
+    m_restarts = 0;
     m_process = new QProcess(this);
-    m_process->setProgram(soffice);
+    m_process->setProgram(officeProcess(soffice));
+    m_process->setProcessEnvironment(OfficeProcess::environment());
     m_process->setArguments(
         {QStringLiteral("--headless"), QStringLiteral("--invisible"), QStringLiteral("--nologo"),
          QStringLiteral("--norestore"), QStringLiteral("--nolockcheck"),
@@ -194,17 +216,16 @@ void OfficeConverter::startNext()
          m_output->path(), QFileInfo(document).absoluteFilePath()});
     m_process->setStandardOutputFile(QProcess::nullDevice());
     m_process->setStandardErrorFile(QProcess::nullDevice());
-#ifdef Q_OS_UNIX
-    // A group of its own, so that stopping it also stops the office process it starts.
-    m_process->setChildProcessModifier([] { ::setpgid(0, 0); });
-#endif
+    // A group of its own, so that stopping it also stops any process it starts.
+    OfficeProcess::tieToProgram(*m_process, OfficeProcess::Ending::Killed, true);
     connect(m_process, &QProcess::finished, this, &OfficeConverter::conversionEnded);
     connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {
             conversionEnded();
         }
     });
-    m_limit.start(limitMs());
+    m_limitMs = limitMs(document);
+    m_limit.start(m_limitMs);
     m_process->start();
 }
 
@@ -226,16 +247,22 @@ void OfficeConverter::conversionEnded()
     if (!m_process) {
         return;
     }
+    if (!m_timedOut && m_process->exitStatus() == QProcess::NormalExit &&
+        m_process->exitCode() == kRestart && m_restarts++ < 2) {
+        m_process->start();
+        return;
+    }
     m_limit.stop();
     const QString document = m_running;
     QString preview;
     QString problem;
     if (m_timedOut) {
-        problem = QStringLiteral("转换时间超过%1秒,已停止").arg(limitMs() / 1000.0);
+        problem = QStringLiteral("转换时间超过%1秒,已停止").arg(m_limitMs / 1000.0);
         // A killed office leaves its profile marked as in use.
         QFile::remove(QDir(profileFolder()).filePath(QStringLiteral(".lock")));
     } else if (m_process->error() == QProcess::FailedToStart) {
-        problem = QStringLiteral("LibreOffice不能启动:") + m_process->errorString();
+        problem = QStringLiteral("LibreOffice不能启动,请检查它是否安装完整");
+        qWarning("LibreOffice did not start: %s", qUtf8Printable(m_process->errorString()));
     } else {
         const QString made = pdfIn(m_output->path());
         if (made.isEmpty()) {

@@ -3,8 +3,9 @@
 // Office documents are shown as PDF previews that LibreOffice makes. LibreOffice runs
 // headless in a profile of its own, as a separate process, one conversion at a time (one
 // profile serves one LibreOffice at a time); the window thread only starts it and hears
-// when it ends. Each preview is kept in the cache folder under the document's path, size
-// and modification time, so an unchanged document opens again at once.
+// when it ends. It ends with the program, also when the program is killed. Each preview is kept in
+// the cache folder under the document's path, size and modification time, so an unchanged document
+// opens again at once.
 
 #include <QList>
 #include <QObject>
@@ -56,5 +57,7 @@ private:
     QString m_running;
     QString m_runningFolder;
     QTimer m_limit;
+    int m_limitMs = 0; // of the conversion running
     bool m_timedOut = false;
+    int m_restarts = 0; // of the office process, which asks for one on a fresh profile
 };

@@ -3,10 +3,13 @@
 #include "courseware/viewers/OfficeHelper.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 
 namespace {
@@ -96,24 +99,44 @@ OfficeDocumentView::~OfficeDocumentView()
     close();
 }
 
-bool OfficeDocumentView::open(const QString& path, QString* problem)
+void OfficeDocumentView::open(const QString& path)
 {
     close();
-    const auto reply = OfficeHelper::shared().call(
-        {{QStringLiteral("op"), QStringLiteral("open")}, {QStringLiteral("path"), path}}, problem);
-    if (!reply) {
-        return false;
-    }
-    m_doc = reply->value(QStringLiteral("doc")).toInt();
-    for (const QJsonValue part : reply->value(QStringLiteral("parts")).toArray()) {
-        const QJsonArray size = part.toArray();
-        m_parts.emplace_back(size.at(0).toInt(), size.at(1).toInt());
-    }
-    verticalScrollBar()->setValue(0);
-    updateScrollRange();
-    requestCaret();
-    viewport()->update();
-    return true;
+    m_opening = ++m_lastAsked;
+    m_limitMs = OfficeHelper::workLimitMs(QFileInfo(path).size());
+    // Answered also when the view has gone meanwhile: the document must not stay open.
+    OfficeHelper::shared().request(
+        {{QStringLiteral("op"), QStringLiteral("open")}, {QStringLiteral("path"), path}},
+        &OfficeHelper::shared(),
+        [this, view = QPointer<OfficeDocumentView>(this),
+         asked = m_opening](const std::optional<QJsonObject>& reply, const QString& problem) {
+            if (!view || asked != m_opening) {
+                // Opened after all, for a view that has gone or gone on to something else.
+                if (reply) {
+                    OfficeHelper::shared().send(
+                        {{QStringLiteral("op"), QStringLiteral("close")},
+                         {QStringLiteral("doc"), reply->value(QStringLiteral("doc"))}},
+                        nullptr);
+                }
+                return;
+            }
+            m_opening = 0;
+            if (!reply) {
+                emit notOpened(problem);
+                return;
+            }
+            m_doc = reply->value(QStringLiteral("doc")).toInt();
+            for (const QJsonValue part : reply->value(QStringLiteral("parts")).toArray()) {
+                const QJsonArray size = part.toArray();
+                m_parts.emplace_back(size.at(0).toInt(), size.at(1).toInt());
+            }
+            verticalScrollBar()->setValue(0);
+            updateScrollRange();
+            requestCaret();
+            viewport()->update();
+            emit opened();
+        },
+        m_limitMs);
 }
 
 void OfficeDocumentView::close()
@@ -124,6 +147,7 @@ void OfficeDocumentView::close()
             nullptr);
     }
     m_doc = 0;
+    m_opening = 0;
     m_parts.clear();
     forget();
 }
@@ -137,18 +161,19 @@ void OfficeDocumentView::forget()
     m_caret = QJsonObject();
 }
 
-std::optional<QString> OfficeDocumentView::save()
+void OfficeDocumentView::save(QObject* context,
+                              std::function<void(const std::optional<QString>& problem)> done)
 {
     if (m_doc == 0) {
-        return QStringLiteral("没有显示任何文档");
+        QTimer::singleShot(0, context, [done] { done(QStringLiteral("没有显示任何文档")); });
+        return;
     }
-    QString problem;
-    if (!OfficeHelper::shared().call(
-            {{QStringLiteral("op"), QStringLiteral("save")}, {QStringLiteral("doc"), m_doc}},
-            &problem)) {
-        return problem;
-    }
-    return std::nullopt;
+    OfficeHelper::shared().send(
+        {{QStringLiteral("op"), QStringLiteral("save")}, {QStringLiteral("doc"), m_doc}}, context,
+        [done](const std::optional<QJsonObject>& reply, const QString& problem) {
+            done(reply ? std::nullopt : std::optional<QString>(problem));
+        },
+        m_limitMs);
 }
 
 double OfficeDocumentView::pixelsPerTwip() const
@@ -316,7 +341,8 @@ void OfficeDocumentView::requestStrip()
                 }
                 m_stripAsked = 0;
                 stripArrived(key, QSize(width, height), reply.has_value());
-            });
+            },
+            m_limitMs);
         return;
     }
     // Everything on the screen shows the document as it is now.
@@ -432,7 +458,8 @@ void OfficeDocumentView::requestCaret()
                     requestCaret();
                 }
             }
-        });
+        },
+        m_limitMs);
 }
 
 namespace {
@@ -515,7 +542,7 @@ void OfficeDocumentView::post(const QJsonObject& request)
     }
     QJsonObject message = request;
     message.insert(QStringLiteral("doc"), m_doc);
-    OfficeHelper::shared().send(message, nullptr);
+    OfficeHelper::shared().send(message, nullptr, {}, m_limitMs);
 }
 
 void OfficeDocumentView::keyPressEvent(QKeyEvent* event)

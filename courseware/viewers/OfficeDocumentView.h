@@ -13,6 +13,7 @@
 #include <QSharedMemory>
 #include <QSize>
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,16 +34,21 @@ public:
     explicit OfficeDocumentView(QWidget* parent);
     ~OfficeDocumentView() override;
 
-    // Opens path; false and why in *problem when it cannot.
-    bool open(const QString& path, QString* problem);
+    // Opens path in its own time: opened() or notOpened() tells when it is done, unless
+    // another open or close came first.
+    void open(const QString& path);
     void close();
     bool isOpen() const { return m_doc != 0; }
-    // No value when saved; otherwise why not.
-    std::optional<QString> save();
+    // Saves the document shown; done gets no value when it was saved, otherwise why not. It is
+    // called from the event loop, unless context has been deleted by then; a save under way
+    // when the document is closed or the view deleted is finished all the same.
+    void save(QObject* context, std::function<void(const std::optional<QString>& problem)> done);
     int renderedStrips() const { return m_rendered; }
     bool rendering() const { return m_stripAsked != 0; }
 
 signals:
+    void opened();
+    void notOpened(const QString& problem);
     // The document went away with the helper (it crashed or hung).
     void lost(const QString& reason);
     // A new picture of part of the document has been painted on the screen.
@@ -93,6 +99,8 @@ private:
     void keepNearbyStrips();
 
     int m_doc = 0;
+    quint64 m_opening = 0;      // the open on its way, 0 for none
+    int m_limitMs = 0;          // how long LibreOffice may work on the document without progress
     std::vector<QSize> m_parts; // twips
     std::unique_ptr<QSharedMemory> m_memory;
     std::map<StripKey, Strip> m_strips;

@@ -1,17 +1,14 @@
 #include "courseware/viewers/OfficeHelper.h"
 
 #include "core/InstallLayout.h"
+#include "courseware/viewers/OfficeProcess.h"
 #include "courseware/viewers/OfficeWire.h"
 
 #include <QCoreApplication>
-#include <QCursor>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QLocalSocket>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTimer>
 #include <utility>
@@ -19,6 +16,8 @@
 namespace {
 
 const QString kEnded = QStringLiteral("显示它的进程意外退出");
+const QString kSilent = QStringLiteral("LibreOffice没有响应");
+const QString kStalled = QStringLiteral("LibreOffice长时间没有进展,已停止");
 
 QString helperProgram()
 {
@@ -65,6 +64,16 @@ bool OfficeHelper::usable() const
             office.exists(QStringLiteral("libsofficeapp.so")));
 }
 
+int OfficeHelper::workLimitMs(qint64 bytes)
+{
+    // A busy computer lays out a page of text in well under a second; a megabyte of office
+    // document holds a few hundred. Capped, so that a document that LibreOffice works on
+    // without end is stopped some time.
+    const qint64 perMegabyte = 60000;
+    return int(
+        qBound(qint64(60000), 60000 + bytes * perMegabyte / (1024 * 1024), qint64(30 * 60000)));
+}
+
 OfficeHelper& OfficeHelper::shared()
 {
     static OfficeHelper* helper = new OfficeHelper;
@@ -75,136 +84,36 @@ OfficeHelper::OfficeHelper() : m_watchdog(new QTimer(this))
 {
     m_watchdog->setInterval(250);
     connect(m_watchdog, &QTimer::timeout, this, &OfficeHelper::watch);
-}
-
-bool OfficeHelper::start(QString* problem)
-{
-    if (m_socket && m_socket->state() == QLocalSocket::ConnectedState) {
-        return true;
-    }
-    drop(QString());
-    const QString program = helperProgram();
-    if (program.isEmpty()) {
-        *problem = QStringLiteral("找不到kelvastra-office");
-        return false;
-    }
-    const QString name = QStringLiteral("kelvastra-office-%1-%2")
-                             .arg(QCoreApplication::applicationPid())
-                             .arg(++m_nextId);
-    m_process = new QProcess(this);
-    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process->start(program, {name, profileFolder(), officeFolder()});
-    // Ready once it says so (LibreOffice takes a second or two on a fresh profile).
-    // LibreOffice may have its say on the same output first.
-    QByteArray said;
-    const auto ready = [&said] { return said.startsWith("ready\n") || said.contains("\nready\n"); };
-    const QDeadlineTimer deadline(60000);
-    while (!ready() && m_process->state() != QProcess::NotRunning && !deadline.hasExpired()) {
-        m_process->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
-        said += m_process->readAllStandardOutput();
-    }
-    if (!ready()) {
-        // One that ends before it is ready will not start another time either; one that is
-        // only slow (a busy computer) is tried again for the next document.
-        if (m_process->state() == QProcess::NotRunning) {
-            *problem = QStringLiteral("LibreOfficeKit不能启动");
-            m_cannotStart = true;
-        } else {
-            *problem = QStringLiteral("LibreOfficeKit启动太慢");
-        }
-        drop(QString());
-        return false;
-    }
-    // Whatever else LibreOffice prints is of no use here.
-    connect(m_process, &QProcess::readyReadStandardOutput, m_process,
-            [process = m_process] { process->readAllStandardOutput(); });
-    m_socket = new QLocalSocket(this);
-    m_socket->connectToServer(name);
-    if (!m_socket->waitForConnected(10000)) {
-        *problem = QStringLiteral("不能连接kelvastra-office:") + m_socket->errorString();
-        drop(QString());
-        return false;
-    }
-    // What the helper says between waiting calls.
-    connect(m_socket, &QLocalSocket::readyRead, this, &OfficeHelper::readArrived);
-    QProcess* process = m_process;
-    connect(m_process, &QProcess::finished, this, [this, process] {
-        if (process == m_process) {
-            drop(kEnded);
+    // The program ends: the helper closes its documents and ends, for a moment at most.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (m_phase == Phase::Running && m_socket) {
+            m_socket->write(OfficeWire::frame({{QStringLiteral("op"), QStringLiteral("quit")}}));
+            m_socket->flush();
+            // Its end is no loss of anything any more.
+            m_process->disconnect(this);
+            m_socket->disconnect(this);
+            m_process->waitForFinished(1000);
         }
     });
-    return true;
 }
 
-std::optional<QJsonObject> OfficeHelper::call(QJsonObject request, QString* problem, int timeoutMs)
+void OfficeHelper::request(QJsonObject request, QObject* context, Answer answer, int limitMs)
 {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
-    // A helper that has ended unnoticed (its end not yet seen by the event loop) gets no
-    // request that needs no document of it: the request goes to a new one.
-    const bool wasRunning = m_socket != nullptr;
-    if (!start(problem)) {
-        return std::nullopt;
+    Pending pending{std::move(request), context, std::move(answer), limitMs, false};
+    if (m_phase == Phase::Running) {
+        pending.again = !pending.request.contains(QStringLiteral("doc"));
+        transmit(std::move(pending));
+        return;
     }
-    const auto reply = exchange(request, problem, timeoutMs);
-    if (!reply && wasRunning && m_socket == nullptr && *problem == kEnded &&
-        !request.contains(QStringLiteral("doc")) && start(problem)) {
-        return exchange(request, problem, timeoutMs);
-    }
-    return reply;
-}
-
-std::optional<QJsonObject> OfficeHelper::exchange(QJsonObject request, QString* problem,
-                                                  int timeoutMs)
-{
-    const int id = ++m_nextId;
-    m_inCall = true;
-    const auto done = qScopeGuard([this] {
-        m_inCall = false;
-        // The helper was busy with this call: what else it owes counts from now.
-        m_silence.setRemainingTime(kInteractiveMs);
-        // What came with the answer, or after it, is handled once the caller has gone on: the
-        // socket may stay silent until then.
-        QTimer::singleShot(0, this, [this] {
-            const QList<QJsonObject> arrived = std::exchange(m_deferred, {});
-            for (const QJsonObject& message : arrived) {
-                handle(message);
-            }
-            readArrived();
-        });
-    });
-    request.insert(QStringLiteral("id"), id);
-    m_socket->write(OfficeWire::frame(request));
-    const QDeadlineTimer deadline(timeoutMs);
-    while (true) {
-        if (const auto reply = takeMessages(id)) {
-            if (!reply->value(QStringLiteral("ok")).toBool()) {
-                *problem = reply->value(QStringLiteral("reason")).toString();
-                return std::nullopt;
-            }
-            return reply;
-        }
-        if (m_socket->state() != QLocalSocket::ConnectedState) {
-            *problem = kEnded;
-            drop(*problem);
-            return std::nullopt;
-        }
-        if (deadline.hasExpired()) {
-            *problem = QStringLiteral("LibreOffice没有响应");
-            drop(*problem);
-            return std::nullopt;
-        }
-        if (m_socket->bytesAvailable() == 0) {
-            m_socket->waitForReadyRead(
-                int(qBound(qint64(1), deadline.remainingTime(), qint64(200))));
-        }
-        m_buffer += m_socket->readAll();
+    m_queued.append(std::move(pending));
+    if (m_phase == Phase::Stopped) {
+        startHelper();
     }
 }
 
-void OfficeHelper::send(QJsonObject request, QObject* context, Answer answer)
+void OfficeHelper::send(QJsonObject request, QObject* context, Answer answer, int limitMs)
 {
-    if (!m_socket || m_socket->state() != QLocalSocket::ConnectedState) {
+    if (m_phase != Phase::Running) {
         if (answer && context) {
             QTimer::singleShot(0, context, [answer] {
                 answer(std::nullopt, QStringLiteral("显示它的进程没有运行"));
@@ -212,78 +121,171 @@ void OfficeHelper::send(QJsonObject request, QObject* context, Answer answer)
         }
         return;
     }
+    transmit(Pending{std::move(request), context, std::move(answer), limitMs, false});
+}
+
+void OfficeHelper::startHelper()
+{
+    const QString program = helperProgram();
+    if (program.isEmpty()) {
+        drop(QStringLiteral("找不到kelvastra-office"));
+        return;
+    }
+    m_phase = Phase::Starting;
+    m_name = QStringLiteral("kelvastra-office-%1-%2")
+                 .arg(QCoreApplication::applicationPid())
+                 .arg(++m_nextId);
+    m_said.clear();
+    m_process = new QProcess(this);
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process->setProcessEnvironment(OfficeProcess::environment());
+    // Told to end, it closes its documents first: LibreOffice takes their owner files away.
+    OfficeProcess::tieToProgram(*m_process, OfficeProcess::Ending::Asked, false);
+    connect(m_process, &QProcess::readyReadStandardOutput, this, &OfficeHelper::helperSaid);
+    QProcess* process = m_process;
+    connect(m_process, &QProcess::finished, this, [this, process] {
+        if (process != m_process) {
+            return;
+        }
+        if (m_phase == Phase::Starting) {
+            // One that ends before it is ready will not start another time either.
+            m_cannotStart = true;
+            drop(QStringLiteral("LibreOfficeKit不能启动"));
+        } else {
+            drop(kEnded);
+        }
+    });
+    m_started.setRemainingTime(kStartMs);
+    m_silence.setRemainingTime(kStartMs);
+    m_watchdog->start();
+    m_process->start(program, {m_name, profileFolder(), officeFolder()});
+}
+
+void OfficeHelper::helperSaid()
+{
+    const QByteArray said = m_process->readAllStandardOutput();
+    if (m_phase != Phase::Starting) {
+        return; // whatever else LibreOffice prints is of no use here
+    }
+    m_said += said;
+    // LibreOffice may have its say on the same output first.
+    if (!m_said.startsWith("ready\n") && !m_said.contains("\nready\n")) {
+        return;
+    }
+    m_said.clear();
+    m_phase = Phase::Connecting;
+    m_socket = new QLocalSocket(this);
+    connect(m_socket, &QLocalSocket::connected, this, &OfficeHelper::connected);
+    connect(m_socket, &QLocalSocket::readyRead, this, &OfficeHelper::readArrived);
+    connect(m_socket, &QLocalSocket::disconnected, this, [this] { drop(kEnded); });
+    connect(m_socket, &QLocalSocket::errorOccurred, this, [this] {
+        if (m_phase == Phase::Connecting) {
+            drop(QStringLiteral("不能连接kelvastra-office"));
+        }
+    });
+    m_socket->connectToServer(m_name);
+}
+
+void OfficeHelper::connected()
+{
+    m_phase = Phase::Running;
+    m_silence.setRemainingTime(kSilentMs);
+    for (Pending& pending : std::exchange(m_queued, {})) {
+        transmit(std::move(pending));
+    }
+}
+
+void OfficeHelper::transmit(Pending pending)
+{
     const int id = ++m_nextId;
     if (m_pending.empty()) {
-        m_silence.setRemainingTime(kInteractiveMs);
+        // What it owes counts from now.
+        m_silence.setRemainingTime(kSilentMs);
+        m_stalled = 0;
         m_watchdog->start();
     }
-    m_pending[id] = Pending{context, std::move(answer)};
-    request.insert(QStringLiteral("id"), id);
-    m_socket->write(OfficeWire::frame(request));
+    QJsonObject message = pending.request;
+    message.insert(QStringLiteral("id"), id);
+    m_pending[id] = std::move(pending);
+    m_socket->write(OfficeWire::frame(message));
 }
 
 void OfficeHelper::readArrived()
 {
-    // A waiting call reads for itself.
-    if (!m_inCall && m_socket) {
-        m_buffer += m_socket->readAll();
-        takeMessages(0);
+    if (!m_socket) {
+        return;
     }
-}
-
-std::optional<QJsonObject> OfficeHelper::takeMessages(int id)
-{
-    while (const auto message = OfficeWire::take(m_buffer)) {
-        m_silence.setRemainingTime(kInteractiveMs);
-        if (id != 0 && !message->contains(QStringLiteral("event")) &&
-            message->value(QStringLiteral("id")).toInt() == id) {
-            return message;
+    m_buffer += m_socket->readAll();
+    while (m_socket) {
+        const auto message = OfficeWire::take(m_buffer);
+        if (!message) {
+            break;
         }
-        if (m_inCall) {
-            m_deferred.append(*message);
-        } else {
-            handle(*message);
-        }
+        m_silence.setRemainingTime(kSilentMs);
+        handle(*message);
     }
-    return std::nullopt;
 }
 
 void OfficeHelper::handle(const QJsonObject& message)
 {
-    if (message.contains(QStringLiteral("event"))) {
+    const QString event = message.value(QStringLiteral("event")).toString();
+    if (event == QLatin1String("alive")) {
+        m_stalled = message.value(QStringLiteral("stalled")).toInteger();
+        return;
+    }
+    if (!event.isEmpty()) {
         emit changed(message.value(QStringLiteral("doc")).toInt(), message);
         return;
     }
     const auto found = m_pending.find(message.value(QStringLiteral("id")).toInt());
     if (found == m_pending.end()) {
-        return; // the answer to a waiting call given up on
+        return;
     }
-    const Pending pending = found->second;
+    const Pending pending = std::move(found->second);
     m_pending.erase(found);
-    if (m_pending.empty()) {
-        m_watchdog->stop();
+    m_stalled = 0;
+    if (!pending.answer || !pending.context) {
+        return;
     }
-    if (pending.answer && pending.context) {
-        if (message.value(QStringLiteral("ok")).toBool()) {
-            pending.answer(message, QString());
-        } else {
-            pending.answer(std::nullopt, message.value(QStringLiteral("reason")).toString());
-        }
+    if (message.value(QStringLiteral("ok")).toBool()) {
+        pending.answer(message, QString());
+        return;
     }
+    const QString reason = message.value(QStringLiteral("reason")).toString();
+    if (const QString detail = message.value(QStringLiteral("detail")).toString();
+        !detail.isEmpty()) {
+        qWarning("kelvastra-office: %s (%s)", qUtf8Printable(reason), qUtf8Printable(detail));
+    }
+    pending.answer(std::nullopt, reason);
 }
 
 void OfficeHelper::watch()
 {
+    if (m_phase == Phase::Starting || m_phase == Phase::Connecting) {
+        if (m_started.hasExpired()) {
+            drop(QStringLiteral("LibreOfficeKit启动太慢"));
+        }
+        return;
+    }
     if (m_pending.empty()) {
         m_watchdog->stop();
-    } else if (!m_inCall && m_silence.hasExpired()) {
-        drop(QStringLiteral("LibreOffice没有响应"));
+        return;
+    }
+    int limit = 0;
+    for (const auto& [id, pending] : m_pending) {
+        limit = qMax(limit, pending.limitMs);
+    }
+    if (m_silence.hasExpired()) {
+        drop(kSilent);
+    } else if (m_stalled > qMax(limit, workLimitMs(0))) {
+        drop(kStalled);
     }
 }
 
 void OfficeHelper::drop(const QString& reason)
 {
-    const bool wasRunning = m_process != nullptr;
+    const bool wasRunning = m_process && m_phase == Phase::Running;
+    m_phase = Phase::Stopped;
     if (m_socket) {
         m_socket->disconnect(this);
         m_socket->abort();
@@ -293,25 +295,39 @@ void OfficeHelper::drop(const QString& reason)
     if (m_process) {
         m_process->disconnect(this);
         if (m_process->state() != QProcess::NotRunning) {
-            // Also ends a helper that is stopped or stuck.
+            // Also ends a helper that is stopped or stuck; it goes once the system says so.
             m_process->kill();
-            m_process->waitForFinished(5000);
+            connect(m_process, &QProcess::finished, m_process, &QObject::deleteLater);
+        } else {
+            m_process->deleteLater();
         }
-        m_process->deleteLater();
         m_process = nullptr;
     }
     m_buffer.clear();
-    m_deferred.clear();
     m_watchdog->stop();
+    m_stalled = 0;
     const std::map<int, Pending> unanswered = std::exchange(m_pending, {});
-    if (wasRunning && !reason.isEmpty()) {
+    QList<Pending> waiting = std::exchange(m_queued, {});
+    if (wasRunning) {
         emit lost(reason);
     }
-    const QString why = reason.isEmpty() ? kEnded : reason;
+    QList<Pending> again;
     for (const auto& [id, pending] : unanswered) {
+        if (pending.again && reason == kEnded) {
+            again.append(pending);
+        } else {
+            waiting.append(pending);
+        }
+    }
+    for (const Pending& pending : waiting) {
         if (pending.answer && pending.context) {
             QTimer::singleShot(0, pending.context.data(),
-                               [answer = pending.answer, why] { answer(std::nullopt, why); });
+                               [answer = pending.answer, reason] { answer(std::nullopt, reason); });
         }
+    }
+    // Sent to a helper that had ended before it could take them: once more, to a new one.
+    for (Pending& pending : again) {
+        request(std::move(pending.request), pending.context, std::move(pending.answer),
+                pending.limitMs);
     }
 }

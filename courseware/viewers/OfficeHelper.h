@@ -1,14 +1,21 @@
 #pragma once
 
 // The module's side of kelvastra-office, the process that hosts LibreOfficeKit: started on
-// first use and kept warm, one for every office document view. Opening and saving wait for
-// the answer (the caller needs it to go on); everything a user does in between (keys, clicks,
-// painting) is sent without waiting and answered later from the event loop, so a slow or hung
-// LibreOffice never freezes the window. A helper that dies, or leaves a request unanswered for
-// too long, is ended and reported through lost; the next open starts a new one.
+// first use and kept warm, one for every office document view. Nothing here waits: starting
+// the helper, opening, painting, typing and saving are requests whose answers come later from
+// the event loop, so that the window keeps painting and closing whatever LibreOffice does.
+// Only the program's end waits, a second at most, for the helper to close its documents.
+//
+// The helper says four times a second that it lives and how long LibreOffice has been at its
+// current request without a sign of life. A helper that falls silent (stopped, or stuck as a
+// whole) is ended after kSilentMs; one whose LibreOffice makes no progress is ended after the
+// longest time that the requests it owes allow, which grows with their documents' size, so
+// that a large document is not given up while LibreOffice still works on it. Either is
+// reported through lost; the next request starts a new helper.
 
 #include <QDeadlineTimer>
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -25,28 +32,29 @@ class OfficeHelper final : public QObject
     Q_OBJECT
 
 public:
-    // How long the helper may stay silent while it owes an answer to what a user did.
-    static constexpr int kInteractiveMs = 10000;
-    // How long opening or saving one document may take.
-    static constexpr int kDocumentMs = 60000;
+    // How long the helper may stay silent while it owes an answer: it speaks every 250 ms.
+    static constexpr int kSilentMs = 10000;
+    // How long starting LibreOfficeKit may take.
+    static constexpr int kStartMs = 60000;
 
-    // The answer, or no answer and why.
+    // The answer, or no answer and why in one Chinese line (LibreOffice's own words, when it
+    // gave any, go to the log only).
     using Answer =
         std::function<void(const std::optional<QJsonObject>& reply, const QString& problem)>;
 
     static OfficeHelper& shared();
+    // How long LibreOffice may work on one request for a document of bytes without any sign
+    // of progress.
+    static int workLimitMs(qint64 bytes);
 
-    // Waits for the answer to one request ("ok" true), or gives no answer and why in *problem.
-    // Starts the helper when none runs. Only the socket is waited on: no other event of the
-    // program is handled meanwhile.
-    std::optional<QJsonObject> call(QJsonObject request, QString* problem,
-                                    int timeoutMs = kDocumentMs);
-    // Sends a request to the running helper and returns at once; answer (if given) is called
-    // from the event loop once the answer is in, or the helper is gone, unless context has been
-    // deleted by then. Never starts a helper.
-    void send(QJsonObject request, QObject* context, Answer answer = {});
-    // Whether a helper runs or can be started.
-    bool start(QString* problem);
+    // Sends a request, starting the helper when none runs; answer is called from the event
+    // loop once the answer is in or there will be none, unless context has been deleted by
+    // then. A request for no document (an open) that went to a helper that had ended unseen
+    // goes once more to a new one.
+    void request(QJsonObject request, QObject* context, Answer answer, int limitMs);
+    // The same for what belongs to a document already open: never starts a helper (the
+    // document went with the old one). A limit of 0 is that of a small document.
+    void send(QJsonObject request, QObject* context, Answer answer = {}, int limitMs = 0);
     // Whether LibreOfficeKit is there to start and has not failed to: else office documents
     // are shown as PDF previews.
     bool usable() const;
@@ -59,31 +67,44 @@ signals:
     void lost(const QString& reason);
 
 private:
+    enum class Phase
+    {
+        Stopped,
+        Starting,   // waiting for the helper to say it is ready
+        Connecting, // to its socket
+        Running
+    };
     struct Pending
     {
+        QJsonObject request;
         QPointer<QObject> context;
         Answer answer;
+        int limitMs = 0;
+        bool again = false; // goes to a new helper when this one had ended unseen
     };
 
     OfficeHelper();
-    // Sends one request to the running helper and waits for its answer.
-    std::optional<QJsonObject> exchange(QJsonObject request, QString* problem, int timeoutMs);
+    void startHelper();
+    void helperSaid();
+    void connected();
+    void transmit(Pending pending);
     void drop(const QString& reason);
     void readArrived();
-    // Takes the messages that have arrived; the answer to request id (of a waiting call), if
-    // among them. The others are handled at once, or after the call when one waits.
-    std::optional<QJsonObject> takeMessages(int id);
     void handle(const QJsonObject& message);
     void watch();
 
+    Phase m_phase = Phase::Stopped;
     QProcess* m_process = nullptr;
     QLocalSocket* m_socket = nullptr;
     QTimer* m_watchdog;
+    QString m_name;
+    QByteArray m_said; // what the helper printed before it was ready
     QByteArray m_buffer;
     int m_nextId = 0;
-    bool m_inCall = false;
-    bool m_cannotStart = false; // once LibreOfficeKit failed to start, for good
-    std::map<int, Pending> m_pending;
-    QList<QJsonObject> m_deferred; // arrived during a waiting call, handled after it
-    QDeadlineTimer m_silence;      // since the helper last said anything while it owed answers
+    bool m_cannotStart = false;       // once LibreOfficeKit failed to start, for good
+    std::map<int, Pending> m_pending; // sent, not yet answered
+    QList<Pending> m_queued;          // waiting for the helper to start
+    QDeadlineTimer m_started;         // how long starting may still take
+    QDeadlineTimer m_silence;         // since the helper last said anything
+    qint64 m_stalled = 0;             // as the helper last said
 };

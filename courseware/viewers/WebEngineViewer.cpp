@@ -124,6 +124,13 @@ WebEngineViewer::WebEngineViewer(QWidget* parent) : QWidget(parent)
             report(false, reason);
         }
     });
+    connect(m_office, &OfficeDocumentView::opened, this, &WebEngineViewer::shownInPlace);
+    // LibreOfficeKit cannot start or cannot take it: a PDF preview, shown but not editable.
+    connect(m_office, &OfficeDocumentView::notOpened, this, [this] {
+        if (m_state == State::Converting && m_kind == WebFileKind::Office) {
+            openPreview();
+        }
+    });
     m_stack->addWidget(m_office);
 
     connect(&OfficeConverter::shared(), &OfficeConverter::finished, this,
@@ -207,15 +214,17 @@ void WebEngineViewer::LoadFiel(const QString& path)
 
 void WebEngineViewer::openInPlace()
 {
-    QString problem;
-    if (m_office->open(m_file, &problem)) {
-        m_stack->setCurrentWidget(m_office);
-        m_office->setFocus();
-        succeed();
+    m_office->open(m_file);
+}
+
+void WebEngineViewer::shownInPlace()
+{
+    if (m_state != State::Converting || m_kind != WebFileKind::Office) {
         return;
     }
-    // LibreOfficeKit cannot start or cannot take it: a PDF preview, shown but not editable.
-    openPreview();
+    m_stack->setCurrentWidget(m_office);
+    m_office->setFocus();
+    succeed();
 }
 
 void WebEngineViewer::openPreview()
@@ -230,20 +239,20 @@ void WebEngineViewer::openPreview()
     }
 }
 
-std::optional<QString> WebEngineViewer::SaveN()
+void WebEngineViewer::SaveN(SavedCallback done)
 {
     // An office document hosted in place is saved through LibreOffice; a converted preview
     // has no way back into the document.
+    QString problem = QStringLiteral("显示的不是Office文档");
     if (m_file.isEmpty() || m_state == State::Failed) {
-        return QStringLiteral("没有显示任何文档");
+        problem = QStringLiteral("没有显示任何文档");
+    } else if (m_kind == WebFileKind::Office && m_state == State::Shown && m_office->isOpen()) {
+        m_office->save(this, std::move(done));
+        return;
+    } else if (m_kind == WebFileKind::Office) {
+        problem = QStringLiteral("这是转换后的预览,不能在这里保存");
     }
-    if (m_kind == WebFileKind::Office && m_state == State::Shown && m_office->isOpen()) {
-        return m_office->save();
-    }
-    if (m_kind == WebFileKind::Office) {
-        return QStringLiteral("这是转换后的预览,不能在这里保存");
-    }
-    return QStringLiteral("显示的不是Office文档");
+    QTimer::singleShot(0, this, [done, problem] { done(problem); });
 }
 
 void WebEngineViewer::navigate(const QUrl& address)

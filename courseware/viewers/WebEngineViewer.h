@@ -6,9 +6,8 @@
 // Flash movies through Ruffle. Whatever cannot be shown gives one line in the view instead,
 // "无法显示“NAME”:why". Nothing here waits on the window thread: loading and converting
 // report back through onShown, after LoadFiel has returned, for the file shown last (a file
-// replaced by the next one before it was shown is not reported). The one exception: opening
-// and saving an office document in place wait for kelvastra-office's answer, for a bounded
-// time after which the helper is ended and the document reported lost.
+// replaced by the next one before it was shown is not reported). Opening and saving an office
+// document in place, too, are answered by kelvastra-office in its own time.
 
 #include "courseware/Viewers.h"
 #include "courseware/viewers/WebFileKind.h"
@@ -34,7 +33,7 @@ public:
     QWidget* widget() override { return this; }
     void N() override;
     void LoadFiel(const QString& path) override;
-    std::optional<QString> SaveN() override;
+    void SaveN(SavedCallback done) override;
     QString shownFile() const override { return m_file; }
 
 private:
@@ -48,6 +47,7 @@ private:
     };
 
     void openInPlace();
+    void shownInPlace();
     void openPreview();
     void navigate(const QUrl& address);
     void loadingChanged(const QWebEngineLoadingInfo& info);

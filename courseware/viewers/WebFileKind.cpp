@@ -1,5 +1,7 @@
 #include "courseware/viewers/WebFileKind.h"
 
+#include "courseware/viewers/OfficePackage.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -56,7 +58,7 @@ QString DamageOfFile(const QString& path, WebFileKind kind)
     switch (kind) {
     case WebFileKind::Office:
         if (kZipOffice.contains(ext)) {
-            return head.startsWith("PK\x03\x04") ? QString() : kDamaged;
+            return head.startsWith("PK\x03\x04") ? OfficePackage::refusal(path) : kDamaged;
         }
         if (ext == u"rtf") {
             return head.startsWith("{\\rtf") ? QString() : kDamaged;

@@ -17,5 +17,6 @@ enum class WebFileKind
 // By the file's extension, letter case ignored.
 WebFileKind KindOfFile(const QString& path);
 
-// Empty when the file's start fits its kind; otherwise why the file cannot be shown.
+// Empty when the file's start fits its kind (and an office package does not unpack to far more
+// than a document could hold); otherwise why the file cannot be shown.
 QString DamageOfFile(const QString& path, WebFileKind kind);

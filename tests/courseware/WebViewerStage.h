@@ -8,8 +8,11 @@
 #include <QImage>
 #include <QLabel>
 #include <QList>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <memory>
+#include <optional>
 
 struct ViewerReport
 {
@@ -44,6 +47,24 @@ struct WebViewerStage
     }
     bool showsMessage() const { return message() && message()->isVisible(); }
     QImage picture() const { return viewer->widget()->grab().toImage(); }
+    // Saves through the viewer and waits for the outcome: no value when saved, else why not.
+    std::optional<QString> save(int timeoutMs = 120000)
+    {
+        struct Outcome
+        {
+            bool answered = false;
+            std::optional<QString> problem;
+        };
+        auto outcome = std::make_shared<Outcome>();
+        viewer->SaveN([outcome](const std::optional<QString>& problem) {
+            outcome->answered = true;
+            outcome->problem = problem;
+        });
+        if (!QTest::qWaitFor([&] { return outcome->answered; }, timeoutMs)) {
+            return QStringLiteral("(the viewer gave no answer)");
+        }
+        return outcome->problem;
+    }
 
     QWidget window;
     WebViewer* viewer = nullptr;

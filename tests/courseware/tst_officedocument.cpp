@@ -4,25 +4,33 @@
 
 #include "WebViewerStage.h"
 #include "courseware/Viewers.h"
+#include "support/DocxPackage.h"
 #include "support/OfficeHelperProcess.h"
 #include "support/OfficeSamples.h"
+#include "support/ProcessTree.h"
 
 #include <QAbstractScrollArea>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QInputMethodEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -31,6 +39,28 @@ using Stage = WebViewerStage;
 using Report = ViewerReport;
 
 const QString kAnswer = QStringLiteral("答案：牛顿第二定律");
+const QString kInUse = QStringLiteral("文件正被另一台电脑或程序使用,请稍后再保存");
+
+// The longest time the window thread went without handling its timer's tick, in ms: how long
+// the window would have frozen.
+class FreezeMeter
+{
+public:
+    FreezeMeter()
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout,
+                         [this] { m_longest = qMax(m_longest, m_since.restart()); });
+        m_since.start();
+        m_timer.start();
+    }
+    qint64 longest() const { return qMax(m_longest, m_since.elapsed()); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    qint64 m_longest = 0;
+};
 
 QByteArray utf16(const char* name)
 {
@@ -126,6 +156,14 @@ private slots:
     void aHelperThatDiesOrHangsCostsOnlyItsDocument_data();
     void aHelperThatDiesOrHangsCostsOnlyItsDocument();
     void aHelperThatEndedUnseenIsReplacedByTheNextOpen();
+    void theWindowKeepsPaintingWhileADocumentOpens_data();
+    void theWindowKeepsPaintingWhileADocumentOpens();
+    void savingAFileInUseElsewhereSaysSoAndLeavesItIntact_data();
+    void savingAFileInUseElsewhereSaysSoAndLeavesItIntact();
+    void aSaveUnderWayWhenTheViewerGoesIsFinished();
+    void aSaveThatLibreOfficeNeverAnswersLeavesTheWindowPainting();
+    void noOfficeProcessOutlivesTheProgram_data();
+    void noOfficeProcessOutlivesTheProgram();
 
 private:
     QString made(const QString& name) const { return m_library.filePath(name); }
@@ -239,7 +277,7 @@ void tst_OfficeDocument::typedWordsAreSavedInTheDocumentsOwnFormat()
     QTRY_VERIFY_WITH_TIMEOUT(page->grab().toImage() != before, 20000);
     // Nothing went wrong after the document was shown.
     QVERIFY2(stage.reports.size() == 1, qPrintable(stage.reports.last().problem));
-    const std::optional<QString> failed = stage.viewer->SaveN();
+    const std::optional<QString> failed = stage.save();
     QVERIFY2(!failed, qPrintable(failed.value_or(QString())));
 
     QCOMPARE(digest(made(name)), stored);
@@ -341,7 +379,7 @@ void tst_OfficeDocument::editsLikeAUserAreSaved()
             QTest::keyClick(view, key.key(), key.keyboardModifiers());
         }
     }
-    const std::optional<QString> failed = stage.viewer->SaveN();
+    const std::optional<QString> failed = stage.save();
     QVERIFY2(!failed, qPrintable(failed.value_or(QString())));
     QString content;
     textOf(path, QStringLiteral("txt:Text (encoded):UTF8"), &content);
@@ -419,8 +457,9 @@ void tst_OfficeDocument::aHelperThatDiesOrHangsCostsOnlyItsDocument()
     QCOMPARE(stage.reports.last().problem, reason);
     QTRY_VERIFY(stage.showsMessage());
     QCOMPARE(stage.message()->text(), QStringLiteral("文档无法显示:") + reason);
-    QCOMPARE(OfficeHelperProcess(), pid_t(0));
-    QVERIFY(stage.viewer->SaveN().has_value());
+    // Killed without the window waiting for its end.
+    QTRY_COMPARE(OfficeHelperProcess(), pid_t(0));
+    QVERIFY(stage.save().has_value());
 
     // The next file starts a new helper and opens as usual.
     show(stage, exerciseCopy(OfficeSamples::kSheet));
@@ -446,6 +485,268 @@ void tst_OfficeDocument::aHelperThatEndedUnseenIsReplacedByTheNextOpen()
     // Shown in place by a new helper, not as a preview.
     show(stage, exerciseCopy(OfficeSamples::kSheet));
     QVERIFY(OfficeHelperProcess() != 0);
+}
+
+void tst_OfficeDocument::theWindowKeepsPaintingWhileADocumentOpens_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("problem"); // the start of the line shown, empty when it is shown
+    // Hundreds of pages that LibreOffice takes its time to lay out on a busy computer.
+    QTest::newRow("20,000 lines") << QStringLiteral("长讲义.docx")
+                                  << DocxPackage::paragraphs(20000,
+                                                             QStringLiteral("第二节 光的折射,第"))
+                                  << QString();
+    // A few megabytes that unpack to 300.
+    QTest::newRow("zip bomb") << QStringLiteral("炸弹.docx")
+                              << DocxPackage::repeatedBody(300LL * 1024 * 1024)
+                              << QStringLiteral("文件解压后有");
+}
+
+void tst_OfficeDocument::theWindowKeepsPaintingWhileADocumentOpens()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, problem);
+    const QString path = m_exercises.filePath(name);
+    const QString written = DocxPackage::write(path, body);
+    QVERIFY2(written.isEmpty(), qPrintable(written));
+    body.clear();
+
+    Stage stage;
+    QSignalSpy painted(stage.document(), SIGNAL(repainted()));
+    FreezeMeter meter;
+    stage.viewer->LoadFiel(path);
+    QTRY_COMPARE_WITH_TIMEOUT(stage.reports.size(), 1, 120000);
+    if (!problem.isEmpty()) {
+        QVERIFY(!stage.reports.last().ok);
+        QVERIFY2(stage.reports.last().problem.startsWith(problem),
+                 qPrintable(stage.reports.last().problem));
+        QVERIFY(stage.showsMessage());
+        QVERIFY(stage.message()->text().contains(problem));
+    } else {
+        QVERIFY2(stage.reports.last().ok, qPrintable(stage.reports.last().problem));
+        QTRY_VERIFY_WITH_TIMEOUT(!painted.isEmpty(), 60000);
+        // Its last pages, which LibreOffice lays out last, are painted too...
+        QAbstractScrollArea* view = stage.document();
+        QTRY_VERIFY_WITH_TIMEOUT(view->verticalScrollBar()->maximum() > 100 * view->height(),
+                                 60000);
+        painted.clear();
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+        QTRY_VERIFY_WITH_TIMEOUT(!painted.isEmpty(), 60000);
+        // ...and the document stays, with nobody touching it.
+        QTest::qWait(12000);
+        QCOMPARE(stage.reports.size(), 1);
+        QVERIFY(view->isVisible());
+    }
+    qInfo("the window thread waited at most %lld ms", meter.longest());
+    // Generous, so that a loaded computer does not fail it: a window waiting for LibreOffice
+    // waits seconds.
+    QVERIFY(meter.longest() < 1000);
+}
+
+void tst_OfficeDocument::savingAFileInUseElsewhereSaysSoAndLeavesItIntact_data()
+{
+    QTest::addColumn<QString>("holder");
+    QTest::newRow("LibreOffice on another computer") << "lock file";
+    QTest::newRow("Word") << "owner file";
+    QTest::newRow("a record lock") << "fcntl";
+    QTest::newRow("a whole-file lock") << "flock";
+}
+
+void tst_OfficeDocument::savingAFileInUseElsewhereSaysSoAndLeavesItIntact()
+{
+    QFETCH(QString, holder);
+    const QString path = exerciseCopy(OfficeSamples::kText);
+    const QFileInfo info(path);
+    Stage stage;
+    show(stage, path);
+    QTest::keyClick(stage.document(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(stage.document(), QStringLiteral("xyz"));
+
+    // Taken by someone else after it was opened here.
+    const QByteArray before = digest(path);
+    QString ownerFile;
+    int fd = -1;
+    if (holder == u"lock file") {
+        ownerFile = info.dir().filePath(QStringLiteral(".~lock.") + info.fileName() + u'#');
+    } else if (holder == u"owner file") {
+        ownerFile = info.dir().filePath(QStringLiteral("~$") + info.fileName());
+    } else {
+        fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        QVERIFY(holder == u"fcntl" ? ::fcntl(fd, F_SETLK, &lock) == 0
+                                   : ::flock(fd, LOCK_EX | LOCK_NB) == 0);
+    }
+    if (!ownerFile.isEmpty()) {
+        QFile owner(ownerFile);
+        QVERIFY(owner.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        owner.write(
+            ",teacher,other-pc,02.01.2027 08:00,file:///home/teacher/.config/libreoffice/4;");
+    }
+    QElapsedTimer waited;
+    waited.start();
+    QCOMPARE(stage.save(), std::optional<QString>(kInUse));
+    qInfo("told after %lld ms", waited.elapsed());
+    QCOMPARE(digest(path), before);
+    QCOMPARE(info.dir().entryList({QStringLiteral(".~kelvastra-*")}, QDir::Hidden | QDir::Files),
+             QStringList());
+
+    // What a save cut short a day ago left goes with the next one; what one under way on
+    // another computer writes stays.
+    const QString leftOver = info.dir().filePath(QStringLiteral(".~kelvastra-old.doc"));
+    const QString underWay = info.dir().filePath(QStringLiteral(".~kelvastra-new.doc"));
+    for (const QString& name : {leftOver, underWay}) {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("half");
+    }
+    {
+        QFile old(leftOver);
+        QVERIFY(old.open(QIODevice::ReadWrite));
+        QVERIFY(old.setFileTime(QDateTime::currentDateTime().addDays(-2),
+                                QFileDevice::FileModificationTime));
+    }
+
+    // Once it is free again, the same document saves.
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    if (!ownerFile.isEmpty()) {
+        QVERIFY(QFile::remove(ownerFile));
+    }
+    const std::optional<QString> failed = stage.save();
+    QVERIFY2(!failed, qPrintable(failed.value_or(QString())));
+    QVERIFY(!QFile::exists(leftOver));
+    QVERIFY(QFile::exists(underWay));
+    QString content;
+    textOf(path, QStringLiteral("txt:Text (encoded):UTF8"), &content);
+    QVERIFY2(content.contains(u"xyz"), qPrintable(content));
+}
+
+void tst_OfficeDocument::aSaveUnderWayWhenTheViewerGoesIsFinished()
+{
+    const QString path = exerciseCopy(OfficeSamples::kText);
+    const QByteArray before = digest(path);
+    bool answered = false;
+    {
+        Stage stage;
+        show(stage, path);
+        QTest::keyClick(stage.document(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(stage.document(), QStringLiteral("xyz"));
+        stage.viewer->SaveN([&answered](const std::optional<QString>&) { answered = true; });
+        // The window closes at once, LibreOffice still saving.
+    }
+    // The document is written whole, with what was typed, and nobody is told any more.
+    QTRY_VERIFY_WITH_TIMEOUT(digest(path) != before, 30000);
+    QString content;
+    textOf(path, QStringLiteral("txt:Text (encoded):UTF8"), &content);
+    QVERIFY2(content.contains(u"xyz"), qPrintable(content));
+    QVERIFY(!answered);
+    const QFileInfo info(path);
+    QCOMPARE(info.dir().entryList({QStringLiteral(".~kelvastra-*")}, QDir::Hidden | QDir::Files),
+             QStringList());
+}
+
+void tst_OfficeDocument::aSaveThatLibreOfficeNeverAnswersLeavesTheWindowPainting()
+{
+    const QString path = exerciseCopy(OfficeSamples::kText);
+    const QByteArray before = digest(path);
+    Stage stage;
+    show(stage, path);
+    QTest::keyClicks(stage.document(), QStringLiteral("xyz"));
+    const pid_t helper = OfficeHelperProcess();
+    QVERIFY(helper != 0);
+    const auto cleanup = qScopeGuard([helper] {
+        if (OfficeHelperProcess() == helper) {
+            ::kill(helper, SIGKILL);
+        }
+    });
+    QCOMPARE(::kill(helper, SIGSTOP), 0);
+
+    FreezeMeter meter;
+    QCOMPARE(stage.save(), std::optional<QString>(QStringLiteral("LibreOffice没有响应")));
+    qInfo("the window thread waited at most %lld ms", meter.longest());
+    QVERIFY(meter.longest() < 1000);
+    QCOMPARE(digest(path), before);
+}
+
+void tst_OfficeDocument::noOfficeProcessOutlivesTheProgram_data()
+{
+    QTest::addColumn<QString>("office");  // where the program takes LibreOfficeKit from
+    QTest::addColumn<QString>("process"); // what it starts, as /proc names it
+    QTest::addColumn<bool>("killed");     // else it quits
+    QTest::newRow("shown in place") << QString() << "kelvastra-offic" << true;
+    QTest::newRow("shown in place, the program quits") << QString() << "kelvastra-offic" << false;
+    // LibreOfficeKit missing: converted to PDF by LibreOffice, killed while it converts.
+    QTest::newRow("converted") << m_cache.filePath(QStringLiteral("no-office")) << "soffice.bin"
+                               << true;
+}
+
+void tst_OfficeDocument::noOfficeProcessOutlivesTheProgram()
+{
+    QFETCH(QString, office);
+    QFETCH(QString, process);
+    QFETCH(bool, killed);
+    const QString path = m_exercises.filePath(QStringLiteral("长讲义-%1.docx").arg(++m_copies));
+    QVERIFY(
+        DocxPackage::write(path, DocxPackage::paragraphs(20000, QStringLiteral("第"))).isEmpty());
+    QTemporaryDir cache;
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
+    if (!office.isEmpty()) {
+        env.insert(QStringLiteral("KELVASTRA_LIBREOFFICE_PROGRAM"), office);
+    }
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(OFFICE_DRIVER), {path});
+    QVERIFY(program.waitForStarted());
+    const pid_t pid = pid_t(program.processId());
+    QList<ProcessEntry> left;
+    const auto cleanup = qScopeGuard([&] {
+        for (const ProcessEntry& entry : left) {
+            ::kill(entry.pid, SIGKILL);
+        }
+    });
+    // In place: once the document is shown. Converted: while LibreOffice works on it.
+    const auto started = [&] {
+        left = ProcessTree::descendantsOf(pid);
+        const bool running = std::any_of(left.begin(), left.end(), [&](const ProcessEntry& e) {
+            return e.name.startsWith(process);
+        });
+        return running && (!office.isEmpty() || program.readAllStandardOutput().contains("shown"));
+    };
+    QVERIFY(QTest::qWaitFor(started, 120000));
+    if (killed) {
+        QCOMPARE(::kill(pid, SIGKILL), 0);
+    } else {
+        program.closeWriteChannel();
+    }
+    QVERIFY(program.waitForFinished(5000));
+
+    QElapsedTimer since;
+    since.start();
+    const auto anyAlive = [&left] {
+        return std::any_of(left.begin(), left.end(),
+                           [](const ProcessEntry& e) { return ProcessTree::alive(e.pid); });
+    };
+    while (anyAlive() && since.elapsed() < 2000) {
+        QTest::qWait(20);
+    }
+    QStringList alive;
+    for (const ProcessEntry& entry : left) {
+        if (ProcessTree::alive(entry.pid)) {
+            alive << QStringLiteral("%1 (%2)").arg(entry.name).arg(entry.pid);
+        }
+    }
+    QVERIFY2(alive.isEmpty(), qPrintable(alive.join(u", ")));
+    // Nor does LibreOffice's owner file beside the document, which would tell other computers
+    // that it is still in use.
+    const QFileInfo info(path);
+    QVERIFY(!info.dir().exists(QStringLiteral(".~lock.") + info.fileName() + u'#'));
 }
 
 QTEST_MAIN(tst_OfficeDocument)

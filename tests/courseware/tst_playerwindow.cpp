@@ -18,6 +18,7 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
+#include <utility>
 
 namespace {
 
@@ -41,11 +42,13 @@ public:
         m_log << QStringLiteral("LoadFiel ") + QFileInfo(path).fileName() + hiddenMark();
         m_file = path;
     }
-    std::optional<QString> SaveN() override
+    void SaveN(SavedCallback done) override
     {
         m_log << QStringLiteral("SaveN");
-        return saveProblem;
+        m_saving = std::move(done);
     }
+    // Ends the save under way as saveProblem says.
+    void finishSave() { std::exchange(m_saving, {})(saveProblem); }
     QString shownFile() const override { return m_file; }
 
     std::optional<QString> saveProblem;
@@ -56,6 +59,7 @@ private:
     QWidget* m_widget;
     QStringList& m_log;
     QString m_file;
+    SavedCallback m_saving;
 };
 
 class FakeObjectViewer final : public QObject, public ObjectViewer
@@ -644,8 +648,14 @@ void tst_PlayerWindow::saveReportsTheOutcome()
         s.viewers.web->saveProblem = problem;
     }
     s.viewers.log.clear();
-    child<QPushButton>(&w, "Command1")->click();
+    auto* save = child<QPushButton>(&w, "Command1");
+    save->click();
+    // Nothing is said until the viewer has saved, and no second save starts meanwhile.
+    QVERIFY(s.world.dialogs.prompts().isEmpty());
+    save->click();
     QCOMPARE(s.viewers.log, QStringList{"SaveN"});
+    s.viewers.web->finishSave();
+    QVERIFY(save->isEnabled());
     QCOMPARE(s.world.dialogs.prompts(), QStringList{prompt});
     QCOMPARE(s.world.dialogs.last().buttons, buttons);
 }

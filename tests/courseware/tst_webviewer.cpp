@@ -357,7 +357,7 @@ void tst_WebViewer::failsWithOneClearLine()
     const QString line = QStringLiteral("无法显示“%1”:%2").arg(QFileInfo(path).fileName(), problem);
     QCOMPARE(stage.message()->text(), line);
     QVERIFY(!line.contains(u'\n'));
-    QCOMPARE(stage.viewer->SaveN(), std::optional<QString>(QStringLiteral("没有显示任何文档")));
+    QCOMPARE(stage.save(), std::optional<QString>(QStringLiteral("没有显示任何文档")));
 
     if (soffice.contains(u"sleep")) {
         QFile pid(pidFile);
@@ -464,7 +464,7 @@ void tst_WebViewer::saveSaysWhyNothingIsSaved()
         // The blank page is white, the picture gone.
         QTRY_VERIFY_WITH_TIMEOUT(showsColours(stage, {Qt::white}, 0.95), 20000);
     }
-    QCOMPARE(stage.viewer->SaveN(), std::optional<QString>(answer));
+    QCOMPARE(stage.save(), std::optional<QString>(answer));
 }
 
 QTEST_MAIN(tst_WebViewer)
