@@ -19,13 +19,14 @@ void maskHeader(QByteArray& file)
     }
 }
 
+// Byte by byte: the compiler cannot know that the copies read here are never empty.
 int int16At(const QByteArray& b, int at)
 {
-    return qFromLittleEndian<quint16>(b.constData() + at);
+    return int(uchar(b.at(at))) | int(uchar(b.at(at + 1))) << 8;
 }
 quint32 int32At(const QByteArray& b, int at)
 {
-    return qFromLittleEndian<quint32>(b.constData() + at);
+    return quint32(int16At(b, at)) | quint32(int16At(b, at + 2)) << 16;
 }
 
 QByteArray flipped(QByteArray b, int at, int bit)
