@@ -11,8 +11,10 @@
 namespace {
 
 // Autoplay with sound and no overlay asking for a click: a movie in a lesson just plays.
-// The page reports "playing" once Ruffle has read the movie, and "failed" when Ruffle drops
-// it again (it tears its instance down after an error) or never gets it going.
+// A movie reaches no network, no other file and no script of the page. The page reports
+// "playing" once Ruffle has read the movie, and "failed" as soon as Ruffle gives up on it
+// (it panics, and shows an English page of its own), drops it again after an error, or never
+// gets it going.
 const char kPage[] = R"(<!DOCTYPE html>
 <html><head><meta charset="utf-8">
 <style>html,body{margin:0;width:100%;height:100%;background:#000;overflow:hidden}
@@ -22,6 +24,7 @@ window.RufflePlayer = window.RufflePlayer || {};
 window.RufflePlayer.config = {
   autoplay: "on", unmuteOverlay: "hidden", splashScreen: false, letterbox: "on",
   contextMenu: "off", warnOnUnsupportedContent: false, showSwfDownload: false,
+  allowNetworking: "none", allowScriptAccess: false, openUrlMode: "deny",
   publicPath: "@RUFFLE@/"
 };
 window.addEventListener("DOMContentLoaded", () => {
@@ -30,14 +33,21 @@ window.addEventListener("DOMContentLoaded", () => {
   document.getElementById("stage").appendChild(player);
   let started = false, settled = false, waited = 0;
   const report = (state) => { if (!settled) { settled = true; document.title = state; } };
+  // Ruffle's panic puts its error page (#panic) into the player's shadow tree.
+  const panicked = () => !!(player.shadowRoot && player.shadowRoot.getElementById("panic"));
+  if (player.shadowRoot) {
+    new MutationObserver(() => { if (panicked()) { report("flash:failed"); } })
+      .observe(player.shadowRoot, { childList: true, subtree: true });
+  }
   player.addEventListener("loadedmetadata", () => report("flash:playing"));
   player.ruffle().load({ url: movie }).catch(() => report("flash:failed"));
   const watch = setInterval(() => {
     const state = player.ruffle().readyState;
     waited += 250;
-    if (state === 2) { report("flash:playing"); }
+    if (panicked()) { report("flash:failed"); }
+    else if (state === 2) { report("flash:playing"); }
     else if (state === 1) { started = true; }
-    else if (started || waited > 30000) { report("flash:failed"); }
+    else if (started || waited > 10000) { report("flash:failed"); }
     if (settled) { clearInterval(watch); }
   }, 250);
 });

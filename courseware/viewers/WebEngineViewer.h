@@ -16,11 +16,13 @@
 #include <QUrl>
 #include <QWidget>
 
+class LibraryPage;
+class LibraryPageProfile;
 class OfficeDocumentView;
 class QLabel;
 class QStackedLayout;
 class QWebEngineLoadingInfo;
-class QWebEngineProfile;
+class QWebEnginePage;
 class QWebEngineView;
 
 class WebEngineViewer final : public QWidget, public WebViewer
@@ -49,9 +51,11 @@ private:
 
     void openInPlace();
     void openPreview();
-    void navigate(const QUrl& address);
+    // Shows a file (the one asked for, or its preview) through the program's scheme.
+    void showFromLibrary(const QString& path);
+    void navigate(const QUrl& address, QWebEnginePage* page);
     void loadingChanged(const QWebEngineLoadingInfo& info);
-    void flashTitle(const QString& title);
+    void pageTitle(const QString& title);
     void previewReady(const QString& document, const QString& preview, const QString& problem);
     void showMessage(const QString& text);
     void succeed();
@@ -60,13 +64,20 @@ private:
     void report(bool ok, const QString& problem);
 
     QStackedLayout* m_stack;
-    QWebEngineProfile* m_profile;
+    LibraryPageProfile* m_pages; // everything but Flash
+    LibraryPageProfile* m_flash;
     QWebEngineView* m_view;
+    LibraryPage* m_page;
+    LibraryPage* m_flashPage;
     QLabel* m_message;
     OfficeDocumentView* m_office;
     QString m_file;
     WebFileKind m_kind = WebFileKind::Page;
     State m_state = State::Blank;
     QUrl m_address; // what the view is loading for the file
+    // The address is a page of ours that says through its title whether it shows the file.
+    bool m_reportsByTitle = false;
+    QUrl m_refused; // where a page last wanted to go and was not let
+
     quint64 m_generation = 0;
 };
