@@ -64,33 +64,26 @@ QString decodePage(const QByteArray& page)
     return decodeStrictly(QStringDecoder("GB18030"), page, &ok);
 }
 
-// Where the policy goes: past white space, comments and the doctype, at the first thing that
-// could be a tag or text of the page.
+// Where the policy goes: past white space, an XML declaration and the doctype, which must
+// stay in front. Nothing else is skipped: a comment ends differently for the engine than it
+// seems ("--!>"), and whatever it hid would come before the policy.
 qsizetype insertionPoint(const QString& text)
 {
     qsizetype at = 0;
-    for (;;) {
+    auto skip = [&text, &at](QStringView start) {
         while (at < text.size() && text.at(at).isSpace()) {
             ++at;
         }
-        const QStringView rest = QStringView(text).sliced(at);
-        if (rest.startsWith(u"<!--")) {
-            const qsizetype end = text.indexOf(QStringLiteral("-->"), at + 4);
-            if (end < 0) {
-                return at;
-            }
-            at = end + 3;
-        } else if (rest.startsWith(u"<!doctype", Qt::CaseInsensitive) ||
-                   rest.startsWith(u"<?xml", Qt::CaseInsensitive)) {
+        if (QStringView(text).sliced(at).startsWith(start, Qt::CaseInsensitive)) {
             const qsizetype end = text.indexOf(u'>', at);
-            if (end < 0) {
-                return at;
+            if (end >= 0) {
+                at = end + 1;
             }
-            at = end + 1;
-        } else {
-            return at;
         }
-    }
+    };
+    skip(u"<?xml");
+    skip(u"<!doctype");
+    return at;
 }
 
 } // namespace

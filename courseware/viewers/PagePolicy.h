@@ -18,6 +18,6 @@ QByteArray PagePolicy();
 QByteArray PagePolicyElement();
 
 // The page, decoded (byte order mark, its own charset, UTF-8, else GB18030) and re-encoded as
-// UTF-8 with a byte order mark, with the policy's element before its first tag (after its
-// doctype, so that a standards page does not fall into quirks mode).
+// UTF-8 with a byte order mark, with the policy's element before everything but its doctype
+// (so that a standards page does not fall into quirks mode).
 QByteArray PageWithPolicy(const QByteArray& page);

@@ -188,6 +188,8 @@ private Q_SLOTS:
     void pageReadsWhatLiesBesideIt_data();
     void pageReadsWhatLiesBesideIt();
     void simulationDraws();
+    void mediaPlaysInAPageOfOurs_data();
+    void mediaPlaysInAPageOfOurs();
     void flashMovieReachesOnlyItself();
     void unshowableFileSaysSoAtOnce_data();
     void unshowableFileSaysSoAtOnce();
@@ -460,6 +462,37 @@ void tst_PageSandbox::simulationDraws()
     QTRY_COMPARE_WITH_TIMEOUT(stage.reports.size(), 1, 20000);
     QVERIFY(stage.reports.at(0).ok);
     QTRY_VERIFY_WITH_TIMEOUT(shareOf(stage.picture(), kCanvasColour) > 0.5, 20000);
+}
+
+void tst_PageSandbox::mediaPlaysInAPageOfOurs_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("input");
+    QTest::addColumn<QString>("codec");
+    QTest::newRow("video") << "实验.webm"
+                           << QStringList{QStringLiteral("testsrc=duration=1:size=160x120:rate=10")}
+                           << "libvpx";
+    QTest::newRow("sound") << "声音.ogg" << QStringList{QStringLiteral("sine=duration=1")}
+                           << "libvorbis";
+}
+
+void tst_PageSandbox::mediaPlaysInAPageOfOurs()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, input);
+    QFETCH(QString, codec);
+    const QString path = lesson(name);
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"),
+                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), input.at(0),
+                  QStringLiteral("-c"), codec, path});
+    QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+    Stage stage;
+    stage.viewer->LoadFiel(path);
+    QTRY_COMPARE_WITH_TIMEOUT(stage.reports.size(), 1, 20000);
+    QVERIFY2(stage.reports.at(0).ok, qPrintable(stage.reports.at(0).problem));
+    QVERIFY(!stage.showsMessage());
 }
 
 void tst_PageSandbox::flashMovieReachesOnlyItself()
