@@ -276,6 +276,7 @@ void WebEngineViewer::navigate(const QUrl& address, QWebEnginePage* page)
 {
     m_state = State::Loading;
     m_address = address;
+    m_refused.clear();
     if (page != m_page) {
         m_reportsByTitle = false;
         m_pages->scheme()->clear();

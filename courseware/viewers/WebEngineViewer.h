@@ -3,12 +3,15 @@
 // The web view of the players (the control usrWeb): a web engine view that shows pictures,
 // web pages and PDF itself, office documents in place through LibreOfficeKit (editable, and
 // saved back by SaveN; PDF previews that LibreOffice makes when it cannot start), and
-// Flash movies through Ruffle. Whatever cannot be shown gives one line in the view instead,
-// "无法显示“NAME”:why". Nothing here waits on the window thread: loading and converting
-// report back through onShown, after LoadFiel has returned, for the file shown last (a file
-// replaced by the next one before it was shown is not reported). The one exception: opening
-// and saving an office document in place wait for kelvastra-office's answer, for a bounded
-// time after which the helper is ended and the document reported lost.
+// Flash movies through Ruffle. Library material is held to its own folder: it is shown through
+// the program's own scheme in a profile without file or network access (LibraryPageProfile),
+// Flash in a profile that reaches only Ruffle, the player page and the movie. Whatever cannot
+// be shown gives one line in the view instead, "无法显示“NAME”:why". Nothing here waits on
+// the window thread: loading and converting report back through onShown, after LoadFiel has
+// returned, for the file shown last (a file replaced by the next one before it was shown is
+// not reported). The one exception: opening and saving an office document in place wait for
+// kelvastra-office's answer, for a bounded time after which the helper is ended and the
+// document reported lost.
 
 #include "courseware/Viewers.h"
 #include "courseware/viewers/WebFileKind.h"
