@@ -174,7 +174,8 @@ void LibraryPageScheme::clear()
 
 bool LibraryPageScheme::safeAsDocument(const QUrl& address)
 {
-    return address.query() == kWrapped || !isSvg(address.path());
+    // By the name the scheme looks up.
+    return address.query() == kWrapped || !isSvg(address.path(QUrl::FullyDecoded));
 }
 
 void LibraryPageScheme::requestStarted(QWebEngineUrlRequestJob* job)
