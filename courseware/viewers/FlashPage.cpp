@@ -1,12 +1,11 @@
 #include "courseware/viewers/FlashPage.h"
 
 #include "core/InstallLayout.h"
+#include "courseware/viewers/PlayerPage.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
-#include <QStandardPaths>
 
 namespace {
 
@@ -81,31 +80,11 @@ QUrl FlashPageAddress(const QString& movie, QString* problem)
         *problem = QStringLiteral("找不到Flash播放器(Ruffle)");
         return {};
     }
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    if (folder.isEmpty()) {
-        folder = QDir::temp().filePath(QStringLiteral("kelvastra-cache"));
-    }
-    const QString pagePath = QDir(folder).filePath(QStringLiteral("flash-player.html"));
     QString ruffleAddress = QUrl::fromLocalFile(ruffle).toString(QUrl::FullyEncoded);
     while (ruffleAddress.endsWith(u'/')) {
         ruffleAddress.chop(1);
     }
     const QByteArray page = QByteArray(kPage).replace("@RUFFLE@", ruffleAddress.toUtf8());
-    QFile existing(pagePath);
-    if (!existing.open(QIODevice::ReadOnly) || existing.readAll() != page) {
-        existing.close();
-        QSaveFile out(pagePath);
-        if (!QDir().mkpath(folder) || !out.open(QIODevice::WriteOnly) || out.write(page) < 0 ||
-            !out.commit()) {
-            *problem = QStringLiteral("无法写入播放页面:") + out.errorString();
-            return {};
-        }
-    }
-    // Every character but the unreserved ones encoded: a name with "+", "&" or "#" reaches
-    // the page as it is.
-    QUrl address = QUrl::fromLocalFile(pagePath);
-    const QByteArray movieAddress =
-        QUrl::toPercentEncoding(QUrl::fromLocalFile(movie).toString(QUrl::FullyEncoded));
-    address.setQuery(QStringLiteral("movie=") + QString::fromLatin1(movieAddress));
-    return address;
+    return PlayerPageAddress(QStringLiteral("flash-player.html"), page, QStringLiteral("movie"),
+                             movie, problem);
 }

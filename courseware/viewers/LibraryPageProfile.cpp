@@ -36,7 +36,7 @@ LibraryPageProfile::LibraryPageProfile(Use use, QObject* parent)
     s->setAttribute(QWebEngineSettings::PdfViewerEnabled, use == Use::Pages);
     // A movie in a lesson plays with its sound without a click first.
     s->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
-    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, use == Use::Flash);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, use == Use::Players);
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);

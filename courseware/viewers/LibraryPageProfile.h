@@ -3,9 +3,10 @@
 // The web profiles that library material is shown in; each keeps nothing on disk. Pages: for
 // everything the web view shows but Flash, with the program's scheme (LibraryPageScheme) as
 // its only source, no file access, no network, no clipboard, no windows, no downloads.
-// Flash: for Ruffle's page, with file access (the engine loads Ruffle's WebAssembly from file
-// addresses only), but a filter that lets through Ruffle's folder, the player page and the
-// one movie. In both, pages lose WebRTC before any script of theirs runs: a page's policy
+// Players: for the pages of ours that play Flash (Ruffle), sound and video, with file access
+// (the engine loads Ruffle's WebAssembly, and plays media with seeking, from file addresses
+// only), but a filter that lets through the player page, Ruffle's folder and the one file
+// played. In both, pages lose WebRTC before any script of theirs runs: a page's policy
 // cannot hold WebRTC back, and it reaches the network past the request filter.
 
 #include <QWebEngineProfile>
@@ -21,14 +22,14 @@ public:
     enum class Use
     {
         Pages,
-        Flash
+        Players
     };
 
     LibraryPageProfile(Use use, QObject* parent);
     ~LibraryPageProfile() override;
 
     PageRequestFilter* filter() const { return m_filter; }
-    // Null for the Flash profile.
+    // Null for the players' profile.
     LibraryPageScheme* scheme() const { return m_scheme; }
 
 private:

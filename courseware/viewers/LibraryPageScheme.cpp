@@ -25,11 +25,6 @@ const QByteArray kNotShown = "application/x-kelvastra-not-shown";
 
 const QSet<QString> kHtml = {QStringLiteral("html"), QStringLiteral("htm"), QStringLiteral("xhtml"),
                              QStringLiteral("xht"), QStringLiteral("shtml")};
-const QSet<QString> kVideo = {QStringLiteral("mp4"), QStringLiteral("m4v"), QStringLiteral("webm"),
-                              QStringLiteral("ogv"), QStringLiteral("mov")};
-const QSet<QString> kAudio = {QStringLiteral("mp3"), QStringLiteral("wav"), QStringLiteral("ogg"),
-                              QStringLiteral("oga"), QStringLiteral("m4a"), QStringLiteral("flac"),
-                              QStringLiteral("aac"), QStringLiteral("opus")};
 // Files handed on as they are: none of them runs script when it is shown by itself.
 const QHash<QString, QByteArray> kPassive = {
     {QStringLiteral("png"), "image/png"},
@@ -75,42 +70,25 @@ bool isSvg(const QString& name)
     return suffixOf(name) == u"svg" || suffixOf(name) == u"svgz";
 }
 
-bool wraps(const QString& name)
-{
-    const QString ext = suffixOf(name);
-    return isSvg(name) || kVideo.contains(ext) || kAudio.contains(ext);
-}
-
 QString escaped(const QString& text)
 {
     return text.toHtmlEscaped().replace(u'"', QStringLiteral("&quot;"));
 }
 
-// The page of ours that shows name (a file of the origin) and says through its title whether
-// it could.
+// The page of ours that shows the SVG picture name (a file of the origin) and says through
+// its title whether it could.
 QByteArray wrapperPage(const QString& name)
 {
     const QString source =
         escaped(QStringLiteral("/") + QString::fromLatin1(QUrl::toPercentEncoding(name)));
-    const QString ext = suffixOf(name);
-    const QString report =
-        QStringLiteral(" onerror=\"document.title='%1'\"").arg(QString::fromUtf16(kPageFailed));
-    QString element;
-    if (isSvg(name)) {
-        element = QStringLiteral("<img src=\"%1\" onload=\"document.title='%2'\"%3>")
-                      .arg(source, QString::fromUtf16(kPageShown), report);
-    } else {
-        const QString tag =
-            kVideo.contains(ext) ? QStringLiteral("video") : QStringLiteral("audio");
-        element = QStringLiteral("<%1 src=\"%2\" controls autoplay "
-                                 "onloadeddata=\"document.title='%3'\"%4></%1>")
-                      .arg(tag, source, QString::fromUtf16(kPageShown), report);
-    }
+    const QString element =
+        QStringLiteral(
+            "<img src=\"%1\" onload=\"document.title='%2'\" onerror=\"document.title='%3'\">")
+            .arg(source, QString::fromUtf16(kPageShown), QString::fromUtf16(kPageFailed));
     return QByteArray("<!DOCTYPE html><html><head><meta charset=\"utf-8\">") + PagePolicyElement() +
            "<style>html,body{margin:0;width:100%;height:100%;background:#fff}"
            "body{display:flex;align-items:center;justify-content:center}"
-           "img,video{max-width:100%;max-height:100%}"
-           "audio{width:80%}</style></head><body>" +
+           "img{max-width:100%;max-height:100%}</style></head><body>" +
            element.toUtf8() + "</body></html>";
 }
 
@@ -158,7 +136,7 @@ QUrl LibraryPageScheme::show(const QString& file, bool* reportsByTitle)
     address.setScheme(QString::fromLatin1(kName));
     address.setHost(m_host);
     address.setPath(QStringLiteral("/") + QFileInfo(m_file).fileName());
-    *reportsByTitle = wraps(m_file);
+    *reportsByTitle = isSvg(m_file);
     if (*reportsByTitle) {
         address.setQuery(kWrapped);
     }

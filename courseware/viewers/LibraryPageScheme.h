@@ -6,8 +6,8 @@
 // no "..", no hidden file, and no link that leads out of the folder. Every HTML page it serves
 // carries the page policy (PagePolicy.h). What would run script outside that policy is served
 // so that it cannot: an SVG picture is shown inside a small page of ours as an <img>
-// (animation plays, scripts do not), XML as text, a text file as text; sound and video play in
-// a page of ours that reports, through its title, whether they could be played.
+// (animation plays, scripts do not; the page reports through its title whether the picture
+// could be shown), XML as text, a text file as text.
 
 #include <QString>
 #include <QUrl>

@@ -4,6 +4,7 @@
 #include "courseware/viewers/LibraryPage.h"
 #include "courseware/viewers/LibraryPageProfile.h"
 #include "courseware/viewers/LibraryPageScheme.h"
+#include "courseware/viewers/MediaPage.h"
 #include "courseware/viewers/OfficeConverter.h"
 #include "courseware/viewers/OfficeDocumentView.h"
 #include "courseware/viewers/OfficeHelper.h"
@@ -89,15 +90,15 @@ WebEngineViewer::WebEngineViewer(QWidget* parent) : QWidget(parent)
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
     m_pages = new LibraryPageProfile(LibraryPageProfile::Use::Pages, this);
-    m_flash = new LibraryPageProfile(LibraryPageProfile::Use::Flash, this);
+    m_players = new LibraryPageProfile(LibraryPageProfile::Use::Players, this);
 
     m_view = new QWebEngineView(this);
     m_view->setObjectName(QStringLiteral("WebBrowser1"));
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
     m_view->setAcceptDrops(false);
     m_page = new LibraryPage(m_pages, m_pages->filter(), m_view);
-    m_flashPage = new LibraryPage(m_flash, m_flash->filter(), m_view);
-    for (LibraryPageProfile* profile : {m_pages, m_flash}) {
+    m_playerPage = new LibraryPage(m_players, m_players->filter(), m_view);
+    for (LibraryPageProfile* profile : {m_pages, m_players}) {
         connect(profile, &QWebEngineProfile::downloadRequested, this,
                 [this](QWebEngineDownloadRequest* download) {
                     download->cancel();
@@ -107,7 +108,7 @@ WebEngineViewer::WebEngineViewer(QWidget* parent) : QWidget(parent)
                     }
                 });
     }
-    for (LibraryPage* page : {m_page, m_flashPage}) {
+    for (LibraryPage* page : {m_page, m_playerPage}) {
         connect(page, &QWebEnginePage::loadingChanged, this, &WebEngineViewer::loadingChanged);
         connect(page, &QWebEnginePage::titleChanged, this, &WebEngineViewer::pageTitle);
         connect(page, &LibraryPage::navigationRefused, this,
@@ -166,7 +167,7 @@ void WebEngineViewer::N()
     m_reportsByTitle = false;
     m_pages->scheme()->clear();
     m_pages->filter()->clear();
-    m_flash->filter()->clear();
+    m_players->filter()->clear();
 }
 
 void WebEngineViewer::LoadFiel(const QString& path)
@@ -211,12 +212,18 @@ void WebEngineViewer::LoadFiel(const QString& path)
             return;
         }
         // The player page, Ruffle, and the movie itself, not the files beside it.
-        m_flash->filter()->allowFiles({page.toLocalFile(), info.absoluteFilePath()},
-                                      {RuffleFolder()});
-        navigate(page, m_flashPage);
+        m_players->filter()->allowFiles({page.toLocalFile(), info.absoluteFilePath()},
+                                        {RuffleFolder()});
+        navigate(page, m_playerPage);
         return;
     }
     case WebFileKind::Page:
+        if (PlaysAsMedia(path)) {
+            playMedia(info.absoluteFilePath());
+            return;
+        }
+        showFromLibrary(info.absoluteFilePath());
+        return;
     case WebFileKind::Picture:
     case WebFileKind::Pdf:
         showFromLibrary(info.absoluteFilePath());
@@ -272,6 +279,19 @@ void WebEngineViewer::showFromLibrary(const QString& path)
     navigate(address, m_page);
 }
 
+void WebEngineViewer::playMedia(const QString& path)
+{
+    QString problem;
+    const QUrl page = MediaPageAddress(path, &problem);
+    if (page.isEmpty()) {
+        fail(problem);
+        return;
+    }
+    m_players->filter()->allowFiles({page.toLocalFile(), path}, {});
+    navigate(page, m_playerPage);
+    m_reportsByTitle = true;
+}
+
 void WebEngineViewer::navigate(const QUrl& address, QWebEnginePage* page)
 {
     m_state = State::Loading;
@@ -282,8 +302,8 @@ void WebEngineViewer::navigate(const QUrl& address, QWebEnginePage* page)
         m_pages->scheme()->clear();
         m_pages->filter()->clear();
     }
-    if (page != m_flashPage) {
-        m_flash->filter()->clear();
+    if (page != m_playerPage) {
+        m_players->filter()->clear();
     }
     m_stack->setCurrentWidget(m_view);
     if (m_view->page() != page) {

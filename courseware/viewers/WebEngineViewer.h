@@ -5,7 +5,8 @@
 // saved back by SaveN; PDF previews that LibreOffice makes when it cannot start), and
 // Flash movies through Ruffle. Library material is held to its own folder: it is shown through
 // the program's own scheme in a profile without file or network access (LibraryPageProfile),
-// Flash in a profile that reaches only Ruffle, the player page and the movie. Whatever cannot
+// Flash, sound and video in a profile that reaches only the player page of ours, Ruffle, and
+// the one file played. Whatever cannot
 // be shown gives one line in the view instead, "无法显示“NAME”:why". Nothing here waits on
 // the window thread: loading and converting report back through onShown, after LoadFiel has
 // returned, for the file shown last (a file replaced by the next one before it was shown is
@@ -56,6 +57,8 @@ private:
     void openPreview();
     // Shows a file (the one asked for, or its preview) through the program's scheme.
     void showFromLibrary(const QString& path);
+    // Plays a sound or a video in a page of ours.
+    void playMedia(const QString& path);
     void navigate(const QUrl& address, QWebEnginePage* page);
     void loadingChanged(const QWebEngineLoadingInfo& info);
     void pageTitle(const QString& title);
@@ -67,11 +70,11 @@ private:
     void report(bool ok, const QString& problem);
 
     QStackedLayout* m_stack;
-    LibraryPageProfile* m_pages; // everything but Flash
-    LibraryPageProfile* m_flash;
+    LibraryPageProfile* m_pages;   // everything but Flash, sound and video
+    LibraryPageProfile* m_players; // Flash, sound and video, in pages of ours
     QWebEngineView* m_view;
     LibraryPage* m_page;
-    LibraryPage* m_flashPage;
+    LibraryPage* m_playerPage;
     QLabel* m_message;
     OfficeDocumentView* m_office;
     QString m_file;

@@ -470,10 +470,10 @@ void tst_PageSandbox::mediaPlaysInAPageOfOurs_data()
     QTest::addColumn<QStringList>("input");
     QTest::addColumn<QString>("codec");
     QTest::newRow("video") << "实验.webm"
-                           << QStringList{QStringLiteral("testsrc=duration=1:size=160x120:rate=10")}
+                           << QStringList{QStringLiteral("testsrc=duration=4:size=320x240:rate=25")}
                            << "libvpx";
-    QTest::newRow("sound") << "声音.ogg" << QStringList{QStringLiteral("sine=duration=1")}
-                           << "libvorbis";
+    QTest::newRow("sound") << "声音.mp3" << QStringList{QStringLiteral("sine=duration=4")}
+                           << "libmp3lame";
 }
 
 void tst_PageSandbox::mediaPlaysInAPageOfOurs()
@@ -493,6 +493,15 @@ void tst_PageSandbox::mediaPlaysInAPageOfOurs()
     QTRY_COMPARE_WITH_TIMEOUT(stage.reports.size(), 1, 20000);
     QVERIFY2(stage.reports.at(0).ok, qPrintable(stage.reports.at(0).problem));
     QVERIFY(!stage.showsMessage());
+    // The teacher can move to any point of it.
+    auto* view = stage.window.findChild<QWebEngineView*>(QStringLiteral("WebBrowser1"));
+    QVERIFY(view);
+    init();
+    view->page()->runJavaScript(
+        QStringLiteral("var m = document.querySelector('video, audio'); m.pause();"
+                       " m.onseeked = () => console.log('probe:read:' + Math.round(m.currentTime));"
+                       " m.currentTime = 2;"));
+    QTRY_COMPARE_WITH_TIMEOUT(probeResults().value(0), QStringLiteral("read:2"), 10000);
 }
 
 void tst_PageSandbox::flashMovieReachesOnlyItself()
