@@ -82,9 +82,11 @@ bool PageRequestFilter::allows(const QUrl& url, bool document) const
 void PageRequestFilter::interceptRequest(QWebEngineUrlRequestInfo& info)
 {
     const QUrl url = info.requestUrl();
-    // The engine's PDF viewer is a part of the engine that loads its own resources.
+    // The engine's PDF viewer is a part of the engine that loads its own resources; a page
+    // gets none of them.
+    const QString from = info.initiator().scheme();
     if ((url.scheme() == u"chrome-extension" && url.host() == kPdfViewer) ||
-        url.scheme() == u"chrome") {
+        (url.scheme() == u"chrome" && (from == u"chrome" || from == u"chrome-extension"))) {
         return;
     }
     if (!allows(url, isDocument(info.resourceType()))) {
