@@ -25,6 +25,13 @@ const QByteArray kNotShown = "application/x-kelvastra-not-shown";
 
 const QSet<QString> kHtml = {QStringLiteral("html"), QStringLiteral("htm"), QStringLiteral("xhtml"),
                              QStringLiteral("xht"), QStringLiteral("shtml")};
+// Text, whatever it holds: shown as text, never as a page (XML too, which would otherwise run
+// the script it may hold).
+const QSet<QString> kText = {
+    QStringLiteral("txt"), QStringLiteral("text"), QStringLiteral("csv"), QStringLiteral("log"),
+    QStringLiteral("md"),  QStringLiteral("ini"),  QStringLiteral("xml"), QStringLiteral("xsl"),
+    QStringLiteral("rss"), QStringLiteral("c"),    QStringLiteral("cpp"), QStringLiteral("h"),
+    QStringLiteral("py"),  QStringLiteral("java"), QStringLiteral("bas"), QStringLiteral("pas")};
 // Files handed on as they are: none of them runs script when it is shown by itself.
 const QHash<QString, QByteArray> kPassive = {
     {QStringLiteral("png"), "image/png"},
@@ -200,10 +207,9 @@ void LibraryPageScheme::requestStarted(QWebEngineUrlRequestJob* job)
     bool page = kHtml.contains(ext);
     if (type.isEmpty() && !page) {
         const QByteArray head = file->peek(4096);
-        page = looksLikeHtml(head);
-        if (!page && !head.contains('\0')) {
-            // Text (XML too, which would otherwise run the script it may hold), in
-            // whatever encoding it came in.
+        page = !kText.contains(ext) && looksLikeHtml(head);
+        if (!page && (kText.contains(ext) || !head.contains('\0'))) {
+            // Text, in whatever encoding it came in.
             file->close();
             const TextFileContent text = ReadTextFile(real);
             auto* buffer = new QBuffer(job);

@@ -297,7 +297,8 @@ QString tst_PageSandbox::resultOf(Stage& stage, const QString& path, bool probeR
 
 void tst_PageSandbox::hostilePageReachesNothing_data()
 {
-    QTest::addColumn<QString>("container"); // html, dat (HTML under an unknown name), svg
+    // html, dat (HTML under an unknown name), svg, txt (HTML saved as text)
+    QTest::addColumn<QString>("container");
     QTest::addColumn<QString>("probe");
     QTest::addColumn<QString>("target");
 
@@ -348,13 +349,16 @@ void tst_PageSandbox::hostilePageReachesNothing_data()
             }
         }
     }
-    // An SVG picture's script does not run at all; one row for each way out.
-    for (const auto& [probe, target] :
-         QList<std::pair<const char*, const char*>>{{"fetch", "file:///etc/passwd"},
-                                                    {"xhr", "http://127.0.0.1:@PORT@/leak"},
-                                                    {"websocket", "ws://127.0.0.1:@PORT@/"},
-                                                    {"img", "http://127.0.0.1:@PORT@/x.png"}}) {
-        QTest::addRow("svg, %s, %s", probe, target) << "svg" << probe << target;
+    // The script of an SVG picture, and of a page saved as text, does not run at all; one row
+    // for each way out.
+    for (const char* container : {"svg", "txt"}) {
+        for (const auto& [probe, target] :
+             QList<std::pair<const char*, const char*>>{{"fetch", "file:///etc/passwd"},
+                                                        {"xhr", "http://127.0.0.1:@PORT@/leak"},
+                                                        {"websocket", "ws://127.0.0.1:@PORT@/"},
+                                                        {"img", "http://127.0.0.1:@PORT@/x.png"}}) {
+            QTest::addRow("%s, %s, %s", container, probe, target) << container << probe << target;
+        }
     }
 }
 
@@ -380,11 +384,11 @@ void tst_PageSandbox::hostilePageReachesNothing()
     }
 
     Stage stage;
-    const QString result = resultOf(stage, path, container != u"svg");
-    if (container == u"svg") {
+    const QString result = resultOf(stage, path, container != u"svg" && container != u"txt");
+    if (container == u"svg" || container == u"txt") {
         // Shown, and silent.
         QCOMPARE(result, QString());
-        QVERIFY(shareOf(stage.picture(), kSvgColour) > 0.2);
+        QVERIFY(container == u"txt" || shareOf(stage.picture(), kSvgColour) > 0.2);
     } else {
         QVERIFY2(result.startsWith(u"no:") && !result.contains(u'|'), qPrintable(result));
     }
