@@ -1,18 +1,19 @@
 #include "courseware/viewers/FlashPage.h"
 
 #include "core/InstallLayout.h"
+#include "courseware/viewers/PlayerPage.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
-#include <QStandardPaths>
 
 namespace {
 
 // Autoplay with sound and no overlay asking for a click: a movie in a lesson just plays.
-// The page reports "playing" once Ruffle has read the movie, and "failed" when Ruffle drops
-// it again (it tears its instance down after an error) or never gets it going.
+// A movie reaches no network, no other file and no script of the page. The page reports
+// "playing" once Ruffle has read the movie, and "failed" as soon as Ruffle gives up on it
+// (it panics, and shows an English page of its own), drops it again after an error, or never
+// gets it going.
 const char kPage[] = R"(<!DOCTYPE html>
 <html><head><meta charset="utf-8">
 <style>html,body{margin:0;width:100%;height:100%;background:#000;overflow:hidden}
@@ -22,6 +23,7 @@ window.RufflePlayer = window.RufflePlayer || {};
 window.RufflePlayer.config = {
   autoplay: "on", unmuteOverlay: "hidden", splashScreen: false, letterbox: "on",
   contextMenu: "off", warnOnUnsupportedContent: false, showSwfDownload: false,
+  allowNetworking: "none", allowScriptAccess: false, openUrlMode: "deny",
   publicPath: "@RUFFLE@/"
 };
 window.addEventListener("DOMContentLoaded", () => {
@@ -30,14 +32,21 @@ window.addEventListener("DOMContentLoaded", () => {
   document.getElementById("stage").appendChild(player);
   let started = false, settled = false, waited = 0;
   const report = (state) => { if (!settled) { settled = true; document.title = state; } };
+  // Ruffle's panic puts its error page (#panic) into the player's shadow tree.
+  const panicked = () => !!(player.shadowRoot && player.shadowRoot.getElementById("panic"));
+  if (player.shadowRoot) {
+    new MutationObserver(() => { if (panicked()) { report("flash:failed"); } })
+      .observe(player.shadowRoot, { childList: true, subtree: true });
+  }
   player.addEventListener("loadedmetadata", () => report("flash:playing"));
   player.ruffle().load({ url: movie }).catch(() => report("flash:failed"));
   const watch = setInterval(() => {
     const state = player.ruffle().readyState;
     waited += 250;
-    if (state === 2) { report("flash:playing"); }
+    if (panicked()) { report("flash:failed"); }
+    else if (state === 2) { report("flash:playing"); }
     else if (state === 1) { started = true; }
-    else if (started || waited > 30000) { report("flash:failed"); }
+    else if (started || waited > 10000) { report("flash:failed"); }
     if (settled) { clearInterval(watch); }
   }, 250);
 });
@@ -71,31 +80,11 @@ QUrl FlashPageAddress(const QString& movie, QString* problem)
         *problem = QStringLiteral("找不到Flash播放器(Ruffle)");
         return {};
     }
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    if (folder.isEmpty()) {
-        folder = QDir::temp().filePath(QStringLiteral("kelvastra-cache"));
-    }
-    const QString pagePath = QDir(folder).filePath(QStringLiteral("flash-player.html"));
     QString ruffleAddress = QUrl::fromLocalFile(ruffle).toString(QUrl::FullyEncoded);
     while (ruffleAddress.endsWith(u'/')) {
         ruffleAddress.chop(1);
     }
     const QByteArray page = QByteArray(kPage).replace("@RUFFLE@", ruffleAddress.toUtf8());
-    QFile existing(pagePath);
-    if (!existing.open(QIODevice::ReadOnly) || existing.readAll() != page) {
-        existing.close();
-        QSaveFile out(pagePath);
-        if (!QDir().mkpath(folder) || !out.open(QIODevice::WriteOnly) || out.write(page) < 0 ||
-            !out.commit()) {
-            *problem = QStringLiteral("无法写入播放页面:") + out.errorString();
-            return {};
-        }
-    }
-    // Every character but the unreserved ones encoded: a name with "+", "&" or "#" reaches
-    // the page as it is.
-    QUrl address = QUrl::fromLocalFile(pagePath);
-    const QByteArray movieAddress =
-        QUrl::toPercentEncoding(QUrl::fromLocalFile(movie).toString(QUrl::FullyEncoded));
-    address.setQuery(QStringLiteral("movie=") + QString::fromLatin1(movieAddress));
-    return address;
+    return PlayerPageAddress(QStringLiteral("flash-player.html"), page, QStringLiteral("movie"),
+                             movie, problem);
 }

@@ -1,9 +1,14 @@
 #include "courseware/viewers/WebEngineViewer.h"
 
 #include "courseware/viewers/FlashPage.h"
+#include "courseware/viewers/LibraryPage.h"
+#include "courseware/viewers/LibraryPageProfile.h"
+#include "courseware/viewers/LibraryPageScheme.h"
+#include "courseware/viewers/MediaPage.h"
 #include "courseware/viewers/OfficeConverter.h"
 #include "courseware/viewers/OfficeDocumentView.h"
 #include "courseware/viewers/OfficeHelper.h"
+#include "courseware/viewers/PageRequestFilter.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -12,8 +17,6 @@
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #ifdef Q_OS_UNIX
@@ -27,21 +30,6 @@ void initialize();
 
 namespace {
 
-// The view shows no dialogs of its own: a page's alerts, questions and prompts go unseen.
-class SilentPage final : public QWebEnginePage
-{
-public:
-    using QWebEnginePage::QWebEnginePage;
-
-protected:
-    void javaScriptAlert(const QUrl&, const QString&) override {}
-    bool javaScriptConfirm(const QUrl&, const QString&) override { return false; }
-    bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override
-    {
-        return false;
-    }
-};
-
 // Once, before the first view. The engine's sandbox cannot run as root; ordinary users keep
 // it. And the engine arrives with this module, after the application object: a program
 // linked with it gets, before that, an OpenGL context the engine shares, made by the
@@ -54,6 +42,15 @@ void startEngine()
             qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         }
 #endif
+        // The engine takes schemes of its own only before it starts.
+        LibraryPageScheme::registerScheme();
+        // WebRTC goes past the request filter and every page policy; without a proxy this
+        // leaves it no way out at all. No viewer here needs it.
+        QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        if (!flags.contains("force-webrtc-ip-handling-policy")) {
+            flags += " --force-webrtc-ip-handling-policy=disable_non_proxied_udp";
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
+        }
         QtWebEngineCore::initialize();
         return true;
     }();
@@ -67,6 +64,24 @@ bool looksLikeAddress(const QString& text)
     return url.isValid() && url.scheme().size() > 1;
 }
 
+// Why the engine could not load a file, in words for the teacher: the engine's own text is
+// English.
+QString loadProblem(const QWebEngineLoadingInfo& info)
+{
+    switch (info.errorCode()) {
+    case -6: // ERR_FILE_NOT_FOUND
+        return QStringLiteral("文件不存在或不在它的文件夹里");
+    case -10: // ERR_ACCESS_DENIED
+        return QStringLiteral("没有读取它的权限");
+    case -20: // ERR_BLOCKED_BY_CLIENT
+        return QStringLiteral("它要打开的地址不允许访问");
+    case -3: // ERR_ABORTED
+        return QStringLiteral("加载被中止,文件可能已损坏");
+    default:
+        return QStringLiteral("网页引擎不能加载它(错误代码%1)").arg(info.errorCode());
+    }
+}
+
 } // namespace
 
 WebEngineViewer::WebEngineViewer(QWidget* parent) : QWidget(parent)
@@ -74,39 +89,39 @@ WebEngineViewer::WebEngineViewer(QWidget* parent) : QWidget(parent)
     startEngine();
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
-    // A profile of its own that keeps nothing on disk.
-    m_profile = new QWebEngineProfile(this);
-    QWebEngineSettings* settings = m_profile->settings();
-    settings->setAttribute(QWebEngineSettings::PluginsEnabled, true);
-    settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
-    // A movie in a lesson plays with its sound without a click first.
-    settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
-    // Ruffle, the player page and the movie are all local files.
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
-    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    connect(m_profile, &QWebEngineProfile::downloadRequested, this,
-            [this](QWebEngineDownloadRequest* download) {
-                download->cancel();
-                // A file that the engine would rather save than show.
-                if (m_state == State::Loading) {
-                    fail(QStringLiteral("这种文件不能在这里显示"));
-                }
-            });
+    m_pages = new LibraryPageProfile(LibraryPageProfile::Use::Pages, this);
+    m_players = new LibraryPageProfile(LibraryPageProfile::Use::Players, this);
 
     m_view = new QWebEngineView(this);
     m_view->setObjectName(QStringLiteral("WebBrowser1"));
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
-    auto* page = new SilentPage(m_profile, m_view);
-    m_view->setPage(page);
-    connect(page, &QWebEnginePage::loadingChanged, this, &WebEngineViewer::loadingChanged);
-    connect(page, &QWebEnginePage::titleChanged, this, &WebEngineViewer::flashTitle);
-    connect(page, &QWebEnginePage::renderProcessTerminated, this,
-            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
-                if (status != QWebEnginePage::NormalTerminationStatus &&
-                    (m_state == State::Loading || m_state == State::Shown)) {
-                    fail(QStringLiteral("显示它的进程意外退出"));
-                }
-            });
+    m_view->setAcceptDrops(false);
+    m_page = new LibraryPage(m_pages, m_pages->filter(), m_view);
+    m_playerPage = new LibraryPage(m_players, m_players->filter(), m_view);
+    for (LibraryPageProfile* profile : {m_pages, m_players}) {
+        connect(profile, &QWebEngineProfile::downloadRequested, this,
+                [this](QWebEngineDownloadRequest* download) {
+                    download->cancel();
+                    // A file that the engine would rather save than show.
+                    if (m_state == State::Loading) {
+                        fail(QStringLiteral("这种文件不能在这里显示"));
+                    }
+                });
+    }
+    for (LibraryPage* page : {m_page, m_playerPage}) {
+        connect(page, &QWebEnginePage::loadingChanged, this, &WebEngineViewer::loadingChanged);
+        connect(page, &QWebEnginePage::titleChanged, this, &WebEngineViewer::pageTitle);
+        connect(page, &LibraryPage::navigationRefused, this,
+                [this](const QUrl& url) { m_refused = url; });
+        connect(page, &QWebEnginePage::renderProcessTerminated, this,
+                [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+                    if (status != QWebEnginePage::NormalTerminationStatus &&
+                        (m_state == State::Loading || m_state == State::Shown)) {
+                        fail(QStringLiteral("显示它的进程意外退出"));
+                    }
+                });
+    }
+    m_view->setPage(m_page);
     m_stack->addWidget(m_view);
 
     m_message = new QLabel(this);
@@ -141,7 +156,7 @@ WebEngineViewer::WebEngineViewer(QWidget* parent) : QWidget(parent)
 WebEngineViewer::~WebEngineViewer()
 {
     OfficeConverter::shared().cancel(this);
-    // The page must go before its profile.
+    // The pages must go before their profiles.
     delete m_view;
 }
 
@@ -153,9 +168,13 @@ void WebEngineViewer::N()
     m_file.clear();
     m_kind = WebFileKind::Page;
     m_state = State::Blank;
-    m_address = QUrl(QStringLiteral("about:blank"));
-    m_stack->setCurrentWidget(m_view);
-    m_view->setUrl(m_address);
+    navigate(QUrl(QStringLiteral("about:blank")), m_page);
+    m_state = State::Blank;
+    // What the last file could reach, it reaches no more.
+    m_reportsByTitle = false;
+    m_pages->scheme()->clear();
+    m_pages->filter()->clear();
+    m_players->filter()->clear();
 }
 
 void WebEngineViewer::LoadFiel(const QString& path)
@@ -167,11 +186,9 @@ void WebEngineViewer::LoadFiel(const QString& path)
     const QFileInfo info(path);
     if (!info.exists()) {
         m_kind = WebFileKind::Page;
-        if (looksLikeAddress(path)) {
-            navigate(QUrl(path));
-        } else {
-            fail(QStringLiteral("文件不存在"));
-        }
+        // Library material never reaches the network; an address is not shown either.
+        fail(looksLikeAddress(path) ? QStringLiteral("这里只显示文件,不打开网络地址")
+                                    : QStringLiteral("文件不存在"));
         return;
     }
     m_kind = KindOfFile(path);
@@ -199,15 +216,24 @@ void WebEngineViewer::LoadFiel(const QString& path)
         const QUrl page = FlashPageAddress(info.absoluteFilePath(), &problem);
         if (page.isEmpty()) {
             fail(problem);
-        } else {
-            navigate(page);
+            return;
         }
+        // The player page, Ruffle, and the movie itself, not the files beside it.
+        m_players->filter()->allowFiles({page.toLocalFile(), info.absoluteFilePath()},
+                                        {RuffleFolder()});
+        navigate(page, m_playerPage);
         return;
     }
     case WebFileKind::Page:
+        if (PlaysAsMedia(path)) {
+            playMedia(info.absoluteFilePath());
+            return;
+        }
+        showFromLibrary(info.absoluteFilePath());
+        return;
     case WebFileKind::Picture:
     case WebFileKind::Pdf:
-        navigate(QUrl::fromLocalFile(info.absoluteFilePath()));
+        showFromLibrary(info.absoluteFilePath());
         return;
     }
 }
@@ -231,7 +257,7 @@ void WebEngineViewer::openPreview()
 {
     if (const QString preview = OfficeConverter::shared().cachedPreview(m_file);
         !preview.isEmpty()) {
-        navigate(QUrl::fromLocalFile(preview));
+        showFromLibrary(preview);
     } else {
         m_state = State::Converting;
         showMessage(QStringLiteral("正在打开“%1”...").arg(QFileInfo(m_file).fileName()));
@@ -255,11 +281,45 @@ void WebEngineViewer::SaveN(SavedCallback done)
     QTimer::singleShot(0, this, [done, problem] { done(problem); });
 }
 
-void WebEngineViewer::navigate(const QUrl& address)
+void WebEngineViewer::showFromLibrary(const QString& path)
+{
+    const QUrl address = m_pages->scheme()->show(path, &m_reportsByTitle);
+    m_pages->filter()->allowOrigin(address.scheme(), address.host());
+    navigate(address, m_page);
+}
+
+void WebEngineViewer::playMedia(const QString& path)
+{
+    QString problem;
+    const QUrl page = MediaPageAddress(path, &problem);
+    if (page.isEmpty()) {
+        fail(problem);
+        return;
+    }
+    m_players->filter()->allowFiles({page.toLocalFile(), path}, {});
+    navigate(page, m_playerPage);
+    m_reportsByTitle = true;
+}
+
+void WebEngineViewer::navigate(const QUrl& address, QWebEnginePage* page)
 {
     m_state = State::Loading;
     m_address = address;
+    m_refused.clear();
+    if (page != m_page) {
+        m_reportsByTitle = false;
+        m_pages->scheme()->clear();
+        m_pages->filter()->clear();
+    }
+    if (page != m_playerPage) {
+        m_players->filter()->clear();
+    }
     m_stack->setCurrentWidget(m_view);
+    if (m_view->page() != page) {
+        // The page left behind stops playing.
+        m_view->page()->setUrl(QUrl(QStringLiteral("about:blank")));
+        m_view->setPage(page);
+    }
     m_view->setUrl(address);
 }
 
@@ -270,25 +330,40 @@ void WebEngineViewer::loadingChanged(const QWebEngineLoadingInfo& info)
     }
     const auto bare = QUrl::RemoveQuery | QUrl::RemoveFragment;
     if (info.url().adjusted(bare) != m_address.adjusted(bare)) {
+        // A page that tries to leave while it loads: in the engine's eyes the refused
+        // navigation ends the load, and the page's own end never comes. The page stays.
+        if (info.url() == m_refused && m_view->page()->url() == m_address &&
+            m_kind != WebFileKind::Flash && !m_reportsByTitle) {
+            succeed();
+        }
         return; // the blank page, or a file before this one
     }
     if (info.status() != QWebEngineLoadingInfo::LoadSucceededStatus) {
-        fail(QStringLiteral("不能加载:") + info.errorString());
-    } else if (m_kind != WebFileKind::Flash) {
+        fail(loadProblem(info));
+    } else if (m_kind != WebFileKind::Flash && !m_reportsByTitle) {
         succeed();
     }
-    // A movie is shown once Ruffle says that it plays (flashTitle).
+    // A movie is shown once Ruffle says that it plays, a picture or a video in a page of ours
+    // once the page says that it shows (pageTitle).
 }
 
-void WebEngineViewer::flashTitle(const QString& title)
+void WebEngineViewer::pageTitle(const QString& title)
 {
-    if (m_kind != WebFileKind::Flash || m_state != State::Loading) {
+    if (m_state != State::Loading) {
         return;
     }
-    if (title == kFlashPlaying) {
-        succeed();
-    } else if (title == kFlashFailed) {
-        fail(QStringLiteral("Flash播放器不能播放它,文件可能已损坏"));
+    if (m_kind == WebFileKind::Flash) {
+        if (title == kFlashPlaying) {
+            succeed();
+        } else if (title == kFlashFailed) {
+            fail(QStringLiteral("Flash播放器不能播放它,文件可能已损坏"));
+        }
+    } else if (m_reportsByTitle) {
+        if (title == kPageShown) {
+            succeed();
+        } else if (title == kPageFailed) {
+            fail(QStringLiteral("文件已损坏或不是这里能显示的格式"));
+        }
     }
 }
 
@@ -301,7 +376,7 @@ void WebEngineViewer::previewReady(const QString& document, const QString& previ
     if (preview.isEmpty()) {
         fail(problem);
     } else {
-        navigate(QUrl::fromLocalFile(preview));
+        showFromLibrary(preview);
     }
 }
 
