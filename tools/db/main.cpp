@@ -74,9 +74,9 @@ int CreateCommand(const QStringList& arguments)
                   << Qt::endl;
             return 1;
         }
-        const QString refused = CheckRoleCanBeMade(path, role);
-        if (!refused.isEmpty()) {
-            Err() << refused << "。积件库没有建立;也可以先不加 --program-role 建立它,以后用 "
+        if (const Result<> canMake = CheckRoleCanBeMade(path, role); !canMake) {
+            Err() << canMake.error()
+                  << "。积件库没有建立;也可以先不加 --program-role 建立它,以后用 "
                   << "kelvastra-db grant 设置程序使用的角色。" << Qt::endl;
             return 1;
         }
@@ -102,10 +102,10 @@ int CreateCommand(const QStringList& arguments)
         return 1;
     }
 
-    const QString error =
+    const Result<> made =
         CreateLibrary(path, OptionValue(parser, CommandOption::Admin), HashPassword(password));
-    if (!error.isEmpty()) {
-        Err() << error << Qt::endl;
+    if (!made) {
+        Err() << made.error() << Qt::endl;
         return 1;
     }
     if (IsServerAddress(path)) {
