@@ -32,9 +32,9 @@ Result<LibraryRows> ReadAccessLibrary(const QString& accessPath)
             return Fail(QStringLiteral("“%1”不是旧版积件库的数据库:Access 数据库里没有表 %2")
                             .arg(shown, *name));
         }
-        std::optional<TableRows> table = file.readTable(*name);
+        Result<TableRows> table = file.readTable(*name);
         if (!table) {
-            return Fail(QStringLiteral("“%1”已损坏,没有转换:%2").arg(shown, file.error()));
+            return Fail(QStringLiteral("“%1”已损坏,没有转换:%2").arg(shown, table.error()));
         }
         // Every column the first program kept: one that is not there is a definition that
         // lost a name (or a table of another program), and its values would be left behind.
@@ -53,7 +53,7 @@ Result<LibraryRows> ReadAccessLibrary(const QString& accessPath)
                                 .arg(shown, *name, missing.join(u'、')));
             }
         }
-        *rowsOf = std::move(*table);
+        *rowsOf = std::move(table).value();
     }
     return rows;
 }
