@@ -39,11 +39,12 @@ int SetUpProgramRole(const QString& address, const QString& role, bool passwordF
                 return 1;
             }
         } else {
-            const QString problem = ReadNewPassword(prompt, password);
-            if (!problem.isEmpty()) {
-                Err() << problem << Qt::endl;
+            const Result<QString> typed = ReadNewPassword(prompt);
+            if (!typed) {
+                Err() << typed.error() << Qt::endl;
                 return 1;
             }
+            password = *typed;
         }
         if (IsBlankPassword(password)) {
             Err() << "角色的密码不能为空。" << Qt::endl;

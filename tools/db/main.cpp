@@ -89,13 +89,13 @@ int CreateCommand(const QStringList& arguments)
             return 1;
         }
     } else {
-        const QString problem = ReadNewPassword(
-            QStringLiteral("超级管理员“%1”的密码:").arg(OptionValue(parser, CommandOption::Admin)),
-            password);
-        if (!problem.isEmpty()) {
-            Err() << problem << Qt::endl;
+        const Result<QString> typed = ReadNewPassword(
+            QStringLiteral("超级管理员“%1”的密码:").arg(OptionValue(parser, CommandOption::Admin)));
+        if (!typed) {
+            Err() << typed.error() << Qt::endl;
             return 1;
         }
+        password = *typed;
     }
     if (IsBlankPassword(password)) {
         Err() << "密码不能为空。" << Qt::endl;
