@@ -32,6 +32,8 @@ struct LibraryRows
     TableRows usage;
 };
 
+// Copies the library of `from`, with its stored files in fromFolder, into `to` and toFolder;
+// the source is only read.
 // progress gets one line per step.
 Result<> MigrateLibrary(const QString& from, const QString& fromFolder, const QString& to,
                         const QString& toFolder, MigrationReport& report,

@@ -88,7 +88,7 @@ QVariant columnValue(const MdbColumn* col, const MdbField& field, const QByteArr
 // What is wrong with a table's definition as libmdb read it, in words for the user, if
 // anything is. A name that is empty, holds control characters or did not decode, or
 // that two columns share, is what a damaged definition page gives.
-Result<> definitionProblem(MdbTableDef* table)
+Result<> checkDefinition(MdbTableDef* table)
 {
     if (table->num_cols == 0 || table->num_cols > MDB_MAX_COLS || !table->columns ||
         table->columns->len != table->num_cols) {
@@ -166,7 +166,7 @@ AccessFile::AccessFile(const QString& path) : m_path(path)
         return;
     }
     // The catalog's definition is on page 2 in every Jet file.
-    if (const Result<> catalogDefinition = TableDefinitionProblem(mdb, 2); !catalogDefinition) {
+    if (const Result<> catalogDefinition = CheckTableDefinition(mdb, 2); !catalogDefinition) {
         mdb_close(mdb);
         m_error = QStringLiteral("Access 数据库的目录已损坏:%1").arg(catalogDefinition.error());
         return;
@@ -235,7 +235,7 @@ Result<TableRows> AccessFile::readTable(const QString& name)
     if (!entry) {
         return Fail(QStringLiteral("Access 数据库里没有表 %1").arg(name));
     }
-    if (const Result<> definition = TableDefinitionProblem(mdb, entry->table_pg); !definition) {
+    if (const Result<> definition = CheckTableDefinition(mdb, entry->table_pg); !definition) {
         return Fail(QStringLiteral("表 %1 的%2").arg(name, definition.error()));
     }
     std::unique_ptr<MdbTableDef, void (*)(MdbTableDef*)> table(mdb_read_table(entry),
@@ -243,7 +243,7 @@ Result<TableRows> AccessFile::readTable(const QString& name)
     if (!table || !mdb_read_columns(table.get())) {
         return Fail(QStringLiteral("表 %1 的定义已损坏,读不出来").arg(name));
     }
-    if (const Result<> shape = definitionProblem(table.get()); !shape) {
+    if (const Result<> shape = checkDefinition(table.get()); !shape) {
         return Fail(QStringLiteral("表 %1 的定义已损坏(%2)").arg(name, shape.error()));
     }
     const Result<int> onPages = DataPageRowCount(table.get(), name);

@@ -26,7 +26,7 @@ bool rowInPage(MdbHandle* mdb, guint32 pointer)
 
 } // namespace
 
-Result<> TableDefinitionProblem(MdbHandle* mdb, unsigned long definitionPage)
+Result<> CheckTableDefinition(MdbHandle* mdb, unsigned long definitionPage)
 {
     if (!ReadWholePage(mdb, definitionPage)) {
         return Fail(QStringLiteral("定义页(第 %1 页)读不出来").arg(definitionPage));

@@ -12,4 +12,4 @@
 
 // Succeeds when libmdb can read the table defined on definitionPage; otherwise says what is
 // wrong, in words for the user (the caller names the table).
-Result<> TableDefinitionProblem(MdbHandle* mdb, unsigned long definitionPage);
+Result<> CheckTableDefinition(MdbHandle* mdb, unsigned long definitionPage);
