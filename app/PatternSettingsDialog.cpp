@@ -81,10 +81,9 @@ void PatternSettingsDialog::accept()
 {
     // Every box is checked before anything is written: a refusal leaves the file as it was.
     for (int i = 0; i < m_boxes.size(); ++i) {
-        QString why;
-        if (!IsPatternList(m_boxes.at(i)->text(), &why)) {
+        if (const Result<> patterns = IsPatternList(m_boxes.at(i)->text()); !patterns) {
             ShowMessage(QStringLiteral("“%1”的文件类型%2。")
-                            .arg(QString::fromUtf8(m_rows.at(i)->caption), why),
+                            .arg(QString::fromUtf8(m_rows.at(i)->caption), patterns.error()),
                         Msg::Exclamation);
             m_boxes.at(i)->setFocus();
             m_boxes.at(i)->selectAll();

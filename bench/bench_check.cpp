@@ -22,10 +22,10 @@ constexpr int kItems = 100000;
 
 void run(const char* engine, const QString& database, const QString& folder)
 {
-    if (const QString error = CreateLibrary(database, QStringLiteral("admin"),
+    if (const Result<> made = CreateLibrary(database, QStringLiteral("admin"),
                                             HashPassword(QStringLiteral("secret")));
-        !error.isEmpty()) {
-        std::printf("  %s: cannot make the library: %s\n", engine, qPrintable(error));
+        !made) {
+        std::printf("  %s: cannot make the library: %s\n", engine, qPrintable(made.error()));
         return;
     }
     QDir().mkpath(folder);

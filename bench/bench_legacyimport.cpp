@@ -73,11 +73,10 @@ int main(int argc, char* argv[])
 
     QElapsedTimer t;
     t.start();
-    QString error;
-    const std::optional<LibraryRows> rows = ReadAccessLibrary(mdb, error);
+    const Result<LibraryRows> rows = ReadAccessLibrary(mdb);
     const double readMs = t.nsecsElapsed() / 1e6;
     if (!rows) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+        std::fprintf(stderr, "%s\n", qPrintable(rows.error()));
         return 1;
     }
     std::printf("read %lld items from a %lld KiB Access file: %.1f ms\n",
@@ -93,11 +92,12 @@ int main(int argc, char* argv[])
     }
     LegacyImportReport report;
     t.restart();
-    error = ImportLegacyLibrary(large, dir.filePath(QStringLiteral("Attachment")),
-                                dir.filePath(QStringLiteral("new/Data.mdb")),
-                                dir.filePath(QStringLiteral("new/Attachment")), report);
-    if (!error.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    const Result<> imported =
+        ImportLegacyLibrary(large, dir.filePath(QStringLiteral("Attachment")),
+                            dir.filePath(QStringLiteral("new/Data.mdb")),
+                            dir.filePath(QStringLiteral("new/Attachment")), report);
+    if (!imported) {
+        std::fprintf(stderr, "%s\n", qPrintable(imported.error()));
         return 1;
     }
     std::printf("wrote %d items into a new SQLite library: %.1f ms\n", report.items,

@@ -16,10 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool made = [] {
         const QString library = FuzzWorld() + QStringLiteral("/Data.mdb");
         if (!QFileInfo::exists(library)) {
-            const QString error =
+            const Result<> made =
                 CreateLibrary(library, QStringLiteral("admin"), HashPassword(QStringLiteral("s")));
-            if (!error.isEmpty()) {
-                FuzzFailure("cannot make the library", error);
+            if (!made) {
+                FuzzFailure("cannot make the library", made.error());
             }
         }
         Shared().DatabasePath = library;

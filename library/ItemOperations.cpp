@@ -51,7 +51,7 @@ QString StoredPathOfKey(const QString& folder, const QString& key)
     return folder + name;
 }
 
-QString CopyReplacing(const QString& source, const QString& target)
+Result<> CopyReplacing(const QString& source, const QString& target)
 {
     const QFileInfo info(target);
     // Short whatever the target is called: a name grown from the target's own would pass
@@ -60,14 +60,14 @@ QString CopyReplacing(const QString& source, const QString& target)
         info.dir().filePath(QStringLiteral(".kelvastra-%1-%2.part")
                                 .arg(QCoreApplication::applicationPid())
                                 .arg(QRandomGenerator::global()->generate(), 0, 16));
-    QString error = CopyWholeFile(source, temp);
-    if (error.isEmpty()) {
-        error = ReplaceFile(temp, target);
-        if (!error.isEmpty()) {
-            QFile::remove(temp);
-        }
+    if (const QString error = CopyWholeFile(source, temp); !error.isEmpty()) {
+        return Fail(error);
     }
-    return error;
+    if (const QString error = ReplaceFile(temp, target); !error.isEmpty()) {
+        QFile::remove(temp);
+        return Fail(error);
+    }
+    return Ok();
 }
 
 ItemResult OpenItem(const LibraryContext& library, const QString& key)
@@ -107,10 +107,9 @@ ItemResult SaveItemAs(const LibraryContext& library, const QString& key,
             return ItemResult::Stopped;
         }
     }
-    const QString error = CopyReplacing(path, target);
-    if (!error.isEmpty()) {
+    if (const Result<> copied = CopyReplacing(path, target); !copied) {
         ShowMessage(QStringLiteral("复制失败,无法将文件复制到") + shown(target) +
-                        QStringLiteral(":") + error,
+                        QStringLiteral(":") + copied.error(),
                     Msg::Critical);
         return ItemResult::Failed;
     }

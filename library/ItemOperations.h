@@ -4,6 +4,7 @@
 // behind a list key, open it, save a copy of it elsewhere, delete the item from the library.
 // The user is asked and told through the program's message boxes and save dialog.
 
+#include "core/Result.h"
 #include "storage/LibraryContext.h"
 
 #include <QString>
@@ -24,8 +25,7 @@ QString StoredPathOfKey(const QString& libraryFolder, const QString& key);
 
 // Copies source over target: first to a temporary name beside the target, then moved into
 // place, so that a copy that fails half way never destroys a file standing at the target.
-// Empty text on success, else the reason.
-QString CopyReplacing(const QString& source, const QString& target);
+Result<> CopyReplacing(const QString& source, const QString& target);
 
 enum class ItemResult
 {

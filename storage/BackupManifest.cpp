@@ -110,22 +110,22 @@ QString FileSha256(const QString& path)
     return QString::fromLatin1(hash.result().toHex());
 }
 
-QString WriteBackupManifest(const QString& folder)
+Result<> WriteBackupManifest(const QString& folder)
 {
     const QDir root = rootOf(folder);
     QByteArray text;
     for (const QString& relative : filesBelow(folder)) {
         const QString hash = FileSha256(root.filePath(relative));
         if (hash.isEmpty()) {
-            return QStringLiteral("无法读取“%1”").arg(QDir::toNativeSeparators(relative));
+            return Fail(QStringLiteral("无法读取“%1”").arg(QDir::toNativeSeparators(relative)));
         }
         text += manifestLine(hash, relative);
     }
     QSaveFile out(root.filePath(BackupManifestName()));
     if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit()) {
-        return QStringLiteral("无法写入校验清单:") + out.errorString();
+        return Fail(QStringLiteral("无法写入校验清单:") + out.errorString());
     }
-    return {};
+    return Ok();
 }
 
 QStringList VerifyBackupManifest(const QString& folder, QStringList* files)

@@ -5,13 +5,15 @@
 // `sha256sum -c MANIFEST.sha256` checks a backup without this program). Written last: a
 // backup without it was never finished.
 
+#include "core/Result.h"
+
 #include <QString>
 #include <QStringList>
 
 QString BackupManifestName();
 
-// Writes the manifest of every file below folder. Returns empty text, else what failed.
-QString WriteBackupManifest(const QString& folder);
+// Writes the manifest of every file below folder, or says what failed.
+Result<> WriteBackupManifest(const QString& folder);
 
 // What is wrong with the backup in folder: files missing, changed or not part of the
 // backup, or no manifest at all. Empty when the backup is sound. files receives the paths

@@ -18,22 +18,22 @@ QString ShownDatabase(const QString& path)
     return IsServerAddress(path) ? path : QDir::toNativeSeparators(path);
 }
 
-QString ConfigureServerConnection(QSqlDatabase& db, const QString& address)
+Result<> ConfigureServerConnection(QSqlDatabase& db, const QString& address)
 {
     const QUrl url(address.trimmed(), QUrl::StrictMode);
     if (!url.isValid()) {
-        return QStringLiteral("数据库地址的写法不对:%1").arg(url.errorString());
+        return Fail(QStringLiteral("数据库地址的写法不对:%1").arg(url.errorString()));
     }
     if (!url.password().isEmpty()) {
         // The address is remembered in the settings file; a password there would be stored in the
         // clear.
-        return QStringLiteral(
-            "数据库地址里不能写密码。请把密码放在 ~/.pgpass(或 PGPASSFILE 指定的文件)中。");
+        return Fail(QStringLiteral(
+            "数据库地址里不能写密码。请把密码放在 ~/.pgpass(或 PGPASSFILE 指定的文件)中。"));
     }
     const QString name = url.path().mid(1);
     if (name.isEmpty() || name.contains(u'/')) {
-        return QStringLiteral(
-            "数据库地址里缺少数据库名,例如 postgresql://teacher@server/kelvastra");
+        return Fail(
+            QStringLiteral("数据库地址里缺少数据库名,例如 postgresql://teacher@server/kelvastra"));
     }
     db.setHostName(url.host().isEmpty() ? QStringLiteral("localhost") : url.host());
     if (url.port() > 0) {
@@ -61,7 +61,7 @@ QString ConfigureServerConnection(QSqlDatabase& db, const QString& address)
         };
         if (!allowed.contains(key) || value.contains(u';') || value.contains(u' ') ||
             value.contains(u'\'')) {
-            return QStringLiteral("数据库地址里的选项“%1”不能使用").arg(key);
+            return Fail(QStringLiteral("数据库地址里的选项“%1”不能使用").arg(key));
         }
         options << key + u'=' + value;
         timeout = timeout || key == QStringLiteral("connect_timeout");
@@ -70,7 +70,7 @@ QString ConfigureServerConnection(QSqlDatabase& db, const QString& address)
         options << QStringLiteral("connect_timeout=10");
     }
     db.setConnectOptions(options.join(u';'));
-    return {};
+    return Ok();
 }
 
 QString DatabaseFolderOf(const QString& databasePath)

@@ -4,6 +4,8 @@
 // (an address "postgresql://user@host:port/dbname?option=value"). The server's password is
 // never part of the address: libpq finds it in ~/.pgpass, PGPASSFILE or a service file.
 
+#include "core/Result.h"
+
 #include <QString>
 
 class QSqlDatabase;
@@ -16,6 +18,6 @@ QString DatabaseFolderOf(const QString& databasePath);
 // The database as shown to the user: a file in the system's notation, an address as it is.
 QString ShownDatabase(const QString& path);
 
-// Sets up a connection (already made with the right driver) for a server address. Returns
-// empty text, or the reason the address cannot be used.
-QString ConfigureServerConnection(QSqlDatabase& db, const QString& address);
+// Sets up a connection (already made with the right driver) for a server address, or says why
+// the address cannot be used.
+Result<> ConfigureServerConnection(QSqlDatabase& db, const QString& address);

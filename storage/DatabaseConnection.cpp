@@ -262,12 +262,13 @@ Recordset DatabaseConnection::OpenRecordset(const QString& strSql, const QVarian
     for (int i = 0; i < record.count(); ++i) {
         d.columns << record.fieldName(i);
     }
-    QString error;
-    if (!Recordset::Data::readAll(q, d.rows, error)) {
-        reportError(QStringLiteral("读取数据时出错"), error);
+    Result<QVector<QVector<QVariant>>> rows = Recordset::Data::readAll(q);
+    if (!rows) {
+        reportError(QStringLiteral("读取数据时出错"), rows.error());
         rs.Close();
         return rs;
     }
+    d.rows = std::move(rows).value();
     d.deleted = QVector<bool>(d.rows.size(), false);
     return rs;
 }

@@ -111,7 +111,7 @@ QStringList sqliteDamage(QSqlDatabase db, const QStringList& findings, bool stop
     return out;
 }
 
-QString checkSqlite(DatabaseConnection& db, DatabaseIntegrity& out)
+Result<> checkSqlite(DatabaseConnection& db, DatabaseIntegrity& out)
 {
     QSqlQuery q(db.conn());
     q.setForwardOnly(true);
@@ -134,17 +134,17 @@ QString checkSqlite(DatabaseConnection& db, DatabaseIntegrity& out)
     const QSqlError error = q.lastError();
     q.finish();
     if (error.isValid() && error.nativeErrorCode() != kSqliteCorrupt) {
-        return QStringLiteral("无法运行数据库的完整性检查(SQLite 错误代码 %1):%2")
-            .arg(error.nativeErrorCode(), error.text());
+        return Fail(QStringLiteral("无法运行数据库的完整性检查(SQLite 错误代码 %1):%2")
+                        .arg(error.nativeErrorCode(), error.text()));
     }
     stopped = stopped || error.isValid();
     out.damage = sqliteDamage(db.conn(), findings, stopped);
-    return {};
+    return Ok();
 }
 
 } // namespace
 
-QString CheckDatabaseIntegrity(DatabaseConnection& db, DatabaseIntegrity& out)
+Result<> CheckDatabaseIntegrity(DatabaseConnection& db, DatabaseIntegrity& out)
 {
     out = DatabaseIntegrity();
     return db.dialect().engine() == SqlDialect::PostgreSQL ? CheckServerIntegrity(db.conn(), out)

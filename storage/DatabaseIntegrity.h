@@ -8,6 +8,8 @@
 // may be used, and otherwise reading every table and every index of the library in full;
 // what could not be checked is said.
 
+#include "core/Result.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -19,5 +21,5 @@ struct DatabaseIntegrity
     QStringList notes;  // checks that could not be run, one line each; no damage
 };
 
-// Checks the database of db. Returns empty text, else why no check could be run at all.
-QString CheckDatabaseIntegrity(DatabaseConnection& db, DatabaseIntegrity& out);
+// Checks the database of db, or says why no check could be run at all.
+Result<> CheckDatabaseIntegrity(DatabaseConnection& db, DatabaseIntegrity& out);

@@ -99,7 +99,7 @@ bool ConvertLegacyDatabase(const QString& path)
 
     struct Outcome
     {
-        QString error;
+        Result<> converted;
         LegacyImportReport report;
     };
     auto outcome = std::make_shared<Outcome>();
@@ -107,7 +107,7 @@ bool ConvertLegacyDatabase(const QString& path)
     QFuture<void> done = promise->future();
     promise->start();
     QThreadPool::globalInstance()->start([outcome, promise, path, folder, converting] {
-        outcome->error = ImportAccessLibrary(path, folder, converting, folder, outcome->report);
+        outcome->converted = ImportAccessLibrary(path, folder, converting, folder, outcome->report);
         promise->finish();
     });
     const bool waited = WaitFor(QStringLiteral("正在把旧数据库转换成新的积件库,请稍候……"), done);
@@ -115,8 +115,9 @@ bool ConvertLegacyDatabase(const QString& path)
     if (!waited) {
         return refuseAndTakeBack(QStringLiteral("已停止转换,“%1”没有改动。").arg(shown));
     }
-    if (!outcome->error.isEmpty()) {
-        return refuseAndTakeBack(QStringLiteral("无法转换“%1”:%2").arg(shown, outcome->error));
+    if (!outcome->converted) {
+        return refuseAndTakeBack(
+            QStringLiteral("无法转换“%1”:%2").arg(shown, outcome->converted.error()));
     }
     if (!QFile::rename(path, kept)) {
         return refuseAndTakeBack(QStringLiteral("无法把“%1”改名为“%2”,没有转换。")

@@ -9,16 +9,15 @@
 #include <QDir>
 #include <QFileInfo>
 
-std::optional<LibraryRows> ReadAccessLibrary(const QString& accessPath, QString& error)
+Result<LibraryRows> ReadAccessLibrary(const QString& accessPath)
 {
     const QString shown = QDir::toNativeSeparators(accessPath);
     AccessFile file(accessPath);
     if (!file.isOpen()) {
         // The line for a locked file says all there is to say, and says it the same way
         // wherever it is shown.
-        error = file.isLocked() ? file.error()
-                                : QStringLiteral("无法读取“%1”:%2").arg(shown, file.error());
-        return std::nullopt;
+        return Fail(file.isLocked() ? file.error()
+                                    : QStringLiteral("无法读取“%1”:%2").arg(shown, file.error()));
     }
     LibraryRows rows;
     const std::pair<const QString*, TableRows*> tables[] = {
@@ -30,14 +29,12 @@ std::optional<LibraryRows> ReadAccessLibrary(const QString& accessPath, QString&
     const QList<TableShape> shapes = LibraryTableShapes();
     for (const auto& [name, rowsOf] : tables) {
         if (!present.contains(*name, Qt::CaseInsensitive)) {
-            error = QStringLiteral("“%1”不是旧版积件库的数据库:Access 数据库里没有表 %2")
-                        .arg(shown, *name);
-            return std::nullopt;
+            return Fail(QStringLiteral("“%1”不是旧版积件库的数据库:Access 数据库里没有表 %2")
+                            .arg(shown, *name));
         }
-        std::optional<TableRows> table = file.readTable(*name);
+        Result<TableRows> table = file.readTable(*name);
         if (!table) {
-            error = QStringLiteral("“%1”已损坏,没有转换:%2").arg(shown, file.error());
-            return std::nullopt;
+            return Fail(QStringLiteral("“%1”已损坏,没有转换:%2").arg(shown, table.error()));
         }
         // Every column the first program kept: one that is not there is a definition that
         // lost a name (or a table of another program), and its values would be left behind.
@@ -52,19 +49,19 @@ std::optional<LibraryRows> ReadAccessLibrary(const QString& accessPath, QString&
                 }
             }
             if (!missing.isEmpty()) {
-                error = QStringLiteral("“%1”已损坏或不是旧版积件库的数据库:表 %2 缺少列 %3")
-                            .arg(shown, *name, missing.join(u'、'));
-                return std::nullopt;
+                return Fail(QStringLiteral("“%1”已损坏或不是旧版积件库的数据库:表 %2 缺少列 %3")
+                                .arg(shown, *name, missing.join(u'、')));
             }
         }
-        *rowsOf = std::move(*table);
+        *rowsOf = std::move(table).value();
     }
     return rows;
 }
 
-QString ImportLegacyLibrary(const LibraryRows& old, const QString& oldFolder, const QString& target,
-                            const QString& targetFolder, LegacyImportReport& report,
-                            const std::function<void(const QString&)>& progress)
+Result<> ImportLegacyLibrary(const LibraryRows& old, const QString& oldFolder,
+                             const QString& target, const QString& targetFolder,
+                             LegacyImportReport& report,
+                             const std::function<void(const QString&)>& progress)
 {
     report = LegacyImportReport();
     LibraryRows rows = old;
@@ -84,33 +81,32 @@ QString ImportLegacyLibrary(const LibraryRows& old, const QString& oldFolder, co
             // empty stored value would log nobody in.
             const QString hash = HashPassword(clear);
             if (hash.isEmpty()) {
-                return QStringLiteral("无法为用户“%1”的密码生成散列值")
-                    .arg(row.value(name).toString());
+                return Fail(QStringLiteral("无法为用户“%1”的密码生成散列值")
+                                .arg(row.value(name).toString()));
             }
             row[password] = hash;
         }
     }
     MigrationReport written;
-    const QString error = WriteLibrary(rows, oldFolder, target, targetFolder, written, progress);
+    Result<> result = WriteLibrary(rows, oldFolder, target, targetFolder, written, progress);
     static_cast<MigrationReport&>(report) = written;
-    return error;
+    return result;
 }
 
-QString ImportAccessLibrary(const QString& accessPath, const QString& oldFolder,
-                            const QString& target, const QString& targetFolder,
-                            LegacyImportReport& report,
-                            const std::function<void(const QString&)>& progress)
+Result<> ImportAccessLibrary(const QString& accessPath, const QString& oldFolder,
+                             const QString& target, const QString& targetFolder,
+                             LegacyImportReport& report,
+                             const std::function<void(const QString&)>& progress)
 {
     report = LegacyImportReport();
     if (!IsServerAddress(target) && QFileInfo::exists(target) &&
         QFileInfo(target).canonicalFilePath() == QFileInfo(accessPath).canonicalFilePath()) {
-        return QStringLiteral("新积件库不能写在旧数据库“%1”上")
-            .arg(QDir::toNativeSeparators(accessPath));
+        return Fail(QStringLiteral("新积件库不能写在旧数据库“%1”上")
+                        .arg(QDir::toNativeSeparators(accessPath)));
     }
-    QString error;
-    const std::optional<LibraryRows> rows = ReadAccessLibrary(accessPath, error);
+    const Result<LibraryRows> rows = ReadAccessLibrary(accessPath);
     if (!rows) {
-        return error;
+        return Fail(rows.error());
     }
     if (progress) {
         const std::pair<QString, qsizetype> counts[] = {

@@ -4,6 +4,7 @@
 // and 使用时间) and the library folder beside it, into a new library of ours. The old files
 // are only read, never changed.
 
+#include "core/Result.h"
 #include "storage/Migration.h"
 
 #include <QString>
@@ -18,21 +19,21 @@ struct LegacyImportReport : MigrationReport
     QStringList blankPasswordUsers;
 };
 
-// The three tables of an old Access database; nothing, with the reason in error, when the
-// file cannot be read or lacks one of them.
-std::optional<LibraryRows> ReadAccessLibrary(const QString& accessPath, QString& error);
+// The three tables of an old Access database, or why the file cannot be read or which of
+// them it lacks.
+Result<LibraryRows> ReadAccessLibrary(const QString& accessPath);
 
 // Writes the old rows into the new library `target` (a file that does not exist yet, or an
 // empty server database) and copies the items' stored files from oldFolder into
 // targetFolder under the same stored names. Passwords kept in clear text become hashes;
-// dates stay as they were. Returns empty text on success, else what failed (and the target
-// is left as it was).
-QString ImportLegacyLibrary(const LibraryRows& old, const QString& oldFolder, const QString& target,
-                            const QString& targetFolder, LegacyImportReport& report,
-                            const std::function<void(const QString&)>& progress = {});
+// dates stay as they were. On failure the target is left as it was.
+Result<> ImportLegacyLibrary(const LibraryRows& old, const QString& oldFolder,
+                             const QString& target, const QString& targetFolder,
+                             LegacyImportReport& report,
+                             const std::function<void(const QString&)>& progress = {});
 
 // Both steps for an Access file.
-QString ImportAccessLibrary(const QString& accessPath, const QString& oldFolder,
-                            const QString& target, const QString& targetFolder,
-                            LegacyImportReport& report,
-                            const std::function<void(const QString&)>& progress = {});
+Result<> ImportAccessLibrary(const QString& accessPath, const QString& oldFolder,
+                             const QString& target, const QString& targetFolder,
+                             LegacyImportReport& report,
+                             const std::function<void(const QString&)>& progress = {});

@@ -35,10 +35,11 @@ bool emptyOrMissing(const QString& folder)
 }
 
 // The stored names of a library file, read without changing it (no journal, no WAL).
-QString readStoredNames(const QString& databaseFile, QStringList& names)
+Result<QStringList> readStoredNames(const QString& databaseFile)
 {
     const QString connection = QUuid::createUuid().toString();
     QString error;
+    QStringList names;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
         db.setDatabaseName(databaseFile);
@@ -56,7 +57,10 @@ QString readStoredNames(const QString& databaseFile, QStringList& names)
         }
     }
     QSqlDatabase::removeDatabase(connection);
-    return error;
+    if (!error.isEmpty()) {
+        return Fail(error);
+    }
+    return names;
 }
 
 // A file database as an absolute path (a server address as it is): the backup names files
@@ -88,7 +92,7 @@ void removeHalfMade(const QString& destination, bool madeFolder)
 
 // Rows whose files the backup could not take along, in the backup itself and under its
 // manifest, so that whoever restores it knows before and after.
-QString writeMissingList(const QString& destination, const QStringList& names)
+Result<> writeMissingList(const QString& destination, const QStringList& names)
 {
     QFile list(QDir(destination).filePath(MissingListName()));
     QByteArray text =
@@ -100,9 +104,9 @@ QString writeMissingList(const QString& destination, const QStringList& names)
         text += name.toUtf8() + '\n';
     }
     if (!list.open(QIODevice::WriteOnly) || list.write(text) != text.size() || !list.flush()) {
-        return QStringLiteral("无法写入缺少文件的清单:") + list.errorString();
+        return Fail(QStringLiteral("无法写入缺少文件的清单:") + list.errorString());
     }
-    return {};
+    return Ok();
 }
 
 // Whether a server database holds a library with its users: a restore that ended there.
@@ -180,9 +184,9 @@ QString refusedFolder(const QString& targetFolder, const QString& filesCopy, con
         .arg(shown.join(QStringLiteral("、")));
 }
 
-QString backUpInto(const QString& database, const QString& libraryFolder,
-                   const QString& destination, BackupReport& report,
-                   const std::function<void(const QString&)>& say)
+Result<> backUpInto(const QString& database, const QString& libraryFolder,
+                    const QString& destination, BackupReport& report,
+                    const std::function<void(const QString&)>& say)
 {
     // Closed to others before anything is written into it: it holds every user's password
     // hash and every item.
@@ -195,44 +199,46 @@ QString backUpInto(const QString& database, const QString& libraryFolder,
     if (IsServerAddress(database)) {
         // The rows of one snapshot of the server, written into a library file, and the files
         // they name.
-        const QString error =
-            MigrateLibrary(database, libraryFolder, databaseCopy, filesCopy, copied, say);
-        if (!error.isEmpty()) {
-            return error;
+        if (Result<> migrated =
+                MigrateLibrary(database, libraryFolder, databaseCopy, filesCopy, copied, say);
+            !migrated) {
+            return migrated;
         }
     } else {
         if (!QFileInfo(database).isFile()) {
-            return QStringLiteral("数据库文件“%1”不存在").arg(ShownDatabase(database));
+            return Fail(QStringLiteral("数据库文件“%1”不存在").arg(ShownDatabase(database)));
         }
         if (!QFileInfo(libraryFolder).isDir()) {
-            return QStringLiteral("积件文件夹“%1”不存在")
-                .arg(QDir::toNativeSeparators(libraryFolder));
+            return Fail(QStringLiteral("积件文件夹“%1”不存在")
+                            .arg(QDir::toNativeSeparators(libraryFolder)));
         }
         {
             // The engine writes one consistent copy while others go on reading and writing.
             DatabaseConnection db(database);
             db.setReportErrors(false);
             if (!db.isOpen()) {
-                return QStringLiteral("无法打开数据库“%1”:%2")
-                    .arg(ShownDatabase(database), db.openError());
+                return Fail(QStringLiteral("无法打开数据库“%1”:%2")
+                                .arg(ShownDatabase(database), db.openError()));
             }
             if (!db.Execute(QStringLiteral("VACUUM INTO ?"), {databaseCopy})) {
-                return QStringLiteral("无法复制数据库:") + db.lastError();
+                return Fail(QStringLiteral("无法复制数据库:") + db.lastError());
             }
         }
         say(QStringLiteral("已复制数据库"));
-        QStringList names;
-        const QString readError = readStoredNames(databaseCopy, names);
-        if (!readError.isEmpty()) {
-            return QStringLiteral("无法读取数据库的副本:") + readError;
+        const Result<QStringList> stored = readStoredNames(databaseCopy);
+        if (!stored) {
+            return Fail(QStringLiteral("无法读取数据库的副本:") + stored.error());
         }
+        const QStringList& names = *stored;
         if (!QDir().mkpath(filesCopy)) {
-            return QStringLiteral("无法建立文件夹“%1”").arg(QDir::toNativeSeparators(filesCopy));
+            return Fail(
+                QStringLiteral("无法建立文件夹“%1”").arg(QDir::toNativeSeparators(filesCopy)));
         }
         QStringList made;
-        const QString error = CopyStoredFiles(names, libraryFolder, filesCopy, copied, made, say);
-        if (!error.isEmpty()) {
-            return error;
+        if (Result<> filesCopied =
+                CopyStoredFiles(names, libraryFolder, filesCopy, copied, made, say);
+            !filesCopied) {
+            return filesCopied;
         }
         copied.items = int(names.size());
     }
@@ -241,26 +247,24 @@ QString backUpInto(const QString& database, const QString& libraryFolder,
     report.missingNames = copied.missingNames;
     if (report.files == 0 && !report.missingNames.isEmpty()) {
         // Nothing found for any row: a share that is not mounted, or the wrong folder.
-        return QStringLiteral(
-                   "积件文件夹“%1”里一个存储文件也没有找到,而积件库的记录指向 %2 个存储文件:"
-                   "积件文件夹可能没有挂载,或者不是这个积件库的文件夹")
-            .arg(QDir::toNativeSeparators(libraryFolder))
-            .arg(report.missingNames.size());
+        return Fail(QStringLiteral(
+                        "积件文件夹“%1”里一个存储文件也没有找到,而积件库的记录指向 %2 个存储文件:"
+                        "积件文件夹可能没有挂载,或者不是这个积件库的文件夹")
+                        .arg(QDir::toNativeSeparators(libraryFolder))
+                        .arg(report.missingNames.size()));
     }
     if (!report.missingNames.isEmpty()) {
-        const QString error = writeMissingList(destination, report.missingNames);
-        if (!error.isEmpty()) {
-            return error;
+        if (Result<> listed = writeMissingList(destination, report.missingNames); !listed) {
+            return listed;
         }
     }
 
-    const QString error = WriteBackupManifest(destination);
-    if (!error.isEmpty()) {
-        return error;
+    if (Result<> written = WriteBackupManifest(destination); !written) {
+        return written;
     }
     MakePrivateTree(destination);
     say(QStringLiteral("已写入校验清单"));
-    return {};
+    return Ok();
 }
 
 } // namespace
@@ -270,9 +274,9 @@ QString MissingListName()
     return QStringLiteral("MISSING.txt");
 }
 
-QString BackupLibrary(const QString& databaseGiven, const QString& libraryFolderGiven,
-                      const QString& destinationGiven, BackupReport& report,
-                      const BackupProgress& progress)
+Result<> BackupLibrary(const QString& databaseGiven, const QString& libraryFolderGiven,
+                       const QString& destinationGiven, BackupReport& report,
+                       const BackupProgress& progress)
 {
     const QString database = absolute(databaseGiven);
     const QString libraryFolder = absolute(libraryFolderGiven);
@@ -284,24 +288,25 @@ QString BackupLibrary(const QString& databaseGiven, const QString& libraryFolder
     };
     report = BackupReport();
     if (!emptyOrMissing(destination)) {
-        return QStringLiteral("备份文件夹“%1”不是空的,不会写入")
-            .arg(QDir::toNativeSeparators(destination));
+        return Fail(QStringLiteral("备份文件夹“%1”不是空的,不会写入")
+                        .arg(QDir::toNativeSeparators(destination)));
     }
     const bool madeFolder = !QFileInfo::exists(destination);
     if (!QDir().mkpath(destination)) {
-        return QStringLiteral("无法建立备份文件夹“%1”").arg(QDir::toNativeSeparators(destination));
+        return Fail(
+            QStringLiteral("无法建立备份文件夹“%1”").arg(QDir::toNativeSeparators(destination)));
     }
-    const QString error = backUpInto(database, libraryFolder, destination, report, say);
-    if (!error.isEmpty()) {
+    const Result<> backedUp = backUpInto(database, libraryFolder, destination, report, say);
+    if (!backedUp) {
         removeHalfMade(destination, madeFolder);
-        return error + QStringLiteral(";备份文件夹里写入的内容已删除");
+        return Fail(backedUp.error() + QStringLiteral(";备份文件夹里写入的内容已删除"));
     }
-    return {};
+    return Ok();
 }
 
-QString RestoreLibrary(const QString& backupGiven, const QString& targetGiven,
-                       const QString& targetFolderGiven, RestoreReport& out,
-                       const BackupProgress& progress)
+Result<> RestoreLibrary(const QString& backupGiven, const QString& targetGiven,
+                        const QString& targetFolderGiven, RestoreReport& out,
+                        const BackupProgress& progress)
 {
     const QString backupFolder = absolute(backupGiven);
     const QString target = absolute(targetGiven);
@@ -315,59 +320,61 @@ QString RestoreLibrary(const QString& backupGiven, const QString& targetGiven,
     QStringList listed;
     out.problems = VerifyBackupManifest(backupFolder, &listed);
     if (!out.problems.isEmpty()) {
-        return QStringLiteral("备份“%1”已损坏或不完整,没有恢复任何内容")
-            .arg(QDir::toNativeSeparators(backupFolder));
+        return Fail(QStringLiteral("备份“%1”已损坏或不完整,没有恢复任何内容")
+                        .arg(QDir::toNativeSeparators(backupFolder)));
     }
     if (!listed.contains(kDatabaseName)) {
         out.problems << QStringLiteral("备份里没有数据库 %1").arg(kDatabaseName);
-        return QStringLiteral("备份“%1”不完整,没有恢复任何内容")
-            .arg(QDir::toNativeSeparators(backupFolder));
+        return Fail(QStringLiteral("备份“%1”不完整,没有恢复任何内容")
+                        .arg(QDir::toNativeSeparators(backupFolder)));
     }
     say(QStringLiteral("备份完好:%1 个文件与校验清单一致").arg(listed.size()));
     const QDir backup(backupFolder);
     const QString databaseCopy = backup.filePath(kDatabaseName);
     const QString filesCopy = backup.filePath(kFilesName);
     if (!emptyOrMissing(targetFolder)) {
-        return refusedFolder(targetFolder, filesCopy, target);
+        return Fail(refusedFolder(targetFolder, filesCopy, target));
     }
 
     // Migration reads its source through the program's own connection, which may change the
     // file it opens: it reads a copy, and the backup stays as its manifest says.
     QTemporaryDir scratch;
     if (!scratch.isValid()) {
-        return QStringLiteral("无法建立临时文件夹");
+        return Fail(QStringLiteral("无法建立临时文件夹"));
     }
     const QString source = scratch.filePath(kDatabaseName);
     QString error = CopyWholeFile(databaseCopy, source);
     if (!error.isEmpty()) {
-        return QStringLiteral("无法读取备份的数据库:") + error;
+        return Fail(QStringLiteral("无法读取备份的数据库:") + error);
     }
     if (!QDir().mkpath(filesCopy)) {
-        return QStringLiteral("备份里没有积件文件夹");
+        return Fail(QStringLiteral("备份里没有积件文件夹"));
     }
 
     if (IsServerAddress(target)) {
         MigrationReport report;
-        error = MigrateLibrary(source, filesCopy, target, targetFolder, report, say);
-        if (!error.isEmpty()) {
-            return error;
+        if (Result<> migrated =
+                MigrateLibrary(source, filesCopy, target, targetFolder, report, say);
+            !migrated) {
+            return migrated;
         }
         out.items = report.items;
         out.missingNames = report.missingNames;
-        return {};
+        return Ok();
     }
 
     // A library file: the database copied as it is, with every column and index it had.
     if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
-        return QStringLiteral("“%1”已经存在,不会覆盖它").arg(ShownDatabase(target));
+        return Fail(QStringLiteral("“%1”已经存在,不会覆盖它").arg(ShownDatabase(target)));
     }
-    QStringList names;
-    error = readStoredNames(source, names);
-    if (!error.isEmpty()) {
-        return QStringLiteral("无法读取备份的数据库:") + error;
+    const Result<QStringList> stored = readStoredNames(source);
+    if (!stored) {
+        return Fail(QStringLiteral("无法读取备份的数据库:") + stored.error());
     }
+    const QStringList& names = *stored;
     if (!QDir().mkpath(targetFolder)) {
-        return QStringLiteral("无法建立积件文件夹“%1”").arg(QDir::toNativeSeparators(targetFolder));
+        return Fail(
+            QStringLiteral("无法建立积件文件夹“%1”").arg(QDir::toNativeSeparators(targetFolder)));
     }
     MigrationReport report;
     QStringList made;
@@ -375,11 +382,11 @@ QString RestoreLibrary(const QString& backupGiven, const QString& targetGiven,
         for (const QString& f : made) {
             QFile::remove(f);
         }
-        return why;
+        return Fail(why);
     };
-    error = CopyStoredFiles(names, filesCopy, targetFolder, report, made, say);
-    if (!error.isEmpty()) {
-        return undo(error);
+    if (Result<> filesCopied = CopyStoredFiles(names, filesCopy, targetFolder, report, made, say);
+        !filesCopied) {
+        return undo(filesCopied.error());
     }
     if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
         return undo(QStringLiteral("无法建立数据库所在的文件夹"));
@@ -397,5 +404,5 @@ QString RestoreLibrary(const QString& backupGiven, const QString& targetGiven,
     }
     out.items = int(names.size());
     out.missingNames = report.missingNames;
-    return {};
+    return Ok();
 }

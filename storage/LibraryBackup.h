@@ -5,6 +5,8 @@
 // checksums (BackupManifest). A backup folder holds "Data.mdb" (an SQLite library, whichever
 // engine the library ran on), "Attachment/" and the manifest, readable by its maker only.
 
+#include "core/Result.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -23,14 +25,14 @@ struct BackupReport
 using BackupProgress = std::function<void(const QString&)>;
 
 // Backs up the library of database (a file or server address) with its libraryFolder into
-// destination, which must be new or an empty folder. Returns empty text, else what failed;
-// what a failed backup wrote is taken away again (a backup killed half way has no manifest
-// and is never taken for a sound one). Finding none of the files the rows name (a library
-// folder that is empty or not mounted) is such a failure. Rows whose file is missing from the
-// library folder are in report.missingNames, and listed in the backup (MissingListName()).
-QString BackupLibrary(const QString& database, const QString& libraryFolder,
-                      const QString& destination, BackupReport& report,
-                      const BackupProgress& progress = {});
+// destination, which must be new or an empty folder. What a failed backup wrote is taken away again
+// (a backup killed half way has no manifest and is never taken for a sound one). Finding none of
+// the files the rows name (a library folder that is empty or not mounted) is such a failure. Rows
+// whose file is missing from the library folder are in report.missingNames, and listed in the
+// backup (MissingListName()).
+Result<> BackupLibrary(const QString& database, const QString& libraryFolder,
+                       const QString& destination, BackupReport& report,
+                       const BackupProgress& progress = {});
 
 struct RestoreReport
 {
@@ -42,7 +44,7 @@ struct RestoreReport
 // Restores the backup in backupFolder as a new library: target is a database file that does
 // not exist yet, or an empty server database; targetFolder its library folder, missing or
 // empty. A backup whose files do not match its manifest is refused before anything is
-// written. Returns empty text, else what failed.
-QString RestoreLibrary(const QString& backupFolder, const QString& target,
-                       const QString& targetFolder, RestoreReport& report,
-                       const BackupProgress& progress = {});
+// written.
+Result<> RestoreLibrary(const QString& backupFolder, const QString& target,
+                        const QString& targetFolder, RestoreReport& report,
+                        const BackupProgress& progress = {});

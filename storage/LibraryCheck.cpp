@@ -181,9 +181,8 @@ QString CheckLibrary(DatabaseConnection& db, const QString& libraryFolder,
         return QStringLiteral("无法打开数据库:") + db.openError();
     }
     DatabaseIntegrity integrity;
-    const QString integrityError = CheckDatabaseIntegrity(db, integrity);
-    if (!integrityError.isEmpty()) {
-        return integrityError;
+    if (const Result<> checked = CheckDatabaseIntegrity(db, integrity); !checked) {
+        return checked.error();
     }
     // Rows that cannot be read on a damaged database: the damage is why.
     // Rows that cannot be read: a table or column the library lacks says why in words, and so

@@ -119,9 +119,9 @@ bool offerNewLibrary(const QString& path)
     if (personal && QDir().mkpath(own)) {
         MakePrivateFolder(own);
     }
-    const QString error = CreateLibrary(path, name, HashPassword(password));
-    if (!error.isEmpty()) {
-        ShowMessage(error, Msg::Critical);
+    const Result<> made = CreateLibrary(path, name, HashPassword(password));
+    if (!made) {
+        ShowMessage(made.error(), Msg::Critical);
         return false;
     }
     if (personal) {

@@ -100,9 +100,9 @@ QString DefaultLibraryFolder(const QString& databasePath)
            QStringLiteral("Attachment/");
 }
 
-QString CopyStoredFiles(const QStringList& names, const QString& fromFolder,
-                        const QString& toFolder, MigrationReport& report, QStringList& copied,
-                        const std::function<void(const QString&)>& progress)
+Result<> CopyStoredFiles(const QStringList& names, const QString& fromFolder,
+                         const QString& toFolder, MigrationReport& report, QStringList& copied,
+                         const std::function<void(const QString&)>& progress)
 {
     auto say = [&](const QString& line) {
         if (progress) {
@@ -135,8 +135,8 @@ QString CopyStoredFiles(const QStringList& names, const QString& fromFolder,
         temp = targetFolder + temp;
         if (QFileInfo::exists(temp) || QFileInfo(temp).isSymLink()) {
             if (!QFile::remove(temp)) {
-                return QStringLiteral("无法删除上次未完成的复制“%1”")
-                    .arg(QDir::toNativeSeparators(temp));
+                return Fail(QStringLiteral("无法删除上次未完成的复制“%1”")
+                                .arg(QDir::toNativeSeparators(temp)));
             }
         }
         const QByteArray sourceHash = sha256(source);
@@ -145,22 +145,22 @@ QString CopyStoredFiles(const QStringList& names, const QString& fromFolder,
                 ++report.files; // already there, the same bytes
                 continue;
             }
-            return QStringLiteral("目标积件文件夹里已有同名的不同文件:“%1”").arg(name);
+            return Fail(QStringLiteral("目标积件文件夹里已有同名的不同文件:“%1”").arg(name));
         }
         const QString error = CopyWholeFile(source, temp);
         if (!error.isEmpty()) {
-            return QStringLiteral("无法复制存储文件“%1”:%2").arg(name, error);
+            return Fail(QStringLiteral("无法复制存储文件“%1”:%2").arg(name, error));
         }
         if (sha256(temp) != sourceHash) {
             QFile::remove(temp);
             ++report.checksumMismatches;
-            return QStringLiteral("存储文件“%1”复制后内容不一致").arg(name);
+            return Fail(QStringLiteral("存储文件“%1”复制后内容不一致").arg(name));
         }
         // A rename that never replaces: the target was free a moment ago, and anything that
         // stands there now is not ours.
         if (!QFile::rename(temp, target)) {
             QFile::remove(temp);
-            return QStringLiteral("无法把存储文件“%1”放进目标积件文件夹").arg(name);
+            return Fail(QStringLiteral("无法把存储文件“%1”放进目标积件文件夹").arg(name));
         }
         copied << target;
         ++report.files;
@@ -168,19 +168,19 @@ QString CopyStoredFiles(const QStringList& names, const QString& fromFolder,
             say(QStringLiteral("已复制存储文件 %1 / %2").arg(i + 1).arg(itemCount));
         }
     }
-    return {};
+    return Ok();
 }
 
-QString MigrateLibrary(const QString& from, const QString& fromFolder, const QString& to,
-                       const QString& toFolder, MigrationReport& report,
-                       const std::function<void(const QString&)>& progress)
+Result<> MigrateLibrary(const QString& from, const QString& fromFolder, const QString& to,
+                        const QString& toFolder, MigrationReport& report,
+                        const std::function<void(const QString&)>& progress)
 {
     report = MigrationReport();
     DatabaseConnection source(from);
     source.setReportErrors(false);
     if (!source.isOpen()) {
-        return QStringLiteral("无法打开源数据库“%1”:%2")
-            .arg(ShownDatabase(from), source.openError());
+        return Fail(
+            QStringLiteral("无法打开源数据库“%1”:%2").arg(ShownDatabase(from), source.openError()));
     }
 
     // Read everything first: a source that cannot be read leaves no trace in the target.
@@ -188,13 +188,13 @@ QString MigrateLibrary(const QString& from, const QString& fromFolder, const QSt
     // as it stood at one moment (an import half recorded between two reads would not).
     QSqlDatabase sourceDb = source.conn();
     if (!sourceDb.transaction()) {
-        return QStringLiteral("无法读取源数据库:") + sourceDb.lastError().text();
+        return Fail(QStringLiteral("无法读取源数据库:") + sourceDb.lastError().text());
     }
     if (source.dialect().engine() == SqlDialect::PostgreSQL &&
         !source.Execute(
             QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ READ ONLY"))) {
         sourceDb.rollback();
-        return QStringLiteral("无法读取源数据库:") + source.lastError();
+        return Fail(QStringLiteral("无法读取源数据库:") + source.lastError());
     }
     LibraryRows rows;
     TableRows* tables[] = {&rows.users, &rows.items, &rows.usage};
@@ -203,7 +203,8 @@ QString MigrateLibrary(const QString& from, const QString& fromFolder, const QSt
         Recordset rs = source.OpenRecordset(t.name);
         if (rs.State() != adStateOpen) {
             sourceDb.rollback();
-            return QStringLiteral("无法读取源数据库的表 %1:%2").arg(t.name, source.lastError());
+            return Fail(
+                QStringLiteral("无法读取源数据库的表 %1:%2").arg(t.name, source.lastError()));
         }
         TableRows& table = *tables[index++];
         table.columns = rs.columns();
@@ -221,9 +222,9 @@ QString MigrateLibrary(const QString& from, const QString& fromFolder, const QSt
     return WriteLibrary(rows, fromFolder, to, toFolder, report, progress);
 }
 
-QString WriteLibrary(const LibraryRows& rows, const QString& fromFolder, const QString& to,
-                     const QString& toFolder, MigrationReport& report,
-                     const std::function<void(const QString&)>& progress)
+Result<> WriteLibrary(const LibraryRows& rows, const QString& fromFolder, const QString& to,
+                      const QString& toFolder, MigrationReport& report,
+                      const std::function<void(const QString&)>& progress)
 {
     auto say = [&](const QString& line) {
         if (progress) {
@@ -234,7 +235,8 @@ QString WriteLibrary(const LibraryRows& rows, const QString& fromFolder, const Q
     const QString sourceFolder = QDir(fromFolder).absolutePath() + u'/';
     const QString targetFolder = QDir(toFolder).absolutePath() + u'/';
     if (!QFileInfo(sourceFolder).isDir()) {
-        return QStringLiteral("源积件文件夹“%1”不存在").arg(QDir::toNativeSeparators(fromFolder));
+        return Fail(
+            QStringLiteral("源积件文件夹“%1”不存在").arg(QDir::toNativeSeparators(fromFolder)));
     }
 
     // The target: a new file, or a database whose library tables are missing or empty (a
@@ -258,8 +260,8 @@ QString WriteLibrary(const LibraryRows& rows, const QString& fromFolder, const Q
         DatabaseConnection probe(to);
         probe.setReportErrors(false);
         if (!probe.isOpen()) {
-            return QStringLiteral("无法打开目标数据库“%1”:%2")
-                .arg(ShownDatabase(to), probe.openError());
+            return Fail(QStringLiteral("无法打开目标数据库“%1”:%2")
+                            .arg(ShownDatabase(to), probe.openError()));
         }
         const QStringList existing = probe.conn().tables();
         bool hasTables = false;
@@ -267,24 +269,22 @@ QString WriteLibrary(const LibraryRows& rows, const QString& fromFolder, const Q
             if (existing.contains(t.name, Qt::CaseInsensitive)) {
                 hasTables = true;
                 if (countRows(probe, t.name) > 0) {
-                    return QStringLiteral("目标数据库“%1”不是空的(表 %2 里已有记录),不会写入")
-                        .arg(ShownDatabase(to), t.name);
+                    return Fail(QStringLiteral("目标数据库“%1”不是空的(表 %2 里已有记录),不会写入")
+                                    .arg(ShownDatabase(to), t.name));
                 }
             }
         }
         if (!hasTables) {
             // A file that holds no library is never written into (the call refuses it).
-            const QString error = CreateLibraryTables(to);
-            if (!error.isEmpty()) {
-                return error;
+            if (Result<> made = CreateLibraryTables(to); !made) {
+                return made;
             }
             madeTables = true;
         }
     } else {
-        const QString error = CreateLibraryTables(to);
-        if (!error.isEmpty()) {
+        if (Result<> made = CreateLibraryTables(to); !made) {
             removeMadeFolders();
-            return error;
+            return made;
         }
         madeTables = true;
     }
@@ -302,7 +302,7 @@ QString WriteLibrary(const LibraryRows& rows, const QString& fromFolder, const Q
             }
         }
         removeMadeFolders();
-        return why;
+        return Fail(why);
     };
 
     // The stored files, each checked byte for byte.
@@ -333,10 +333,10 @@ QString WriteLibrary(const LibraryRows& rows, const QString& fromFolder, const Q
     for (int i = 0; i < itemCount; ++i) {
         names << storedName(i);
     }
-    const QString copyError =
+    const Result<> filesCopied =
         CopyStoredFiles(names, sourceFolder, targetFolder, report, copied, progress);
-    if (!copyError.isEmpty()) {
-        return undo(copyError);
+    if (!filesCopied) {
+        return undo(filesCopied.error());
     }
 
     // The rows, all in one transaction.
@@ -413,7 +413,7 @@ QString WriteLibrary(const LibraryRows& rows, const QString& fromFolder, const Q
     report.usageRows = countRows(target, Schema::tblUsage);
     if (report.users != rows.users.rows.size() || report.items != rows.items.rows.size() ||
         report.usageRows != rows.usage.rows.size()) {
-        return QStringLiteral("复制后的记录数与源数据库不一致");
+        return Fail(QStringLiteral("复制后的记录数与源数据库不一致"));
     }
-    return {};
+    return Ok();
 }

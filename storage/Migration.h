@@ -5,6 +5,7 @@
 // folder. The target must be new or empty; the rows are written in one transaction, and a
 // failure leaves the target as it was.
 
+#include "core/Result.h"
 #include "storage/TableRows.h"
 
 #include <QString>
@@ -31,26 +32,28 @@ struct LibraryRows
     TableRows usage;
 };
 
-// Returns empty text on success, else what failed. progress gets one line per step.
-QString MigrateLibrary(const QString& from, const QString& fromFolder, const QString& to,
-                       const QString& toFolder, MigrationReport& report,
-                       const std::function<void(const QString&)>& progress = {});
+// Copies the library of `from`, with its stored files in fromFolder, into `to` and toFolder;
+// the source is only read.
+// progress gets one line per step.
+Result<> MigrateLibrary(const QString& from, const QString& fromFolder, const QString& to,
+                        const QString& toFolder, MigrationReport& report,
+                        const std::function<void(const QString&)>& progress = {});
 
 // Copies the stored files of names from one library folder into another, each under a
 // temporary name first, checked byte for byte and then renamed; a file already there with the
 // same bytes counts as copied, one with other bytes stops the copy. A name whose file is not
-// in the source folder is counted in report and skipped. Returns empty text, else what failed;
-// copied lists the files this call made (for the caller to take back).
-QString CopyStoredFiles(const QStringList& names, const QString& fromFolder,
-                        const QString& toFolder, MigrationReport& report, QStringList& copied,
-                        const std::function<void(const QString&)>& progress = {});
+// in the source folder is counted in report and skipped. copied lists the files this call
+// made (for the caller to take back), whether it succeeds or fails.
+Result<> CopyStoredFiles(const QStringList& names, const QString& fromFolder,
+                         const QString& toFolder, MigrationReport& report, QStringList& copied,
+                         const std::function<void(const QString&)>& progress = {});
 
 // Writes the rows into `to` (new or empty, as above) and copies the stored files the items
 // name from fromFolder into toFolder; the same folder for both keeps the files where they
 // are. Only the library's own columns are written; one the rows lack stays empty.
-QString WriteLibrary(const LibraryRows& rows, const QString& fromFolder, const QString& to,
-                     const QString& toFolder, MigrationReport& report,
-                     const std::function<void(const QString&)>& progress = {});
+Result<> WriteLibrary(const LibraryRows& rows, const QString& fromFolder, const QString& to,
+                      const QString& toFolder, MigrationReport& report,
+                      const std::function<void(const QString&)>& progress = {});
 
 // The name in the target folder under which a stored file is copied before it takes its own
 // name; one left behind by a run that was stopped is replaced by the next run.

@@ -15,15 +15,14 @@
 
 namespace {
 
-// Makes the tables and the first user in an open, empty database, all or nothing; empty
-// text on success.
-QString fillDatabase(QSqlDatabase& db, const SqlDialect& dialect, const QString& adminName,
-                     const QString& hash)
+// Makes the tables and the first user in an open, empty database, all or nothing.
+Result<> fillDatabase(QSqlDatabase& db, const SqlDialect& dialect, const QString& adminName,
+                      const QString& hash)
 {
     QString error;
     QSqlQuery q(db);
     if (!db.transaction()) {
-        return db.lastError().text();
+        return Fail(db.lastError().text());
     }
     for (const QString& statement : Schema::createStatements(dialect)) {
         if (!q.exec(statement)) {
@@ -55,111 +54,118 @@ QString fillDatabase(QSqlDatabase& db, const SqlDialect& dialect, const QString&
     }
     if (!error.isEmpty()) {
         db.rollback();
+        return Fail(error);
     }
-    return error;
+    return Ok();
 }
 
-QString withConnection(const QString& driver, const std::function<QString(QSqlDatabase&)>& work)
+Result<> withConnection(const QString& driver, const std::function<Result<>(QSqlDatabase&)>& work)
 {
     const QString name = QStringLiteral("kelvastra-create");
-    QString error;
+    Result<> result;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(driver, name);
-        error = work(db);
+        result = work(db);
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
-    return error;
+    return result;
 }
 
-QString createOnServer(const QString& address, const QString& adminName, const QString& hash)
+Result<> createOnServer(const QString& address, const QString& adminName, const QString& hash)
 {
-    return withConnection(QStringLiteral("QPSQL"), [&](QSqlDatabase& db) -> QString {
-        QString error = ConfigureServerConnection(db, address);
-        if (!error.isEmpty()) {
-            return error;
+    return withConnection(QStringLiteral("QPSQL"), [&](QSqlDatabase& db) -> Result<> {
+        if (const Result<> configured = ConfigureServerConnection(db, address); !configured) {
+            return configured;
         }
         if (!db.open()) {
-            return db.lastError().text();
+            return Fail(db.lastError().text());
         }
         if (db.tables().contains(Schema::tblUser, Qt::CaseInsensitive)) {
-            return QStringLiteral("这个数据库里已经有积件库了,不会覆盖它");
+            return Fail(QStringLiteral("这个数据库里已经有积件库了,不会覆盖它"));
         }
-        error = fillDatabase(db, SqlDialect(SqlDialect::PostgreSQL), adminName, hash);
-        return error.isEmpty() ? QString() : QStringLiteral("无法建立积件库:") + error;
+        const Result<> filled =
+            fillDatabase(db, SqlDialect(SqlDialect::PostgreSQL), adminName, hash);
+        if (!filled) {
+            return Fail(QStringLiteral("无法建立积件库:") + filled.error());
+        }
+        return Ok();
     });
 }
 
 // The database of a new library: on a server in one transaction; as a file built under a
 // temporary name and moved into place when complete, so that a failure never leaves a
 // half-made library where the program would find it. No first user when adminName is empty.
-QString makeDatabase(const QString& databasePath, const QString& adminName, const QString& hash)
+Result<> makeDatabase(const QString& databasePath, const QString& adminName, const QString& hash)
 {
     const QString shown = ShownDatabase(databasePath);
     if (IsServerAddress(databasePath)) {
-        const QString error = createOnServer(databasePath, adminName, hash);
-        return error.isEmpty() ? QString() : QStringLiteral("“%1”:%2").arg(shown, error);
+        const Result<> created = createOnServer(databasePath, adminName, hash);
+        if (!created) {
+            return Fail(QStringLiteral("“%1”:%2").arg(shown, created.error()));
+        }
+        return Ok();
     }
     const QString path = QDir::fromNativeSeparators(databasePath);
     if (QFileInfo::exists(path)) {
-        return QStringLiteral("“%1”已经存在,不会覆盖它。").arg(shown);
+        return Fail(QStringLiteral("“%1”已经存在,不会覆盖它。").arg(shown));
     }
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath())) {
-        return QStringLiteral("无法建立文件夹“%1”。")
-            .arg(QDir::toNativeSeparators(info.absolutePath()));
+        return Fail(QStringLiteral("无法建立文件夹“%1”。")
+                        .arg(QDir::toNativeSeparators(info.absolutePath())));
     }
     const QString temp =
         QStringLiteral("%1.creating-%2").arg(path).arg(QCoreApplication::applicationPid());
     QFile::remove(temp);
-    const QString error =
-        withConnection(QStringLiteral("QSQLITE"), [&](QSqlDatabase& db) -> QString {
+    const Result<> made =
+        withConnection(QStringLiteral("QSQLITE"), [&](QSqlDatabase& db) -> Result<> {
             db.setDatabaseName(temp);
             if (!db.open()) {
-                return db.lastError().text();
+                return Fail(db.lastError().text());
             }
             return fillDatabase(db, SqlDialect(SqlDialect::SQLite), adminName, hash);
         });
-    if (!error.isEmpty()) {
+    if (!made) {
         QFile::remove(temp);
-        return QStringLiteral("无法建立数据库“%1”:%2").arg(shown, error);
+        return Fail(QStringLiteral("无法建立数据库“%1”:%2").arg(shown, made.error()));
     }
     if (!QFile::rename(temp, path)) {
         QFile::remove(temp);
-        return QStringLiteral("无法建立数据库“%1”:它已经存在或该位置不能写入。").arg(shown);
+        return Fail(QStringLiteral("无法建立数据库“%1”:它已经存在或该位置不能写入。").arg(shown));
     }
-    return {};
+    return Ok();
 }
 
 } // namespace
 
-QString CreateLibrary(const QString& databasePath, const QString& adminName,
-                      const QString& passwordHash)
+Result<> CreateLibrary(const QString& databasePath, const QString& adminName,
+                       const QString& passwordHash)
 {
     if (adminName.trimmed().isEmpty()) {
-        return QStringLiteral("超级管理员的用户名不能为空。");
+        return Fail(QStringLiteral("超级管理员的用户名不能为空。"));
     }
     if (passwordHash.isEmpty()) {
-        return QStringLiteral("无法为超级管理员的密码生成散列值。");
+        return Fail(QStringLiteral("无法为超级管理员的密码生成散列值。"));
     }
     if (!IsServerAddress(databasePath) && QFileInfo::exists(databasePath)) {
-        return QStringLiteral("“%1”已经存在,不会覆盖它。").arg(ShownDatabase(databasePath));
+        return Fail(QStringLiteral("“%1”已经存在,不会覆盖它。").arg(ShownDatabase(databasePath)));
     }
-    const QString error = makeDatabase(databasePath, adminName.trimmed(), passwordHash);
-    if (!error.isEmpty() || IsServerAddress(databasePath)) {
-        return error; // a server library's folder is the shared folder each computer names
+    Result<> made = makeDatabase(databasePath, adminName.trimmed(), passwordHash);
+    if (!made || IsServerAddress(databasePath)) {
+        return made; // a server library's folder is the shared folder each computer names
     }
     const QString attachment =
         DatabaseFolderOf(QFileInfo(QDir::fromNativeSeparators(databasePath)).absoluteFilePath()) +
         QStringLiteral("Attachment");
     if (!QFileInfo(attachment).isDir() && !QDir().mkdir(attachment)) {
-        return QStringLiteral("数据库已建好,但无法建立积件文件夹“%1”。")
-            .arg(QDir::toNativeSeparators(attachment));
+        return Fail(QStringLiteral("数据库已建好,但无法建立积件文件夹“%1”。")
+                        .arg(QDir::toNativeSeparators(attachment)));
     }
-    return {};
+    return Ok();
 }
 
-QString CreateLibraryTables(const QString& databasePath)
+Result<> CreateLibraryTables(const QString& databasePath)
 {
     return makeDatabase(databasePath, QString(), QString());
 }

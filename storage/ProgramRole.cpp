@@ -16,23 +16,23 @@
 
 namespace {
 
-QString onServer(const QString& address, const std::function<QString(QSqlDatabase&)>& work)
+Result<> onServer(const QString& address, const std::function<Result<>(QSqlDatabase&)>& work)
 {
     const QString name = QStringLiteral("kelvastra-role-") + QUuid::createUuid().toString();
-    QString error;
+    Result<> result;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        error = ConfigureServerConnection(db, address);
-        if (error.isEmpty() && !db.open()) {
-            error = db.lastError().text();
+        result = ConfigureServerConnection(db, address);
+        if (result && !db.open()) {
+            result = Fail(db.lastError().text());
         }
-        if (error.isEmpty()) {
-            error = work(db);
+        if (result) {
+            result = work(db);
         }
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
-    return error;
+    return result;
 }
 
 } // namespace
@@ -50,25 +50,29 @@ QString AddressForRole(const QString& address, const QString& role)
     return url.toString();
 }
 
-QString FindRole(const QString& address, const QString& role, bool& exists)
+Result<bool> FindRole(const QString& address, const QString& role)
 {
-    exists = false;
-    return onServer(address, [&](QSqlDatabase& db) -> QString {
+    bool exists = false;
+    const Result<> asked = onServer(address, [&](QSqlDatabase& db) -> Result<> {
         QSqlQuery q(db);
         q.prepare(QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"));
         q.addBindValue(role);
         if (!q.exec()) {
-            return q.lastError().text();
+            return Fail(q.lastError().text());
         }
         exists = q.next();
-        return {};
+        return Ok();
     });
+    if (!asked) {
+        return Fail(asked.error());
+    }
+    return exists;
 }
 
-QString CheckRoleCanBeMade(const QString& address, const QString& role)
+Result<> CheckRoleCanBeMade(const QString& address, const QString& role)
 {
     bool connected = false;
-    const QString error = onServer(address, [&](QSqlDatabase& db) -> QString {
+    Result<> checked = onServer(address, [&](QSqlDatabase& db) -> Result<> {
         connected = true;
         QSqlQuery q(db);
         q.prepare(QStringLiteral("SELECT current_user, (SELECT rolsuper OR rolcreaterole FROM "
@@ -76,27 +80,30 @@ QString CheckRoleCanBeMade(const QString& address, const QString& role)
                                  "pg_roles WHERE rolname = ?)"));
         q.addBindValue(role);
         if (!q.exec() || !q.next()) {
-            return QStringLiteral("无法询问服务器:") + q.lastError().text();
+            return Fail(QStringLiteral("无法询问服务器:") + q.lastError().text());
         }
         const QString owner = q.value(0).toString();
         if (q.value(1).toBool() || q.value(2).toBool()) {
-            return {};
+            return Ok();
         }
-        return QStringLiteral(
-                   "数据库角色“%1”没有建立角色的权限(CREATEROLE),不能建立程序使用的角色“%2”。"
-                   "请在服务器上运行 sudo -u postgres psql -c 'ALTER ROLE %1 CREATEROLE'"
-                   "(或者请服务器的管理员先建立角色“%2”),再运行这条命令")
-            .arg(owner, role);
+        return Fail(QStringLiteral(
+                        "数据库角色“%1”没有建立角色的权限(CREATEROLE),不能建立程序使用的角色“%2”。"
+                        "请在服务器上运行 sudo -u postgres psql -c 'ALTER ROLE %1 CREATEROLE'"
+                        "(或者请服务器的管理员先建立角色“%2”),再运行这条命令")
+                        .arg(owner, role));
     });
-    return connected || error.isEmpty() ? error : QStringLiteral("无法连接服务器:") + error;
+    if (connected || checked) {
+        return checked;
+    }
+    return Fail(QStringLiteral("无法连接服务器:") + checked.error());
 }
 
-QString GrantProgramRole(const QString& address, const QString& role, const QString& password)
+Result<> GrantProgramRole(const QString& address, const QString& role, const QString& password)
 {
     if (!IsPlainRoleName(role)) {
-        return QStringLiteral("角色名“%1”只能由小写字母、数字和下划线组成").arg(role);
+        return Fail(QStringLiteral("角色名“%1”只能由小写字母、数字和下划线组成").arg(role));
     }
-    return onServer(address, [&](QSqlDatabase& db) -> QString {
+    return onServer(address, [&](QSqlDatabase& db) -> Result<> {
         const SqlDialect d(SqlDialect::PostgreSQL);
         const QString quotedRole = d.quote(role);
         QSqlQuery q(db);
@@ -111,29 +118,29 @@ QString GrantProgramRole(const QString& address, const QString& role, const QStr
                                 "current_schema() AND tablename = ?"),
                  {Schema::tblAttachment.toLower()}) ||
             !q.next()) {
-            return QStringLiteral("这个数据库里没有积件库");
+            return Fail(QStringLiteral("这个数据库里没有积件库"));
         }
         const QString owner = q.value(0).toString();
         if (role == owner) {
-            return QStringLiteral("“%1”拥有积件库的表,不能作为程序使用的角色").arg(role);
+            return Fail(QStringLiteral("“%1”拥有积件库的表,不能作为程序使用的角色").arg(role));
         }
         if (!run(QStringLiteral("SELECT rolsuper, pg_has_role(rolname, ?, 'MEMBER') FROM pg_roles "
                                 "WHERE rolname = ?"),
                  {owner, role})) {
-            return q.lastError().text();
+            return Fail(q.lastError().text());
         }
         const bool exists = q.next();
         if (exists && (q.value(0).toBool() || q.value(1).toBool())) {
-            return QStringLiteral("角色“%1”是超级用户,或者可以代表表的拥有者“%2”:它什么都能改")
-                .arg(role, owner);
+            return Fail(QStringLiteral("角色“%1”是超级用户,或者可以代表表的拥有者“%2”:它什么都能改")
+                            .arg(role, owner));
         }
         if (!exists && password.isEmpty()) {
-            return QStringLiteral("角色“%1”还不存在,建立它需要一个密码").arg(role);
+            return Fail(QStringLiteral("角色“%1”还不存在,建立它需要一个密码").arg(role));
         }
         q.finish();
 
         if (!db.transaction()) {
-            return db.lastError().text();
+            return Fail(db.lastError().text());
         }
         QStringList statements;
         // The verifier contains only base64 letters, digits, "$", ":", "+", "/" and "=":
@@ -167,7 +174,7 @@ QString GrantProgramRole(const QString& address, const QString& role, const QStr
         for (bool byKind : {true, false}) {
             const QString list = FolderLists::table(byKind).toLower();
             if (!run(QStringLiteral("SELECT to_regclass(?) IS NOT NULL"), {list}) || !q.next()) {
-                return q.lastError().text();
+                return Fail(q.lastError().text());
             }
             if (q.value(0).toBool()) {
                 statements
@@ -182,15 +189,15 @@ QString GrantProgramRole(const QString& address, const QString& role, const QStr
                 const QString error = q.lastError().databaseText();
                 q.finish();
                 db.rollback();
-                return QStringLiteral("无法设置角色“%1”的权限:%2").arg(role, error);
+                return Fail(QStringLiteral("无法设置角色“%1”的权限:%2").arg(role, error));
             }
         }
         q.finish();
         if (!db.commit()) {
             const QString error = db.lastError().text();
             db.rollback();
-            return error;
+            return Fail(error);
         }
-        return {};
+        return Ok();
     });
 }

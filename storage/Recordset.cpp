@@ -246,8 +246,9 @@ bool Recordset::Data::execWith(QSqlQuery& q, const QString& sql, const QVariantL
     return q.exec();
 }
 
-bool Recordset::Data::readAll(QSqlQuery& q, QVector<QVector<QVariant>>& rows, QString& error)
+Result<QVector<QVector<QVariant>>> Recordset::Data::readAll(QSqlQuery& q)
 {
+    QVector<QVector<QVariant>> rows;
     const int n = q.record().count();
     while (q.next()) {
         QVector<QVariant> row;
@@ -258,10 +259,9 @@ bool Recordset::Data::readAll(QSqlQuery& q, QVector<QVector<QVariant>>& rows, QS
         rows.append(std::move(row));
     }
     if (q.lastError().isValid()) {
-        error = q.lastError().text();
-        return false;
+        return Fail(q.lastError().text());
     }
-    return true;
+    return rows;
 }
 
 QString Recordset::rowMatch(int row, QVariantList& binds) const
@@ -288,14 +288,16 @@ void Recordset::reread()
     }
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    QVector<QVector<QVariant>> rows;
-    QString error;
     // Should the table be out of reach now, the rows stay as they were: the failed change
     // has been reported already.
-    if (!Data::execWith(q, d.statement, d.params) || !Data::readAll(q, rows, error)) {
+    if (!Data::execWith(q, d.statement, d.params)) {
         return;
     }
-    d.rows = std::move(rows);
+    Result<QVector<QVector<QVariant>>> rows = Data::readAll(q);
+    if (!rows) {
+        return;
+    }
+    d.rows = std::move(rows).value();
     d.deleted = QVector<bool>(d.rows.size(), false);
     ++d.version;
     m_pos = qBound(0, m_pos, RecordCount());
@@ -380,26 +382,28 @@ bool Recordset::storeRow(int row, const QVector<QVariant>& values, const QVector
         if (!guard->isActive()) {
             return fail(QStringLiteral("无法保存记录"), guard->error());
         }
-        const QString why =
+        const Result<> allowed =
             d.rule(d.columns, row < 0 ? QVector<QVariant>() : d.rows.at(row), values);
-        if (!why.isEmpty()) {
+        if (!allowed) {
             guard->rollback();
-            return refuse(why);
+            return refuse(allowed.error());
         }
     }
 
     QVector<QVector<QVariant>> returned;
     {
         QSqlQuery q(db);
-        QString error;
-        if (!Data::execWith(q, sql, binds) || !Data::readAll(q, returned, error)) {
-            const QString text = error.isEmpty() ? q.lastError().text() : error;
+        Result<QVector<QVector<QVariant>>> read =
+            Data::execWith(q, sql, binds) ? Data::readAll(q) : Fail(q.lastError().text());
+        if (!read) {
+            const QString text = read.error();
             q.finish();
             if (guard) {
                 guard->rollback(); // before the message, which waits for the user
             }
             return fail(QStringLiteral("无法保存记录"), text);
         }
+        returned = std::move(read).value();
         q.finish(); // a statement still open would keep its change from being committed
     }
     if (returned.size() != 1) {
@@ -452,10 +456,10 @@ bool Recordset::Delete()
         if (!guard->isActive()) {
             return fail(QStringLiteral("无法删除记录"), guard->error());
         }
-        const QString why = d.rule(d.columns, d.rows.at(r), {});
-        if (!why.isEmpty()) {
+        const Result<> allowed = d.rule(d.columns, d.rows.at(r), {});
+        if (!allowed) {
             guard->rollback();
-            return refuse(why);
+            return refuse(allowed.error());
         }
     }
     QVariantList binds;

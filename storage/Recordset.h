@@ -15,6 +15,7 @@
 // and the rows are read afresh so that the user sees what the table now holds. Of rows
 // that agree in every value, a write changes exactly one.
 
+#include "core/Result.h"
 #include "core/Seams.h"
 #include "storage/SqlDialect.h"
 
@@ -85,12 +86,12 @@ public:
     // holds the right to write the table from before the check, so that no other connection
     // can make the check untrue before the write. It gets the columns, the row's values as
     // read (empty for a new row) and as they are to be stored (empty for a delete); a
-    // non-empty answer refuses the change, which writes nothing and is not reported here:
-    // refusal() gives the answer. The rule must not wait for the user, since others wait
+    // failure refuses the change, which writes nothing and is not reported here: refusal()
+    // gives its text. The rule must not wait for the user, since others wait
     // for the table meanwhile. Shared with clones.
     using WriteRule =
-        std::function<QString(const QStringList& columns, const QVector<QVariant>& before,
-                              const QVector<QVariant>& after)>;
+        std::function<Result<>(const QStringList& columns, const QVector<QVariant>& before,
+                               const QVector<QVariant>& after)>;
     void setWriteRule(WriteRule rule);
     // Why the rule refused the last change; empty when it did not.
     QString refusal() const { return m_refusal; }

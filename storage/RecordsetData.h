@@ -29,7 +29,6 @@ struct Recordset::Data
     // Runs a statement with its values bound. A server prepares only queries and row
     // changes, so a statement without values (a schema change, say) runs as it is.
     static bool execWith(QSqlQuery& q, const QString& sql, const QVariantList& params);
-    // Reads every row of a query that ran; false (with the engine's words in error) when
-    // reading failed.
-    static bool readAll(QSqlQuery& q, QVector<QVector<QVariant>>& rows, QString& error);
+    // Reads every row of a query that ran, or gives the engine's words for why it could not.
+    static Result<QVector<QVector<QVariant>>> readAll(QSqlQuery& q);
 };

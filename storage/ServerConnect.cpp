@@ -28,18 +28,18 @@ struct Attempt
 
 // Runs on the worker. Opening a connection is the slow part: name lookup, the TCP
 // connection, TLS, the server's log-in; all of it happens here.
-QString openHere(const QString& name, const QString& address)
+Result<> openHere(const QString& name, const QString& address)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
     if (!db.isValid()) {
-        return QStringLiteral("缺少数据库驱动 QPSQL");
+        return Fail(QStringLiteral("缺少数据库驱动 QPSQL"));
     }
-    if (QString problem = ConfigureServerConnection(db, address); !problem.isEmpty()) {
-        return problem;
+    if (Result<> configured = ConfigureServerConnection(db, address); !configured) {
+        return configured;
     }
     if (!db.open()) {
         const QString problem = db.lastError().text().trimmed();
-        return problem.isEmpty() ? QStringLiteral("连接失败") : problem;
+        return Fail(problem.isEmpty() ? QStringLiteral("连接失败") : problem);
     }
     // Dates the server fills in are this computer's local time, as with a file database.
     QSqlQuery q(db);
@@ -55,13 +55,13 @@ QString openHere(const QString& name, const QString& address)
                           "set_config('statement_timeout', '%2', false), "
                           "set_config('client_min_messages', 'warning', false)")
                .arg(kServerLockTimeout, kServerStatementTimeout));
-    return {};
+    return Ok();
 }
 
 void attemptOnWorker(const std::shared_ptr<Attempt>& attempt, const QString& name,
                      const QString& address, QThread* caller)
 {
-    const QString problem = openHere(name, address);
+    const Result<> opened = openHere(name, address);
     bool keep = false;
     {
         // No query may stay bound to the connection when its driver changes threads.
@@ -69,7 +69,7 @@ void attemptOnWorker(const std::shared_ptr<Attempt>& attempt, const QString& nam
         QMutexLocker lock(&attempt->mutex);
         attempt->finished = true;
         if (!attempt->abandoned) {
-            if (problem.isEmpty()) {
+            if (opened) {
                 // A connection belongs to the thread of its driver; once the driver lives in
                 // the caller's thread, the caller uses the connection as its own. Nothing else
                 // in the driver is bound to a thread as long as nobody asks for notifications.
@@ -77,7 +77,7 @@ void attemptOnWorker(const std::shared_ptr<Attempt>& attempt, const QString& nam
                 attempt->outcome.status = ServerConnectOutcome::Opened;
                 keep = true;
             } else {
-                attempt->outcome = {ServerConnectOutcome::Failed, problem};
+                attempt->outcome = {ServerConnectOutcome::Failed, opened.error()};
             }
         }
         if (!keep && db.isOpen()) {

@@ -12,14 +12,15 @@ struct ServerRelations
     QList<QPair<QString, QString>> indexes; // name, access method
 };
 
-QString serverRelations(QSqlDatabase db, ServerRelations& out)
+Result<ServerRelations> serverRelations(QSqlDatabase db)
 {
+    ServerRelations out;
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("SELECT c.oid::regclass::text, c.relkind, coalesce(am.amname, '') "
                                "FROM pg_class c LEFT JOIN pg_am am ON am.oid = c.relam "
                                "WHERE c.relnamespace = current_schema()::regnamespace "
                                "AND c.relkind IN ('r', 'm', 'i') ORDER BY 1"))) {
-        return q.lastError().text();
+        return Fail(q.lastError().text());
     }
     while (q.next()) {
         if (q.value(1).toString() == QStringLiteral("i")) {
@@ -28,7 +29,7 @@ QString serverRelations(QSqlDatabase db, ServerRelations& out)
             out.tables << q.value(0).toString();
         }
     }
-    return {};
+    return out;
 }
 
 // Whether a server's error tells of damage (data_corrupted, index_corrupted, an I/O error
@@ -134,13 +135,13 @@ QString shown(const QString& relation)
 
 } // namespace
 
-QString CheckServerIntegrity(QSqlDatabase conn, DatabaseIntegrity& out)
+Result<> CheckServerIntegrity(QSqlDatabase conn, DatabaseIntegrity& out)
 {
-    ServerRelations relations;
-    const QString error = serverRelations(conn, relations);
-    if (!error.isEmpty()) {
-        return QStringLiteral("无法列出数据库里的表和索引:") + error;
+    const Result<ServerRelations> listed = serverRelations(conn);
+    if (!listed) {
+        return Fail(QStringLiteral("无法列出数据库里的表和索引:") + listed.error());
     }
+    const ServerRelations& relations = *listed;
     QSqlQuery q(conn);
     // Every row with every value, its long values fetched from where the server keeps them.
     for (const QString& table : relations.tables) {
@@ -215,5 +216,5 @@ QString CheckServerIntegrity(QSqlDatabase conn, DatabaseIntegrity& out)
     if (!unread.isEmpty()) {
         out.notes << QStringLiteral("以下索引无法检查:") + unread.join(QStringLiteral("、"));
     }
-    return {};
+    return Ok();
 }

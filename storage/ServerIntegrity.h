@@ -10,6 +10,5 @@
 
 #include <QSqlDatabase>
 
-// Checks the library's schema on the server of db. Returns empty text, else why no check
-// could be run at all.
-QString CheckServerIntegrity(QSqlDatabase db, DatabaseIntegrity& out);
+// Checks the library's schema on the server of db, or says why no check could be run at all.
+Result<> CheckServerIntegrity(QSqlDatabase db, DatabaseIntegrity& out);

@@ -381,26 +381,20 @@ const char* PatternKeyOfKind(int kind)
     return nullptr;
 }
 
-bool IsPatternList(const QString& text, QString* why)
+Result<> IsPatternList(const QString& text)
 {
-    const auto refuse = [why](const QString& reason) {
-        if (why) {
-            *why = reason;
-        }
-        return false;
-    };
     if (text.trimmed().isEmpty()) {
-        return refuse(QStringLiteral("不能为空"));
+        return Fail(QStringLiteral("不能为空"));
     }
     for (const QString& part : text.split(u';')) {
         const QString pattern = part.trimmed();
         if (pattern.isEmpty()) {
-            return refuse(QStringLiteral("两个分号之间不能为空"));
+            return Fail(QStringLiteral("两个分号之间不能为空"));
         }
         if (pattern.contains(u'/') || pattern.contains(u'\\')) {
-            return refuse(
+            return Fail(
                 QStringLiteral("“%1”含有文件夹,只能写文件名的模式,例如 *.png").arg(pattern));
         }
     }
-    return true;
+    return Ok();
 }

@@ -4,6 +4,8 @@
 // Section and key names match ignoring letter case and surrounding blanks; everything
 // else in the file (other keys, other sections, comments) is kept as it is.
 
+#include "core/Result.h"
+
 #include <QString>
 
 // Every key of the settings file.
@@ -46,8 +48,8 @@ inline constexpr PatternDefault kFirstUsePatterns[] = {
 const char* PatternKeyOfKind(int kind);
 
 // Whether text can be a list of file patterns: ";"-separated, none empty, none naming a
-// folder. why says what is wrong with it otherwise.
-bool IsPatternList(const QString& text, QString* why = nullptr);
+// folder; or what is wrong with it.
+Result<> IsPatternList(const QString& text);
 
 // The full path of the settings file that is read: beside the program. When the program's
 // folder cannot be written to (an installed program), the file in the per-user config folder,

@@ -5,7 +5,6 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
-#include <optional>
 
 namespace {
 
@@ -24,21 +23,18 @@ QVariant valueOf(const QStringList& columns, const QVector<QVariant>& row, const
 
 // Runs a query that yields one number, without telling the user of a failure: the rule runs
 // while others wait for the table, and its caller reports what went wrong.
-std::optional<int> readNumber(DatabaseConnection& db, const QString& sql,
-                              const QVariantList& params, QString& error)
+Result<int> readNumber(DatabaseConnection& db, const QString& sql, const QVariantList& params)
 {
     QSqlQuery q(db.conn());
     q.setForwardOnly(true);
     if (!q.prepare(sql)) {
-        error = q.lastError().text();
-        return std::nullopt;
+        return Fail(q.lastError().text());
     }
     for (const QVariant& v : params) {
         q.addBindValue(v);
     }
     if (!q.exec()) {
-        error = q.lastError().text();
-        return std::nullopt;
+        return Fail(q.lastError().text());
     }
     return q.next() ? q.value(0).toInt() : 0;
 }
@@ -66,21 +62,20 @@ bool IsOnlySuperAdmin(DatabaseConnection& db, const QString& userName)
 Recordset::WriteRule KeepOneSuperAdmin(DatabaseConnection& db)
 {
     return [&db](const QStringList& columns, const QVector<QVariant>& before,
-                 const QVector<QVariant>& after) -> QString {
+                 const QVector<QVariant>& after) -> Result<> {
         if (before.isEmpty()) {
-            return {}; // a new user takes nothing away
+            return Ok(); // a new user takes nothing away
         }
         const bool deleting = after.isEmpty();
         const QVariant oldLevel = valueOf(columns, before, kUserLevel);
         if (!deleting && valueOf(columns, after, kUserLevel) == oldLevel) {
-            return {}; // the level is not changed
+            return Ok(); // the level is not changed
         }
         if (!deleting && valueOf(columns, after, kUserLevel).toInt() == Schema::LevelSuperAdmin) {
-            return {};
+            return Ok();
         }
         const SqlDialect& d = db.dialect();
         const QString table = d.quote(Schema::tblUser);
-        QString error;
         bool wasSuper = oldLevel.toInt() == Schema::LevelSuperAdmin;
         if (!wasSuper) {
             // The level as the database has it now: the row read may be out of date.
@@ -88,25 +83,25 @@ Recordset::WriteRule KeepOneSuperAdmin(DatabaseConnection& db)
                 readNumber(db,
                            QStringLiteral("SELECT %1 FROM %2 WHERE %3")
                                .arg(d.quote(kUserLevel), table, d.textEquals(kUserName)),
-                           {valueOf(columns, before, kUserName)}, error);
+                           {valueOf(columns, before, kUserName)});
             if (!level) {
-                return QStringLiteral("无法读取用户表,没有作任何修改。\n") + error;
+                return Fail(QStringLiteral("无法读取用户表,没有作任何修改。\n") + level.error());
             }
             wasSuper = *level == Schema::LevelSuperAdmin;
         }
         if (!wasSuper) {
-            return {};
+            return Ok();
         }
         const auto supers = readNumber(
             db,
             QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = ?").arg(table, d.quote(kUserLevel)),
-            {int(Schema::LevelSuperAdmin)}, error);
+            {int(Schema::LevelSuperAdmin)});
         if (!supers) {
-            return QStringLiteral("无法读取用户表,没有作任何修改。\n") + error;
+            return Fail(QStringLiteral("无法读取用户表,没有作任何修改。\n") + supers.error());
         }
         if (*supers > 1) {
-            return {};
+            return Ok();
         }
-        return deleting ? kOnlySuperAdminRefusal : kKeepOneSuperAdminRefusal;
+        return Fail(deleting ? kOnlySuperAdminRefusal : kKeepOneSuperAdminRefusal);
     };
 }

@@ -116,11 +116,11 @@ UserWindow::UserWindow(QWidget* parent) : QWidget(parent)
         m_userRows.setWriteRule([this, rule = KeepOneSuperAdmin(CurrentDb())](
                                     const QStringList& columns, const QVector<QVariant>& before,
                                     const QVector<QVariant>& after) {
-            const QString refusal = rule(columns, before, after);
-            if (!refusal.isEmpty()) {
-                refuseLater(refusal);
+            Result<> allowed = rule(columns, before, after);
+            if (!allowed) {
+                refuseLater(allowed.error());
             }
-            return refusal;
+            return allowed;
         });
     }
     bindGrid();

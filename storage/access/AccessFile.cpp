@@ -85,14 +85,14 @@ QVariant columnValue(const MdbColumn* col, const MdbField& field, const QByteArr
     }
 }
 
-// What is wrong with a table's definition as libmdb read it, in words for the user; empty
-// when nothing is. A name that is empty, holds control characters or did not decode, or
+// What is wrong with a table's definition as libmdb read it, in words for the user, if
+// anything is. A name that is empty, holds control characters or did not decode, or
 // that two columns share, is what a damaged definition page gives.
-QString definitionProblem(MdbTableDef* table)
+Result<> checkDefinition(MdbTableDef* table)
 {
     if (table->num_cols == 0 || table->num_cols > MDB_MAX_COLS || !table->columns ||
         table->columns->len != table->num_cols) {
-        return QStringLiteral("列数不对");
+        return Fail(QStringLiteral("列数不对"));
     }
     QSet<QString> seen;
     for (unsigned int c = 0; c < table->num_cols; ++c) {
@@ -105,14 +105,14 @@ QString definitionProblem(MdbTableDef* table)
             }
         }
         if (!readable) {
-            return QStringLiteral("第 %1 列的名称读不出来").arg(c + 1);
+            return Fail(QStringLiteral("第 %1 列的名称读不出来").arg(c + 1));
         }
         if (seen.contains(name.toCaseFolded())) {
-            return QStringLiteral("列名“%1”重复").arg(name);
+            return Fail(QStringLiteral("列名“%1”重复").arg(name));
         }
         seen.insert(name.toCaseFolded());
     }
-    return {};
+    return Ok();
 }
 
 // Whether a memo whose text libmdb could not reach (kept on a page that did not read) came
@@ -166,10 +166,9 @@ AccessFile::AccessFile(const QString& path) : m_path(path)
         return;
     }
     // The catalog's definition is on page 2 in every Jet file.
-    const QString catalogProblem = TableDefinitionProblem(mdb, 2);
-    if (!catalogProblem.isEmpty()) {
+    if (const Result<> catalogDefinition = CheckTableDefinition(mdb, 2); !catalogDefinition) {
         mdb_close(mdb);
-        m_error = QStringLiteral("Access 数据库的目录已损坏:%1").arg(catalogProblem);
+        m_error = QStringLiteral("Access 数据库的目录已损坏:%1").arg(catalogDefinition.error());
         return;
     }
     if (!mdb_read_catalog(mdb, MDB_ANY)) {
@@ -181,8 +180,8 @@ AccessFile::AccessFile(const QString& path) : m_path(path)
     m_mdb = mdb;
     // The catalog is a table as well, read the same way: one that ended early would hide
     // tables that are there.
-    const std::optional<TableRows> catalog = readTable(QStringLiteral("MSysObjects"));
-    QString catalogDamage = catalog ? QString() : m_error;
+    const Result<TableRows> catalog = readTable(QStringLiteral("MSysObjects"));
+    QString catalogDamage = catalog.error();
     if (catalog && !catalogHasItsTypes(*catalog)) {
         // A damaged column type reads every table's page number as something else.
         catalogDamage = QStringLiteral("目录的列的类型不对");
@@ -217,10 +216,10 @@ QStringList AccessFile::tableNames() const
     return names;
 }
 
-std::optional<TableRows> AccessFile::readTable(const QString& name)
+Result<TableRows> AccessFile::readTable(const QString& name)
 {
     if (!m_mdb) {
-        return std::nullopt;
+        return Fail(m_error.isEmpty() ? QStringLiteral("Access 数据库文件没有打开") : m_error);
     }
     LibmdbChatter chatter(m_path);
     MdbHandle* mdb = handle(m_mdb);
@@ -234,29 +233,22 @@ std::optional<TableRows> AccessFile::readTable(const QString& name)
         }
     }
     if (!entry) {
-        m_error = QStringLiteral("Access 数据库里没有表 %1").arg(name);
-        return std::nullopt;
+        return Fail(QStringLiteral("Access 数据库里没有表 %1").arg(name));
     }
-    const QString definition = TableDefinitionProblem(mdb, entry->table_pg);
-    if (!definition.isEmpty()) {
-        m_error = QStringLiteral("表 %1 的%2").arg(name, definition);
-        return std::nullopt;
+    if (const Result<> definition = CheckTableDefinition(mdb, entry->table_pg); !definition) {
+        return Fail(QStringLiteral("表 %1 的%2").arg(name, definition.error()));
     }
     std::unique_ptr<MdbTableDef, void (*)(MdbTableDef*)> table(mdb_read_table(entry),
                                                                mdb_free_tabledef);
     if (!table || !mdb_read_columns(table.get())) {
-        m_error = QStringLiteral("表 %1 的定义已损坏,读不出来").arg(name);
-        return std::nullopt;
+        return Fail(QStringLiteral("表 %1 的定义已损坏,读不出来").arg(name));
     }
-    const QString shape = definitionProblem(table.get());
-    if (!shape.isEmpty()) {
-        m_error = QStringLiteral("表 %1 的定义已损坏(%2)").arg(name, shape);
-        return std::nullopt;
+    if (const Result<> shape = checkDefinition(table.get()); !shape) {
+        return Fail(QStringLiteral("表 %1 的定义已损坏(%2)").arg(name, shape.error()));
     }
-    const DataPageCount onPages = DataPageCount::Of(table.get(), name);
-    if (!onPages.error.isEmpty()) {
-        m_error = onPages.error;
-        return std::nullopt;
+    const Result<int> onPages = DataPageRowCount(table.get(), name);
+    if (!onPages) {
+        return Fail(onPages.error());
     }
     mdb_rewind_table(table.get());
 
@@ -277,10 +269,9 @@ std::optional<TableRows> AccessFile::readTable(const QString& name)
         int start = 0;
         size_t size = 0;
         if (mdb_find_row(mdb, int(table->cur_row) - 1, &start, &size) != 0) {
-            m_error = QStringLiteral("表 %1 的第 %2 条记录读不出来")
-                          .arg(name)
-                          .arg(result.rows.size() + 1);
-            return std::nullopt;
+            return Fail(QStringLiteral("表 %1 的第 %2 条记录读不出来")
+                            .arg(name)
+                            .arg(result.rows.size() + 1));
         }
         start &= 0x1fff; // the offset's high bits are flags, as libmdb's own reading takes them
         const int cracked = mdb_crack_row(table.get(), start, size, fields.data());
@@ -293,11 +284,10 @@ std::optional<TableRows> AccessFile::readTable(const QString& name)
             }
             auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, c));
             if (col->col_type == MDB_MEMO && lostMemo(mdb, fields[size_t(f)], lengths[size_t(c)])) {
-                m_error = QStringLiteral("表 %1 的第 %2 条记录的“%3”读不出来(文件可能已损坏)")
-                              .arg(name)
-                              .arg(result.rows.size() + 1)
-                              .arg(result.columns.at(c));
-                return std::nullopt;
+                return Fail(QStringLiteral("表 %1 的第 %2 条记录的“%3”读不出来(文件可能已损坏)")
+                                .arg(name)
+                                .arg(result.rows.size() + 1)
+                                .arg(result.columns.at(c)));
             }
             row[c] = columnValue(col, fields[size_t(f)], bound[size_t(c)], lengths[size_t(c)]);
         }
@@ -307,14 +297,13 @@ std::optional<TableRows> AccessFile::readTable(const QString& name)
     // passes over a row it cannot take apart: what it gave is held against the rows on the
     // pages and the count the table keeps.
     const qsizetype fetched = result.rows.size();
-    if (fetched != onPages.rows || fetched != qsizetype(table->num_rows)) {
-        m_error = QStringLiteral("表 %1 没有完整读出:表的定义记有 %2 条记录,数据页上有 %3 条,"
-                                 "读出了 %4 条;文件可能已损坏")
-                      .arg(name)
-                      .arg(table->num_rows)
-                      .arg(onPages.rows)
-                      .arg(fetched);
-        return std::nullopt;
+    if (fetched != *onPages || fetched != qsizetype(table->num_rows)) {
+        return Fail(QStringLiteral("表 %1 没有完整读出:表的定义记有 %2 条记录,数据页上有 %3 条,"
+                                   "读出了 %4 条;文件可能已损坏")
+                        .arg(name)
+                        .arg(table->num_rows)
+                        .arg(*onPages)
+                        .arg(fetched));
     }
     return result;
 }

@@ -6,11 +6,11 @@
 // taken apart or a count that does not agree refuses the table with the reason. A file that
 // is no regular file, or one Access locked with a password or encrypted, is never opened.
 
+#include "core/Result.h"
 #include "storage/TableRows.h"
 
 #include <QString>
 #include <QStringList>
-#include <optional>
 
 class AccessFile
 {
@@ -21,7 +21,7 @@ public:
     AccessFile& operator=(const AccessFile&) = delete;
 
     bool isOpen() const { return m_mdb != nullptr; }
-    // Why the file could not be opened or a table read.
+    // Why the file could not be opened.
     QString error() const { return m_error; }
     // Whether the file was not opened because Access locked it with a password or encrypted
     // it; error() is then the one line for that.
@@ -31,8 +31,8 @@ public:
     QStringList tableNames() const;
     // A whole table: text as Unicode, numbers as integers or doubles, yes/no as bool, dates as
     // QDateTime (local, as Access keeps them); a long binary (OLE) value, which no table of
-    // the first program holds, as an empty byte array. Nothing when the table cannot be read.
-    std::optional<TableRows> readTable(const QString& name);
+    // the first program holds, as an empty byte array. Or why the table cannot be read.
+    Result<TableRows> readTable(const QString& name);
 
     // Whether a file begins like a Jet database ("Standard Jet DB" or "Standard ACE DB" at
     // byte 4), whatever it is named. Never waits: a named pipe or a device is none.

@@ -12,16 +12,17 @@ constexpr int kRowOffset = 0x1fff;  // the offset's other high bit is a flag as 
 
 // The pages a usage map names, in page order. A map of type 0 holds its first page and a
 // bitmap; one of type 1 names map pages, each a bitmap of its own stretch of the file.
-// Empty text when every map page could be read.
-QString mapPages(MdbHandle* mdb, const unsigned char* map, size_t size, QList<quint32>& pages)
+// A map that is damaged, or a map page that cannot be read, is said.
+Result<QList<quint32>> mapPages(MdbHandle* mdb, const unsigned char* map, size_t size)
 {
+    QList<quint32> pages;
     if (size < 1) {
-        return QStringLiteral("页面分配表是空的");
+        return Fail(QStringLiteral("页面分配表是空的"));
     }
     const size_t pageSize = size_t(mdb->fmt->pg_size);
     if (map[0] == 0) {
         if (size < 5) {
-            return QStringLiteral("页面分配表不完整");
+            return Fail(QStringLiteral("页面分配表不完整"));
         }
         const quint32 first = quint32(mdb_get_int32(const_cast<unsigned char*>(map), 1));
         for (size_t bit = 0; bit < (size - 5) * 8; ++bit) {
@@ -29,7 +30,7 @@ QString mapPages(MdbHandle* mdb, const unsigned char* map, size_t size, QList<qu
                 pages << first + quint32(bit);
             }
         }
-        return {};
+        return pages;
     }
     if (map[0] == 1) {
         const size_t bitsPerPage = (pageSize - 4) * 8;
@@ -40,7 +41,7 @@ QString mapPages(MdbHandle* mdb, const unsigned char* map, size_t size, QList<qu
                 continue;
             }
             if (!ReadWholePage(mdb, mapPage) || mdb->alt_pg_buf[0] != kMapPage) {
-                return QStringLiteral("页面分配表的第 %1 页读不出来").arg(mapPage);
+                return Fail(QStringLiteral("页面分配表的第 %1 页读不出来").arg(mapPage));
             }
             const unsigned char* bitmap = mdb->alt_pg_buf + 4;
             for (size_t bit = 0; bit < bitsPerPage; ++bit) {
@@ -49,30 +50,28 @@ QString mapPages(MdbHandle* mdb, const unsigned char* map, size_t size, QList<qu
                 }
             }
         }
-        return {};
+        return pages;
     }
-    return QStringLiteral("页面分配表的类型(%1)不认识").arg(int(map[0]));
+    return Fail(QStringLiteral("页面分配表的类型(%1)不认识").arg(int(map[0])));
 }
 
 } // namespace
 
-DataPageCount DataPageCount::Of(MdbTableDef* table, const QString& tableName)
+Result<int> DataPageRowCount(MdbTableDef* table, const QString& tableName)
 {
-    DataPageCount count;
+    int count = 0;
     MdbHandle* mdb = table->entry->mdb;
     const int pageSize = int(mdb->fmt->pg_size);
-    QList<quint32> pages;
-    const QString mapError = mapPages(mdb, table->usage_map, table->map_sz, pages);
-    if (!mapError.isEmpty()) {
-        count.error = QStringLiteral("表 %1 的%2").arg(tableName, mapError);
-        return count;
+    const Result<QList<quint32>> pages = mapPages(mdb, table->usage_map, table->map_sz);
+    if (!pages) {
+        return Fail(QStringLiteral("表 %1 的%2").arg(tableName, pages.error()));
     }
     const int rowCountAt = mdb->fmt->row_count_offset;
-    for (const quint32 page : pages) {
+    for (const quint32 page : *pages) {
         if (!ReadWholePage(mdb, page)) {
-            count.error =
-                QStringLiteral("表 %1 的第 %2 页读不出来(文件可能不完整)").arg(tableName).arg(page);
-            return count;
+            return Fail(QStringLiteral("表 %1 的第 %2 页读不出来(文件可能不完整)")
+                            .arg(tableName)
+                            .arg(page));
         }
         const unsigned char* p = mdb->alt_pg_buf;
         // A page the map names that belongs to no one, or to another table, holds none of
@@ -84,8 +83,7 @@ DataPageCount DataPageCount::Of(MdbTableDef* table, const QString& tableName)
         const int rows = mdb_get_int16(const_cast<unsigned char*>(p), rowCountAt);
         const int firstRow = rowCountAt + 2 + 2 * rows;
         if (firstRow > pageSize) {
-            count.error = QStringLiteral("表 %1 的第 %2 页已损坏").arg(tableName).arg(page);
-            return count;
+            return Fail(QStringLiteral("表 %1 的第 %2 页已损坏").arg(tableName).arg(page));
         }
         int end = pageSize; // rows fill a page from its end towards the header
         for (int r = 0; r < rows; ++r) {
@@ -93,10 +91,9 @@ DataPageCount DataPageCount::Of(MdbTableDef* table, const QString& tableName)
             const int start = offset & kRowOffset;
             if (!(offset & kDeletedRow)) {
                 if (start < firstRow || start >= end) {
-                    count.error = QStringLiteral("表 %1 的第 %2 页已损坏").arg(tableName).arg(page);
-                    return count;
+                    return Fail(QStringLiteral("表 %1 的第 %2 页已损坏").arg(tableName).arg(page));
                 }
-                ++count.rows;
+                ++count;
             }
             end = start;
         }

@@ -7,13 +7,11 @@
 // ones the table's usage map names, each read here with its read checked; the rows are
 // those libmdb would fetch: on the table's own data pages, not flagged as deleted.
 
+#include "core/Result.h"
+
 #include <QString>
 #include <mdbtools.h>
 
-struct DataPageCount
-{
-    int rows = 0;
-    QString error; // what could not be read, naming the table and the page; empty when all could
-
-    static DataPageCount Of(MdbTableDef* table, const QString& tableName);
-};
+// The rows on the data pages of table, or what could not be read, naming the table and the
+// page.
+Result<int> DataPageRowCount(MdbTableDef* table, const QString& tableName);

@@ -26,18 +26,18 @@ bool rowInPage(MdbHandle* mdb, guint32 pointer)
 
 } // namespace
 
-QString TableDefinitionProblem(MdbHandle* mdb, unsigned long definitionPage)
+Result<> CheckTableDefinition(MdbHandle* mdb, unsigned long definitionPage)
 {
     if (!ReadWholePage(mdb, definitionPage)) {
-        return QStringLiteral("定义页(第 %1 页)读不出来").arg(definitionPage);
+        return Fail(QStringLiteral("定义页(第 %1 页)读不出来").arg(definitionPage));
     }
     if (mdb->alt_pg_buf[0] != MDB_PAGE_TABLE) {
-        return QStringLiteral("第 %1 页不是表的定义页").arg(definitionPage);
+        return Fail(QStringLiteral("第 %1 页不是表的定义页").arg(definitionPage));
     }
     const guint32 used = guint32(mdb_get_int32(mdb->alt_pg_buf, mdb->fmt->tab_usage_map_offset));
     const guint32 free = guint32(mdb_get_int32(mdb->alt_pg_buf, mdb->fmt->tab_free_map_offset));
     if (!rowInPage(mdb, used) || !rowInPage(mdb, free)) {
-        return QStringLiteral("页面分配表的位置已损坏");
+        return Fail(QStringLiteral("页面分配表的位置已损坏"));
     }
-    return {};
+    return Ok();
 }

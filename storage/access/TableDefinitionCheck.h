@@ -5,9 +5,11 @@
 // whose bounds run backwards, makes libmdb copy from memory it never filled and end the
 // program; such a definition is refused here before libmdb reads it.
 
+#include "core/Result.h"
+
 #include <QString>
 #include <mdbtools.h>
 
-// Empty text when libmdb can read the table defined on definitionPage; otherwise what is
+// Succeeds when libmdb can read the table defined on definitionPage; otherwise says what is
 // wrong, in words for the user (the caller names the table).
-QString TableDefinitionProblem(MdbHandle* mdb, unsigned long definitionPage);
+Result<> CheckTableDefinition(MdbHandle* mdb, unsigned long definitionPage);

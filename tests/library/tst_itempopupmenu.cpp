@@ -283,7 +283,7 @@ void tst_ItemPopupMenu::failedCopyKeepsTheExistingTarget()
     // A folder as the source fails once the target side is under way.
     QDir().mkpath(world.path(QStringLiteral("source")));
     const QString target = world.writeFile(QStringLiteral("out/副本.txt"), "keep me");
-    QVERIFY(!CopyReplacing(world.path(QStringLiteral("source")), target).isEmpty());
+    QVERIFY(!CopyReplacing(world.path(QStringLiteral("source")), target).ok());
     QCOMPARE(contentsOf(target), QByteArray("keep me"));
     QCOMPARE(QDir(world.path(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden),
              QStringList{"副本.txt"});

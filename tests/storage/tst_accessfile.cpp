@@ -75,8 +75,8 @@ void tst_AccessFile::readsEveryRowWithItsTypes()
 {
     QFETCH(int, row);
     AccessFile file(fixture(QStringLiteral("node-adodb.mdb")));
-    const std::optional<TableRows> users = file.readTable(QStringLiteral("Users"));
-    QVERIFY2(users, qPrintable(file.error()));
+    const Result<TableRows> users = file.readTable(QStringLiteral("Users"));
+    QVERIFY2(users, qPrintable(users.error()));
     QCOMPARE(users->columns,
              (QStringList{"UserId", "UserName", "UserSex", "UserBirthday", "UserMarried"}));
     QCOMPARE(users->rows.size(), 3);
@@ -102,20 +102,21 @@ void tst_AccessFile::readsEveryRowWithItsTypes()
 void tst_AccessFile::findsTablesAndColumnsIgnoringLetterCase()
 {
     AccessFile file(fixture(QStringLiteral("node-adodb.mdb")));
-    const std::optional<TableRows> users = file.readTable(QStringLiteral("USERS"));
-    QVERIFY2(users, qPrintable(file.error()));
+    const Result<TableRows> users = file.readTable(QStringLiteral("USERS"));
+    QVERIFY2(users, qPrintable(users.error()));
     QCOMPARE(users->value(2, QStringLiteral("username")).toString(), QStringLiteral("张三"));
     QVERIFY(users->value(0, QStringLiteral("NoSuchColumn")).isNull());
-    QVERIFY(!file.readTable(QStringLiteral("tblUser")));
-    QVERIFY(file.error().contains(QStringLiteral("tblUser")));
+    const Result<TableRows> missing = file.readTable(QStringLiteral("tblUser"));
+    QVERIFY(!missing);
+    QVERIFY(missing.error().contains(QStringLiteral("tblUser")));
 }
 
 void tst_AccessFile::readsNullsAndDatesOfTheFilesOwnCatalog()
 {
     // Access itself wrote this table: the row describing the Users table.
     AccessFile file(fixture(QStringLiteral("node-adodb.mdb")));
-    const std::optional<TableRows> catalog = file.readTable(QStringLiteral("MSysObjects"));
-    QVERIFY2(catalog, qPrintable(file.error()));
+    const Result<TableRows> catalog = file.readTable(QStringLiteral("MSysObjects"));
+    QVERIFY2(catalog, qPrintable(catalog.error()));
     int users = -1;
     for (int r = 0; r < catalog->rows.size(); ++r) {
         if (catalog->value(r, QStringLiteral("Name")).toString() == QStringLiteral("Users")) {
@@ -141,8 +142,8 @@ void tst_AccessFile::readsTheFirstProgramsTables()
     QVERIFY2(file.isOpen(), qPrintable(file.error()));
     QCOMPARE(file.tableNames(), (QStringList{"tblUser", "tblAttachment", "使用时间"}));
 
-    const std::optional<TableRows> users = file.readTable(QStringLiteral("tblUser"));
-    QVERIFY2(users, qPrintable(file.error()));
+    const Result<TableRows> users = file.readTable(QStringLiteral("tblUser"));
+    QVERIFY2(users, qPrintable(users.error()));
     QCOMPARE(users->rows.size(), 4);
     QCOMPARE(users->value(0, QStringLiteral("Password")).toString(), QStringLiteral("admin123"));
     QCOMPARE(users->value(1, QStringLiteral("UserName")).toString(), QStringLiteral("张老师"));
@@ -156,8 +157,8 @@ void tst_AccessFile::readsTheFirstProgramsTables()
     QCOMPARE(empty.toString(), QString());
     QVERIFY(users->value(3, QStringLiteral("Password")).isNull());
 
-    const std::optional<TableRows> items = file.readTable(QStringLiteral("tblAttachment"));
-    QVERIFY2(items, qPrintable(file.error()));
+    const Result<TableRows> items = file.readTable(QStringLiteral("tblAttachment"));
+    QVERIFY2(items, qPrintable(items.error()));
     QCOMPARE(items->rows.size(), 4);
     QCOMPARE(items->value(0, QStringLiteral("FileName")).toString(),
              QStringLiteral("牛顿第一定律.ppt"));
@@ -171,8 +172,8 @@ void tst_AccessFile::readsTheFirstProgramsTables()
     QVERIFY(items->value(2, QStringLiteral("Date")).isNull());
     QCOMPARE(items->value(2, QStringLiteral("tblFileKind")).toInt(), 6);
 
-    const std::optional<TableRows> usage = file.readTable(QStringLiteral("使用时间"));
-    QVERIFY2(usage, qPrintable(file.error()));
+    const Result<TableRows> usage = file.readTable(QStringLiteral("使用时间"));
+    QVERIFY2(usage, qPrintable(usage.error()));
     QCOMPARE(usage->columns, (QStringList{"登陆时间", "离开时间", "使用分钟", "用户名"}));
     QCOMPARE(usage->value(0, QStringLiteral("离开时间")).toDateTime(),
              QDateTime(QDate(2011, 3, 5), QTime(9, 30)));
@@ -228,8 +229,8 @@ void tst_AccessFile::leavesOutADeletedRowAndStillReadsTheTableWhole()
                              bytes.data() + lastRow);
     TestWorld world;
     AccessFile file(world.writeFile(QStringLiteral("Data.mdb"), bytes));
-    const std::optional<TableRows> read = file.readTable(QStringLiteral("tblUser"));
-    QVERIFY2(read, qPrintable(file.error()));
+    const Result<TableRows> read = file.readTable(QStringLiteral("tblUser"));
+    QVERIFY2(read, qPrintable(read.error()));
     QCOMPARE(read->rows.size(), 3);
     for (int r = 0; r < 3; ++r) {
         QVERIFY(read->value(r, QStringLiteral("UserName")).toString() != QStringLiteral("李明"));
@@ -269,8 +270,8 @@ void tst_AccessFile::tellsALockedFileFromOneThatIsNot()
         return;
     }
     QVERIFY2(file.isOpen(), qPrintable(file.error()));
-    const std::optional<TableRows> users = file.readTable(QStringLiteral("tblUser"));
-    QVERIFY2(users, qPrintable(file.error()));
+    const Result<TableRows> users = file.readTable(QStringLiteral("tblUser"));
+    QVERIFY2(users, qPrintable(users.error()));
     QCOMPARE(users->rows.size(), 4);
 }
 

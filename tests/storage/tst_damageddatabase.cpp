@@ -32,7 +32,7 @@ QByteArray libraryBytes(const QString& scratch)
 {
     QFile::remove(scratch);
     if (!CreateLibrary(scratch, QStringLiteral("admin"), HashPassword(QStringLiteral("secret")))
-             .isEmpty()) {
+             .ok()) {
         return {};
     }
     {

@@ -37,7 +37,9 @@ QString makeHandMadeLibrary(TestWorld& world)
         if (TestOnServer()) {
             where = TestWorld::newServerDatabase();
             db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
-            ConfigureServerConnection(db, where);
+            if (!ConfigureServerConnection(db, where)) {
+                qFatal("cannot address the hand-made library");
+            }
             world.rememberServerLibrary(where, world.path(QStringLiteral("handmade/Attachment")));
         } else {
             where = world.path(QStringLiteral("handmade/Data.mdb"));

@@ -197,9 +197,9 @@ void tst_LegacyImport::oldLibraryComesOverWhole()
     const QString target = newTarget(world);
     const QString newFolder = world.path(QStringLiteral("new/Attachment"));
     LegacyImportReport report;
-    const QString error =
+    const Result<> imported =
         ImportLegacyLibrary({users, items, usage}, oldFolder, target, newFolder, report);
-    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY2(imported, qPrintable(imported.error()));
 
     QCOMPARE(LibraryContents(target, newFolder, true), expected);
     QTEST(report.missingNames, "missing");
@@ -244,23 +244,23 @@ void tst_LegacyImport::refusesATargetThatIsNotEmpty()
         LibraryContents(target, world.path(QStringLiteral("new/Attachment")));
     world.writeFile(QStringLiteral("old/Attachment/a.txt"), "a");
     LegacyImportReport report;
-    const QString error = ImportLegacyLibrary(
+    const Result<> imported = ImportLegacyLibrary(
         {table(kUserColumns, {{"张老师", "x", 1, 1}}),
          table(kItemColumns, {{"a.txt", "a.txt", "D:", 2, "导入文本", "张老师", QVariant()}}),
          table(kUsageColumns, {})},
         world.path(QStringLiteral("old/Attachment")), target,
         world.path(QStringLiteral("new/Attachment")), report);
-    QVERIFY(!error.isEmpty());
+    QVERIFY(!imported);
     QCOMPARE(LibraryContents(target, world.path(QStringLiteral("new/Attachment"))), before);
     QVERIFY(!QFileInfo::exists(world.path(QStringLiteral("new/Attachment/a.txt"))));
 }
 
 void tst_LegacyImport::refusesAnAccessFileWithoutTheLibraryTables()
 {
-    QString error;
-    QVERIFY(!ReadAccessLibrary(
-        qEnvironmentVariable("TESTDATA") + QStringLiteral("/access/node-adodb.mdb"), error));
-    QVERIFY2(error.contains(QStringLiteral("tblUser")), qPrintable(error));
+    const Result<LibraryRows> rows = ReadAccessLibrary(qEnvironmentVariable("TESTDATA") +
+                                                       QStringLiteral("/access/node-adodb.mdb"));
+    QVERIFY(!rows);
+    QVERIFY2(rows.error().contains(QStringLiteral("tblUser")), qPrintable(rows.error()));
 }
 
 void tst_LegacyImport::damagedAccessFileComesOverWholeOrLeavesNothing_data()
@@ -279,17 +279,17 @@ void tst_LegacyImport::damagedAccessFileComesOverWholeOrLeavesNothing()
     const QString mdb = oldAccessLibrary(world, bytes);
     const QString target = newTarget(world);
     LegacyImportReport report;
-    const QString error =
+    const Result<> imported =
         ImportAccessLibrary(mdb, world.path(QStringLiteral("old/Attachment")), target,
                             world.path(QStringLiteral("new/Attachment")), report);
-    if (error.isEmpty()) {
+    if (imported) {
         // Whole, as the valid file comes over, or not at all.
         QCOMPARE(report.users, 4);
         QCOMPARE(report.items, 4);
         QCOMPARE(report.usageRows, 2);
         return;
     }
-    QVERIFY2(saidInChinese(error), qPrintable(error));
+    QVERIFY2(saidInChinese(imported.error()), qPrintable(imported.error()));
     const QString left = leftBehind(world, target);
     QVERIFY2(left.isEmpty(), qPrintable(left));
 }
@@ -320,9 +320,11 @@ void tst_LegacyImport::refusesAFileItCannotConvert()
     }
     const QString target = newTarget(world);
     LegacyImportReport report;
-    const QString error =
+    const Result<> imported =
         ImportAccessLibrary(mdb, world.path(QStringLiteral("old/Attachment")), target,
                             world.path(QStringLiteral("new/Attachment")), report);
+    QVERIFY(!imported);
+    const QString& error = imported.error();
     QVERIFY2(error.endsWith(says), qPrintable(error));
     QVERIFY2(bytes.isEmpty() || error == says, qPrintable(error)); // the one line, alone
     QVERIFY2(!pipe || !pipe->fired(), "the named pipe was opened and waited on");
@@ -336,14 +338,15 @@ void tst_LegacyImport::refusesRowsWithoutTheLibrarysColumnsByTheTablesName()
     world.writeFile(QStringLiteral("old/Attachment/a.txt"), "a");
     const QString target = newTarget(world);
     LegacyImportReport report;
-    const QString error = ImportLegacyLibrary(
+    const Result<> imported = ImportLegacyLibrary(
         {table(kUserColumns, {{"张老师", "x", 1, 1}}),
          table(kItemColumns, {{"a.txt", "a.txt", "D:", 2, "导入文本", "张老师", QVariant()}}),
          table({"登陆", "离开"}, {{at(2011, 3, 5, 8, 0, 0), QVariant()}})},
         world.path(QStringLiteral("old/Attachment")), target,
         world.path(QStringLiteral("new/Attachment")), report);
-    QVERIFY2(error.contains(QStringLiteral("使用时间")), qPrintable(error));
-    QVERIFY2(saidInChinese(error), qPrintable(error));
+    QVERIFY(!imported);
+    QVERIFY2(imported.error().contains(QStringLiteral("使用时间")), qPrintable(imported.error()));
+    QVERIFY2(saidInChinese(imported.error()), qPrintable(imported.error()));
     const QString left = leftBehind(world, target);
     QVERIFY2(left.isEmpty(), qPrintable(left));
 }

@@ -221,7 +221,7 @@ void tst_ServerConnect::reachedServerIsConnectedOnce()
     TestWorld world;
     QVERIFY(CreateLibrary(real.toString(), QStringLiteral("admin"),
                           HashPassword(QStringLiteral("secret")))
-                .isEmpty());
+                .ok());
     const QString address = server.address(real.path().mid(1));
     const QString folder = world.path(QStringLiteral("share/Attachment"));
     if (remembered) {

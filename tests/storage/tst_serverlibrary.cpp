@@ -47,7 +47,7 @@ void tst_ServerLibrary::typedAddressIsRememberedAndTheFolderAskedOnce()
     TestWorld world;
     const QString address = m_server->createDatabase();
     QVERIFY(CreateLibrary(address, QStringLiteral("admin"), HashPassword(QStringLiteral("secret")))
-                .isEmpty());
+                .ok());
     const QString folder = world.path(QStringLiteral("share/Attachment"));
     QDir().mkpath(folder);
     world.dialogs.answerInput(address);

@@ -41,10 +41,10 @@ QString TestWorld::makeLibrary(const QString& relativePath)
     if (TestOnServer()) {
         return makeServerLibrary(QFileInfo(file).absolutePath() + QStringLiteral("/Attachment"));
     }
-    const QString error =
+    const Result<> made =
         CreateLibrary(file, QStringLiteral("admin"), HashPassword(QStringLiteral("secret")));
-    if (!error.isEmpty()) {
-        qFatal("could not make a test library: %s", qPrintable(error));
+    if (!made) {
+        qFatal("could not make a test library: %s", qPrintable(made.error()));
     }
     // The library in use, as the login would have located it.
     Shared().DatabasePath = file;
@@ -55,10 +55,10 @@ QString TestWorld::makeLibrary(const QString& relativePath)
 QString TestWorld::makeServerLibrary(const QString& libraryFolder)
 {
     const QString address = newServerDatabase();
-    const QString error =
+    const Result<> made =
         CreateLibrary(address, QStringLiteral("admin"), HashPassword(QStringLiteral("secret")));
-    if (!error.isEmpty()) {
-        qFatal("could not make a test library: %s", qPrintable(error));
+    if (!made) {
+        qFatal("could not make a test library: %s", qPrintable(made.error()));
     }
     rememberServerLibrary(address, libraryFolder);
     Shared().DatabasePath = address;

@@ -495,7 +495,8 @@ void tst_CrashSafety::migrationKilledLeavesATargetThatResumes()
 {
     // A library of its own to move, small enough for a hundred runs.
     const QString from = m_world->path(QStringLiteral("small/Data.mdb"));
-    QCOMPARE(CreateLibrary(from, QStringLiteral("admin"), HashPassword(QStringLiteral("secret"))),
+    QCOMPARE(CreateLibrary(from, QStringLiteral("admin"), HashPassword(QStringLiteral("secret")))
+                 .error(),
              QString());
     for (int i = 0; i < 40; ++i) {
         writeSource(QStringLiteral("src/migrate/part%1.dat").arg(i),

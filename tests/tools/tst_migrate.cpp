@@ -22,7 +22,7 @@ QString libraryWithItems(TestWorld& world, const QStringList& storedNames,
 {
     const QString file = world.path(QStringLiteral("lib/Data.mdb"));
     if (!CreateLibrary(file, QStringLiteral("admin"), HashPassword(QStringLiteral("secret")))
-             .isEmpty()) {
+             .ok()) {
         return {};
     }
     DatabaseConnection db(file);
@@ -104,7 +104,7 @@ void tst_Migrate::importOnAServerAsksForTheUsersPassword()
     QVERIFY2(server, qPrintable(PgServer::startError()));
     const QString address = server->createDatabase();
     QVERIFY(CreateLibrary(address, QStringLiteral("admin"), HashPassword(QStringLiteral("secret")))
-                .isEmpty());
+                .ok());
     const QString folder = world.path(QStringLiteral("share/Attachment"));
     QDir().mkpath(folder);
     const ToolRun run = RunTool({QStringLiteral("import"), QStringLiteral("--database"), address,
@@ -127,8 +127,8 @@ void tst_Migrate::fileLibraryMovesToTheServerAndBack()
 {
     TestWorld world;
     const QString file = world.path(QStringLiteral("lib/Data.mdb"));
-    QVERIFY(CreateLibrary(file, QStringLiteral("admin"), HashPassword(QStringLiteral("secret")))
-                .isEmpty());
+    QVERIFY(
+        CreateLibrary(file, QStringLiteral("admin"), HashPassword(QStringLiteral("secret"))).ok());
     {
         DatabaseConnection db(file);
         QVERIFY(db.Execute(QStringLiteral("INSERT INTO tblUser VALUES (?, ?, 2, 2)"),
@@ -236,7 +236,7 @@ void tst_Migrate::stoppedRunIsCompletedByTheNextRun()
         QVERIFY2(pg, qPrintable(PgServer::startError()));
         target = pg->createDatabase();
     }
-    QVERIFY(CreateLibraryTables(target).isEmpty());
+    QVERIFY(CreateLibraryTables(target).ok());
     const QString folder = world.path(QStringLiteral("back/Attachment"));
     const QByteArray placed = placedFileDiffers ? "something else" : names.at(0).toUtf8();
     world.writeFile(QStringLiteral("back/Attachment/") + names.at(0), placed);

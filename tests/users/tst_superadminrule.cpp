@@ -90,7 +90,7 @@ void tst_SuperAdminRule::twoDesksRemovingTheLastTwoLeaveOne()
                                     const QStringList& columns, const QVector<QVariant>& before,
                                     const QVector<QVariant>& after) mutable {
             // The first has found two super administrators; now the second tries its change.
-            const QString answer = rule(columns, before, after);
+            Result<> answer = rule(columns, before, after);
             if (!tried) {
                 tried = true;
                 secondGotThrough = second.change(QStringLiteral("boss"), how);

@@ -65,9 +65,9 @@ int BackupCommand(const QStringList& arguments)
         return 2;
     }
     BackupReport report;
-    const QString error = BackupLibrary(library, folder, positional.at(1), report, sayLine);
-    if (!error.isEmpty()) {
-        Err() << "备份失败:" << error << Qt::endl;
+    const Result<> backedUp = BackupLibrary(library, folder, positional.at(1), report, sayLine);
+    if (!backedUp) {
+        Err() << "备份失败:" << backedUp.error() << Qt::endl;
         return 1;
     }
     const QString where = QDir::toNativeSeparators(positional.at(1));
@@ -115,9 +115,9 @@ int RestoreCommand(const QStringList& arguments)
         return 2;
     }
     RestoreReport report;
-    const QString error = RestoreLibrary(positional.at(0), target, folder, report, sayLine);
-    if (!error.isEmpty()) {
-        Err() << "恢复失败:" << error << Qt::endl;
+    const Result<> restored = RestoreLibrary(positional.at(0), target, folder, report, sayLine);
+    if (!restored) {
+        Err() << "恢复失败:" << restored.error() << Qt::endl;
         for (const QString& problem : report.problems) {
             Err() << "  " << problem << Qt::endl;
         }

@@ -49,10 +49,10 @@ int ImportMdbCommand(const QStringList& arguments)
         return 2;
     }
     LegacyImportReport report;
-    const QString error = ImportAccessLibrary(
+    const Result<> converted = ImportAccessLibrary(
         old, from, target, to, report, [](const QString& line) { Out() << line << Qt::endl; });
-    if (!error.isEmpty()) {
-        Err() << "转换失败:" << error << Qt::endl;
+    if (!converted) {
+        Err() << "转换失败:" << converted.error() << Qt::endl;
         return 1;
     }
     Out() << QStringLiteral("转换完成:%1 个用户,%2 个积件,%3 条使用记录,%4 个存储文件已复制到“%5”"

@@ -40,10 +40,10 @@ int MigrateCommand(const QStringList& arguments)
         return 2;
     }
     MigrationReport report;
-    const QString error = MigrateLibrary(from, source, to, target, report,
-                                         [](const QString& line) { Out() << line << Qt::endl; });
-    if (!error.isEmpty()) {
-        Err() << "搬迁失败:" << error << Qt::endl;
+    const Result<> migrated = MigrateLibrary(
+        from, source, to, target, report, [](const QString& line) { Out() << line << Qt::endl; });
+    if (!migrated) {
+        Err() << "搬迁失败:" << migrated.error() << Qt::endl;
         return 1;
     }
     Out() << QStringLiteral("搬迁完成:%1 个用户,%2 个积件,%3 条使用记录,%4 个存储文件(缺少 %5 "

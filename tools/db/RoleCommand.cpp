@@ -17,16 +17,15 @@ int SetUpProgramRole(const QString& address, const QString& role, bool passwordF
         Err() << "角色名“" << role << "”只能由小写字母、数字和下划线组成。" << Qt::endl;
         return 1;
     }
-    bool exists = false;
-    QString error = FindRole(address, role, exists);
-    if (!error.isEmpty()) {
-        Err() << "无法连接服务器:" << error << Qt::endl;
+    const Result<bool> found = FindRole(address, role);
+    if (!found) {
+        Err() << "无法连接服务器:" << found.error() << Qt::endl;
         return 1;
     }
+    const bool exists = *found;
     if (!exists) {
-        error = CheckRoleCanBeMade(address, role);
-        if (!error.isEmpty()) {
-            Err() << error << "。" << Qt::endl;
+        if (const Result<> canMake = CheckRoleCanBeMade(address, role); !canMake) {
+            Err() << canMake.error() << "。" << Qt::endl;
             return 1;
         }
     }
@@ -40,20 +39,20 @@ int SetUpProgramRole(const QString& address, const QString& role, bool passwordF
                 return 1;
             }
         } else {
-            const QString problem = ReadNewPassword(prompt, password);
-            if (!problem.isEmpty()) {
-                Err() << problem << Qt::endl;
+            const Result<QString> typed = ReadNewPassword(prompt);
+            if (!typed) {
+                Err() << typed.error() << Qt::endl;
                 return 1;
             }
+            password = *typed;
         }
         if (IsBlankPassword(password)) {
             Err() << "角色的密码不能为空。" << Qt::endl;
             return 1;
         }
     }
-    error = GrantProgramRole(address, role, password);
-    if (!error.isEmpty()) {
-        Err() << error << Qt::endl;
+    if (const Result<> granted = GrantProgramRole(address, role, password); !granted) {
+        Err() << granted.error() << Qt::endl;
         return 1;
     }
     const QString owner = QUrl(address).userName();

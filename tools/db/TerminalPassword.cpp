@@ -81,15 +81,16 @@ bool ReadHiddenLine(const QString& prompt, QString& line)
     return ReadStdinLine(line);
 }
 
-QString ReadNewPassword(const QString& prompt, QString& password)
+Result<QString> ReadNewPassword(const QString& prompt)
 {
+    QString password;
     QString again;
     if (!ReadHiddenLine(prompt, password) ||
         !ReadHiddenLine(QStringLiteral("再输入一次密码:"), again)) {
-        return QStringLiteral("没有读到密码。");
+        return Fail(QStringLiteral("没有读到密码。"));
     }
     if (again != password) {
-        return QStringLiteral("两次输入的密码不一致。");
+        return Fail(QStringLiteral("两次输入的密码不一致。"));
     }
-    return {};
+    return password;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Result.h"
+
 #include <QString>
 
 // Reads one line from the terminal without showing what is typed. Returns false when the
@@ -9,6 +11,6 @@ bool ReadHiddenLine(const QString& prompt, QString& line);
 // Reads one line from standard input as it is (for --password-stdin).
 bool ReadStdinLine(QString& line);
 
-// Asks for a new password twice without showing it. Empty text when both agree, else what
+// Asks for a new password twice without showing it: the password when both agree, else what
 // went wrong, to be told to the person.
-QString ReadNewPassword(const QString& prompt, QString& password);
+Result<QString> ReadNewPassword(const QString& prompt);

@@ -74,9 +74,9 @@ int CreateCommand(const QStringList& arguments)
                   << Qt::endl;
             return 1;
         }
-        const QString refused = CheckRoleCanBeMade(path, role);
-        if (!refused.isEmpty()) {
-            Err() << refused << "。积件库没有建立;也可以先不加 --program-role 建立它,以后用 "
+        if (const Result<> canMake = CheckRoleCanBeMade(path, role); !canMake) {
+            Err() << canMake.error()
+                  << "。积件库没有建立;也可以先不加 --program-role 建立它,以后用 "
                   << "kelvastra-db grant 设置程序使用的角色。" << Qt::endl;
             return 1;
         }
@@ -89,23 +89,23 @@ int CreateCommand(const QStringList& arguments)
             return 1;
         }
     } else {
-        const QString problem = ReadNewPassword(
-            QStringLiteral("超级管理员“%1”的密码:").arg(OptionValue(parser, CommandOption::Admin)),
-            password);
-        if (!problem.isEmpty()) {
-            Err() << problem << Qt::endl;
+        const Result<QString> typed = ReadNewPassword(
+            QStringLiteral("超级管理员“%1”的密码:").arg(OptionValue(parser, CommandOption::Admin)));
+        if (!typed) {
+            Err() << typed.error() << Qt::endl;
             return 1;
         }
+        password = *typed;
     }
     if (IsBlankPassword(password)) {
         Err() << "密码不能为空。" << Qt::endl;
         return 1;
     }
 
-    const QString error =
+    const Result<> made =
         CreateLibrary(path, OptionValue(parser, CommandOption::Admin), HashPassword(password));
-    if (!error.isEmpty()) {
-        Err() << error << Qt::endl;
+    if (!made) {
+        Err() << made.error() << Qt::endl;
         return 1;
     }
     if (IsServerAddress(path)) {

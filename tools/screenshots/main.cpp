@@ -156,10 +156,10 @@ int main(int argc, char* argv[])
     PrepareLook();
 
     const QString db = platform.program + QStringLiteral("/Data.mdb");
-    if (const QString error =
+    if (const Result<> made =
             CreateLibrary(db, QStringLiteral("admin"), HashPassword(QStringLiteral("admin")));
-        !error.isEmpty()) {
-        QTextStream(stderr) << error << Qt::endl;
+        !made) {
+        QTextStream(stderr) << made.error() << Qt::endl;
         return 1;
     }
     LocateDatabase();
