@@ -10,6 +10,7 @@
 #include "controls/IconTheme.h"
 #include "library/FileIcons.h"
 #include "storage/IndexOnOpen.h"
+#include "storage/LibraryContext.h"
 #include "storage/Schema.h"
 #include "storage/SharedState.h"
 #include "users/LoginDialog.h"
@@ -70,8 +71,11 @@ void setUpLook()
 
 void showMainWindow()
 {
-    BuildMissingIndexesOnOpen(Shared().CurrentUserLevel.toInt() == Schema::LevelSuperAdmin);
+    const QString indexNote = UpkeepIndexesOnOpen(CurrentLibrary());
     auto* main = new MainWindow;
+    if (!indexNote.isEmpty()) {
+        main->showNotice(indexNote);
+    }
     // Fills the screen also where no window manager maximizes it.
     if (QScreen* screen = QApplication::primaryScreen()) {
         main->setGeometry(screen->availableGeometry());

@@ -159,6 +159,27 @@ bool FakeDialogs::waitFor(const QString&, const QString& text, QFuture<void> wor
     return !gaveUp || work.isFinished();
 }
 
+bool FakeDialogs::showProgress(const QString&, const QString& text, QFuture<void> work)
+{
+    progresses.append(text);
+    const int stopAt = std::exchange(m_stopAt, -1);
+    QEventLoop loop;
+    QFutureWatcher<void> watcher;
+    bool stopped = false;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&watcher, &QFutureWatcherBase::progressValueChanged, &loop, [&](int value) {
+        if (stopAt >= 0 && value >= stopAt && !stopped) {
+            stopped = true;
+            loop.quit();
+        }
+    });
+    watcher.setFuture(work);
+    if (!work.isFinished()) {
+        loop.exec();
+    }
+    return !stopped;
+}
+
 void FakeDialogs::cancelWaiting()
 {
     if (!m_waitLoop) {
