@@ -69,7 +69,21 @@ void setUpLook()
     QApplication::setWindowIcon(ProgramIcon());
 }
 
-void showMainWindow()
+void showLogin()
+{
+    auto* login = new LoginDialog;
+    login->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(login, &LoginDialog::loggedIn, login, [] { ShowMainWindow(); });
+    login->loadWindow();
+    if (StartupReport* report = StartupReport::instance()) {
+        report->watchLogin(login);
+    }
+    login->show();
+}
+
+} // namespace
+
+MainWindow* ShowMainWindow()
 {
     const QString indexNote = UpkeepIndexesOnOpen(CurrentLibrary());
     auto* main = new MainWindow;
@@ -81,21 +95,8 @@ void showMainWindow()
         main->setGeometry(screen->availableGeometry());
     }
     main->showMaximized();
+    return main;
 }
-
-void showLogin()
-{
-    auto* login = new LoginDialog;
-    login->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(login, &LoginDialog::loggedIn, login, [] { showMainWindow(); });
-    login->loadWindow();
-    if (StartupReport* report = StartupReport::instance()) {
-        report->watchLogin(login);
-    }
-    login->show();
-}
-
-} // namespace
 
 void PrepareLook()
 {
