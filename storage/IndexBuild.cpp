@@ -159,6 +159,8 @@ private:
 
     bool runSqlite(QString& error)
     {
+        // Room for the indexes' sorting in memory: they are built with fewer passes.
+        QSqlQuery(m_db).exec(QStringLiteral("PRAGMA cache_size = -131072"));
         if (!m_db.transaction()) {
             error = m_db.lastError().text();
             return false;
@@ -196,6 +198,8 @@ private:
             m_state.backend = q.value(0).toLongLong();
         }
         q.finish();
+        // Room for sorting the index entries in memory, for this connection only.
+        q.exec(QStringLiteral("SET maintenance_work_mem = '256MB'"));
         // What an earlier build left half-made goes first, or IF NOT EXISTS would keep it.
         bool built = dropHalfBuilt(error) &&
                      (!m_parts.ownerIndex ||
