@@ -76,29 +76,9 @@ public:
         m_state.backend = 0;
     }
 
-    // Drops the invalid indexes of the items' table that a stopped or killed concurrent build
-    // left: the server keeps them up to date on every write but never reads them.
     bool dropHalfBuilt(QString& error)
     {
-        QSqlQuery q(m_db);
-        if (!q.exec(QStringLiteral("SELECT c.relname FROM pg_index i JOIN pg_class c ON c.oid = "
-                                   "i.indexrelid WHERE i.indrelid = to_regclass('%1') AND NOT "
-                                   "i.indisvalid")
-                        .arg(Schema::tblAttachment.toLower()))) {
-            error = q.lastError().text();
-            return false;
-        }
-        QStringList names;
-        while (q.next()) {
-            names << q.value(0).toString();
-        }
-        for (const QString& name : names) {
-            if (!exec(QStringLiteral("DROP INDEX CONCURRENTLY IF EXISTS ") + m_dialect.quote(name),
-                      error)) {
-                return false;
-            }
-        }
-        return true;
+        return IndexBuild::dropHalfBuilt(m_db, m_dialect, error);
     }
 
 private:
@@ -284,6 +264,32 @@ void work(const QString& mainConnection, const SqlDialect& dialect, IndexBuild::
 }
 
 } // namespace
+
+bool IndexBuild::dropHalfBuilt(const QSqlDatabase& db, const SqlDialect& dialect, QString& error)
+{
+    if (dialect.engine() != SqlDialect::PostgreSQL) {
+        return true;
+    }
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT c.relname FROM pg_index i JOIN pg_class c ON c.oid = "
+                               "i.indexrelid WHERE i.indrelid = to_regclass('%1') AND NOT "
+                               "i.indisvalid")
+                    .arg(Schema::tblAttachment.toLower()))) {
+        error = q.lastError().text();
+        return false;
+    }
+    QStringList names;
+    while (q.next()) {
+        names << q.value(0).toString();
+    }
+    for (const QString& name : names) {
+        if (!q.exec(QStringLiteral("DROP INDEX CONCURRENTLY IF EXISTS ") + dialect.quote(name))) {
+            error = q.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
 
 IndexBuild::IndexBuild(DatabaseConnection& db, Parts parts)
     : m_db(db), m_parts(parts), m_state(std::make_shared<State>())

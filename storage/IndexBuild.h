@@ -21,6 +21,8 @@
 #include <memory>
 
 class DatabaseConnection;
+class QSqlDatabase;
+class SqlDialect;
 
 class IndexBuild
 {
@@ -52,6 +54,11 @@ public:
     bool succeeded() const;
     bool wasStopped() const;
     QString error() const;
+
+    // Drops the invalid indexes of the items' table that a stopped or killed concurrent build
+    // left (PostgreSQL; SQLite has none): the server updates them on every write but never
+    // reads them. Outside a transaction; false with the engine's words on failure.
+    static bool dropHalfBuilt(const QSqlDatabase& db, const SqlDialect& dialect, QString& error);
 
     struct State;
 

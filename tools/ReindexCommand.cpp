@@ -4,6 +4,7 @@
 
 #include "storage/DatabaseAddress.h"
 #include "storage/DatabaseConnection.h"
+#include "storage/IndexBuild.h"
 #include "storage/LibraryIndexes.h"
 #include "storage/Schema.h"
 #include "tools/CommandLine.h"
@@ -30,6 +31,13 @@ int ReindexCommand(const QStringList& arguments)
     DatabaseConnection db(path);
     if (!db.isOpen()) {
         Err() << "无法打开数据库 " << ShownDatabase(path) << ":" << db.openError() << Qt::endl;
+        return 1;
+    }
+    // What a stopped or killed build of the program left half-made goes first: the statements
+    // below would take it for built.
+    QString halfBuilt;
+    if (!IndexBuild::dropHalfBuilt(db.conn(), db.dialect(), halfBuilt)) {
+        Err() << "无法删除建了一半的索引:" << halfBuilt << Qt::endl;
         return 1;
     }
     const QStringList statements = Schema::indexStatements(db.dialect());
