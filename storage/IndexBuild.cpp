@@ -76,10 +76,7 @@ public:
         m_state.backend = 0;
     }
 
-    bool dropHalfBuilt(QString& error)
-    {
-        return IndexBuild::dropHalfBuilt(m_db, m_dialect, error);
-    }
+    bool dropHalfBuilt(QString& error) { return IndexBuild::dropHalfBuilt(m_db, m_dialect, error); }
 
 private:
     bool exec(const QString& sql, QString& error)
@@ -154,8 +151,13 @@ private:
             (!m_parts.folderLists || buildPart(&FolderLists::build, kFolderListsShare, error));
         // Once committed the work is done: a stop from here on leaves it finished.
         if (built && !m_state.stopRequested && m_db.commit()) {
+            // Fresh statistics, so that the engine chooses the new indexes; from a sample of
+            // each, since the grams alone are tens of millions of rows at a million items. A
+            // stop meanwhile only leaves them out.
+            QSqlQuery statistics(m_db);
+            statistics.exec(QStringLiteral("PRAGMA analysis_limit = 1000"));
+            statistics.exec(QStringLiteral("ANALYZE"));
             beginCleaning();
-            QSqlQuery(m_db).exec(QStringLiteral("ANALYZE"));
             return true;
         }
         if (built) {
@@ -206,14 +208,17 @@ private:
                 m_db.rollback();
             }
         }
-        beginCleaning();
-        if (!built) {
-            QString ignored;
-            dropHalfBuilt(ignored); // else the next build drops it
-            return false;
+        if (built) {
+            // A stop meanwhile only leaves the statistics as they were.
+            QSqlQuery(m_db).exec(QStringLiteral("ANALYZE ") +
+                                 m_dialect.quote(Schema::tblAttachment));
+            beginCleaning();
+            return true;
         }
-        QSqlQuery(m_db).exec(QStringLiteral("ANALYZE ") + m_dialect.quote(Schema::tblAttachment));
-        return true;
+        beginCleaning();
+        QString ignored;
+        dropHalfBuilt(ignored); // else the next build drops it
+        return false;
     }
 
     QSqlDatabase m_db;
