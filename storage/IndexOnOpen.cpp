@@ -139,8 +139,7 @@ QString UpkeepIndexesOnOpen(const LibraryContext& library)
     } else {
         DatabaseFailure failure;
         failure.databasePath = db.databasePath();
-        failure.what =
-            QStringLiteral("无法为积件库“%1”建立索引,查找和导入仍可使用,只是慢一些").arg(shown);
+        failure.what = QStringLiteral("无法为积件库建立索引,查找和导入仍可使用,只是慢一些。");
         failure.engineText = build.error();
         failure.icon = Msg::Exclamation;
         TellDatabaseFailure(failure);
