@@ -2,6 +2,7 @@
 
 #include <QFutureWatcher>
 #include <QTest>
+#include <QTimer>
 #include <utility>
 
 namespace {
@@ -167,12 +168,20 @@ bool FakeDialogs::showProgress(const QString&, const QString& text, QFuture<void
     QFutureWatcher<void> watcher;
     bool stopped = false;
     QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&watcher, &QFutureWatcherBase::progressValueChanged, &loop, [&](int value) {
-        if (stopAt >= 0 && value >= stopAt && !stopped) {
+    const auto look = [&] {
+        if (stopAt >= 0 && work.progressValue() >= stopAt && !work.isFinished() && !stopped) {
             stopped = true;
             loop.quit();
         }
-    });
+    };
+    QObject::connect(&watcher, &QFutureWatcherBase::progressValueChanged, &loop, look);
+    // The future tells only some of the values of a quick succession; its value is always
+    // the latest.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, look);
+    if (stopAt >= 0) {
+        poll.start(1);
+    }
     watcher.setFuture(work);
     if (!work.isFinished()) {
         loop.exec();
