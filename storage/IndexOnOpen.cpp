@@ -10,7 +10,9 @@
 #include "storage/Schema.h"
 #include "storage/SearchIndex.h"
 
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QSqlQuery>
 #include <QThread>
 #include <QTimer>
@@ -65,12 +67,26 @@ bool anyOf(const IndexBuild::Parts& parts)
     return parts.ownerIndex || parts.tableIndexes || parts.searchIndex || parts.folderLists;
 }
 
-// Runs the build behind a progress box (or a wait box) and stops it when the user stops.
-void runBuild(IndexBuild& build, const QString& text, bool withProgress)
+// Runs a build of a few seconds without a word: the windows repaint meanwhile, and clicks
+// and keys wait until it has ended.
+void runSilently(IndexBuild& build)
 {
     QFuture<void> done = build.start();
-    const bool finished = withProgress ? ShowProgress(text, done) : WaitFor(text, done);
-    if (finished || done.isFinished()) {
+    QEventLoop loop;
+    QFutureWatcher<void> watcher;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(done);
+    if (!done.isFinished()) {
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    done.waitForFinished();
+}
+
+// Runs the build behind a progress box and stops it when the user stops.
+void runWithProgress(IndexBuild& build, const QString& text)
+{
+    QFuture<void> done = build.start();
+    if (ShowProgress(text, done) || done.isFinished()) {
         return;
     }
     // Told again and again until the work ends: a stop that falls between two statements
@@ -102,7 +118,7 @@ QString UpkeepIndexesOnOpen(const LibraryContext& library)
     const bool mayChange = mayChangeTables(db);
     if (missing.ownerIndex && mayChange) {
         IndexBuild owner(db, {true, false, false, false});
-        runBuild(owner, QStringLiteral("正在为积件库建立导入所用的索引,请稍候……"), false);
+        runSilently(owner);
         missing.ownerIndex = !owner.succeeded();
         if (!anyOf(missing)) {
             return {};
@@ -128,7 +144,7 @@ QString UpkeepIndexesOnOpen(const LibraryContext& library)
         return QStringLiteral("积件库还没有建好索引,查找会慢一些;下次打开积件库时会再次询问。");
     }
     IndexBuild build(db, missing);
-    runBuild(build, QStringLiteral("正在为积件库“%1”建立索引……").arg(shown), true);
+    runWithProgress(build, QStringLiteral("正在为积件库“%1”建立索引……").arg(shown));
     if (build.succeeded()) {
         return QStringLiteral("积件库的索引已建好。");
     }

@@ -3,7 +3,7 @@
 // Opening a library (at login) that lacks the program's indexes or folder lists, or has them
 // in an older layout, sees to them, so that nobody has to run a command for it.
 //
-// The index of the import's duplicate test comes first, at once and without a question,
+// The index of the import's duplicate test comes first, at once and without a box or a question,
 // wherever this connection may change the tables: it takes seconds at a million items, and
 // without it every imported file reads the whole table. The rest, a minute at a million
 // items, is offered to the super administrator and built with a progress box that can stop

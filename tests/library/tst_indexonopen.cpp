@@ -209,8 +209,9 @@ void tst_IndexOnOpen::offer()
         QVERIFY2(open > 0 || said.contains(note), qPrintable(said));
         QVERIFY2(!said.contains(QStringLiteral("kelvastra-db")), qPrintable(said));
     }
-    // The duplicate test's index comes at once, whoever opens the library.
+    // The duplicate test's index comes at once and without a word, whoever opens the library.
     QVERIFY(hasIndex(Schema::indexNames().first()));
+    QCOMPARE(world.dialogs.waits.filter(QStringLiteral("索引")), QStringList());
     QCOMPARE(world.dialogs.progresses.size(), built ? 1 : 0);
     QCOMPARE(whatTheUserSees(), before);
     QVERIFY(duplicateFound(world));
