@@ -68,12 +68,12 @@ QStringList schemaObjects()
 {
     if (onServer()) {
         return column(QStringLiteral(
-            "SELECT c.relkind::text || ' ' || c.relname::text || CASE WHEN i.indisvalid = false THEN "
-            "' invalid' ELSE '' END FROM pg_class c LEFT JOIN pg_index i ON i.indexrelid = "
-            "c.oid WHERE c.relnamespace = to_regnamespace(current_schema()) AND c.relkind IN "
-            "('r', 'i') UNION ALL SELECT 't ' || tgname::text FROM pg_trigger WHERE NOT tgisinternal "
-            "UNION ALL SELECT 'f ' || proname::text FROM pg_proc WHERE pronamespace = "
-            "to_regnamespace(current_schema()) ORDER BY 1"));
+            "SELECT c.relkind::text || ' ' || c.relname::text || CASE WHEN NOT i.indisvalid "
+            "THEN ' invalid' ELSE '' END FROM pg_class c LEFT JOIN pg_index i ON "
+            "i.indexrelid = c.oid WHERE c.relnamespace = to_regnamespace(current_schema()) "
+            "AND c.relkind IN ('r', 'i') UNION ALL SELECT 't ' || tgname::text FROM "
+            "pg_trigger WHERE NOT tgisinternal UNION ALL SELECT 'f ' || proname::text FROM "
+            "pg_proc WHERE pronamespace = to_regnamespace(current_schema()) ORDER BY 1"));
     }
     return column(QStringLiteral("SELECT type || ' ' || name FROM sqlite_master ORDER BY 1"));
 }
