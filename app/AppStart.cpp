@@ -10,6 +10,7 @@
 #include "controls/IconTheme.h"
 #include "library/FileIcons.h"
 #include "storage/IndexOnOpen.h"
+#include "storage/LibraryContext.h"
 #include "storage/Schema.h"
 #include "storage/SharedState.h"
 #include "users/LoginDialog.h"
@@ -68,22 +69,11 @@ void setUpLook()
     QApplication::setWindowIcon(ProgramIcon());
 }
 
-void showMainWindow()
-{
-    BuildMissingIndexesOnOpen(Shared().CurrentUserLevel.toInt() == Schema::LevelSuperAdmin);
-    auto* main = new MainWindow;
-    // Fills the screen also where no window manager maximizes it.
-    if (QScreen* screen = QApplication::primaryScreen()) {
-        main->setGeometry(screen->availableGeometry());
-    }
-    main->showMaximized();
-}
-
 void showLogin()
 {
     auto* login = new LoginDialog;
     login->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(login, &LoginDialog::loggedIn, login, [] { showMainWindow(); });
+    QObject::connect(login, &LoginDialog::loggedIn, login, [] { ShowMainWindow(); });
     login->loadWindow();
     if (StartupReport* report = StartupReport::instance()) {
         report->watchLogin(login);
@@ -92,6 +82,21 @@ void showLogin()
 }
 
 } // namespace
+
+MainWindow* ShowMainWindow()
+{
+    const QString indexNote = UpkeepIndexesOnOpen(CurrentLibrary());
+    auto* main = new MainWindow;
+    if (!indexNote.isEmpty()) {
+        main->showNotice(indexNote);
+    }
+    // Fills the screen also where no window manager maximizes it.
+    if (QScreen* screen = QApplication::primaryScreen()) {
+        main->setGeometry(screen->availableGeometry());
+    }
+    main->showMaximized();
+    return main;
+}
 
 void PrepareLook()
 {

@@ -110,6 +110,11 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     m_timer->start();
 }
 
+void MainWindow::showNotice(const QString& text)
+{
+    statusBar()->showMessage(text, 60 * 1000);
+}
+
 void MainWindow::buildMenus()
 {
     using C = Command;

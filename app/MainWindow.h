@@ -24,6 +24,8 @@ public:
     // A menu item or top menu by its name ("mnu_AddImage", "mnuInfo(0)", "mulog", ...).
     QAction* menuItem(const QString& name) const;
     QTimer* clockTimer() const { return m_timer; }
+    // Says something once in the status bar, for a minute, in place of the clock.
+    void showNotice(const QString& text);
 
     // Writes the usage record of this run.
     void OVerU();

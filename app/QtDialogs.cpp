@@ -1,6 +1,7 @@
 #include "app/QtDialogs.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFutureWatcher>
@@ -162,4 +163,80 @@ bool QtDialogs::waitFor(const QString& title, const QString& text, QFuture<void>
         loop.exec();
     }
     return !gaveUp || work.isFinished();
+}
+
+namespace {
+
+// "还需约 2 分 10 秒" from the share done so far and the time it took; empty until the share is
+// large enough to tell.
+QString timeLeft(qint64 elapsedMs, int value, int minimum, int maximum)
+{
+    const int span = maximum - minimum;
+    const int done = value - minimum;
+    if (span <= 0 || done * 50 < span || elapsedMs < 1000) {
+        return QStringLiteral("正在估计剩余时间……");
+    }
+    const qint64 seconds = (elapsedMs * (span - done) / done + 999) / 1000;
+    if (seconds >= 60) {
+        return QStringLiteral("还需约 %1 分 %2 秒").arg(seconds / 60).arg(seconds % 60);
+    }
+    return QStringLiteral("还需约 %1 秒").arg(seconds);
+}
+
+} // namespace
+
+bool QtDialogs::showProgress(const QString& title, const QString& text, QFuture<void> work)
+{
+    if (work.isFinished()) {
+        return true;
+    }
+    QEventLoop loop;
+    QFutureWatcher<void> watcher;
+    QProgressDialog box(text, QString(), 0, 100, dialogParent());
+    box.setObjectName(QStringLiteral("dlgProgress"));
+    box.setWindowTitle(title);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setMinimumDuration(0);
+    box.setAutoClose(false);
+    box.setAutoReset(false);
+    // Enter does not stop long work by accident: 停止 is no default button; Esc stops too.
+    auto* stop = new QPushButton(QStringLiteral("停止"), &box);
+    stop->setObjectName(QStringLiteral("cmdStop"));
+    stop->setAutoDefault(false);
+    stop->setDefault(false);
+    box.setCancelButton(stop);
+    QObject::connect(&box, &QDialog::rejected, &box, &QProgressDialog::cancel);
+
+    QElapsedTimer clock;
+    clock.start();
+    const auto show = [&] {
+        const int minimum = watcher.progressMinimum();
+        const int maximum = watcher.progressMaximum();
+        const int value = watcher.progressValue();
+        if (maximum > minimum) {
+            box.setRange(minimum, maximum);
+            box.setValue(std::clamp(value, minimum, maximum));
+        }
+        box.setLabelText(text + QStringLiteral("\n") +
+                         timeLeft(clock.elapsed(), value, minimum, maximum));
+    };
+    QObject::connect(&watcher, &QFutureWatcherBase::progressValueChanged, &box, show);
+    QObject::connect(&watcher, &QFutureWatcherBase::progressRangeChanged, &box, show);
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    // The estimate moves on between the reports of a long step, too.
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &box, show);
+    tick.start(1000);
+    bool stopped = false;
+    QObject::connect(&box, &QProgressDialog::canceled, &loop, [&] {
+        stopped = true;
+        loop.quit();
+    });
+    watcher.setFuture(work);
+    show();
+    box.show();
+    if (!work.isFinished()) {
+        loop.exec();
+    }
+    return !stopped || work.isFinished();
 }

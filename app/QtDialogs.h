@@ -3,7 +3,7 @@
 #include "core/Seams.h"
 
 // The real dialogs: Qt's message box, input dialog and file dialog, and a small modal
-// "please wait" box with a 取消 button.
+// "please wait" box with a 取消 button, and a progress box with the time left and 停止.
 class QtDialogs final : public Dialogs
 {
 public:
@@ -14,4 +14,5 @@ public:
     QString saveFileName(const QString& title, const QString& proposedPath,
                          const QString& filter) override;
     bool waitFor(const QString& title, const QString& text, QFuture<void> work) override;
+    bool showProgress(const QString& title, const QString& text, QFuture<void> work) override;
 };

@@ -1,6 +1,7 @@
 // A generated library of many items, searched, browsed and imported into on SQLite and on
 // PostgreSQL, with and without the library's indexes, beside the plain LIKE over the same
-// table. Prints one table per engine with each target; asserts nothing.
+// table, and a library of the basic columns given its indexes as the program offers them.
+// Prints one table per engine with each target; asserts nothing.
 //
 //   bench_library [ITEMS [SERVER_ITEMS]]
 //
@@ -12,6 +13,7 @@
 #include "library/LibraryQueries.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/FolderLists.h"
+#include "storage/IndexBuild.h"
 #include "storage/LibraryIndexes.h"
 #include "storage/Schema.h"
 #include "storage/SearchIndex.h"
@@ -22,6 +24,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFutureWatcher>
 #include <QSqlQuery>
 #include <algorithm>
 #include <cstdio>
@@ -178,11 +181,11 @@ void setIndexes(bool present)
     db.Execute(QStringLiteral("ANALYZE"));
 }
 
-// Imports kImportFiles small files from a folder of their own; milliseconds.
-double timeImport(TestWorld& world, const QString& folder)
+// Imports small files (kImportFiles unless told) from a folder of their own; milliseconds.
+double timeImport(TestWorld& world, const QString& folder, int count = kImportFiles)
 {
     QStringList files;
-    for (int i = 0; i < kImportFiles; ++i) {
+    for (int i = 0; i < count; ++i) {
         files << world.writeFile(QStringLiteral("%1/实验记录%2.txt").arg(folder).arg(i),
                                  QByteArray(2048, 'x'));
     }
@@ -275,18 +278,133 @@ const std::vector<Scenario>& scenarios()
     return list;
 }
 
+// Makes the libraries of the tests on this engine from now on; false when it has none.
+bool useEngine(bool server)
+{
+    if (!server) {
+        qunsetenv("KELVASTRA_TEST_ENGINE");
+        return true;
+    }
+    qputenv("KELVASTRA_TEST_ENGINE", "postgresql");
+    if (!PgServer::instance()) {
+        std::printf("\nPostgreSQL: no test server (%s); skipped\n",
+                    qPrintable(PgServer::startError()));
+        return false;
+    }
+    return true;
+}
+
+double timeFind(const ItemQuery& q)
+{
+    std::vector<double> times;
+    for (int r = 0; r < kRepeats; ++r) {
+        QElapsedTimer t;
+        t.start();
+        CurrentDb().ReadRows(q.sql, q.params, [](const QSqlQuery&) {});
+        times.push_back(t.nsecsElapsed() / 1e6);
+    }
+    return median(times);
+}
+
+// A library of the basic columns only (an earlier version's, a converted one), as the program
+// upkeeps it when its super administrator says 是: the find and the import before, the build
+// with the progress that its box shows, the find and the import after; beside the plain LIKE
+// and an import into a library of 10,000 items, measured in the same run.
+void runBasicLibrary(bool server, int items)
+{
+    constexpr int kFiles = 100;
+    const char* engine = server ? "PostgreSQL" : "SQLite";
+    if (!useEngine(server)) {
+        return;
+    }
+    double smallImport = 0;
+    {
+        TestWorld world;
+        world.makeLibrary();
+        Shared().CurrentUserName = QStringLiteral("admin");
+        QString error;
+        SyntheticLibrary::fill(CurrentDb(), 10000, error);
+        CurrentDb().Execute(QStringLiteral("ANALYZE"));
+        smallImport = timeImport(world, QStringLiteral("src/small"), kFiles);
+        Shared().currentDb.reset();
+    }
+    TestWorld world;
+    world.makeLibrary();
+    Shared().CurrentUserName = QStringLiteral("admin");
+    if (server) {
+        CurrentDb().Execute(QStringLiteral("SET client_min_messages = warning"));
+    }
+    QString error;
+    SearchIndex::drop(CurrentDb().conn(), CurrentDb().dialect(), error);
+    FolderLists::drop(CurrentDb().conn(), CurrentDb().dialect(), error);
+    for (const QString& name : Schema::indexNames()) {
+        CurrentDb().Execute(QStringLiteral("DROP INDEX IF EXISTS ") +
+                            CurrentDb().dialect().quote(name));
+    }
+    if (!SyntheticLibrary::fill(CurrentDb(), items, error)) {
+        std::printf("\n%s: could not make the library: %s\n", engine, qPrintable(error));
+        return;
+    }
+    CurrentDb().Execute(QStringLiteral("ANALYZE"));
+    const ItemQuery find = findByName(SyntheticLibrary::rareShortTerm());
+    const double likeBefore =
+        timePlainLike(QStringLiteral("FileName"), SyntheticLibrary::rareShortTerm());
+    const double findBefore = timeFind(find);
+
+    // Built as the offer builds it: everything missing, on a connection of its own.
+    IndexBuild build(CurrentDb(), {true, true, true, true});
+    QElapsedTimer t;
+    t.start();
+    QFuture<void> done = build.start();
+    int reports = 0;
+    QFutureWatcher<void> watcher;
+    QObject::connect(&watcher, &QFutureWatcherBase::progressValueChanged,
+                     [&reports] { ++reports; });
+    watcher.setFuture(done);
+    while (!done.isFinished()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    QCoreApplication::processEvents();
+    const double buildSeconds = t.elapsed() / 1000.0;
+    if (!build.succeeded()) {
+        std::printf("\n%s: the build failed: %s\n", engine, qPrintable(build.error()));
+        return;
+    }
+    const ItemQuery findIndexed = findByName(SyntheticLibrary::rareShortTerm());
+    const double findAfter = timeFind(findIndexed);
+    const double likeAfter =
+        timePlainLike(QStringLiteral("FileName"), SyntheticLibrary::rareShortTerm());
+    const double importAfter = timeImport(world, QStringLiteral("src/basic"), kFiles);
+
+    std::printf("\n%s, a library of the basic columns, %d items\n", engine, items);
+    std::printf("  before the indexes: find 2 characters %.2f ms, plain LIKE %.2f ms\n", findBefore,
+                likeBefore);
+    std::printf("  indexes built in %.1f s (%d progress reports)\n", buildSeconds, reports);
+    std::printf("  after: find %.2f ms, plain LIKE %.2f ms; import %d files %.0f ms, into "
+                "10,000 items %.0f ms\n",
+                findAfter, likeAfter, kFiles, importAfter, smallImport);
+    const std::string where = Measured("%s, %d items, basic columns: ", engine, items);
+    ReportTarget(
+        where + "find 2 characters before the indexes",
+        Measured("%.2f ms, %.2fx LIKE", findBefore, findBefore / std::max(likeBefore, 1e-3)),
+        "<= 1.25x LIKE", findBefore <= 1.25 * likeBefore);
+    ReportTarget(where + "index build with its progress bar", Measured("%.1f s", buildSeconds),
+                 "<= 60 s (1M items)", buildSeconds <= 60);
+    ReportTarget(where + "find 2 characters after the build",
+                 Measured("%.2f ms, %.0fx LIKE", findAfter, likeAfter / std::max(findAfter, 1e-3)),
+                 ">= 10x LIKE", likeAfter >= 10 * findAfter);
+    ReportTarget(where + "import 100 files after the build, against 10,000 items",
+                 Measured("%.1fx (%.0f ms against %.0f ms)",
+                          importAfter / std::max(smallImport, 1e-3), importAfter, smallImport),
+                 "<= 2x", importAfter <= 2 * smallImport);
+    Shared().currentDb.reset();
+}
+
 void runEngine(bool server, int items)
 {
     const char* engine = server ? "PostgreSQL" : "SQLite";
-    if (server) {
-        qputenv("KELVASTRA_TEST_ENGINE", "postgresql");
-        if (!PgServer::instance()) {
-            std::printf("\n%s: no test server (%s); skipped\n", engine,
-                        qPrintable(PgServer::startError()));
-            return;
-        }
-    } else {
-        qunsetenv("KELVASTRA_TEST_ENGINE");
+    if (!useEngine(server)) {
+        return;
     }
 
     double emptyImport = 0;
@@ -429,6 +547,8 @@ int main(int argc, char* argv[])
         serverItems = items;
     }
     runEngine(false, items);
+    runBasicLibrary(false, items);
     runEngine(true, serverItems);
+    runBasicLibrary(true, serverItems);
     return 0;
 }

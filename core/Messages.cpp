@@ -31,6 +31,11 @@ bool WaitFor(const QString& text, QFuture<void> work)
     return Dialogs::instance().waitFor(QStringLiteral("Varnelo-") + BannerText(), text, work);
 }
 
+bool ShowProgress(const QString& text, QFuture<void> work)
+{
+    return Dialogs::instance().showProgress(QStringLiteral("Varnelo-") + BannerText(), text, work);
+}
+
 void EndProgram(const QString& reason)
 {
     Platform::instance().endProgram(0, reason);

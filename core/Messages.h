@@ -26,5 +26,9 @@ QString InputBox(const QString& prompt, const QString& defaultText = QString());
 // lasts says `text` and can be given up (then false; the work runs on by itself).
 bool WaitFor(const QString& text, QFuture<void> work);
 
+// Shows the progress of work running on another thread, with the time left and 停止; false
+// when the user stopped it (the caller stops the work).
+bool ShowProgress(const QString& text, QFuture<void> work);
+
 // Ends the program at once (through the platform seam).
 void EndProgram(const QString& reason);

@@ -71,6 +71,11 @@ bool Dialogs::waitFor(const QString&, const QString&, QFuture<void> work)
     return true;
 }
 
+bool Dialogs::showProgress(const QString& title, const QString& text, QFuture<void> work)
+{
+    return waitFor(title, text, work);
+}
+
 Platform& Platform::instance()
 {
     return g_platform ? *g_platform : g_defaultPlatform;

@@ -55,6 +55,11 @@ public:
     // false when the user gave up waiting (the work itself runs on and must clean up after
     // itself). Without a window system it simply waits.
     virtual bool waitFor(const QString& title, const QString& text, QFuture<void> work);
+    // Shows how far work running on another thread has come (its progress value out of its
+    // range), with an estimate of the time left and 停止, while the windows repaint. Returns
+    // true when the work has finished, false when the user stopped it (the caller then stops
+    // the work, which runs on until it does). Without a window system it simply waits.
+    virtual bool showProgress(const QString& title, const QString& text, QFuture<void> work);
 
     static Dialogs& instance();
     // Installs the implementation to use from now on (not owned); nullptr restores the default.

@@ -480,12 +480,17 @@ void ImportWindow::startImport()
     if (m_guard.busy()) {
         return;
     }
+    const QStringList paths = selectedPaths();
+    // Nothing chosen is nothing imported: no question first, and no success to report.
+    if (paths.isEmpty()) {
+        ShowMessage(QStringLiteral("请先选择要导入的文件"), Msg::Information);
+        return;
+    }
     if (ShowMessage(QStringLiteral("您确定要将以下的文件导入Varnelo中?\r\n\r\n"
                                    "若您导入的程序的很大,需要的时间将很长.."),
                     Msg::YesNo + Msg::Question) != Msg::Yes) {
         return;
     }
-    const QStringList paths = selectedPaths();
     QList<QByteArray> natives;
     for (int row = 0; row < m_lvw->count(); ++row) {
         natives << m_lvw->item(row)->data(kNativePathRole).toByteArray();
@@ -501,7 +506,14 @@ void ImportWindow::startImport()
     QProgressDialog progress(this);
     progress.setWindowModality(Qt::WindowModal);
     progress.setWindowTitle(windowTitle());
-    progress.setCancelButtonText(QStringLiteral("停止"));
+    // Enter must not stop a batch that a teacher meant to go on (a key pressed for the window
+    // behind, or to close the question before): 停止 is never the default button, and only a
+    // click on it or Esc stops.
+    auto* stop = new QPushButton(QStringLiteral("停止"), &progress);
+    stop->setAutoDefault(false);
+    stop->setDefault(false);
+    progress.setCancelButton(stop);
+    connect(&progress, &QDialog::rejected, &progress, &QProgressDialog::cancel);
     progress.setRange(0, kProgressSteps);
     progress.setAutoReset(false);
     progress.setAutoClose(false);

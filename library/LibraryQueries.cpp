@@ -14,6 +14,8 @@ namespace {
 // version has the same order without the columns.
 const QString kUserListIndex = QStringLiteral("tblAttachment_userlist");
 const QString kUserOrderIndex = QStringLiteral("tblAttachment_userorder");
+// The items of a title ("习题") by folder.
+const QString kExercisesIndex = QStringLiteral("tblAttachment_titlefolder");
 
 // The index of the users' items that the library has, empty for none.
 QString userIndexOf(DatabaseConnection& db)
@@ -112,8 +114,18 @@ ItemQuery FindQuery(DatabaseConnection& db, const QString& condition, const QStr
         q.params << QStringLiteral("习题");
     }
     QString from = d.quote(Schema::tblAttachment);
-    if (!indexToUse.isEmpty() && d.engine() == SqlDialect::SQLite) {
-        from += QStringLiteral(" INDEXED BY ") + indexToUse;
+    if (d.engine() == SqlDialect::SQLite) {
+        if (!indexToUse.isEmpty()) {
+            from += QStringLiteral(" INDEXED BY ") + indexToUse;
+        } else if (!SearchIndex::literalParts(content).isEmpty() &&
+                   !(exercisesOnly && SearchIndex::indexExists(db, kExercisesIndex))) {
+            // Without an index that narrows the rows, the planner would rather walk the index
+            // of the list's order and fetch every row of the table one by one than sort the
+            // few that match: several times slower than one plain pass over the table. A text
+            // of wildcards alone lists everything, which that walk gives in order as it reads;
+            // the exercises are few, and their index narrows them.
+            from += QStringLiteral(" NOT INDEXED");
+        }
     }
     q.sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 %4")
                 .arg(ItemListColumns(d), from, where.join(QStringLiteral(" AND ")), ItemOrderBy(d));

@@ -1,6 +1,7 @@
 #include "library/ResultListView.h"
 
 #include "controls/Twips.h"
+#include "library/ItemDateTexts.h"
 #include "library/ResultListFill.h"
 
 #include <QHBoxLayout>
@@ -8,6 +9,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStyle>
+#include <algorithm>
 
 ResultListView::ResultListView(QWidget* parent)
     : QTreeView(parent), m_model(new ResultListModel(this)),
@@ -25,12 +28,11 @@ ResultListView::ResultListView(QWidget* parent)
     setSortingEnabled(false);
     header()->setSectionsClickable(true);
     header()->setSortIndicatorShown(false);
-    // The columns keep their designed widths; a list wider than all of them leaves the rest
-    // blank rather than stretching "日期" across it.
+    // The columns start at their designed widths; a list wider than all of them gives its
+    // room to the folder and the date (fitColumns), not to "日期" alone.
     header()->setStretchLastSection(false);
-    const int widths[] = {2440, 1440, 1440, 1440};
-    for (int c = 0; c < 4; ++c) {
-        setColumnWidth(c, Twips::toPixels(widths[c]));
+    for (int c = 0; c < kColumns; ++c) {
+        setColumnWidth(c, designWidth(c));
     }
     connect(header(), &QHeaderView::sectionClicked, m_model, &ResultListModel::headerClicked);
 
@@ -110,10 +112,63 @@ void ResultListView::placeStatus()
 
 bool ResultListView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == viewport() && event->type() == QEvent::Resize && !m_status->isHidden()) {
-        placeStatus();
+    if (watched == viewport() && event->type() == QEvent::Resize) {
+        fitColumns();
+        if (!m_status->isHidden()) {
+            placeStatus();
+        }
     }
     return QTreeView::eventFilter(watched, event);
+}
+
+void ResultListView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LocaleChange) {
+        m_dateTextWidth = -1;
+        fitColumns();
+    }
+    QTreeView::changeEvent(event);
+}
+
+int ResultListView::designWidth(int column)
+{
+    static const int twips[kColumns] = {2440, 1440, 1440, 1440};
+    return Twips::toPixels(twips[column]);
+}
+
+int ResultListView::dateTextWidth()
+{
+    if (m_dateTextWidth < 0) {
+        // A date with wide digits, measured as the list's delegate measures a cell's text.
+        const QString sample = ItemDateTexts().text(QStringLiteral("2000-12-28 20:58:58"));
+        const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+        m_dateTextWidth = fontMetrics().horizontalAdvance(sample) + 2 * margin;
+    }
+    return m_dateTextWidth;
+}
+
+void ResultListView::fitColumns()
+{
+    enum
+    {
+        Name,
+        Folder,
+        User,
+        Date
+    };
+    int design = 0;
+    for (int c = 0; c < kColumns; ++c) {
+        design += designWidth(c);
+    }
+    // The room beyond the designed widths: the folder and the date are the texts that run
+    // longest, so they take it; the file name and the user keep their designed widths. The
+    // date takes what its whole text needs, up to half the room; the folder the rest.
+    const int room = std::max(0, viewport()->width() - design);
+    const int date = std::min(room / 2, std::max(0, dateTextWidth() - designWidth(Date)));
+    setColumnWidth(Name, designWidth(Name));
+    setColumnWidth(User, designWidth(User));
+    setColumnWidth(Date, designWidth(Date) + date);
+    setColumnWidth(Folder, designWidth(Folder) + room - date);
 }
 
 QString ResultListView::selectedKey() const

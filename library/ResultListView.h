@@ -1,7 +1,8 @@
 #pragma once
 
-// The view: the list control "lvw" of its window, with the column widths of the design and
-// the header click wired to the model.
+// The view: the list control "lvw" of its window, with the column widths of the design as the
+// least they take (a wider list gives its room to the folder and the date) and the header
+// click wired to the model.
 
 #include "library/ResultListModel.h"
 
@@ -52,8 +53,16 @@ Q_SIGNALS:
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    static constexpr int kColumns = 4;
+    static int designWidth(int column);
+    // What the date column needs to show a date whole.
+    int dateTextWidth();
+    // Lays the columns out for the list's present width.
+    void fitColumns();
+
     void showStatus(const QString& text, bool reading);
     void hideStatus();
     void placeStatus();
@@ -63,4 +72,5 @@ private:
     QWidget* m_status;
     QLabel* m_statusText;
     QPushButton* m_stop;
+    int m_dateTextWidth = -1;
 };

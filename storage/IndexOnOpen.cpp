@@ -3,18 +3,19 @@
 #include "core/Messages.h"
 #include "storage/DatabaseAddress.h"
 #include "storage/DatabaseConnection.h"
-#include "storage/LibraryIndexes.h"
+#include "storage/DatabaseErrorHandler.h"
+#include "storage/FolderLists.h"
+#include "storage/IndexBuild.h"
+#include "storage/LibraryContext.h"
 #include "storage/Schema.h"
-#include "storage/Settings.h"
-#include "storage/SharedState.h"
+#include "storage/SearchIndex.h"
 
+#include <QEventLoop>
 #include <QFileInfo>
-#include <QPromise>
-#include <QSqlError>
+#include <QFutureWatcher>
 #include <QSqlQuery>
-#include <QThreadPool>
-#include <QUuid>
-#include <memory>
+#include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -44,76 +45,120 @@ qint64 itemCount(DatabaseConnection& db)
                : -1;
 }
 
-// Builds everything on a connection of its own, all in one transaction; empty text on
-// success.
-QString buildOnItsOwnConnection(const QString& mainConnection, const SqlDialect& dialect)
+// What the library lacks, or has in an older form.
+IndexBuild::Parts missingParts(DatabaseConnection& db)
 {
-    const QString name = QStringLiteral("kelvastra-index-") + QUuid::createUuid().toString();
-    QString error;
-    {
-        QSqlDatabase db = QSqlDatabase::cloneDatabase(mainConnection, name);
-        if (!db.open() || !db.transaction()) {
-            error = db.lastError().text();
-        }
-        QSqlQuery q(db);
-        for (const QString& statement : Schema::indexStatements(dialect)) {
-            if (error.isEmpty() && !q.exec(statement)) {
-                error = q.lastError().text();
-            }
-        }
-        q.finish();
-        if (error.isEmpty() && LibraryIndexes::build(db, dialect, error) && !db.commit()) {
-            error = db.lastError().text();
-        }
-        if (!error.isEmpty()) {
-            db.rollback();
-        } else if (q.exec(QStringLiteral("ANALYZE"))) {
-            q.finish();
-        }
-        db.close();
+    IndexBuild::Parts missing;
+    const QStringList names = Schema::indexNames();
+    missing.ownerIndex = !SearchIndex::indexExists(db, names.first());
+    for (qsizetype i = 1; i < names.size(); ++i) {
+        missing.tableIndexes = missing.tableIndexes || !SearchIndex::indexExists(db, names.at(i));
     }
-    QSqlDatabase::removeDatabase(name);
-    return error;
+    for (const QString& earlier : Schema::earlierIndexNames()) {
+        missing.tableIndexes = missing.tableIndexes || SearchIndex::indexExists(db, earlier);
+    }
+    missing.searchIndex = !SearchIndex::isPresent(db);
+    missing.folderLists = !FolderLists::isPresent(db);
+    return missing;
+}
+
+bool anyOf(const IndexBuild::Parts& parts)
+{
+    return parts.ownerIndex || parts.tableIndexes || parts.searchIndex || parts.folderLists;
+}
+
+// Runs a build of a few seconds without a word: the windows repaint meanwhile, and clicks
+// and keys wait until it has ended.
+void runSilently(IndexBuild& build)
+{
+    QFuture<void> done = build.start();
+    QEventLoop loop;
+    QFutureWatcher<void> watcher;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(done);
+    if (!done.isFinished()) {
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    done.waitForFinished();
+}
+
+// Runs the build behind a progress box and stops it when the user stops.
+void runWithProgress(IndexBuild& build, const QString& text)
+{
+    QFuture<void> done = build.start();
+    if (ShowProgress(text, done) || done.isFinished()) {
+        return;
+    }
+    // Told again and again until the work ends: a stop that falls between two statements
+    // reaches the next one.
+    QTimer again;
+    again.setInterval(20);
+    QObject::connect(&again, &QTimer::timeout, [&build] { build.stop(); });
+    build.stop();
+    again.start();
+    WaitFor(QStringLiteral("正在停止建立索引,积件库将保持原样……"), done);
+    while (!done.isFinished()) {
+        build.stop();
+        QThread::msleep(20);
+    }
 }
 
 } // namespace
 
-void BuildMissingIndexesOnOpen(bool superAdmin, int upToItems)
+QString UpkeepIndexesOnOpen(const LibraryContext& library)
 {
-    DatabaseConnection& db = CurrentDb();
-    if (!db.isOpen() || LibraryIndexes::isPresent(db)) {
-        return;
+    DatabaseConnection& db = library.database();
+    if (!db.isOpen()) {
+        return {};
+    }
+    IndexBuild::Parts missing = missingParts(db);
+    if (!anyOf(missing)) {
+        return {};
+    }
+    const bool mayChange = mayChangeTables(db);
+    if (missing.ownerIndex && mayChange) {
+        IndexBuild owner(db, {true, false, false, false});
+        runSilently(owner);
+        missing.ownerIndex = !owner.succeeded();
+        if (!anyOf(missing)) {
+            return {};
+        }
+    }
+    const QString slower = QStringLiteral("积件库还没有建好索引,查找会慢一些,"
+                                          "直到超级管理员打开积件库为止。");
+    if (library.userLevel.toInt() != Schema::LevelSuperAdmin) {
+        return slower;
+    }
+    if (!mayChange) {
+        return QStringLiteral("积件库还没有建好索引,查找会慢一些;以积件库拥有者的身份连接积件库"
+                              "时,程序会提出建立索引。");
     }
     const QString shown = ShownDatabase(db.databasePath());
-    const qint64 items = itemCount(db);
-    if (items >= 0 && items <= upToItems && mayChangeTables(db)) {
-        auto error = std::make_shared<QString>();
-        auto promise = std::make_shared<QPromise<void>>();
-        QFuture<void> done = promise->future();
-        promise->start();
-        QThreadPool::globalInstance()->start(
-            [error, promise, connection = db.conn().connectionName(), dialect = db.dialect()] {
-                *error = buildOnItsOwnConnection(connection, dialect);
-                promise->finish();
-            });
-        WaitFor(QStringLiteral("正在为积件库建立查找和浏览用的索引,请稍候……"), done);
-        done.waitForFinished(); // nothing half-made stays: the work commits all or nothing
-        if (!error->isEmpty() && superAdmin) {
-            ShowMessage(QStringLiteral("无法为积件库“%1”建立索引,查找和浏览会慢一些:\n%2")
-                            .arg(shown, *error),
-                        Msg::Exclamation);
-        }
-        return;
+    const QString question =
+        QStringLiteral("积件库“%1”(%2 条记录)还没有建好查找、浏览和导入所用的索引,"
+                       "这些操作会慢一些。\n建立索引时可以随时停止,停止不会留下建了一半的索引。"
+                       "\n\n现在为积件库建立索引?")
+            .arg(shown)
+            .arg(itemCount(db));
+    if (ShowMessage(question, Msg::YesNo + Msg::Question) != Msg::Yes) {
+        return QStringLiteral("积件库还没有建好索引,查找会慢一些;下次打开积件库时会再次询问。");
     }
-    // Told once per library and computer; others than the super administrator cannot act on it.
-    if (!superAdmin || ReadSetting(SettingKey::IndexAdviceShown) == db.databasePath()) {
-        return;
+    IndexBuild build(db, missing);
+    runWithProgress(build, QStringLiteral("正在为积件库“%1”建立索引……").arg(shown));
+    if (build.succeeded()) {
+        return QStringLiteral("积件库的索引已建好。");
     }
-    WriteSetting(SettingKey::IndexAdviceShown, db.databasePath());
-    ShowMessage(QStringLiteral("积件库“%1”还没有文件名索引和文件夹列表,查找和浏览要读遍全部 %2 "
-                               "条记录,会慢一些。\n在这台计算机上以积件库拥有者的身份运行一次"
-                               "“kelvastra-db reindex %1”即可建立它们。")
-                    .arg(shown)
-                    .arg(items),
-                Msg::Information);
+    if (build.wasStopped()) {
+        ShowMessage(QStringLiteral("已停止建立索引,积件库里没有留下建了一半的索引。\n"
+                                   "下次打开积件库时会再次询问。"),
+                    Msg::Information);
+    } else {
+        DatabaseFailure failure;
+        failure.databasePath = db.databasePath();
+        failure.what = QStringLiteral("无法为积件库建立索引,查找和导入仍可使用,只是慢一些。");
+        failure.engineText = build.error();
+        failure.icon = Msg::Exclamation;
+        TellDatabaseFailure(failure);
+    }
+    return QStringLiteral("积件库还没有建好索引,查找会慢一些;下次打开积件库时会再次询问。");
 }

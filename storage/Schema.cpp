@@ -103,13 +103,25 @@ QStringList tableStatements(const SqlDialect& d)
 
 } // namespace
 
-QStringList indexStatements(const SqlDialect& d)
+QStringList indexNames()
+{
+    return {QStringLiteral("tblAttachment_owner"), QStringLiteral("tblAttachment_userlist"),
+            QStringLiteral("tblAttachment_kindfolder"),
+            QStringLiteral("tblAttachment_titlefolder")};
+}
+
+QStringList earlierIndexNames()
+{
+    return {QStringLiteral("tblAttachment_userorder")};
+}
+
+QStringList indexStatements(const SqlDialect& d, bool concurrently)
 {
     const QString item = d.quote(tblAttachment);
     if (d.engine() == SqlDialect::PostgreSQL) {
         // Text comparisons that ignore letter case are written lower(x) = lower(?): the
         // indexes are on the same expressions.
-        return {
+        QStringList statements = {
             // The import's test for an item of the same user, name and folder.
             QStringLiteral("CREATE INDEX IF NOT EXISTS tblattachment_owner ON %1 "
                            "(lower(currentuser), lower(filename), lower(foldername))")
@@ -131,6 +143,17 @@ QStringList indexStatements(const SqlDialect& d)
                            "(lower(title), foldername)")
                 .arg(item),
         };
+        // Built beside the other connections' reads and writes, each in a transaction of its
+        // own, where the library is in use.
+        if (concurrently) {
+            for (QString& statement : statements) {
+                statement.replace(QStringLiteral("CREATE INDEX IF"),
+                                  QStringLiteral("CREATE INDEX CONCURRENTLY IF"));
+                statement.replace(QStringLiteral("DROP INDEX IF"),
+                                  QStringLiteral("DROP INDEX CONCURRENTLY IF"));
+            }
+        }
+        return statements;
     }
     // The columns compare ignoring letter case; queries say COLLATE NOCASE themselves, and so
     // do the indexes, so that they serve a hand-made table without the column collations too.

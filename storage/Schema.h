@@ -45,7 +45,13 @@ QStringList itemTitles();
 
 // The indexes that keep the import's duplicate test, browse and the exercise filter fast on
 // a large library. A library works without them; each statement adds one if it is missing.
-QStringList indexStatements(const SqlDialect& dialect);
+// concurrently (PostgreSQL): built while other connections write, each statement outside a
+// transaction; one stopped half way leaves an invalid index, which the server does not use.
+QStringList indexStatements(const SqlDialect& dialect, bool concurrently = false);
+// The indexes of the items' table that indexStatements makes, by name, and the names of their
+// earlier forms, which a library of an older layout still has.
+QStringList indexNames();
+QStringList earlierIndexNames();
 
 // The statements that make an empty library, in order (the indexes above included).
 QStringList createStatements(const SqlDialect& dialect);

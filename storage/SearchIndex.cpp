@@ -312,11 +312,12 @@ QString narrowingSqlite(DatabaseConnection& db, const QStringList& parts, QVaria
 
 // --- PostgreSQL ---------------------------------------------------------------------------
 
-QStringList serverStatements()
+QStringList serverStatements(bool concurrently = false)
 {
+    const QString concurrent = concurrently ? QStringLiteral("CONCURRENTLY ") : QString();
     const QString item = SqlDialect(SqlDialect::PostgreSQL).quote(Schema::tblAttachment);
     return {
-        QStringLiteral("DROP INDEX IF EXISTS ") + kServerIndex,
+        QStringLiteral("DROP INDEX %1IF EXISTS %2").arg(concurrent, kServerIndex),
         // Every one-, two- and three-character part of the lower-cased name, each once.
         QStringLiteral("CREATE OR REPLACE FUNCTION kelvastra_name_grams(t text) RETURNS text[] "
                        "LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $$ "
@@ -335,9 +336,9 @@ QStringList serverStatements()
             .arg(kGramLength),
         // Written straight into the index, not into a pending list that every search would
         // read through until a vacuum merges it: imports come one file at a time.
-        QStringLiteral("CREATE INDEX %1 ON %2 USING gin (kelvastra_name_grams(filename)) "
+        QStringLiteral("CREATE INDEX %3%1 ON %2 USING gin (kelvastra_name_grams(filename)) "
                        "WITH (fastupdate = off)")
-            .arg(kServerIndex, item),
+            .arg(kServerIndex, item, concurrent),
     };
 }
 
@@ -369,6 +370,11 @@ QString narrowingServer(const QStringList& parts, QVariantList& params)
 }
 
 } // namespace
+
+QStringList concurrentServerStatements()
+{
+    return serverStatements(true);
+}
 
 QString nameIndex()
 {

@@ -37,6 +37,11 @@ QStringList literalParts(const QString& content);
 bool build(const QSqlDatabase& db, const SqlDialect& dialect, QString& error,
            const std::function<void(int done, int total)>& progress = {});
 
+// PostgreSQL: the statements that make the index while other connections go on writing, each
+// outside a transaction (CREATE INDEX CONCURRENTLY); one stopped half way leaves an invalid
+// index, which isPresent does not count and these statements drop first.
+QStringList concurrentServerStatements();
+
 // Removes the index, leaving the items as they are; the find command then reads the whole
 // table, finding the same items.
 bool drop(const QSqlDatabase& db, const SqlDialect& dialect, QString& error);

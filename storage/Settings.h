@@ -13,8 +13,6 @@ namespace SettingKey {
 inline constexpr const char* DataBaseFilePath = "DataBaseFilePath"; // a database named by the user
 inline constexpr const char* AttachmentFolder = "AttachmentFolder"; // a server library's folder
 inline constexpr const char* UserName = "UserName";                 // the last user to log in
-// The library whose super administrator last heard that `kelvastra-db reindex` would speed it up.
-inline constexpr const char* IndexAdviceShown = "IndexAdviceShown";
 // The file patterns of each kind of material, ";"-separated, offered by the import window.
 inline constexpr const char* TextPatterns = "txtText";
 inline constexpr const char* ImagePatterns = "txtImage";

@@ -1,3 +1,4 @@
+#include "app/AppStart.h"
 #include "app/LibraryCheckWindow.h"
 #include "app/MainWindow.h"
 #include "app/Session.h"
@@ -8,6 +9,7 @@
 #include "library/ResultListView.h"
 #include "library/SearchRow.h"
 #include "storage/DatabaseConnection.h"
+#include "storage/SearchIndex.h"
 #include "storage/Settings.h"
 #include "storage/SharedState.h"
 #include "support/DamagedPage.h"
@@ -24,6 +26,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 
@@ -92,6 +95,8 @@ private Q_SLOTS:
     void patternsAreReadAtTheMomentOfTheCommand();
     void firstUseWritesThePatternDefaultsOnce();
     void clockShowsTheTimeEverySecond();
+    void loginToALibraryWithoutIndexesTellsInTheStatusBar_data();
+    void loginToALibraryWithoutIndexesTellsInTheStatusBar();
     void exitWritesTheUsageRecordAndEnds();
     void loginAgainRestartsWithoutAUsageRecord();
     void closingTheFrameIsRefusedAfterItsChildrenClose();
@@ -304,6 +309,33 @@ void tst_MainWindow::clockShowsTheTimeEverySecond()
     auto* panel = w.findChild<QLabel*>(QStringLiteral("Panel1"));
     session.world.platform.clock = QDateTime(QDate(2012, 9, 1), QTime(8, 30, 15));
     QTRY_COMPARE_WITH_TIMEOUT(panel->text(), GeneralDateText(session.world.platform.clock), 3000);
+}
+
+void tst_MainWindow::loginToALibraryWithoutIndexesTellsInTheStatusBar_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<int>("answer"); // 0: no question
+    QTest::addColumn<QString>("said");
+    QTest::newRow("teacher: no box") << 2 << 0 << QStringLiteral("直到超级管理员打开积件库");
+    QTest::newRow("super administrator, 否")
+        << 1 << int(Msg::No) << QStringLiteral("下次打开积件库时会再次询问");
+}
+
+void tst_MainWindow::loginToALibraryWithoutIndexesTellsInTheStatusBar()
+{
+    QFETCH(int, level);
+    QFETCH(int, answer);
+    QFETCH(QString, said);
+    LoggedIn session(level);
+    QString error;
+    QVERIFY(SearchIndex::drop(CurrentDb().conn(), CurrentDb().dialect(), error));
+    if (answer != 0) {
+        session.world.dialogs.answer(answer);
+    }
+    session.main.reset(ShowMainWindow());
+    QCOMPARE(session.world.dialogs.shown.size(), answer != 0 ? 1 : 0);
+    QVERIFY2(session.main->statusBar()->currentMessage().contains(said),
+             qPrintable(session.main->statusBar()->currentMessage()));
 }
 
 void tst_MainWindow::exitWritesTheUsageRecordAndEnds()

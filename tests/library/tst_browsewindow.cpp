@@ -183,9 +183,10 @@ void tst_BrowseWindow::layoutFollowsTheSize()
     QCOMPARE(w->findChild<QLabel*>(QStringLiteral("lbl"))->pos(), QPoint(8, 0));
     QCOMPARE(w->folderList()->geometry(), QRect(8, 16, 113, listHeight));
     QCOMPARE(w->resultList()->geometry(), QRect(128, 16, resultWidth, listHeight));
-    // The columns keep their designed widths, also in a list wider than all of them.
+    // The columns fill a list wider than their design, the file name keeping its width.
     QCoreApplication::processEvents();
-    QCOMPARE(ColumnWidths(w->resultList()), kDesignColumns);
+    const QString misfit = ColumnsMisfit(w->resultList());
+    QVERIFY2(misfit.isEmpty(), qPrintable(misfit));
 }
 
 void tst_BrowseWindow::modesListTheirFoldersAndItems_data()

@@ -264,9 +264,10 @@ void tst_FindWindow::resizeKeepsTheListsPlace()
     w.window->resize(window);
     QCOMPARE(w.window->size(), window);
     QCOMPARE(w.list->geometry(), list);
-    // The columns keep their designed widths, also in a list wider than all of them.
+    // The columns fill a list wider than their design, the file name keeping its width.
     QCoreApplication::processEvents();
-    QCOMPARE(ColumnWidths(w.list), kDesignColumns);
+    const QString misfit = ColumnsMisfit(w.list);
+    QVERIFY2(misfit.isEmpty(), qPrintable(misfit));
     w.window->showMinimized();
     w.window->showAndRaise();
 }

@@ -246,6 +246,7 @@ private Q_SLOTS:
     void startImportsEveryEntryAndAgain();
     void declinedRenameEndsTheBatch();
     void failedFileIsNamedAtTheEnd();
+    void stopButtonEndsAfterTheCurrentFile_data();
     void stopButtonEndsAfterTheCurrentFile();
     void cancelClosesTheWindow();
     void resizeFollowsTheWindow_data();
@@ -610,14 +611,17 @@ void tst_ImportWindow::dropAddsFilesAndFolders()
 
 void tst_ImportWindow::startQuestion_data()
 {
-    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("answer"); // 0: no question expected
     QTest::addColumn<bool>("withFile");
     QTest::addColumn<QStringList>("prompts");
+    QTest::addColumn<QList<int>>("buttons");
     QTest::addColumn<int>("rows");
-    QTest::newRow("no") << int(Msg::No) << true << QStringList{kConfirm} << 0;
-    QTest::newRow("yes, nothing chosen")
-        << int(Msg::Yes) << false << QStringList{kConfirm, kSuccess} << 0;
-    QTest::newRow("yes") << int(Msg::Yes) << true << QStringList{kConfirm, kSuccess} << 1;
+    QTest::newRow("no") << int(Msg::No) << true << QStringList{kConfirm} << QList<int>{36} << 0;
+    // Nothing chosen is said at once, as information, and is no success.
+    QTest::newRow("nothing chosen")
+        << 0 << false << QStringList{QStringLiteral("请先选择要导入的文件")} << QList<int>{64} << 0;
+    QTest::newRow("yes") << int(Msg::Yes) << true << QStringList{kConfirm, kSuccess}
+                         << QList<int>{36, 112} << 1;
 }
 
 void tst_ImportWindow::startQuestion()
@@ -625,20 +629,25 @@ void tst_ImportWindow::startQuestion()
     QFETCH(int, answer);
     QFETCH(bool, withFile);
     QFETCH(QStringList, prompts);
+    QFETCH(QList<int>, buttons);
     QFETCH(int, rows);
     Setup s;
     ImportWindow& w = s.open(QStringLiteral("导入文本"), QStringLiteral("*.txt"), 2);
     if (withFile) {
         QVERIFY(w.AddToSelection(s.source(QStringLiteral("a.txt"))));
     }
-    s.world.dialogs.answer(answer);
+    if (answer != 0) {
+        s.world.dialogs.answer(answer);
+    }
     child<QPushButton>(w, "cmdStart")->click();
     QCOMPARE(s.world.dialogs.prompts(), prompts);
-    QCOMPARE(s.world.dialogs.shown.first().buttons, 36);
-    if (prompts.size() > 1) {
-        QCOMPARE(s.world.dialogs.last().buttons, 112);
+    QList<int> shownButtons;
+    for (const FakeDialogs::Shown& box : s.world.dialogs.shown) {
+        shownButtons << box.buttons;
     }
+    QCOMPARE(shownButtons, buttons);
     QCOMPARE(s.rows().size(), rows);
+    QCOMPARE(s.world.dialogs.unexpected, 0);
 }
 
 void tst_ImportWindow::startImportsEveryEntryAndAgain()
@@ -724,8 +733,20 @@ void tst_ImportWindow::failedFileIsNamedAtTheEnd()
              qPrintable(lines.at(1)));
 }
 
+void tst_ImportWindow::stopButtonEndsAfterTheCurrentFile_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("stops");
+    QTest::newRow("停止 clicked") << QStringLiteral("click") << true;
+    QTest::newRow("Esc") << QStringLiteral("escape") << true;
+    // 停止 is not the default button: Enter, on the button or on the box, goes on.
+    QTest::newRow("Enter") << QStringLiteral("enter") << false;
+}
+
 void tst_ImportWindow::stopButtonEndsAfterTheCurrentFile()
 {
+    QFETCH(QString, how);
+    QFETCH(bool, stops);
     Setup s;
     ImportWindow& w = s.open(QStringLiteral("导入文本"), QStringLiteral("*.txt"), 2);
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
@@ -737,21 +758,37 @@ void tst_ImportWindow::stopButtonEndsAfterTheCurrentFile()
     QTimer::singleShot(0, &w, [&] {
         auto* progress = w.findChild<QProgressDialog*>();
         auto* stop = progress ? progress->findChild<QPushButton*>() : nullptr;
-        if (stop) {
-            label = progress->labelText();
-            button = stop->text();
+        if (!stop) {
+            return;
+        }
+        label = progress->labelText();
+        button = stop->text();
+        // As the box stands once the batch lasts, its button having the focus.
+        progress->show();
+        stop->setFocus();
+        if (how == QStringLiteral("click")) {
             stop->click();
+        } else if (how == QStringLiteral("escape")) {
+            QTest::keyClick(progress, Qt::Key_Escape);
+        } else {
+            QTest::keyClick(stop, Qt::Key_Return);
+            QTest::keyClick(progress, Qt::Key_Enter);
         }
     });
     s.world.dialogs.answer(Msg::Yes);
     child<QPushButton>(w, "cmdStart")->click();
     QCOMPARE(button, QStringLiteral("停止"));
     QCOMPARE(label, QStringLiteral("正在导入第 1 个,共 3 个文件:a.txt"));
-    QCOMPARE(s.importedNames(), QStringList{"a.txt"});
-    QCOMPARE(
-        s.world.dialogs.last().prompt,
-        QStringLiteral("导入结束:已导入 1 个文件,共 3 个。\r\n已停止,其余 2 个文件没有导入。"));
-    QCOMPARE(s.world.dialogs.last().buttons, int(Msg::Exclamation));
+    if (stops) {
+        QCOMPARE(s.importedNames(), QStringList{"a.txt"});
+        QCOMPARE(
+            s.world.dialogs.last().prompt,
+            QStringLiteral("导入结束:已导入 1 个文件,共 3 个。\r\n已停止,其余 2 个文件没有导入。"));
+        QCOMPARE(s.world.dialogs.last().buttons, int(Msg::Exclamation));
+    } else {
+        QCOMPARE(s.importedNames().size(), 3);
+        QCOMPARE(s.world.dialogs.last().prompt, kSuccess);
+    }
     QVERIFY(!w.findChild<QProgressDialog*>());
 }
 

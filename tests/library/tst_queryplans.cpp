@@ -5,6 +5,7 @@
 #include "storage/DatabaseConnection.h"
 #include "storage/FolderLists.h"
 #include "storage/Schema.h"
+#include "storage/SearchIndex.h"
 #include "storage/SharedState.h"
 #include "support/PgServer.h"
 #include "support/SyntheticLibrary.h"
@@ -159,6 +160,8 @@ private slots:
     void folderListTheSameWithOrWithoutItsIndex_data();
     void folderListTheSameWithOrWithoutItsIndex();
     void reindexAddsWhatIsMissing();
+    void findWithoutItsIndexesIsOnePassOverTheTable_data();
+    void findWithoutItsIndexesIsOnePassOverTheTable();
 };
 
 void TestQueryPlans::servedByAnIndex_data()
@@ -292,6 +295,42 @@ void TestQueryPlans::reindexAddsWhatIsMissing()
     tool.start(qEnvironmentVariable("KELVASTRA_DB_TOOL"), {QStringLiteral("reindex"), library});
     QVERIFY(tool.waitForFinished(120000));
     QCOMPARE(tool.exitCode(), 0);
+}
+
+void TestQueryPlans::findWithoutItsIndexesIsOnePassOverTheTable_data()
+{
+    QTest::addColumn<Case>("which");
+    QTest::newRow("a rare name, 3+ characters") << Case::FindNameRare;
+    QTest::newRow("a rare name, 2 characters, one kind") << Case::FindNameShort;
+    QTest::newRow("a name with typed wildcards") << Case::FindNameWithWildcards;
+    QTest::newRow("by user") << Case::FindByUser;
+    QTest::newRow("exercises only") << Case::Exercises;
+}
+
+void TestQueryPlans::findWithoutItsIndexesIsOnePassOverTheTable()
+{
+    QFETCH(Case, which);
+    TestWorld world;
+    world.makeLibrary();
+    QString error;
+    QVERIFY2(SyntheticLibrary::fill(CurrentDb(), 3000, error), qPrintable(error));
+    const int indexed = rowsOf(queryFor(which));
+    // A library of the basic columns: the order of the lists is the only index left to use.
+    QVERIFY(SearchIndex::drop(CurrentDb().conn(), CurrentDb().dialect(), error));
+    for (const QString& name : Schema::indexNames()) {
+        QVERIFY(
+            CurrentDb().Execute(QStringLiteral("DROP INDEX ") + CurrentDb().dialect().quote(name)));
+    }
+    QVERIFY(CurrentDb().Execute(QStringLiteral("ANALYZE")));
+    QCOMPARE(rowsOf(queryFor(which)), indexed);
+    if (CurrentDb().dialect().engine() == SqlDialect::SQLite) {
+        // One pass over the table, the few rows found sorted, as a plain LIKE reads it; not a
+        // walk along the index of the list's order that fetches every row by itself.
+        const QStringList plan = planOf(queryFor(which), error);
+        QVERIFY2(plan.contains(QStringLiteral("SCAN tblAttachment")) &&
+                     plan.filter(QStringLiteral("USING")).isEmpty(),
+                 qPrintable(plan.join(u'\n') + error));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestQueryPlans)

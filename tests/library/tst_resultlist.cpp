@@ -6,6 +6,7 @@
 #include "library/ResultListView.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/SharedState.h"
+#include "support/ResultListColumns.h"
 #include "support/SyntheticLibrary.h"
 #include "support/TestWorld.h"
 
@@ -16,6 +17,7 @@
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
+#include <numeric>
 
 namespace {
 
@@ -73,7 +75,8 @@ private Q_SLOTS:
     void longResultArrivesInSlices_data();
     void longResultArrivesInSlices();
     void stopLeavesTheRowsReadSoFar();
-    void designLayoutOfTheColumns();
+    void columnsTakeTheListsRoom_data();
+    void columnsTakeTheListsRoom();
     void iconStoreSharesOnePicturePerType();
     void sharedDateTextsMatchEachValuesOwn_data();
     void sharedDateTextsMatchEachValuesOwn();
@@ -402,14 +405,42 @@ void tst_ResultList::iconStoreSharesOnePicturePerType()
     QCOMPARE(store.icon(a).cacheKey(), GetFileIcon(a).cacheKey());
 }
 
-void tst_ResultList::designLayoutOfTheColumns()
+void tst_ResultList::columnsTakeTheListsRoom_data()
 {
+    QTest::addColumn<int>("room"); // the list's width beyond the designed columns
+    QTest::newRow("narrower than the design") << -120;
+    QTest::newRow("as wide as the design") << 0;
+    QTest::newRow("a little room") << 30;
+    QTest::newRow("room for a whole date and more") << 600;
+}
+
+void tst_ResultList::columnsTakeTheListsRoom()
+{
+    QFETCH(int, room);
     ResultListView list;
     QCOMPARE(list.objectName(), QStringLiteral("lvw"));
-    QCOMPARE(list.columnWidth(0), 163);
-    QCOMPARE(list.columnWidth(1), 96);
     QCOMPARE(list.model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
              QStringLiteral("调用时的文件夹"));
+    QVERIFY(list.AddResultRow(QStringLiteral("k1"), QStringLiteral("凸透镜成像.ppt"),
+                              QStringLiteral("/home/teacher03/素材/光学/透镜/第二节"),
+                              QStringLiteral("teacher03"), QStringLiteral("2011-12-28 20:58:58")));
+    list.resize(400, 200);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    // The window's width that gives the viewport this room, whatever the frame and scroll bar.
+    const int design = std::accumulate(kDesignColumns.begin(), kDesignColumns.end(), 0);
+    list.resize(list.width() - list.viewport()->width() + design + room, 200);
+    QTRY_COMPARE(list.viewport()->width(), design + room);
+    const QString misfit = ColumnsMisfit(&list);
+    QVERIFY2(misfit.isEmpty(), qPrintable(misfit));
+    if (room >= 600) {
+        // The date is shown whole, as the list itself measures it, and the folder has the rest.
+        const int date = list.columnWidth(3);
+        QVERIFY(list.columnWidth(1) > date);
+        list.resizeColumnToContents(3);
+        QVERIFY2(date >= list.columnWidth(3),
+                 qPrintable(QStringLiteral("%1 < %2").arg(date).arg(list.columnWidth(3))));
+    }
 }
 
 void tst_ResultList::sharedDateTextsMatchEachValuesOwn_data()

@@ -142,7 +142,8 @@ void tst_DebPackage::dependsNameTheRuntimePackages_data()
                              "libreoffice-impress",
                              "fonts-noto-cjk",
                              "breeze-icon-theme",
-                             "libsodium23"}) {
+                             "libsodium23",
+                             "libsqlite3-0"}) {
         QTest::newRow(name) << QString::fromLatin1(name);
     }
 }

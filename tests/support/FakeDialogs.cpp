@@ -2,6 +2,7 @@
 
 #include <QFutureWatcher>
 #include <QTest>
+#include <QTimer>
 #include <utility>
 
 namespace {
@@ -157,6 +158,35 @@ bool FakeDialogs::waitFor(const QString&, const QString& text, QFuture<void> wor
     m_waitLoop = outer;
     const bool gaveUp = std::exchange(m_gaveUp, false);
     return !gaveUp || work.isFinished();
+}
+
+bool FakeDialogs::showProgress(const QString&, const QString& text, QFuture<void> work)
+{
+    progresses.append(text);
+    const int stopAt = std::exchange(m_stopAt, -1);
+    QEventLoop loop;
+    QFutureWatcher<void> watcher;
+    bool stopped = false;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    const auto look = [&] {
+        if (stopAt >= 0 && work.progressValue() >= stopAt && !work.isFinished() && !stopped) {
+            stopped = true;
+            loop.quit();
+        }
+    };
+    QObject::connect(&watcher, &QFutureWatcherBase::progressValueChanged, &loop, look);
+    // The future tells only some of the values of a quick succession; its value is always
+    // the latest.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, look);
+    if (stopAt >= 0) {
+        poll.start(1);
+    }
+    watcher.setFuture(work);
+    if (!work.isFinished()) {
+        loop.exec();
+    }
+    return !stopped;
 }
 
 void FakeDialogs::cancelWaiting()

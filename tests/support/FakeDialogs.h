@@ -50,8 +50,13 @@ public:
     void cancelWaiting();
     bool isWaiting() const { return m_waitLoop != nullptr; }
 
+    // Stops the next progress box once its work reports at least this value, as the
+    // user's 停止 would.
+    void stopProgressAt(int value) { m_stopAt = value; }
+
     QList<Shown> shown;
-    QStringList waits;  // the text of every wait, whether or not it lasted long enough to show
+    QStringList progresses; // the text of every progress box
+    QStringList waits;      // the text of every wait, whether or not it lasted long enough to show
     int unexpected = 0; // dialogs that found no answer of their kind (each also failed the test)
     int pendingAnswers() const { return int(m_answers.size()); }
     // Forgets the answers not yet taken, for a test that stops half-way on purpose.
@@ -69,6 +74,9 @@ public:
     // Runs the event loop until the work ends or the test gives up through cancelWaiting();
     // a wait needs no scripted answer, since most end by themselves.
     bool waitFor(const QString& title, const QString& text, QFuture<void> work) override;
+    // Runs the event loop until the work ends, or until it reports the value of
+    // stopProgressAt (then false).
+    bool showProgress(const QString& title, const QString& text, QFuture<void> work) override;
 
 private:
     struct Answer
@@ -83,4 +91,5 @@ private:
     QList<Answer> m_answers;
     QEventLoop* m_waitLoop = nullptr;
     bool m_gaveUp = false;
+    int m_stopAt = -1;
 };

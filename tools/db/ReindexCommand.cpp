@@ -4,6 +4,7 @@
 
 #include "storage/DatabaseAddress.h"
 #include "storage/DatabaseConnection.h"
+#include "storage/IndexBuild.h"
 #include "storage/LibraryIndexes.h"
 #include "storage/Schema.h"
 #include "tools/db/CommandLine.h"
@@ -34,6 +35,13 @@ int ReindexCommand(const QStringList& arguments)
         return 1;
     }
     DatabaseConnection& db = library->db();
+    // What a stopped or killed build of the program left half-made goes first: the statements
+    // below would take it for built.
+    QString halfBuilt;
+    if (!IndexBuild::dropHalfBuilt(db.conn(), db.dialect(), halfBuilt)) {
+        Err() << "无法删除建了一半的索引:" << halfBuilt << Qt::endl;
+        return 1;
+    }
     const QStringList statements = Schema::indexStatements(db.dialect());
     for (int i = 0; i < statements.size(); ++i) {
         // Each index is built in one statement: one that fails leaves nothing half-made.
