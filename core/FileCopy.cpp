@@ -5,9 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -322,12 +325,133 @@ StagedCopy stage(const QByteArray& nativeSource, const QString& folder,
     return out;
 }
 
+#ifdef Q_OS_UNIX
+// Copies from one open file into another, in the kernel where it can; empty text, or why it
+// failed.
+QString copyHandles(int in, int out, qint64 total,
+                    const std::function<void(qint64, qint64)>& progress)
+{
+    QString error;
+#ifdef Q_OS_LINUX
+    if (kernelCopy(in, out, total, progress, true, error)) {
+        return error;
+    }
+#endif
+    std::vector<char> buffer(size_t(std::clamp<qint64>(total, 1, kChunk)));
+    qint64 done = 0;
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return systemReason(errno);
+        }
+        if (n == 0) {
+            return {};
+        }
+        for (ssize_t written = 0; written < n;) {
+            const ssize_t w = ::write(out, buffer.data() + written, size_t(n - written));
+            if (w < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return systemReason(errno);
+            }
+            written += w;
+        }
+        done += n;
+        if (progress) {
+            progress(done, total);
+        }
+    }
+}
+
+// The copy made with plain system calls, each once: the source opened and looked at once (or
+// not at all when it comes open), the copy created and left open for its flush.
+StagedCopy stageOpen(const QByteArray& nativeSource, int sourceHandle, qint64 sourceSize,
+                     const QString& folder, const std::function<void(qint64, qint64)>& progress)
+{
+    StagedCopy out;
+    const int in =
+        sourceHandle >= 0 ? sourceHandle : ::open(nativeSource.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        out.error = systemReason(errno);
+        return out;
+    }
+    const auto closeSource = qScopeGuard([&] {
+        if (sourceHandle < 0) {
+            ::close(in);
+        }
+    });
+    qint64 total = sourceSize;
+    if (total < 0) {
+        struct stat st;
+        if (::fstat(in, &st) != 0) {
+            out.error = systemReason(errno);
+            return out;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            out.error = QStringLiteral("这是一个文件夹,不是文件");
+            return out;
+        }
+        total = st.st_size;
+    }
+    // A name left by a killed process whose id has come back is only skipped.
+    const QString dir = withSeparator(folder);
+    int fd = -1;
+    for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
+        out.temporary = dir + StoreCopyName();
+        fd = ::open(native(out.temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                    0666);
+        if (fd < 0 && errno != EEXIST) {
+            break;
+        }
+    }
+    if (fd < 0) {
+        out.error = systemReason(errno);
+        out.folderFailed = true;
+        out.temporary.clear();
+        return out;
+    }
+    out.error = copyHandles(in, fd, total, progress);
+    if (!out.error.isEmpty()) {
+        ::close(fd);
+        ::unlink(native(out.temporary).constData());
+        out.temporary.clear();
+        return out;
+    }
+    out.handle = fd;
+    out.size = total;
+    return out;
+}
+#endif
+
 } // namespace
 
 StagedCopy StageCopy(const QByteArray& nativeSource, const QString& folder,
-                     const std::function<void(qint64, qint64)>& progress)
+                     const std::function<void(qint64, qint64)>& progress, int sourceHandle,
+                     qint64 sourceSize)
 {
-    return stage(nativeSource, folder, progress, Flush::Started);
+#ifdef Q_OS_UNIX
+    return stageOpen(nativeSource, sourceHandle, sourceSize, folder, progress);
+#else
+    Q_UNUSED(sourceHandle);
+    Q_UNUSED(sourceSize);
+    StagedCopy out = stage(nativeSource, folder, progress, Flush::Started);
+    out.size = out.temporary.isEmpty() ? 0 : QFileInfo(out.temporary).size();
+    return out;
+#endif
+}
+
+void CloseStagedCopy(StagedCopy& copy)
+{
+#ifdef Q_OS_UNIX
+    if (copy.handle >= 0) {
+        ::close(copy.handle);
+    }
+#endif
+    copy.handle = -1;
 }
 
 QStringList SyncFilesTogether(const QStringList& paths)

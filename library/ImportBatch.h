@@ -74,12 +74,15 @@ private:
         QString extension;
         QString folderName;
         QString user;
-        int round = 0;         // duplicate questions asked so far
-        QString stem;          // of its stored name: the moment it was copied
-        QString temporary;     // its waiting copy
-        QString stored;        // the stored name it got
-        bool failed = false;   // waits only to be reported in its turn
-        ImportOutcome outcome; // when failed
+        int round = 0;          // duplicate questions asked so far
+        QString stem;           // of its stored name: the moment it was copied
+        QString temporary;      // its waiting copy
+        int handle = -1;        // which stays open until it is on the disk
+        qint64 size = 0;        // its bytes
+        qint64 sourceSize = -1; // as seen when the file was added, until it is copied
+        QString stored;         // the stored name it got
+        bool failed = false;    // waits only to be reported in its turn
+        ImportOutcome outcome;  // when failed
     };
 
     void process(Item item, const ImportProgress& progress);
@@ -92,6 +95,10 @@ private:
     void settle(Item&& item, const ImportOutcome& outcome);
     bool limitReached() const;
     void flush();
+    // Puts the named copies on the disk, their data and then the folder's names; those that
+    // fail leave `named`, their outcomes saying why.
+    void makeDurable(QList<Item>& items, QList<int>& named, QList<ImportOutcome>& outcomes);
+    static void closeCopy(Item& item);
     enum class Recording
     {
         Committed,       // every row recorded, or found recorded meanwhile (deferred)
