@@ -438,10 +438,14 @@ ImportBatch::Recording ImportBatch::recordRows(const QList<Item>& items, const Q
     if (!transaction.isActive()) {
         return failAll(transaction.error());
     }
-    QSqlQuery recheck(conn);
-    if (!recheck.prepare(QStringLiteral("SELECT count(*) FROM tblAttachment WHERE ") +
-                         sameItemCondition(d))) {
-        const QString why = recheck.lastError().text();
+    if (m_statementsConnection != conn.connectionName()) {
+        m_statements.clear();
+        m_statementsConnection = conn.connectionName();
+    }
+    QString why;
+    QSqlQuery* const recheck = statement(
+        0, QStringLiteral("SELECT count(*) FROM tblAttachment WHERE ") + sameItemCondition(d), why);
+    if (!recheck) {
         transaction.rollback();
         return failAll(why);
     }
@@ -449,6 +453,8 @@ ImportBatch::Recording ImportBatch::recordRows(const QList<Item>& items, const Q
     // ends it; on SQLite for the same outcome). A server that has gone away fails the rest;
     // otherwise the caller records the rows one by one, so that only the refused one fails.
     auto failed = [&](const QString& error) {
+        // Made again for the next batch: a statement may not outlive what went wrong.
+        m_statements.clear();
         const bool lost = !conn.isOpen();
         transaction.rollback();
         if (lost || rows.size() == 1) {
@@ -462,14 +468,14 @@ ImportBatch::Recording ImportBatch::recordRows(const QList<Item>& items, const Q
         // Another import, here or on another computer, may have recorded the same item since
         // it was looked for; the transaction holds the right to write the table, so the look
         // and the insert are one step for everybody else.
-        recheck.addBindValue(item.user);
-        recheck.addBindValue(item.fileName);
-        recheck.addBindValue(item.folderName);
-        if (!recheck.exec() || !recheck.next()) {
-            return failed(recheck.lastError().text());
+        recheck->addBindValue(item.user);
+        recheck->addBindValue(item.fileName);
+        recheck->addBindValue(item.folderName);
+        if (!recheck->exec() || !recheck->next()) {
+            return failed(recheck->lastError().text());
         }
-        deferred[i] = recheck.value(0).toLongLong() > 0;
-        recheck.finish();
+        deferred[i] = recheck->value(0).toLongLong() > 0;
+        recheck->finish();
         if (!deferred.at(i)) {
             added << i;
         }
@@ -486,31 +492,49 @@ ImportBatch::Recording ImportBatch::recordRows(const QList<Item>& items, const Q
     for (qsizetype from = 0; from < added.size(); from += kRowsPerStatement) {
         const qsizetype count = std::min(kRowsPerStatement, added.size() - from);
         const QStringList values(count, QStringLiteral("(?, ?, ?, ?, ?, ?)"));
-        QSqlQuery insert(conn);
-        if (!insert.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
-                                .arg(d.quote(Schema::tblAttachment),
-                                     columns.join(QStringLiteral(", ")),
-                                     values.join(QStringLiteral(", "))))) {
-            return failed(insert.lastError().text());
+        QSqlQuery* const insert =
+            statement(int(count),
+                      QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+                          .arg(d.quote(Schema::tblAttachment), columns.join(QStringLiteral(", ")),
+                               values.join(QStringLiteral(", "))),
+                      why);
+        if (!insert) {
+            return failed(why);
         }
         for (qsizetype k = from; k < from + count; ++k) {
             const Item& item = items.at(added.at(k));
-            insert.addBindValue(item.kind);
-            insert.addBindValue(item.fileName);
-            insert.addBindValue(item.stored);
-            insert.addBindValue(item.folderName);
-            insert.addBindValue(item.title);
-            insert.addBindValue(item.user);
+            insert->addBindValue(item.kind);
+            insert->addBindValue(item.fileName);
+            insert->addBindValue(item.stored);
+            insert->addBindValue(item.folderName);
+            insert->addBindValue(item.title);
+            insert->addBindValue(item.user);
         }
-        if (!insert.exec()) {
-            return failed(insert.lastError().text());
+        if (!insert->exec()) {
+            return failed(insert->lastError().text());
         }
+        insert->finish();
     }
     if (!added.isEmpty() && !transaction.commit()) {
         return failAll(transaction.error());
     }
     inserted << added;
     return Recording::Committed;
+}
+
+QSqlQuery* ImportBatch::statement(int rows, const QString& sql, QString& error)
+{
+    std::unique_ptr<QSqlQuery>& made = m_statements[rows];
+    if (!made) {
+        auto query = std::make_unique<QSqlQuery>(m_library.database().conn());
+        if (!query->prepare(sql)) {
+            error = query->lastError().text();
+            m_statements.erase(rows);
+            return nullptr;
+        }
+        made = std::move(query);
+    }
+    return made.get();
 }
 
 void ImportBatch::makeDurable(QList<Item>& items, QList<int>& named, QList<ImportOutcome>& outcomes)

@@ -22,6 +22,7 @@
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <map>
 #include <memory>
 
 class QSqlQuery;
@@ -99,6 +100,9 @@ private:
     // fail leave `named`, their outcomes saying why.
     void makeDurable(QList<Item>& items, QList<int>& named, QList<ImportOutcome>& outcomes);
     static void closeCopy(Item& item);
+    // The statement of the batch's connection for `rows` rows, prepared on first use; nullptr
+    // when the database refuses it (error says why).
+    QSqlQuery* statement(int rows, const QString& sql, QString& error);
     enum class Recording
     {
         Committed,       // every row recorded, or found recorded meanwhile (deferred)
@@ -120,4 +124,9 @@ private:
     bool m_flushing = false;
     std::unique_ptr<QSqlQuery> m_lookup; // the duplicate test, prepared once
     QString m_lookupConnection;
+    // The recording's statements, prepared once for the batches that follow: an insert of
+    // many rows costs the database more to parse, with the index triggers it fires, than to
+    // run. By the rows each inserts; 0 is the look for an item recorded meanwhile.
+    std::map<int, std::unique_ptr<QSqlQuery>> m_statements;
+    QString m_statementsConnection;
 };
