@@ -20,6 +20,7 @@
 #include <algorithm>
 
 #ifdef Q_OS_UNIX
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -113,6 +114,24 @@ QString folderSyncFailure(const QString& folder)
 {
     return QStringLiteral("无法把积件文件夹“%1”中的新文件名写到磁盘上")
         .arg(QDir::toNativeSeparators(folder));
+}
+
+// How many copies may wait open for their flush: half of what the process may open beside
+// what the rest of the program needs.
+int openCopiesAtMost()
+{
+#ifdef Q_OS_UNIX
+    static const int most = [] {
+        struct rlimit limit;
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+            return 256;
+        }
+        return int(std::clamp<rlim_t>(limit.rlim_cur, 256, 1 << 20) - 128) / 2;
+    }();
+    return most;
+#else
+    return 256;
+#endif
 }
 
 // Removes a file by its path, with one system call where there is one.
@@ -375,6 +394,9 @@ bool ImportBatch::stage(Item& item, const QString& folder, const ImportProgress&
     item.temporary = copy.temporary;
     item.handle = copy.handle;
     item.size = copy.size;
+    if (item.handle >= 0 && ++m_openCopies > openCopiesAtMost()) {
+        closeCopy(item); // its flush opens it again
+    }
     return true;
 }
 
@@ -574,10 +596,14 @@ void ImportBatch::makeDurable(QList<Item>& items, QList<int>& named, QList<Impor
 
 void ImportBatch::closeCopy(Item& item)
 {
+    if (item.handle < 0) {
+        return;
+    }
     StagedCopy copy;
     copy.handle = item.handle;
     CloseStagedCopy(copy);
     item.handle = -1;
+    --m_openCopies;
 }
 
 void ImportBatch::flush()

@@ -29,9 +29,9 @@ class QSqlQuery;
 
 struct ImportBatchLimits
 {
-    int files = 200;                  // copies waiting at most
-    qint64 bytes = 8ll * 1024 * 1024; // bytes waiting at most
-    int milliseconds = 200;           // a copy waits at most about this long
+    int files = 1000;                  // copies waiting at most
+    qint64 bytes = 32ll * 1024 * 1024; // bytes waiting at most
+    int milliseconds = 200;            // a copy waits at most about this long
 };
 
 class ImportBatch
@@ -99,7 +99,7 @@ private:
     // Puts the named copies on the disk, their data and then the folder's names; those that
     // fail leave `named`, their outcomes saying why.
     void makeDurable(QList<Item>& items, QList<int>& named, QList<ImportOutcome>& outcomes);
-    static void closeCopy(Item& item);
+    void closeCopy(Item& item);
     // The statement of the batch's connection for `rows` rows, prepared on first use; nullptr
     // when the database refuses it (error says why).
     QSqlQuery* statement(int rows, const QString& sql, QString& error);
@@ -122,6 +122,7 @@ private:
     qint64 m_waitingBytes = 0;
     QElapsedTimer m_since; // the first waiting copy was made
     bool m_flushing = false;
+    int m_openCopies = 0;                // waiting copies still open for their flush
     std::unique_ptr<QSqlQuery> m_lookup; // the duplicate test, prepared once
     QString m_lookupConnection;
     // The recording's statements, prepared once for the batches that follow: an insert of
