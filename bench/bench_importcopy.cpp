@@ -385,22 +385,29 @@ int main(int argc, char* argv[])
         const double syncfsFloorMs = median(syncfsFloorRuns);
         const double programMs = median(programRuns);
         const double programSyncfsMs = median(programSyncfsRuns);
-        const double floorMs = std::min(threadFloorMs, syncfsFloorMs);
         std::printf("  5,000 files of 20 KB, medians of 3 rounds: cp %.0f ms, cp + sync %.0f ms; "
                     "durable floor: copies then 8 threads' fdatasync and a folder sync %.0f ms, "
                     "copies then one syncfs %.0f ms\n",
                     cpAgainMs, cpAgainSyncMs, threadFloorMs, syncfsFloorMs);
         std::printf("    the program's import into a fresh library (%d rows, durable before "
-                    "recorded): %.0f ms flushing the files from 8 threads (/ floor %.2f, / cp + "
-                    "sync %.2f); %.0f ms with one syncfs per batch (%d rows; / floor %.2f)\n",
-                    recorded, programMs, programMs / floorMs, programMs / cpAgainSyncMs,
-                    programSyncfsMs, recordedSyncfs, programSyncfsMs / floorMs);
-        ReportTarget("import 5,000 files of 20 KB against the durable floor",
-                     Measured("%.2fx the floor (%.0f ms against %.0f ms; %.2fx cp + sync, %.1fx "
-                              "cp; durable, every row naming a complete file)",
-                              programMs / floorMs, programMs, floorMs, programMs / cpAgainSyncMs,
-                              programMs / cpAgainMs),
-                     "<= 1.5x", programMs <= 1.5 * floorMs);
+                    "recorded): %.0f ms flushing the files from 8 threads (/ their floor %.2f, / "
+                    "cp + sync %.2f); %.0f ms with one syncfs per batch (%d rows; / its floor "
+                    "%.2f)\n",
+                    recorded, programMs, programMs / threadFloorMs, programMs / cpAgainSyncMs,
+                    programSyncfsMs, recordedSyncfs, programSyncfsMs / syncfsFloorMs);
+        // Against each floor: the files' own flushes from 8 threads, which the import does
+        // too, and one syncfs, which on a quiet disk costs less but waits for every other
+        // program's writes as well.
+        ReportTarget("import 5,000 files of 20 KB against copies flushed from 8 threads",
+                     Measured("%.2fx (%.0f ms against %.0f ms; %.2fx cp + sync, %.1fx cp; "
+                              "durable, every row naming a complete file)",
+                              programMs / threadFloorMs, programMs, threadFloorMs,
+                              programMs / cpAgainSyncMs, programMs / cpAgainMs),
+                     "<= 1.5x", programMs <= 1.5 * threadFloorMs);
+        ReportTarget("import 5,000 files of 20 KB against copies and one syncfs",
+                     Measured("%.2fx (%.0f ms against %.0f ms)", programMs / syncfsFloorMs,
+                              programMs, syncfsFloorMs),
+                     "<= 1.5x", programMs <= 1.5 * syncfsFloorMs);
         const double plainMs = programImport(small, false, recorded, true);
         syncAll(dir.path());
         std::printf(
