@@ -1,12 +1,14 @@
 #pragma once
 
 // Imports files one after another as a batch: each file is copied into the library folder as
-// it comes, and the copies waiting are made durable together and recorded in one
-// transaction when the batch is full, when a file needs a question to the user, and at the
-// end. The disk's flush, which costs about as much for many small files as for one, is paid
-// once per batch. A row is recorded only once its file is complete on the disk; a copy
-// waiting to be recorded keeps a temporary name that says which process wrote it, so that
-// after a kill the library check knows it for an unfinished copy.
+// it comes, and the copies waiting are given their stored names, made durable together and
+// recorded in one transaction when the batch is full, when a file needs a question to the
+// user, and at the end. Durable means their data on the disk (flushed from several threads at
+// once, through DurableSync) and then the folder's new names, for a file's flush need not
+// carry them; only then is the batch's transaction committed, so that a row never names a
+// file that a power cut could take back. A copy waiting to be recorded keeps a temporary name
+// beside its stored one that says which process wrote it, so that after a kill the library
+// check knows it for an unfinished copy.
 //
 // Each file behaves as if imported alone and in turn: its duplicate test sees the files
 // added before it, recorded or waiting; questions are asked in the files' order, and only
