@@ -31,9 +31,9 @@ class QSqlQuery;
 
 struct ImportBatchLimits
 {
-    int files = 1000;                  // copies waiting at most
-    qint64 bytes = 32ll * 1024 * 1024; // bytes waiting at most
-    int milliseconds = 200;            // a copy waits at most about this long
+    int files = 1000;                 // copies waiting at most
+    qint64 bytes = 8ll * 1024 * 1024; // bytes waiting at most
+    int milliseconds = 200;           // a copy waits at most about this long
 };
 
 class ImportBatch
