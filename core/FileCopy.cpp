@@ -368,22 +368,17 @@ QString copyHandles(int in, int out, qint64 total,
 }
 
 // The copy made with plain system calls, each once: the source opened and looked at once (or
-// not at all when it comes open), the copy created and left open for its flush.
-StagedCopy stageOpen(const QByteArray& nativeSource, int sourceHandle, qint64 sourceSize,
-                     const QString& folder, const std::function<void(qint64, qint64)>& progress)
+// not at all when its size is known), the copy created and left open for its flush.
+StagedCopy stageOpen(const QByteArray& nativeSource, qint64 sourceSize, const QString& folder,
+                     const std::function<void(qint64, qint64)>& progress)
 {
     StagedCopy out;
-    const int in =
-        sourceHandle >= 0 ? sourceHandle : ::open(nativeSource.constData(), O_RDONLY | O_CLOEXEC);
+    const int in = ::open(nativeSource.constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
         out.error = systemReason(errno);
         return out;
     }
-    const auto closeSource = qScopeGuard([&] {
-        if (sourceHandle < 0) {
-            ::close(in);
-        }
-    });
+    const auto closeSource = qScopeGuard([in] { ::close(in); });
     qint64 total = sourceSize;
     if (total < 0) {
         struct stat st;
@@ -430,13 +425,11 @@ StagedCopy stageOpen(const QByteArray& nativeSource, int sourceHandle, qint64 so
 } // namespace
 
 StagedCopy StageCopy(const QByteArray& nativeSource, const QString& folder,
-                     const std::function<void(qint64, qint64)>& progress, int sourceHandle,
-                     qint64 sourceSize)
+                     const std::function<void(qint64, qint64)>& progress, qint64 sourceSize)
 {
 #ifdef Q_OS_UNIX
-    return stageOpen(nativeSource, sourceHandle, sourceSize, folder, progress);
+    return stageOpen(nativeSource, sourceSize, folder, progress);
 #else
-    Q_UNUSED(sourceHandle);
     Q_UNUSED(sourceSize);
     StagedCopy out = stage(nativeSource, folder, progress, Flush::Started);
     out.size = out.temporary.isEmpty() ? 0 : QFileInfo(out.temporary).size();
@@ -452,54 +445,6 @@ void CloseStagedCopy(StagedCopy& copy)
     }
 #endif
     copy.handle = -1;
-}
-
-QStringList SyncFilesTogether(const QStringList& paths)
-{
-    QStringList errors;
-    QList<int> handles;
-    for (const QString& path : paths) {
-#ifdef Q_OS_UNIX
-        const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
-        errors << (fd < 0 ? systemReason(errno) : QString());
-        handles << fd;
-#ifdef Q_OS_LINUX
-        // Every file's data is under way before the first one is waited for: the disk
-        // writes them in one go, and the journal commits the names and sizes of all of them
-        // with the first file's flush, which leaves little for the others' flushes to do.
-        if (fd >= 0) {
-            sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-        }
-#endif
-#else
-        Q_UNUSED(path);
-        handles << -1;
-        errors << QString();
-#endif
-    }
-    for (qsizetype i = 0; i < paths.size(); ++i) {
-#ifdef Q_OS_UNIX
-        const int fd = handles.at(i);
-        if (fd < 0) {
-            continue;
-        }
-#ifdef Q_OS_LINUX
-        const bool synced = ::fdatasync(fd) == 0;
-#else
-        const bool synced = ::fsync(fd) == 0;
-#endif
-        if (!synced) {
-            errors[i] = systemReason(errno);
-        }
-        ::close(fd);
-#else
-        QFile file(paths.at(i));
-        if (!file.open(QIODevice::ReadWrite) || !syncData(file)) {
-            errors[i] = file.errorString();
-        }
-#endif
-    }
-    return errors;
 }
 
 StoredCopy NameStagedCopy(const QString& temporary, const QString& folder,

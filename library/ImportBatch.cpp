@@ -384,7 +384,7 @@ void ImportBatch::process(Item item, const ImportProgress& progress)
 bool ImportBatch::stage(Item& item, const QString& folder, const ImportProgress& progress)
 {
     // The size seen when the file was added spares the copy another look at the source.
-    const StagedCopy copy = StageCopy(item.native, folder, progress, -1, item.sourceSize);
+    const StagedCopy copy = StageCopy(item.native, folder, progress, item.sourceSize);
     item.sourceSize = -1;
     if (copy.temporary.isEmpty()) {
         settle(std::move(item),
