@@ -5,9 +5,12 @@
 // is renamed over it) runs beside them. Then the program's whole import (copies and rows,
 // through the batch the import window and kelvastra-db use) into a fresh library, against
 // cp of the same files, and the same import with every file alone (its own flush and its
-// own transaction, as the import was before it went by batches).
+// own transaction, as the import was before it went by batches). The small files' import is
+// measured against the least a durable copy costs: each file copied once, then all flushed
+// (from 8 threads, or by one syncfs) and the folder synced once.
 
 #include "BenchTarget.h"
+#include "core/DiskSync.h"
 #include "core/FileCopy.h"
 #include "library/ImportBatch.h"
 #include "storage/DatabaseConnection.h"
@@ -24,11 +27,16 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -144,34 +152,100 @@ double earlier(const QStringList& sources, const QString& folder, long& failedOp
     return t.nsecsElapsed() / 1e6;
 }
 
-// The same steps as ours, a batch of copies at a time: all copied, then made durable together,
-// then named.
+// The same steps as the import, a batch of copies at a time: all copied, named, then made
+// durable together (their data from several threads, then the folder's names).
 double batched(const QStringList& sources, const QString& folder, int batch)
 {
     QElapsedTimer t;
     t.start();
     int next = 0;
+    DiskSync disk;
     for (qsizetype from = 0; from < sources.size(); from += batch) {
-        QStringList temporaries;
+        QList<StagedCopy> copies;
+        QList<DurableSync::File> files;
         for (qsizetype i = from; i < std::min<qsizetype>(from + batch, sources.size()); ++i) {
-            temporaries << StageCopy(QFile::encodeName(sources.at(i)), folder, {}).temporary;
-        }
-        SyncFilesTogether(temporaries);
-        for (const QString& temporary : temporaries) {
-            const StoredCopy c = NameStagedCopy(temporary, folder, nameFor, next);
-            QFile::remove(temporary);
+            copies << StageCopy(QFile::encodeName(sources.at(i)), folder, {});
+            const StoredCopy c = NameStagedCopy(copies.last().temporary, folder, nameFor, next);
             next = std::min(c.attempt + 1, 40);
+            files.append({copies.last().temporary, copies.last().handle});
+        }
+        disk.syncFiles(files);
+        disk.syncFolder(folder);
+        for (StagedCopy& copy : copies) {
+            CloseStagedCopy(copy);
+            QFile::remove(copy.temporary);
         }
     }
     return t.nsecsElapsed() / 1e6;
+}
+
+// The least a durable copy of the files can cost: each copied once as cp copies it, then
+// their data flushed (fdatasync from 8 threads, or one syncfs of the whole file system) and
+// the folder's names once.
+double durableFloor(const QStringList& sources, const QString& folder, bool syncfsOnce)
+{
+    QElapsedTimer t;
+    t.start();
+    std::vector<int> handles;
+    for (int i = 0; i < sources.size(); ++i) {
+        const int in = ::open(QFile::encodeName(sources.at(i)).constData(), O_RDONLY | O_CLOEXEC);
+        const QString target = folder + QStringLiteral("/%1.bin").arg(i);
+        const int out = ::open(QFile::encodeName(target).constData(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        struct stat st;
+        ::fstat(in, &st);
+        for (off_t done = 0; done < st.st_size;) {
+            const ssize_t n =
+                copy_file_range(in, nullptr, out, nullptr, size_t(st.st_size - done), 0);
+            if (n <= 0) {
+                std::printf("copy failed: %s\n", std::strerror(errno));
+                std::exit(1);
+            }
+            done += n;
+        }
+        ::close(in);
+        handles.push_back(out);
+    }
+    if (syncfsOnce) {
+        ::syncfs(handles.front());
+    } else {
+        std::atomic<size_t> next{0};
+        auto work = [&] {
+            for (size_t i = next++; i < handles.size(); i = next++) {
+                ::fdatasync(handles[i]);
+            }
+        };
+        std::vector<std::thread> threads;
+        for (int k = 0; k < 8; ++k) {
+            threads.emplace_back(work);
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+    }
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    ::fsync(dir);
+    ::close(dir);
+    for (int fd : handles) {
+        ::close(fd);
+    }
+    return t.nsecsElapsed() / 1e6;
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
 }
 
 // The program's import of the files into a fresh library: every file alone (a batch of one
 // each), or all through one batch; plainIndexes leaves out the find and browse indexes, which
 // the database keeps in step row by row.
 double programImport(const QStringList& sources, bool alone, int& recorded,
-                     bool plainIndexes = false)
+                     bool plainIndexes = false, DiskSync::Way way = DiskSync::Way::FilesInParallel)
 {
+    DiskSync disk(way);
+    DurableSync::install(&disk);
     TestWorld world;
     world.makeLibrary();
     Shared().CurrentUserName = QStringLiteral("admin");
@@ -199,6 +273,7 @@ double programImport(const QStringList& sources, bool alone, int& recorded,
     }
     const double ms = t.nsecsElapsed() / 1e6;
     Shared().currentDb.reset();
+    DurableSync::install(nullptr);
     return ms;
 }
 
@@ -282,22 +357,57 @@ int main(int argc, char* argv[])
                 batchedMs, batchedMs / cpMs);
         }
 
-        // The program's own import, side by side with cp once more.
+        // The program's own import, side by side with cp and the durable floors, a few rounds
+        // taking turns; the medians.
+        QList<double> cpRuns, cpSyncRuns, threadFloorRuns, syncfsFloorRuns, programRuns,
+            programSyncfsRuns;
         int recorded = 0;
-        const double cpAgainMs = cp(small, freshFolder(dir, QStringLiteral("cp2")));
-        const double cpAgainSyncMs = cpAgainMs + syncAll(dir.path());
-        const double programMs = programImport(small, false, recorded);
-        syncAll(dir.path());
-        std::printf("  5,000 files of 20 KB, the program's import into a fresh library (%d rows, "
-                    "durable before recorded): %.0f ms; cp %.0f ms; import / cp %.1f (target <= "
-                    "3)\n",
-                    recorded, programMs, cpAgainMs, programMs / cpAgainMs);
-        ReportTarget("import 5,000 files of 20 KB against cp",
-                     Measured("%.1fx the time (%.0f ms against %.0f ms; %.1fx cp + sync; "
+        int recordedSyncfs = 0;
+        for (int round = 0; round < 3; ++round) {
+            const double cpRound = cp(small, freshFolder(dir, QStringLiteral("cp2")));
+            cpRuns << cpRound;
+            cpSyncRuns << cpRound + syncAll(dir.path());
+            threadFloorRuns << durableFloor(small, freshFolder(dir, QStringLiteral("floor")),
+                                            false);
+            syncAll(dir.path());
+            syncfsFloorRuns << durableFloor(small, freshFolder(dir, QStringLiteral("floor2")),
+                                            true);
+            syncAll(dir.path());
+            programRuns << programImport(small, false, recorded);
+            syncAll(dir.path());
+            programSyncfsRuns << programImport(small, false, recordedSyncfs, false,
+                                               DiskSync::Way::WholeFileSystem);
+            syncAll(dir.path());
+        }
+        const double cpAgainMs = median(cpRuns);
+        const double cpAgainSyncMs = median(cpSyncRuns);
+        const double threadFloorMs = median(threadFloorRuns);
+        const double syncfsFloorMs = median(syncfsFloorRuns);
+        const double programMs = median(programRuns);
+        const double programSyncfsMs = median(programSyncfsRuns);
+        std::printf("  5,000 files of 20 KB, medians of 3 rounds: cp %.0f ms, cp + sync %.0f ms; "
+                    "durable floor: copies then 8 threads' fdatasync and a folder sync %.0f ms, "
+                    "copies then one syncfs %.0f ms\n",
+                    cpAgainMs, cpAgainSyncMs, threadFloorMs, syncfsFloorMs);
+        std::printf("    the program's import into a fresh library (%d rows, durable before "
+                    "recorded): %.0f ms flushing the files from 8 threads (/ their floor %.2f, / "
+                    "cp + sync %.2f); %.0f ms with one syncfs per batch (%d rows; / its floor "
+                    "%.2f)\n",
+                    recorded, programMs, programMs / threadFloorMs, programMs / cpAgainSyncMs,
+                    programSyncfsMs, recordedSyncfs, programSyncfsMs / syncfsFloorMs);
+        // Against each floor: the files' own flushes from 8 threads, which the import does
+        // too, and one syncfs, which on a quiet disk costs less but waits for every other
+        // program's writes as well.
+        ReportTarget("import 5,000 files of 20 KB against copies flushed from 8 threads",
+                     Measured("%.2fx (%.0f ms against %.0f ms; %.2fx cp + sync, %.1fx cp; "
                               "durable, every row naming a complete file)",
-                              programMs / cpAgainMs, programMs, cpAgainMs,
-                              programMs / cpAgainSyncMs),
-                     "<= 3x", programMs <= 3 * cpAgainMs);
+                              programMs / threadFloorMs, programMs, threadFloorMs,
+                              programMs / cpAgainSyncMs, programMs / cpAgainMs),
+                     "<= 1.5x", programMs <= 1.5 * threadFloorMs);
+        ReportTarget("import 5,000 files of 20 KB against copies and one syncfs",
+                     Measured("%.2fx (%.0f ms against %.0f ms)", programMs / syncfsFloorMs,
+                              programMs, syncfsFloorMs),
+                     "<= 1.5x", programMs <= 1.5 * syncfsFloorMs);
         const double plainMs = programImport(small, false, recorded, true);
         syncAll(dir.path());
         std::printf(

@@ -1,5 +1,6 @@
-// Fills the result list with 100,000 library rows and sorts it; prints time and memory.
-// The rows are those of a generated library, with distinct dates, names and folders.
+// Fills the result list with 100,000 library rows (or as many as the first argument says) and
+// sorts it; prints time and memory. The rows are those of a generated library, with distinct
+// dates, names and folders.
 
 #include "BenchTarget.h"
 #include "library/FindWindow.h"
@@ -71,7 +72,9 @@ int main(int argc, char* argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    constexpr int kRows = 100000;
+    const int kRows = argc > 1 ? std::max(1000, QByteArray(argv[1]).toInt()) : 100000;
+    // A million rows may take a second to fill; a hundred thousand a third of one.
+    const qint64 fillTarget = kRows > 100000 ? 1000 : 300;
     TestWorld world;
     world.makeLibrary();
     DatabaseConnection& db = CurrentDb();
@@ -167,9 +170,9 @@ int main(int argc, char* argv[])
     std::printf("  reading the same rows' values alone: %lld ms\n", readMs);
     std::printf("  first rows shown after %lld ms\n", firstMs);
     std::printf(
-        "  fill from the database: %lld ms (target <= 300), memory +%ld KiB: %.0f bytes per "
+        "  fill from the database: %lld ms (target <= %lld), memory +%ld KiB: %.0f bytes per "
         "row, %.0f beyond the text (target <= 300)\n",
-        fillMs, after - before, perRow, perRow - double(textBytes) / kRows);
+        fillMs, fillTarget, after - before, perRow, perRow - double(textBytes) / kRows);
     std::printf("  heap: +%.0f bytes per row with the first rows' pictures and the window's own "
                 "needs; the rows alone hold %.0f bytes each, %.0f beyond their text (%.0f)\n",
                 double(heapAfter - heapBefore) / kRows, double(heapRefilled - heapCleared) / kRows,
@@ -179,12 +182,15 @@ int main(int argc, char* argv[])
         "%lld ms; the same fill reading every column (SELECT *): %lld ms\n",
         sortMs, sort2Ms, refillMs, everyColumnMs);
     std::printf("  the selected row after both sorts: %s\n", followed ? "still selected" : "lost");
-    ReportTarget("result list: fill 100,000 rows", Measured("%lld ms", fillMs), "<= 300 ms",
-                 fillMs <= 300);
-    ReportTarget("result list: sort 100,000 rows by a column",
+    const std::string rows = Measured("%d rows", kRows);
+    ReportTarget("result list: fill " + rows, Measured("%lld ms", fillMs),
+                 Measured("<= %lld ms", fillTarget).c_str(), fillMs <= fillTarget);
+    ReportTarget("result list: first rows of " + rows + " shown", Measured("%lld ms", firstMs),
+                 "<= 100 ms", firstMs <= 100);
+    ReportTarget("result list: sort " + rows + " by a column",
                  Measured("%lld ms by file name, %lld ms by user", sortMs, sort2Ms), "<= 200 ms",
                  std::max(sortMs, sort2Ms) <= 200);
-    ReportTarget("result list: memory per row beyond the text",
+    ReportTarget("result list: memory per row beyond the text, " + rows,
                  Measured("%.0f bytes", perRow - double(textBytes) / kRows), "<= 300 bytes",
                  perRow - double(textBytes) / kRows <= 300);
     std::printf("  icon store: %d paths shown, %d distinct pictures (one per type)\n",

@@ -5,9 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -322,60 +325,126 @@ StagedCopy stage(const QByteArray& nativeSource, const QString& folder,
     return out;
 }
 
+#ifdef Q_OS_UNIX
+// Copies from one open file into another, in the kernel where it can; empty text, or why it
+// failed.
+QString copyHandles(int in, int out, qint64 total,
+                    const std::function<void(qint64, qint64)>& progress)
+{
+    QString error;
+#ifdef Q_OS_LINUX
+    if (kernelCopy(in, out, total, progress, true, error)) {
+        return error;
+    }
+#endif
+    std::vector<char> buffer(size_t(std::clamp<qint64>(total, 1, kChunk)));
+    qint64 done = 0;
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return systemReason(errno);
+        }
+        if (n == 0) {
+            return {};
+        }
+        for (ssize_t written = 0; written < n;) {
+            const ssize_t w = ::write(out, buffer.data() + written, size_t(n - written));
+            if (w < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return systemReason(errno);
+            }
+            written += w;
+        }
+        done += n;
+        if (progress) {
+            progress(done, total);
+        }
+    }
+}
+
+// The copy made with plain system calls, each once: the source opened and looked at once (or
+// not at all when its size is known), the copy created and left open for its flush.
+StagedCopy stageOpen(const QByteArray& nativeSource, qint64 sourceSize, const QString& folder,
+                     const std::function<void(qint64, qint64)>& progress)
+{
+    StagedCopy out;
+    const int in = ::open(nativeSource.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        out.error = systemReason(errno);
+        return out;
+    }
+    const auto closeSource = qScopeGuard([in] { ::close(in); });
+    qint64 total = sourceSize;
+    if (total < 0) {
+        struct stat st;
+        if (::fstat(in, &st) != 0) {
+            out.error = systemReason(errno);
+            return out;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            out.error = QStringLiteral("这是一个文件夹,不是文件");
+            return out;
+        }
+        total = st.st_size;
+    }
+    // A name left by a killed process whose id has come back is only skipped.
+    const QString dir = withSeparator(folder);
+    int fd = -1;
+    for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
+        out.temporary = dir + StoreCopyName();
+        fd = ::open(native(out.temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                    0666);
+        if (fd < 0 && errno != EEXIST) {
+            break;
+        }
+    }
+    if (fd < 0) {
+        out.error = systemReason(errno);
+        out.folderFailed = true;
+        out.temporary.clear();
+        return out;
+    }
+    out.error = copyHandles(in, fd, total, progress);
+    if (!out.error.isEmpty()) {
+        ::close(fd);
+        ::unlink(native(out.temporary).constData());
+        out.temporary.clear();
+        return out;
+    }
+    out.handle = fd;
+    out.size = total;
+    return out;
+}
+#endif
+
 } // namespace
 
 StagedCopy StageCopy(const QByteArray& nativeSource, const QString& folder,
-                     const std::function<void(qint64, qint64)>& progress)
+                     const std::function<void(qint64, qint64)>& progress, qint64 sourceSize)
 {
-    return stage(nativeSource, folder, progress, Flush::Started);
+#ifdef Q_OS_UNIX
+    return stageOpen(nativeSource, sourceSize, folder, progress);
+#else
+    Q_UNUSED(sourceSize);
+    StagedCopy out = stage(nativeSource, folder, progress, Flush::Started);
+    out.size = out.temporary.isEmpty() ? 0 : QFileInfo(out.temporary).size();
+    return out;
+#endif
 }
 
-QStringList SyncFilesTogether(const QStringList& paths)
+void CloseStagedCopy(StagedCopy& copy)
 {
-    QStringList errors;
-    QList<int> handles;
-    for (const QString& path : paths) {
 #ifdef Q_OS_UNIX
-        const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
-        errors << (fd < 0 ? systemReason(errno) : QString());
-        handles << fd;
-#ifdef Q_OS_LINUX
-        // Every file's data is under way before the first one is waited for: the disk
-        // writes them in one go, and the journal commits the names and sizes of all of them
-        // with the first file's flush, which leaves little for the others' flushes to do.
-        if (fd >= 0) {
-            sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-        }
-#endif
-#else
-        Q_UNUSED(path);
-        handles << -1;
-        errors << QString();
-#endif
+    if (copy.handle >= 0) {
+        ::close(copy.handle);
     }
-    for (qsizetype i = 0; i < paths.size(); ++i) {
-#ifdef Q_OS_UNIX
-        const int fd = handles.at(i);
-        if (fd < 0) {
-            continue;
-        }
-#ifdef Q_OS_LINUX
-        const bool synced = ::fdatasync(fd) == 0;
-#else
-        const bool synced = ::fsync(fd) == 0;
 #endif
-        if (!synced) {
-            errors[i] = systemReason(errno);
-        }
-        ::close(fd);
-#else
-        QFile file(paths.at(i));
-        if (!file.open(QIODevice::ReadWrite) || !syncData(file)) {
-            errors[i] = file.errorString();
-        }
-#endif
-    }
-    return errors;
+    copy.handle = -1;
 }
 
 StoredCopy NameStagedCopy(const QString& temporary, const QString& folder,

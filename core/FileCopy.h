@@ -53,13 +53,16 @@ struct StagedCopy
     QString temporary;         // its path; empty when it failed
     QString error;             // when it failed: why
     bool folderFailed = false; // the folder took no file at all (else the copy failed)
+    int handle = -1;           // the copy, still open for its flush (Unix); see CloseStagedCopy
+    qint64 size = 0;           // bytes copied
 };
+// The source's size may be known (sourceSize, from a look at the file just before), so that
+// the file is not looked at again. The copy is left open, so that its flush does not open it
+// again: the caller closes it with CloseStagedCopy.
 StagedCopy StageCopy(const QByteArray& nativeSource, const QString& folder,
-                     const std::function<void(qint64 done, qint64 total)>& progress);
-
-// Puts the files on the disk, all of them started before any is waited for, which costs
-// about what one file's flush does. For each path in order: empty text, or why it failed.
-QStringList SyncFilesTogether(const QStringList& paths);
+                     const std::function<void(qint64 done, qint64 total)>& progress,
+                     qint64 sourceSize = -1);
+void CloseStagedCopy(StagedCopy& copy);
 
 // Gives a complete copy the first free name of the sequence, as StoreCopyUnderFreeName does.
 // Where the file system has hard links the copy keeps its temporary name beside the new one

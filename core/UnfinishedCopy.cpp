@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <atomic>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -11,9 +12,12 @@
 
 QString StoreCopyName()
 {
-    return QStringLiteral(".store-%1-%2.part")
-        .arg(QCoreApplication::applicationPid())
-        .arg(QRandomGenerator::global()->generate(), 0, 16);
+    // The process id and a count that starts at random: a name per copy without asking the
+    // system for either again.
+    static const QString prefix =
+        QStringLiteral(".store-%1-").arg(QCoreApplication::applicationPid());
+    static std::atomic<quint64> next{QRandomGenerator::global()->generate64() >> 8};
+    return prefix + QString::number(next++, 16) + QStringLiteral(".part");
 }
 
 QString MigrationCopyName(const QString& storedName)

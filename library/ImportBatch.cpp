@@ -1,5 +1,6 @@
 #include "library/ImportBatch.h"
 
+#include "core/DurableSync.h"
 #include "core/FileCopy.h"
 #include "core/Paths.h"
 #include "core/Seams.h"
@@ -19,7 +20,9 @@
 #include <algorithm>
 
 #ifdef Q_OS_UNIX
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -86,19 +89,17 @@ NameChains& nameChains()
     return chains;
 }
 
-bool isRegularFile(const QByteArray& nativePath)
+// The size of a regular file, -1 for anything else.
+qint64 regularFileSize(const QByteArray& nativePath)
 {
 #ifdef Q_OS_UNIX
     struct stat st;
-    return ::stat(nativePath.constData(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::stat(nativePath.constData(), &st) == 0 && S_ISREG(st.st_mode) ? qint64(st.st_size)
+                                                                           : -1;
 #else
-    return QFileInfo(QFile::decodeName(nativePath)).isFile();
+    const QFileInfo info(QFile::decodeName(nativePath));
+    return info.isFile() ? info.size() : -1;
 #endif
-}
-
-qint64 sizeOf(const QString& path)
-{
-    return QFileInfo(path).size();
 }
 
 ImportOutcome failure(const QString& what, const QString& why)
@@ -107,6 +108,40 @@ ImportOutcome failure(const QString& what, const QString& why)
     out.result = ImportOutcome::Failed;
     out.error = why.isEmpty() ? what : what + QStringLiteral(":") + why;
     return out;
+}
+
+QString folderSyncFailure(const QString& folder)
+{
+    return QStringLiteral("无法把积件文件夹“%1”中的新文件名写到磁盘上")
+        .arg(QDir::toNativeSeparators(folder));
+}
+
+// How many copies may wait open for their flush: half of what the process may open beside
+// what the rest of the program needs.
+int openCopiesAtMost()
+{
+#ifdef Q_OS_UNIX
+    static const int most = [] {
+        struct rlimit limit;
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+            return 256;
+        }
+        return int(std::clamp<rlim_t>(limit.rlim_cur, 256, 1 << 20) - 128) / 2;
+    }();
+    return most;
+#else
+    return 256;
+#endif
+}
+
+// Removes a file by its path, with one system call where there is one.
+void removeFile(const QString& path)
+{
+#ifdef Q_OS_UNIX
+    ::unlink(QFile::encodeName(path).constData());
+#else
+    QFile::remove(path);
+#endif
 }
 
 QString recordFailure(const QString& fileName)
@@ -199,7 +234,8 @@ void ImportBatch::add(int tag, const QByteArray& nativePath, int kind, const QSt
                                         QStringLiteral("没有给出积件文件夹")));
         return;
     }
-    if (!isRegularFile(item.native)) {
+    item.sourceSize = regularFileSize(item.native);
+    if (item.sourceSize < 0) {
         const QString shown = QDir::toNativeSeparators(item.path);
         settle(std::move(item), failure(QStringLiteral("无法导入“%1”").arg(shown),
                                         QStringLiteral("文件不存在或不是普通文件")));
@@ -280,23 +316,32 @@ void ImportBatch::process(Item item, const ImportProgress& progress)
             if (!stage(item, folder, progress)) {
                 return;
             }
-            const QString synced = SyncFilesTogether({item.temporary}).value(0);
             const QString stem = NameStem(Platform::instance().now());
             const QString chain = folder + u'\0' + stem + u'.' + item.extension;
-            const StoredCopy named =
-                synced.isEmpty()
-                    ? NameStagedCopy(
-                          item.temporary, folder,
-                          [&](int attempt) { return storedNameFor(stem, item.extension, attempt); },
-                          nameChains().next(chain))
-                    : StoredCopy{{}, -1, synced, false};
+            const StoredCopy named = NameStagedCopy(
+                item.temporary, folder,
+                [&](int attempt) { return storedNameFor(stem, item.extension, attempt); },
+                nameChains().next(chain));
             if (named.name.isEmpty()) {
-                QFile::remove(item.temporary);
+                closeCopy(item);
+                removeFile(item.temporary);
                 settle(std::move(item),
                        failure(copyFailure(folder, item.path, named.folderFailed), named.error));
                 return;
             }
             nameChains().taken(chain, named.attempt);
+            // On the disk, data and name, before the row names it.
+            QList<Item> alone{item};
+            QList<int> durable{0};
+            QList<ImportOutcome> why(1);
+            makeDurable(alone, durable, why);
+            closeCopy(item);
+            if (durable.isEmpty()) {
+                removeFile(folder + named.name);
+                removeFile(item.temporary);
+                settle(std::move(item), why.first());
+                return;
+            }
             // The row names the new file before the old one goes, so that a failure in
             // between never leaves a row pointing at a deleted file.
             const QString old = rs.Fields(QStringLiteral("SaveFileName")).toString();
@@ -338,13 +383,20 @@ void ImportBatch::process(Item item, const ImportProgress& progress)
 
 bool ImportBatch::stage(Item& item, const QString& folder, const ImportProgress& progress)
 {
-    const StagedCopy copy = StageCopy(item.native, folder, progress);
+    // The size seen when the file was added spares the copy another look at the source.
+    const StagedCopy copy = StageCopy(item.native, folder, progress, item.sourceSize);
+    item.sourceSize = -1;
     if (copy.temporary.isEmpty()) {
         settle(std::move(item),
                failure(copyFailure(folder, item.path, copy.folderFailed), copy.error));
         return false;
     }
     item.temporary = copy.temporary;
+    item.handle = copy.handle;
+    item.size = copy.size;
+    if (item.handle >= 0 && ++m_openCopies > openCopiesAtMost()) {
+        closeCopy(item); // its flush opens it again
+    }
     return true;
 }
 
@@ -355,7 +407,7 @@ void ImportBatch::wait(Item item)
     }
     if (!item.failed) {
         m_waitingKeys.insert(itemKey(item.user, item.fileName, item.folderName));
-        m_waitingBytes += sizeOf(item.temporary);
+        m_waitingBytes += item.size;
     }
     m_waiting.append(std::move(item));
 }
@@ -408,10 +460,14 @@ ImportBatch::Recording ImportBatch::recordRows(const QList<Item>& items, const Q
     if (!transaction.isActive()) {
         return failAll(transaction.error());
     }
-    QSqlQuery recheck(conn);
-    if (!recheck.prepare(QStringLiteral("SELECT count(*) FROM tblAttachment WHERE ") +
-                         sameItemCondition(d))) {
-        const QString why = recheck.lastError().text();
+    if (m_statementsConnection != conn.connectionName()) {
+        m_statements.clear();
+        m_statementsConnection = conn.connectionName();
+    }
+    QString why;
+    QSqlQuery* const recheck = statement(
+        0, QStringLiteral("SELECT count(*) FROM tblAttachment WHERE ") + sameItemCondition(d), why);
+    if (!recheck) {
         transaction.rollback();
         return failAll(why);
     }
@@ -419,6 +475,8 @@ ImportBatch::Recording ImportBatch::recordRows(const QList<Item>& items, const Q
     // ends it; on SQLite for the same outcome). A server that has gone away fails the rest;
     // otherwise the caller records the rows one by one, so that only the refused one fails.
     auto failed = [&](const QString& error) {
+        // Made again for the next batch: a statement may not outlive what went wrong.
+        m_statements.clear();
         const bool lost = !conn.isOpen();
         transaction.rollback();
         if (lost || rows.size() == 1) {
@@ -432,14 +490,14 @@ ImportBatch::Recording ImportBatch::recordRows(const QList<Item>& items, const Q
         // Another import, here or on another computer, may have recorded the same item since
         // it was looked for; the transaction holds the right to write the table, so the look
         // and the insert are one step for everybody else.
-        recheck.addBindValue(item.user);
-        recheck.addBindValue(item.fileName);
-        recheck.addBindValue(item.folderName);
-        if (!recheck.exec() || !recheck.next()) {
-            return failed(recheck.lastError().text());
+        recheck->addBindValue(item.user);
+        recheck->addBindValue(item.fileName);
+        recheck->addBindValue(item.folderName);
+        if (!recheck->exec() || !recheck->next()) {
+            return failed(recheck->lastError().text());
         }
-        deferred[i] = recheck.value(0).toLongLong() > 0;
-        recheck.finish();
+        deferred[i] = recheck->value(0).toLongLong() > 0;
+        recheck->finish();
         if (!deferred.at(i)) {
             added << i;
         }
@@ -456,31 +514,96 @@ ImportBatch::Recording ImportBatch::recordRows(const QList<Item>& items, const Q
     for (qsizetype from = 0; from < added.size(); from += kRowsPerStatement) {
         const qsizetype count = std::min(kRowsPerStatement, added.size() - from);
         const QStringList values(count, QStringLiteral("(?, ?, ?, ?, ?, ?)"));
-        QSqlQuery insert(conn);
-        if (!insert.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
-                                .arg(d.quote(Schema::tblAttachment),
-                                     columns.join(QStringLiteral(", ")),
-                                     values.join(QStringLiteral(", "))))) {
-            return failed(insert.lastError().text());
+        QSqlQuery* const insert =
+            statement(int(count),
+                      QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+                          .arg(d.quote(Schema::tblAttachment), columns.join(QStringLiteral(", ")),
+                               values.join(QStringLiteral(", "))),
+                      why);
+        if (!insert) {
+            return failed(why);
         }
         for (qsizetype k = from; k < from + count; ++k) {
             const Item& item = items.at(added.at(k));
-            insert.addBindValue(item.kind);
-            insert.addBindValue(item.fileName);
-            insert.addBindValue(item.stored);
-            insert.addBindValue(item.folderName);
-            insert.addBindValue(item.title);
-            insert.addBindValue(item.user);
+            insert->addBindValue(item.kind);
+            insert->addBindValue(item.fileName);
+            insert->addBindValue(item.stored);
+            insert->addBindValue(item.folderName);
+            insert->addBindValue(item.title);
+            insert->addBindValue(item.user);
         }
-        if (!insert.exec()) {
-            return failed(insert.lastError().text());
+        if (!insert->exec()) {
+            return failed(insert->lastError().text());
         }
+        insert->finish();
     }
     if (!added.isEmpty() && !transaction.commit()) {
         return failAll(transaction.error());
     }
     inserted << added;
     return Recording::Committed;
+}
+
+QSqlQuery* ImportBatch::statement(int rows, const QString& sql, QString& error)
+{
+    std::unique_ptr<QSqlQuery>& made = m_statements[rows];
+    if (!made) {
+        auto query = std::make_unique<QSqlQuery>(m_library.database().conn());
+        if (!query->prepare(sql)) {
+            error = query->lastError().text();
+            m_statements.erase(rows);
+            return nullptr;
+        }
+        made = std::move(query);
+    }
+    return made.get();
+}
+
+void ImportBatch::makeDurable(QList<Item>& items, QList<int>& named, QList<ImportOutcome>& outcomes)
+{
+    if (named.isEmpty()) {
+        return;
+    }
+    DurableSync& sync = DurableSync::instance();
+    const QString& folder = m_library.attachmentFolder;
+    QList<DurableSync::File> files;
+    for (int i : named) {
+        files.append({items.at(i).temporary, items.at(i).handle});
+    }
+    const QStringList synced = sync.syncFiles(files);
+    QList<int> durable;
+    for (qsizetype k = 0; k < named.size(); ++k) {
+        const int i = named.at(k);
+        if (synced.value(k).isEmpty()) {
+            durable << i;
+        } else {
+            outcomes[i] = failure(copyFailure(folder, items.at(i).path, false), synced.at(k));
+        }
+    }
+    // The stored names themselves: a file system may keep a folder's new names in memory
+    // after the files' data is on the disk.
+    if (!durable.isEmpty()) {
+        const QString why = sync.syncFolder(folder);
+        if (!why.isEmpty()) {
+            for (int i : durable) {
+                outcomes[i] = failure(folderSyncFailure(folder), why);
+            }
+            durable.clear();
+        }
+    }
+    named = durable;
+}
+
+void ImportBatch::closeCopy(Item& item)
+{
+    if (item.handle < 0) {
+        return;
+    }
+    StagedCopy copy;
+    copy.handle = item.handle;
+    CloseStagedCopy(copy);
+    item.handle = -1;
+    --m_openCopies;
 }
 
 void ImportBatch::flush()
@@ -508,34 +631,26 @@ void ImportBatch::flush()
         }
     }
 
-    // On the disk first, then named, then recorded: a row never names a file that is not
-    // complete and durable.
-    QStringList temporaries;
-    for (int i : copies) {
-        temporaries << items.at(i).temporary;
-    }
-    const QStringList synced = SyncFilesTogether(temporaries);
+    // Named, then on the disk, then recorded: a row never names a file that is not complete
+    // and durable under its stored name. Until its row is in, a stored copy keeps its
+    // temporary name beside it, which marks it as one of an unfinished import.
     QList<int> named;
-    for (int k = 0; k < copies.size(); ++k) {
-        Item& item = items[copies.at(k)];
-        if (!synced.at(k).isEmpty()) {
-            outcomes[copies.at(k)] = failure(copyFailure(folder, item.path, false), synced.at(k));
-            continue;
-        }
+    for (int i : copies) {
+        Item& item = items[i];
         const QString chain = folder + u'\0' + item.stem + u'.' + item.extension;
         const StoredCopy copy = NameStagedCopy(
             item.temporary, folder,
             [&](int attempt) { return storedNameFor(item.stem, item.extension, attempt); },
             nameChains().next(chain));
         if (copy.name.isEmpty()) {
-            outcomes[copies.at(k)] =
-                failure(copyFailure(folder, item.path, copy.folderFailed), copy.error);
+            outcomes[i] = failure(copyFailure(folder, item.path, copy.folderFailed), copy.error);
             continue;
         }
         nameChains().taken(chain, copy.attempt);
         item.stored = copy.name;
-        named << copies.at(k);
+        named << i;
     }
+    makeDurable(items, named, outcomes);
 
     QList<int> inserted;
     if (recordRows(items, named, outcomes, deferred, inserted) == Recording::StatementFailed) {
@@ -553,13 +668,14 @@ void ImportBatch::flush()
     }
     for (int i : copies) {
         Item& item = items[i];
+        closeCopy(item);
         if (outcomes.at(i).result != ImportOutcome::Recorded && !item.stored.isEmpty()) {
             QFile::remove(folder + item.stored);
             item.stored.clear();
         }
         // Recorded or not, the temporary name goes last: until the row is committed it marks
         // the stored copy as one of an unfinished import.
-        QFile::remove(item.temporary);
+        removeFile(item.temporary);
         item.temporary.clear();
     }
     m_flushing = false;

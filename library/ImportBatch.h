@@ -1,12 +1,14 @@
 #pragma once
 
 // Imports files one after another as a batch: each file is copied into the library folder as
-// it comes, and the copies waiting are made durable together and recorded in one
-// transaction when the batch is full, when a file needs a question to the user, and at the
-// end. The disk's flush, which costs about as much for many small files as for one, is paid
-// once per batch. A row is recorded only once its file is complete on the disk; a copy
-// waiting to be recorded keeps a temporary name that says which process wrote it, so that
-// after a kill the library check knows it for an unfinished copy.
+// it comes, and the copies waiting are given their stored names, made durable together and
+// recorded in one transaction when the batch is full, when a file needs a question to the
+// user, and at the end. Durable means their data on the disk (flushed from several threads at
+// once, through DurableSync) and then the folder's new names, for a file's flush need not
+// carry them; only then is the batch's transaction committed, so that a row never names a
+// file that a power cut could take back. A copy waiting to be recorded keeps a temporary name
+// beside its stored one that says which process wrote it, so that after a kill the library
+// check knows it for an unfinished copy.
 //
 // Each file behaves as if imported alone and in turn: its duplicate test sees the files
 // added before it, recorded or waiting; questions are asked in the files' order, and only
@@ -22,13 +24,14 @@
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <map>
 #include <memory>
 
 class QSqlQuery;
 
 struct ImportBatchLimits
 {
-    int files = 200;                  // copies waiting at most
+    int files = 1000;                 // copies waiting at most
     qint64 bytes = 8ll * 1024 * 1024; // bytes waiting at most
     int milliseconds = 200;           // a copy waits at most about this long
 };
@@ -74,12 +77,15 @@ private:
         QString extension;
         QString folderName;
         QString user;
-        int round = 0;         // duplicate questions asked so far
-        QString stem;          // of its stored name: the moment it was copied
-        QString temporary;     // its waiting copy
-        QString stored;        // the stored name it got
-        bool failed = false;   // waits only to be reported in its turn
-        ImportOutcome outcome; // when failed
+        int round = 0;          // duplicate questions asked so far
+        QString stem;           // of its stored name: the moment it was copied
+        QString temporary;      // its waiting copy
+        int handle = -1;        // which stays open until it is on the disk
+        qint64 size = 0;        // its bytes
+        qint64 sourceSize = -1; // as seen when the file was added, until it is copied
+        QString stored;         // the stored name it got
+        bool failed = false;    // waits only to be reported in its turn
+        ImportOutcome outcome;  // when failed
     };
 
     void process(Item item, const ImportProgress& progress);
@@ -92,6 +98,13 @@ private:
     void settle(Item&& item, const ImportOutcome& outcome);
     bool limitReached() const;
     void flush();
+    // Puts the named copies on the disk, their data and then the folder's names; those that
+    // fail leave `named`, their outcomes saying why.
+    void makeDurable(QList<Item>& items, QList<int>& named, QList<ImportOutcome>& outcomes);
+    void closeCopy(Item& item);
+    // The statement of the batch's connection for `rows` rows, prepared on first use; nullptr
+    // when the database refuses it (error says why).
+    QSqlQuery* statement(int rows, const QString& sql, QString& error);
     enum class Recording
     {
         Committed,       // every row recorded, or found recorded meanwhile (deferred)
@@ -111,6 +124,12 @@ private:
     qint64 m_waitingBytes = 0;
     QElapsedTimer m_since; // the first waiting copy was made
     bool m_flushing = false;
+    int m_openCopies = 0;                // waiting copies still open for their flush
     std::unique_ptr<QSqlQuery> m_lookup; // the duplicate test, prepared once
     QString m_lookupConnection;
+    // The recording's statements, prepared once for the batches that follow: an insert of
+    // many rows costs the database more to parse, with the index triggers it fires, than to
+    // run. By the rows each inserts; 0 is the look for an item recorded meanwhile.
+    std::map<int, std::unique_ptr<QSqlQuery>> m_statements;
+    QString m_statementsConnection;
 };

@@ -87,8 +87,10 @@ bool ResultListFill::readSlice(int rows, qint64 milliseconds)
 {
     QElapsedTimer clock;
     clock.start();
-    QVector<ResultListModel::Fetched> slice;
-    slice.reserve(std::min(rows, 4096));
+    // Each row goes into the list as it is read: the values the driver made for it are still
+    // at hand, and their memory serves the next row.
+    m_model->beginFetching(m_folder, rows == INT_MAX ? 0 : rows);
+    ResultListModel::Fetched row;
     bool more = true;
     for (int n = 0; n < rows; ++n) {
         if (!m_query.next()) {
@@ -97,13 +99,16 @@ bool ResultListFill::readSlice(int rows, qint64 milliseconds)
         }
         // A missing value shows as empty text and never stops the filling.
         ++m_read;
-        slice.append({m_query.value(m_cSave), m_query.value(m_cName), m_query.value(m_cFolder),
-                      m_query.value(m_cUser), m_query.value(m_cDate)});
+        row.storedName = m_query.value(m_cSave);
+        row.fileName = m_query.value(m_cName);
+        row.folder = m_query.value(m_cFolder);
+        row.user = m_query.value(m_cUser);
+        row.date = m_query.value(m_cDate);
+        m_model->appendFetched(row);
         if (milliseconds >= 0 && (n & 255) == 255 && clock.elapsed() >= milliseconds) {
             break;
         }
     }
-    m_model->appendFetched(m_folder, slice);
     publish(!more);
     if (!more && m_query.lastError().isValid()) {
         m_db->reportError(QStringLiteral("读取数据时出错"), m_query.lastError().text());

@@ -9,6 +9,21 @@
 namespace {
 const QString kUp = QStringLiteral("▲");
 const QString kDown = QStringLiteral("▼");
+
+// The UTF-8 bytes a value holds, or nullptr when it holds something else.
+const QByteArray* bytesIn(const QVariant& value)
+{
+    return value.typeId() == QMetaType::QByteArray
+               ? static_cast<const QByteArray*>(value.constData())
+               : nullptr;
+}
+
+// A fetched value's text, decoded straight from its bytes where it has them.
+QString textIn(const QVariant& value)
+{
+    const QByteArray* bytes = bytesIn(value);
+    return bytes ? QString::fromUtf8(*bytes) : value.toString();
+}
 } // namespace
 
 QString ItemDateText(const QVariant& value)
@@ -96,10 +111,11 @@ ResultListModel::Row ResultListModel::row(int i) const
 
 int ResultListModel::share(const QVariant& value)
 {
-    if (value.typeId() != QMetaType::QByteArray) {
+    const QByteArray* held = bytesIn(value);
+    if (!held) {
         return share(value.toString());
     }
-    const QByteArray bytes = value.toByteArray();
+    const QByteArray& bytes = *held;
     if (bytes.isEmpty()) {
         return 0;
     }
@@ -413,34 +429,37 @@ void ResultListModel::clear()
     setRows({});
 }
 
-void ResultListModel::appendFetched(const QString& folder, QVector<Fetched>& rows)
+void ResultListModel::beginFetching(const QString& folder, qsizetype rows)
 {
     if (m_rows.isEmpty()) {
         m_folder = folder;
     }
     rebuildIndex();
-    const bool sameFolder = folder == m_folder;
-    m_index.reserve(m_rows.size() + rows.size());
-    for (Fetched& f : rows) {
-        QString name;
-        bool whole = false;
-        if (sameFolder) {
-            name = f.storedName.toString();
-        } else {
-            std::tie(name, whole) = split(folder + f.storedName.toString());
-        }
-        // One look into the index: a key taken already is skipped.
-        const int at = int(m_rows.size());
-        if (m_index.insert(KeyIndex::hashOf(name, whole), at, [&](int r) {
-                return m_rows.at(r).whole == whole && m_rows.at(r).name == name;
-            }) >= 0) {
-            continue;
-        }
-        // Held back after the listed rows, out of the views' sight until publish().
-        m_rows.append({std::move(name), f.fileName.toString(), m_dates.code(f.date),
-                       share(f.folder), share(f.user), whole, false});
+    m_fetchFolder = folder;
+    m_fetchSameFolder = folder == m_folder;
+    m_index.reserve(m_rows.size() + rows);
+}
+
+bool ResultListModel::appendFetched(const Fetched& f)
+{
+    QString name;
+    bool whole = false;
+    if (m_fetchSameFolder) {
+        name = textIn(f.storedName);
+    } else {
+        std::tie(name, whole) = split(m_fetchFolder + textIn(f.storedName));
     }
-    rows.clear();
+    // One look into the index: a key taken already is skipped.
+    const int at = int(m_rows.size());
+    if (m_index.insert(KeyIndex::hashOf(name, whole), at, [&](int r) {
+            return m_rows.at(r).whole == whole && m_rows.at(r).name == name;
+        }) >= 0) {
+        return false;
+    }
+    // Held back after the listed rows, out of the views' sight until publish().
+    m_rows.append({std::move(name), textIn(f.fileName), m_dates.code(f.date), share(f.folder),
+                   share(f.user), whole, false});
+    return true;
 }
 
 void ResultListModel::publish()

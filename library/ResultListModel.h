@@ -55,9 +55,12 @@ public:
     void setRows(const QVector<Row>& rows);
     void clear();
     // Takes rows read from the database, keyed by the library folder and their stored names,
-    // skipping keys already taken. They are held back until publish(); a view lays out all
-    // its rows again whenever rows arrive, so a long result is shown in a few large steps.
-    void appendFetched(const QString& folder, QVector<Fetched>& rows);
+    // skipping keys already taken: beginFetching once with the folder and about how many rows
+    // follow, then each row as it is read (false when its key was taken already). They are
+    // held back until publish(); a view lays out all its rows again whenever rows arrive, so
+    // a long result is shown in a few large steps.
+    void beginFetching(const QString& folder, qsizetype rows);
+    bool appendFetched(const Fetched& row);
     // Lists the rows held back, as one insertion: at the end, or with sorting on, each in
     // its place in the order.
     void publish();
@@ -107,6 +110,8 @@ private:
         bool checked = false;
     };
 
+    template <typename T> friend class QTypeInfo; // to be declared relocatable
+
     QString keyOf(const Stored& row) const { return row.whole ? row.name : m_folder + row.name; }
     // The stored form of a key: the name, and whether it is the whole key.
     std::pair<QString, bool> split(const QString& key) const;
@@ -135,7 +140,9 @@ private:
     QHash<QString, int> m_sharedIndex;
     QHash<QByteArray, int> m_sharedBytes; // the same texts by their UTF-8 bytes
     mutable ItemDateTexts m_dates;
-    QString m_folder;         // set while the list is empty
+    QString m_folder;      // set while the list is empty
+    QString m_fetchFolder; // of the rows being fetched
+    bool m_fetchSameFolder = true;
     mutable KeyIndex m_index; // name -> row, rebuilt after rows move
     mutable bool m_indexValid = true;
     QStringList m_captions;
@@ -146,6 +153,10 @@ private:
     QCollator m_collator;
     mutable IconStore m_icons; // grows as rows are first shown
 };
+
+// A row moves as its bytes (its texts are moved the same way): a growing list is reallocated,
+// never copied row by row.
+Q_DECLARE_TYPEINFO(ResultListModel::Stored, Q_RELOCATABLE_TYPE);
 
 // The text of a Date value as the lists show it: the general date text, empty for none.
 QString ItemDateText(const QVariant& value);

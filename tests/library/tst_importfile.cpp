@@ -1,3 +1,4 @@
+#include "core/DiskSync.h"
 #include "core/Messages.h"
 #include "core/UnfinishedCopy.h"
 #include "library/ImportBatch.h"
@@ -9,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlQuery>
 #include <QTest>
 
 namespace {
@@ -105,6 +107,8 @@ private Q_SLOTS:
     void collidingFilesOfOneBatchAreDecidedInTurn();
     void aFailureInsideABatchCostsTheOthersNothing();
     void anItemRecordedMeanwhileIsDecidedAgain();
+    void copiesAreOnTheDiskBeforeTheirRowsAreCommitted_data();
+    void copiesAreOnTheDiskBeforeTheirRowsAreCommitted();
 };
 
 namespace {
@@ -153,6 +157,76 @@ void refuseToRecord(const QString& fileName)
                 .arg(fileName)));
     }
 }
+
+// Stands in for the disk's flushes: writes down, at each one, what the library folder holds
+// and what the database has committed (read through a connection of its own), then flushes
+// for real, or fails for the file with the given contents or for the folder.
+class RecordingSync : public DurableSync
+{
+public:
+    explicit RecordingSync(Library& lib) : m_lib(lib), m_reader(CurrentDb().databasePath())
+    {
+        install(this);
+    }
+    ~RecordingSync() override { install(nullptr); }
+    RecordingSync(const RecordingSync&) = delete;
+    RecordingSync& operator=(const RecordingSync&) = delete;
+
+    QStringList syncFiles(const QList<File>& files) override
+    {
+        QStringList flushed;
+        QStringList out;
+        for (const File& file : files) {
+            QFile f(file.path);
+            flushed << (f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll())
+                                                    : QStringLiteral("?"));
+            out << (flushed.last() == failFlushOf ? QStringLiteral("输入/输出错误") : QString());
+        }
+        events << QStringLiteral("flush ") + flushed.join(u' ') + QStringLiteral(" | ") + state();
+        const QStringList real = m_disk.syncFiles(files);
+        for (qsizetype i = 0; i < out.size(); ++i) {
+            if (out.at(i).isEmpty()) {
+                out[i] = real.at(i);
+            }
+        }
+        return out;
+    }
+    QString syncFolder(const QString& folder) override
+    {
+        events << QStringLiteral("folder | ") + state();
+        const QString real = m_disk.syncFolder(folder);
+        return failFolder ? QStringLiteral("输入/输出错误") : real;
+    }
+
+    // The contents of the files under stored names, and of those the committed rows name.
+    QString state()
+    {
+        QStringList stored;
+        for (const QString& name : m_lib.stored()) {
+            if (!IsUnfinishedCopyName(name)) {
+                stored << QString::fromUtf8(m_lib.storedBytes(name));
+            }
+        }
+        QStringList recorded;
+        m_reader.ReadRows(
+            QStringLiteral("SELECT SaveFileName FROM tblAttachment"), {}, [&](const QSqlQuery& q) {
+                recorded << QString::fromUtf8(m_lib.storedBytes(q.value(0).toString()));
+            });
+        stored.sort();
+        recorded.sort();
+        return QStringLiteral("stored ") + stored.join(u' ') + QStringLiteral(", recorded ") +
+               recorded.join(u' ');
+    }
+
+    QStringList events;
+    QString failFlushOf;
+    bool failFolder = false;
+
+private:
+    Library& m_lib;
+    DatabaseConnection m_reader;
+    DiskSync m_disk;
+};
 
 } // namespace
 
@@ -850,3 +924,84 @@ void tst_ImportFile::anItemRecordedMeanwhileIsDecidedAgain()
 
 QTEST_GUILESS_MAIN(tst_ImportFile)
 #include "tst_importfile.moc"
+
+void tst_ImportFile::copiesAreOnTheDiskBeforeTheirRowsAreCommitted_data()
+{
+    QTest::addColumn<QString>("imported"); // recorded before the batch (contents "old")
+    QTest::addColumn<QString>("failFlushOf");
+    QTest::addColumn<bool>("failFolder");
+    QTest::addColumn<QStringList>("events");
+
+    // Each file's contents are its name; x.txt is imported as "x", or as "new" over "old".
+    QTest::newRow("a batch") << QString() << QString() << false
+                             << QStringList{"flush a b c | stored a b c, recorded ",
+                                            "folder | stored a b c, recorded ",
+                                            "told 0 1 2 | stored a b c, recorded a b c"};
+    QTest::newRow("an overwrite") << QStringLiteral("x.txt") << QString() << false
+                                  << QStringList{"flush new | stored new old, recorded old",
+                                                 "folder | stored new old, recorded old",
+                                                 "told 0 | stored new, recorded new"};
+    QTest::newRow("a copy whose flush fails")
+        << QString() << QStringLiteral("b") << false
+        << QStringList{"flush a b c | stored a b c, recorded ", "folder | stored a b c, recorded ",
+                       "told 0 1 2 | stored a c, recorded a c"};
+    QTest::newRow("a folder whose names are not flushed")
+        << QString() << QString() << true
+        << QStringList{"flush a b c | stored a b c, recorded ", "folder | stored a b c, recorded ",
+                       "told 0 1 2 | stored , recorded "};
+}
+
+void tst_ImportFile::copiesAreOnTheDiskBeforeTheirRowsAreCommitted()
+{
+    QFETCH(QString, imported);
+    QFETCH(QString, failFlushOf);
+    QFETCH(bool, failFolder);
+    QFETCH(QStringList, events);
+
+    Library lib;
+    QStringList sources;
+    if (imported.isEmpty()) {
+        for (const char* name : {"a", "b", "c"}) {
+            sources << lib.source(QLatin1String(name) + QStringLiteral(".txt"), name);
+        }
+    } else {
+        QVERIFY(ImportFile(lib.source(imported, "old"), 2, QString()));
+        QFile::remove(lib.world.path(QStringLiteral("source/") + imported));
+        sources << lib.source(imported, "new");
+        lib.world.platform.clock = kMoment.addSecs(60);
+    }
+    RecordingSync sync(lib);
+    sync.failFlushOf = failFlushOf;
+    sync.failFolder = failFolder;
+    Outcomes told;
+    {
+        ImportBatch batch(CurrentLibrary(), told.settled());
+        const DuplicateResolver overwrite = [](const DuplicateQuestion&) {
+            DuplicateAnswer answer;
+            answer.choice = DuplicateAnswer::Overwrite;
+            return answer;
+        };
+        for (int i = 0; i < sources.size(); ++i) {
+            batch.add(i, QFile::encodeName(sources.at(i)), 2, QString(), overwrite);
+        }
+        batch.finish();
+    }
+    QStringList tags;
+    for (int i = 0; i < told.tags.size(); ++i) {
+        tags << QString::number(told.tags.at(i));
+        const bool fails =
+            failFolder ||
+            (!failFlushOf.isEmpty() &&
+             sources.at(told.tags.at(i)).endsWith(u'/' + failFlushOf + QStringLiteral(".txt")));
+        QCOMPARE(told.outcomes.at(i).result,
+                 fails ? ImportOutcome::Failed : ImportOutcome::Recorded);
+        if (told.outcomes.at(i).result == ImportOutcome::Failed) {
+            QVERIFY2(told.outcomes.at(i).error.contains(QStringLiteral("输入/输出错误")),
+                     qPrintable(told.outcomes.at(i).error));
+        }
+    }
+    sync.events << QStringLiteral("told ") + tags.join(u' ') + QStringLiteral(" | ") + sync.state();
+    QCOMPARE(sync.events, events);
+    // Nothing of a failed copy stays behind, not even its temporary name.
+    QCOMPARE(unfinished(lib.stored()), QStringList());
+}

@@ -129,10 +129,14 @@ bool isFolder(const QByteArray& native)
 Listing expand(const QStringList& paths)
 {
     Listing out;
+    QByteArray here; // the working folder, asked for once for all the relative paths
     for (const QString& p : paths) {
         QByteArray native = nativeArgument(p);
         if (QDir::isRelativePath(QFile::decodeName(native))) {
-            native = QFile::encodeName(QDir::currentPath()) + '/' + native;
+            if (here.isEmpty()) {
+                here = QFile::encodeName(QDir::currentPath()) + '/';
+            }
+            native = here + native;
         }
         if (isFolder(native)) {
             listFolder(native, out);
