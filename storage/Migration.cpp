@@ -256,10 +256,18 @@ Result<> WriteLibrary(const LibraryRows& rows, const QString& fromFolder, const 
             QDir().rmdir(folder); // only an empty one goes
         }
     };
+    // The folder before the tables: a run killed in between leaves a target that a check and
+    // the next run take for an empty library, never a database without its folder.
+    if (!QDir().mkpath(targetFolder)) {
+        removeMadeFolders();
+        return Fail(QStringLiteral("无法建立目标积件文件夹“%1”")
+                        .arg(QDir::toNativeSeparators(targetFolder)));
+    }
     if (targetIsServer || QFileInfo::exists(to)) {
         DatabaseConnection probe(to);
         probe.setReportErrors(false);
         if (!probe.isOpen()) {
+            removeMadeFolders();
             return Fail(QStringLiteral("无法打开目标数据库“%1”:%2")
                             .arg(ShownDatabase(to), probe.openError()));
         }
@@ -269,6 +277,7 @@ Result<> WriteLibrary(const LibraryRows& rows, const QString& fromFolder, const 
             if (existing.contains(t.name, Qt::CaseInsensitive)) {
                 hasTables = true;
                 if (countRows(probe, t.name) > 0) {
+                    removeMadeFolders();
                     return Fail(QStringLiteral("目标数据库“%1”不是空的(表 %2 里已有记录),不会写入")
                                     .arg(ShownDatabase(to), t.name));
                 }
@@ -277,6 +286,7 @@ Result<> WriteLibrary(const LibraryRows& rows, const QString& fromFolder, const 
         if (!hasTables) {
             // A file that holds no library is never written into (the call refuses it).
             if (Result<> made = CreateLibraryTables(to); !made) {
+                removeMadeFolders();
                 return made;
             }
             madeTables = true;
@@ -306,10 +316,6 @@ Result<> WriteLibrary(const LibraryRows& rows, const QString& fromFolder, const 
     };
 
     // The stored files, each checked byte for byte.
-    if (!QDir().mkpath(targetFolder)) {
-        return undo(QStringLiteral("无法建立目标积件文件夹“%1”")
-                        .arg(QDir::toNativeSeparators(targetFolder)));
-    }
     const TableRows& items = rows.items;
     const int itemCount = int(items.rows.size());
     const int storedColumn = items.column(QStringLiteral("SaveFileName"));
