@@ -102,8 +102,8 @@ QString BuildFolderCandidate(const QString& desktop, const QString& userName,
            (suffix > 0 ? QString::number(suffix) : QString());
 }
 
-QString MakeFreeBuildFolder(const QString& desktop, const QString& userName,
-                            const QString& fixedText, QString* error)
+Result<QString> MakeFreeBuildFolder(const QString& desktop, const QString& userName,
+                                    const QString& fixedText)
 {
     for (int suffix = 0;; ++suffix) {
         const QString candidate = BuildFolderCandidate(desktop, userName, fixedText, suffix);
@@ -118,11 +118,8 @@ QString MakeFreeBuildFolder(const QString& desktop, const QString& userName,
         if (failure == EEXIST) {
             continue; // made by someone else just now
         }
-        if (error) {
-            *error = shown(candidate) + QStringLiteral(":") +
-                     QString::fromLocal8Bit(std::strerror(failure));
-        }
-        return {};
+        return Fail(shown(candidate) + QStringLiteral(":") +
+                    QString::fromLocal8Bit(std::strerror(failure)));
     }
 }
 
@@ -149,15 +146,15 @@ BuildOutcome BuildFolder(const LibraryContext& library, const QString& fixedText
             watcher.copyingDone();
         }
     };
-    QString error;
-    const QString folder =
-        MakeFreeBuildFolder(BuildDesktopFolder(), library.userName, fixedText, &error);
-    if (folder.isEmpty()) {
+    const Result<QString> made =
+        MakeFreeBuildFolder(BuildDesktopFolder(), library.userName, fixedText);
+    if (!made) {
         out.result = BuildOutcome::FolderFailed;
         copyingDone();
-        ShowMessage(QStringLiteral("无法建立文件夹") + error, Msg::Critical);
+        ShowMessage(QStringLiteral("无法建立文件夹") + made.error(), Msg::Critical);
         return out;
     }
+    const QString folder = *made;
     lastBuildFolder = folder;
     auto removeFolder = [&] {
         QDir().rmdir(folder);

@@ -4,6 +4,7 @@
 // every ticked item under the name it was imported with, and the question whether to look
 // at it now. Nothing of it is recorded in the database: the folder is an ordinary folder.
 
+#include "core/Result.h"
 #include "storage/LibraryContext.h"
 
 #include <QString>
@@ -24,10 +25,10 @@ QString BuildFolderCandidate(const QString& desktop, const QString& userName,
                              const QString& fixedText, int suffix);
 
 // Makes the first build folder whose name is free (no suffix, then 1, 2, ...: a gap is
-// filled). Returns its path; on failure empty text, and *error names the folder (native
-// separators) and gives the system's reason.
-QString MakeFreeBuildFolder(const QString& desktop, const QString& userName,
-                            const QString& fixedText, QString* error);
+// filled). Returns its path; a failure names the folder (native separators) and gives the
+// system's reason.
+Result<QString> MakeFreeBuildFolder(const QString& desktop, const QString& userName,
+                                    const QString& fixedText);
 
 // The name of a copy inside the build folder: the item's file name with every separator
 // and every "." or ".." part taken out, so that no row can place a copy outside the folder.

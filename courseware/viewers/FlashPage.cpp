@@ -73,12 +73,11 @@ QString RuffleFolder()
     return {};
 }
 
-QUrl FlashPageAddress(const QString& movie, QString* problem)
+Result<QUrl> FlashPageAddress(const QString& movie)
 {
     const QString ruffle = RuffleFolder();
     if (ruffle.isEmpty()) {
-        *problem = QStringLiteral("找不到Flash播放器(Ruffle)");
-        return {};
+        return Fail(QStringLiteral("找不到Flash播放器(Ruffle)"));
     }
     QString ruffleAddress = QUrl::fromLocalFile(ruffle).toString(QUrl::FullyEncoded);
     while (ruffleAddress.endsWith(u'/')) {
@@ -86,5 +85,5 @@ QUrl FlashPageAddress(const QString& movie, QString* problem)
     }
     const QByteArray page = QByteArray(kPage).replace("@RUFFLE@", ruffleAddress.toUtf8());
     return PlayerPageAddress(QStringLiteral("flash-player.html"), page, QStringLiteral("movie"),
-                             movie, problem);
+                             movie);
 }

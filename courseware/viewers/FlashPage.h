@@ -5,6 +5,8 @@
 // Ruffle's WebAssembly from file addresses only. The page tells how the movie fares through
 // its title: kFlashPlaying once the movie runs, kFlashFailed when Ruffle gives up on it.
 
+#include "core/Result.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -16,5 +18,5 @@ inline constexpr char16_t kFlashFailed[] = u"flash:failed";
 QString RuffleFolder();
 
 // The address that plays movie (a full path), writing the page into the cache folder when
-// it is missing or out of date. Empty, with problem set, when that cannot be done.
-QUrl FlashPageAddress(const QString& movie, QString* problem);
+// it is missing or out of date; a failure when that cannot be done.
+Result<QUrl> FlashPageAddress(const QString& movie);

@@ -42,19 +42,20 @@ bool PlaysAsMedia(const QString& path)
     return kVideo.contains(ext) || kAudio.contains(ext);
 }
 
-QUrl MediaPageAddress(const QString& media, QString* problem)
+Result<QUrl> MediaPageAddress(const QString& media)
 {
     const QByteArray page = QByteArray(kPage)
                                 .replace("@SHOWN@", QString::fromUtf16(kPageShown).toUtf8())
                                 .replace("@FAILED@", QString::fromUtf16(kPageFailed).toUtf8());
-    QUrl address = PlayerPageAddress(QStringLiteral("media-player.html"), page,
-                                     QStringLiteral("media"), media, problem);
-    if (!address.isEmpty()) {
-        const bool video = kVideo.contains(QFileInfo(media).suffix().toLower());
-        address.setQuery(address.query(QUrl::FullyEncoded) + (video
-                                                                  ? QStringLiteral("&kind=video")
-                                                                  : QStringLiteral("&kind=audio")),
-                         QUrl::StrictMode);
+    Result<QUrl> written = PlayerPageAddress(QStringLiteral("media-player.html"), page,
+                                             QStringLiteral("media"), media);
+    if (!written) {
+        return written;
     }
+    QUrl address = *written;
+    const bool video = kVideo.contains(QFileInfo(media).suffix().toLower());
+    address.setQuery(address.query(QUrl::FullyEncoded) +
+                         (video ? QStringLiteral("&kind=video") : QStringLiteral("&kind=audio")),
+                     QUrl::StrictMode);
     return address;
 }

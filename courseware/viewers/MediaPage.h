@@ -5,12 +5,13 @@
 // frame or sound is there, kPageFailed when the engine cannot play it (a damaged file, a
 // format it does not know).
 
+#include "core/Result.h"
+
 #include <QString>
 #include <QUrl>
 
 // Whether the web view plays the file (by its extension) as a sound or a video.
 bool PlaysAsMedia(const QString& path);
 
-// The address that plays media (a full path). Empty, with problem set, when the page cannot
-// be written.
-QUrl MediaPageAddress(const QString& media, QString* problem);
+// The address that plays media (a full path); a failure when the page cannot be written.
+Result<QUrl> MediaPageAddress(const QString& media);

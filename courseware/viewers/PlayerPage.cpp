@@ -5,8 +5,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-QUrl PlayerPageAddress(const QString& name, const QByteArray& page, const QString& key,
-                       const QString& file, QString* problem)
+Result<QUrl> PlayerPageAddress(const QString& name, const QByteArray& page, const QString& key,
+                               const QString& file)
 {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     if (folder.isEmpty()) {
@@ -19,8 +19,7 @@ QUrl PlayerPageAddress(const QString& name, const QByteArray& page, const QStrin
         QSaveFile out(pagePath);
         if (!QDir().mkpath(folder) || !out.open(QIODevice::WriteOnly) || out.write(page) < 0 ||
             !out.commit()) {
-            *problem = QStringLiteral("无法写入播放页面:") + out.errorString();
-            return {};
+            return Fail(QStringLiteral("无法写入播放页面:") + out.errorString());
         }
     }
     // Every character but the unreserved ones encoded: a name with "+", "&" or "#" reaches

@@ -5,11 +5,13 @@
 // take the file's address from their own query. They are local files themselves: the web
 // engine loads Ruffle's WebAssembly, and plays media with seeking, from file addresses only.
 
+#include "core/Result.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
 
 // The address of the page named name with the contents page, which plays file (a full path)
-// given to it as the query item key. Empty, with problem set, when the page cannot be written.
-QUrl PlayerPageAddress(const QString& name, const QByteArray& page, const QString& key,
-                       const QString& file, QString* problem);
+// given to it as the query item key; a failure when the page cannot be written.
+Result<QUrl> PlayerPageAddress(const QString& name, const QByteArray& page, const QString& key,
+                               const QString& file);

@@ -212,12 +212,12 @@ void WebEngineViewer::LoadFiel(const QString& path)
         });
         return;
     case WebFileKind::Flash: {
-        QString problem;
-        const QUrl page = FlashPageAddress(info.absoluteFilePath(), &problem);
-        if (page.isEmpty()) {
-            fail(problem);
+        const Result<QUrl> written = FlashPageAddress(info.absoluteFilePath());
+        if (!written) {
+            fail(written.error());
             return;
         }
+        const QUrl page = *written;
         // The player page, Ruffle, and the movie itself, not the files beside it.
         m_players->filter()->allowFiles({page.toLocalFile(), info.absoluteFilePath()},
                                         {RuffleFolder()});
@@ -290,12 +290,12 @@ void WebEngineViewer::showFromLibrary(const QString& path)
 
 void WebEngineViewer::playMedia(const QString& path)
 {
-    QString problem;
-    const QUrl page = MediaPageAddress(path, &problem);
-    if (page.isEmpty()) {
-        fail(problem);
+    const Result<QUrl> written = MediaPageAddress(path);
+    if (!written) {
+        fail(written.error());
         return;
     }
+    const QUrl page = *written;
     m_players->filter()->allowFiles({page.toLocalFile(), path}, {});
     navigate(page, m_playerPage);
     m_reportsByTitle = true;

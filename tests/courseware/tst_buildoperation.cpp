@@ -136,9 +136,9 @@ void tst_BuildOperation::folderTakesTheFirstFreeName()
     for (const QString& f : files) {
         world.writeFile(QStringLiteral("desktop/") + f, "a file");
     }
-    QString error;
-    const QString made = MakeFreeBuildFolder(desktop.path(), user, kCoursewareFolderText, &error);
-    QCOMPARE(error, QString());
+    const Result<QString> folder = MakeFreeBuildFolder(desktop.path(), user, kCoursewareFolderText);
+    QCOMPARE(folder.error(), QString());
+    const QString made = *folder;
     QCOMPARE(made, desktop.filePath(expected));
     QVERIFY(QFileInfo(made).isDir());
     QCOMPARE(desktop.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(),
