@@ -2,6 +2,7 @@
 
 #include "app/DatabaseErrorMessages.h"
 #include "app/GuiPlatform.h"
+#include "app/IndexOnOpen.h"
 #include "app/MainWindow.h"
 #include "app/QtDialogs.h"
 #include "app/SplashWindow.h"
@@ -9,7 +10,6 @@
 #include "controls/ChineseFonts.h"
 #include "controls/IconTheme.h"
 #include "library/FileIcons.h"
-#include "storage/IndexOnOpen.h"
 #include "storage/LibraryContext.h"
 #include "storage/Schema.h"
 #include "storage/SharedState.h"

@@ -20,6 +20,16 @@ bool DatabaseErrorMessages::handle(const DatabaseFailure& failure)
     return false;
 }
 
+void DatabaseErrorMessages::notify(const QString& text, int icon)
+{
+    ShowMessage(text, icon);
+}
+
+bool DatabaseErrorMessages::wait(const QString& text, QFuture<void> work)
+{
+    return WaitFor(text, work);
+}
+
 void DatabaseErrorMessages::installForProgram()
 {
     static DatabaseErrorMessages handler;

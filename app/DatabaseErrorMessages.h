@@ -10,6 +10,8 @@ class DatabaseErrorMessages final : public DatabaseErrorHandler
 {
 public:
     bool handle(const DatabaseFailure& failure) override;
+    void notify(const QString& text, int icon) override;
+    bool wait(const QString& text, QFuture<void> work) override;
 
     // The program's one handler, installed from now on.
     static void installForProgram();

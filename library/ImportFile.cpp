@@ -3,8 +3,8 @@
 #include "core/Messages.h"
 #include "core/Seams.h"
 #include "library/ImportBatch.h"
-#include "storage/LocateDatabase.h"
 #include "storage/SharedState.h"
+#include "users/LocateDatabase.h"
 
 #include <QFile>
 #include <algorithm>

@@ -1,6 +1,5 @@
 #include "storage/DatabaseConnection.h"
 
-#include "core/Messages.h"
 #include "storage/DatabaseAddress.h"
 #include "storage/DatabaseErrorHandler.h"
 #include "storage/LibraryShape.h"

@@ -18,3 +18,19 @@ bool TellDatabaseFailure(const DatabaseFailure& failure)
 {
     return g_handler ? g_handler->handle(failure) : false;
 }
+
+bool WaitForDatabaseWork(const QString& text, QFuture<void> work)
+{
+    if (g_handler) {
+        return g_handler->wait(text, work);
+    }
+    work.waitForFinished();
+    return true;
+}
+
+void TellDatabaseNotice(const QString& text, int icon)
+{
+    if (g_handler) {
+        g_handler->notify(text, icon);
+    }
+}

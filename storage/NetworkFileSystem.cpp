@@ -1,6 +1,6 @@
 #include "storage/NetworkFileSystem.h"
 
-#include "core/Messages.h"
+#include "storage/DatabaseErrorHandler.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,7 +60,7 @@ void WarnAboutNetworkDatabase(const QString& path)
         return;
     }
     told = true;
-    ShowMessage(
+    TellDatabaseNotice(
         QStringLiteral("数据库“%1”在网络文件夹上。\n几台电脑同时写同一个数据库文件可能损坏积件库;"
                        "几台电脑共用一个积件库时,请改用数据库服务器(见说明文件 README 中"
                        "“Several computers”一节)。")

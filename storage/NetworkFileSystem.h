@@ -6,6 +6,6 @@
 // sshfs), where SQLite's locking cannot be trusted for several computers.
 bool IsOnNetworkFileSystem(const QString& path);
 
-// Tells the user, once per run, that a database file on a network share is unsafe for
-// several computers and that a database server is the way.
+// Tells the user (through the program's database handler), once per run, that a database file
+// on a network share is unsafe for several computers and that a database server is the way.
 void WarnAboutNetworkDatabase(const QString& path);

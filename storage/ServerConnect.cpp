@@ -1,7 +1,7 @@
 #include "storage/ServerConnect.h"
 
-#include "core/Messages.h"
 #include "storage/DatabaseAddress.h"
+#include "storage/DatabaseErrorHandler.h"
 
 #include <QCoreApplication>
 #include <QMutex>
@@ -115,7 +115,8 @@ ServerConnectOutcome ConnectToServer(const QString& connectionName, const QStrin
         promise->finish();
     });
 
-    const bool waited = WaitFor(QStringLiteral("正在连接数据库“%1”...").arg(address), done);
+    const bool waited =
+        WaitForDatabaseWork(QStringLiteral("正在连接数据库“%1”...").arg(address), done);
     QMutexLocker lock(&attempt->mutex);
     if (!waited && !attempt->finished) {
         attempt->abandoned = true;

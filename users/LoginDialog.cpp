@@ -8,9 +8,9 @@
 #include "core/DateText.h"
 #include "core/Messages.h"
 #include "core/Seams.h"
-#include "storage/LocateDatabase.h"
 #include "storage/Settings.h"
 #include "storage/SharedState.h"
+#include "users/LocateDatabase.h"
 #include "users/LoginCheck.h"
 
 #include <QCloseEvent>

@@ -1,8 +1,8 @@
 // The source folders form layers: app on top; courseware, library, users and controls; then
 // storage; core at the bottom; the programs in tools/ above them all. A file includes only its
-// own layer and those below, no two folders include each other, and core and storage see no
-// widgets. Read from the sources themselves, so that a wrong include fails here and not in a
-// review.
+// own layer and those below, no two folders include each other, core and storage see no
+// widgets, and storage shows no messages. Read from the sources themselves, so that a wrong include
+// fails here and not in a review.
 
 #include <QDirIterator>
 #include <QFile>
@@ -114,6 +114,19 @@ private Q_SLOTS:
                     wrong << where(example.value(it.key() + u'>' + to)) + QStringLiteral(" and ") +
                                  where(example.value(to + u'>' + it.key()));
                 }
+            }
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
+    }
+
+    // Storage describes what happened and leaves telling it to the program (the database
+    // handler it installs): no message box, question or wait box of its own.
+    void storageAsksNobody()
+    {
+        QStringList wrong;
+        for (const Include& include : includesOf(QStringLiteral("storage"))) {
+            if (include.target == QLatin1String("core/Messages.h")) {
+                wrong << where(include);
             }
         }
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));

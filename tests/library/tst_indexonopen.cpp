@@ -3,11 +3,11 @@
 // administrator says 是 to the offer; a stop leaves nothing half-made, on either engine, and
 // find and browse give the same items before and after.
 
+#include "app/IndexOnOpen.h"
 #include "library/ImportFile.h"
 #include "library/LibraryQueries.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/FolderLists.h"
-#include "storage/IndexOnOpen.h"
 #include "storage/LibraryContext.h"
 #include "storage/LibraryIndexes.h"
 #include "storage/Schema.h"

@@ -4,10 +4,10 @@
 
 #include "core/PasswordHash.h"
 #include "storage/DatabaseConnection.h"
-#include "storage/LocateDatabase.h"
 #include "storage/NewLibrary.h"
 #include "storage/SharedState.h"
 #include "support/TestWorld.h"
+#include "users/LocateDatabase.h"
 #include "users/LoginCheck.h"
 
 #include <QCryptographicHash>

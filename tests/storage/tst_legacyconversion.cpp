@@ -1,11 +1,11 @@
 #include "core/Seams.h"
-#include "storage/LocateDatabase.h"
 #include "storage/Settings.h"
 #include "storage/SharedState.h"
 #include "storage/access/AccessFile.h"
 #include "support/DamagedAccess.h"
 #include "support/LibraryContents.h"
 #include "support/TestWorld.h"
+#include "users/LocateDatabase.h"
 #include "users/LoginCheck.h"
 
 #include <QDir>

@@ -2,11 +2,11 @@
 #include "core/PasswordHash.h"
 #include "core/Paths.h"
 #include "storage/DatabaseConnection.h"
-#include "storage/LocateDatabase.h"
 #include "storage/Settings.h"
 #include "storage/SharedState.h"
 #include "support/TestWorld.h"
 #include "support/UnprivilegedRun.h"
+#include "users/LocateDatabase.h"
 
 #include <QDir>
 #include <QFileInfo>

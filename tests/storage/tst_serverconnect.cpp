@@ -5,12 +5,12 @@
 #include "core/Messages.h"
 #include "core/PasswordHash.h"
 #include "storage/DatabaseConnection.h"
-#include "storage/LocateDatabase.h"
 #include "storage/NewLibrary.h"
 #include "storage/Settings.h"
 #include "storage/SharedState.h"
 #include "support/PgServer.h"
 #include "support/TestWorld.h"
+#include "users/LocateDatabase.h"
 #include "users/LoginCheck.h"
 
 #include <QAtomicInt>

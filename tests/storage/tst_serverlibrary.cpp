@@ -3,7 +3,6 @@
 
 #include "core/PasswordHash.h"
 #include "storage/DatabaseConnection.h"
-#include "storage/LocateDatabase.h"
 #include "storage/NetworkFileSystem.h"
 #include "storage/NewLibrary.h"
 #include "storage/Settings.h"
@@ -11,6 +10,7 @@
 #include "support/PgServer.h"
 #include "support/TestWorld.h"
 #include "tools/ToolRun.h"
+#include "users/LocateDatabase.h"
 
 #include <QDir>
 #include <QSqlQuery>

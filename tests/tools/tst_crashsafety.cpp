@@ -89,15 +89,24 @@ struct Timing
 {
     qint64 startUs = 0;
     qint64 workUs = 0;
+    int finishedInARow = 0;
     void learn(const KillRun& run)
     {
         if (!run.killed) {
             workUs = std::max(startUs, run.elapsedUs);
+            ++finishedInARow;
+        } else {
+            finishedInARow = 0;
         }
     }
     qint64 nextDelay() const
     {
-        const qint64 from = startUs * 8 / 10;
+        // Runs that keep finishing before their kill (work hardly longer than the start, as
+        // under the sanitizers) move the kills earlier, into the end of the start.
+        qint64 from = startUs * 8 / 10;
+        for (int i = 0; i < finishedInARow && from > 0; ++i) {
+            from = from * 3 / 4;
+        }
         const qint64 to = std::max(from + 1, workUs * 9 / 10);
         return from + qint64(QRandomGenerator::global()->bounded(quint64(to - from)));
     }

@@ -1,6 +1,5 @@
 #include "core/PasswordHash.h"
 #include "storage/DatabaseConnection.h"
-#include "storage/LocateDatabase.h"
 #include "storage/Migration.h"
 #include "storage/NewLibrary.h"
 #include "storage/SharedState.h"
@@ -8,6 +7,7 @@
 #include "support/PgServer.h"
 #include "support/TestWorld.h"
 #include "tools/ToolRun.h"
+#include "users/LocateDatabase.h"
 #include "users/LoginCheck.h"
 
 #include <QDir>

@@ -13,10 +13,10 @@
 #include "library/FindWindow.h"
 #include "library/ImportFile.h"
 #include "library/SearchRow.h"
-#include "storage/LocateDatabase.h"
 #include "storage/NewLibrary.h"
 #include "storage/SharedState.h"
 #include "support/OfficeSamples.h"
+#include "users/LocateDatabase.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "storage/LegacyConversion.h"
+#include "users/LegacyConversion.h"
 
 #include "core/Messages.h"
 #include "storage/DatabaseAddress.h"

@@ -1,4 +1,4 @@
-#include "storage/IndexOnOpen.h"
+#include "app/IndexOnOpen.h"
 
 #include "core/Messages.h"
 #include "storage/DatabaseAddress.h"

@@ -1,4 +1,4 @@
-#include "storage/LocateDatabase.h"
+#include "users/LocateDatabase.h"
 
 #include "core/Messages.h"
 #include "core/PasswordHash.h"
@@ -7,12 +7,12 @@
 #include "core/Seams.h"
 #include "storage/DatabaseAddress.h"
 #include "storage/DatabaseConnection.h"
-#include "storage/LegacyConversion.h"
 #include "storage/NewLibrary.h"
 #include "storage/ServerConnect.h"
 #include "storage/Settings.h"
 #include "storage/SharedState.h"
 #include "storage/access/AccessFile.h"
+#include "users/LegacyConversion.h"
 
 #include <QDir>
 #include <QFileInfo>
