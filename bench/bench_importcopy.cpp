@@ -252,8 +252,8 @@ double programImport(const QStringList& sources, bool alone, int& recorded,
     if (plainIndexes) {
         QString error;
         DatabaseConnection& db = CurrentDb();
-        SearchIndex::drop(db.conn(), db.dialect(), error);
-        FolderLists::drop(db.conn(), db.dialect(), error);
+        (void)SearchIndex::drop(db.conn(), db.dialect());
+        (void)FolderLists::drop(db.conn(), db.dialect());
     }
     const DuplicateResolver skip = [](const DuplicateQuestion&) { return DuplicateAnswer{}; };
     recorded = 0;
