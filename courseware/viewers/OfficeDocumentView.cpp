@@ -161,17 +161,16 @@ void OfficeDocumentView::forget()
     m_caret = QJsonObject();
 }
 
-void OfficeDocumentView::save(QObject* context,
-                              std::function<void(const std::optional<QString>& problem)> done)
+void OfficeDocumentView::save(QObject* context, std::function<void(const Result<>& saved)> done)
 {
     if (m_doc == 0) {
-        QTimer::singleShot(0, context, [done] { done(QStringLiteral("没有显示任何文档")); });
+        QTimer::singleShot(0, context, [done] { done(Fail(QStringLiteral("没有显示任何文档"))); });
         return;
     }
     OfficeHelper::shared().send(
         {{QStringLiteral("op"), QStringLiteral("save")}, {QStringLiteral("doc"), m_doc}}, context,
         [done](const std::optional<QJsonObject>& reply, const QString& problem) {
-            done(reply ? std::nullopt : std::optional<QString>(problem));
+            done(reply ? Ok() : Fail(problem));
         },
         m_limitMs);
 }
