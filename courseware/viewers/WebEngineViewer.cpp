@@ -367,16 +367,15 @@ void WebEngineViewer::pageTitle(const QString& title)
     }
 }
 
-void WebEngineViewer::previewReady(const QString& document, const QString& preview,
-                                   const QString& problem)
+void WebEngineViewer::previewReady(const QString& document, const Result<QString>& preview)
 {
     if (m_state != State::Converting || document != m_file) {
         return;
     }
-    if (preview.isEmpty()) {
-        fail(problem);
+    if (!preview) {
+        fail(preview.error());
     } else {
-        showFromLibrary(preview);
+        showFromLibrary(*preview);
     }
 }
 
