@@ -40,7 +40,7 @@ LibraryCheckWindow::LibraryCheckWindow(QWidget* parent) : QDialog(parent)
 void LibraryCheckWindow::run(DatabaseConnection& db, const QString& libraryFolder)
 {
     LibraryCheckReport report;
-    const QString error =
+    const Result<> checked =
         CheckLibrary(db, libraryFolder, report, [this](qint64 done, qint64 total) {
             // Counts of a large library pass the range of the bar: shown in thousandths.
             m_progress->setRange(0, 1000);
@@ -50,9 +50,9 @@ void LibraryCheckWindow::run(DatabaseConnection& db, const QString& libraryFolde
         });
     m_progress->setRange(0, 1000);
     m_progress->setValue(1000);
-    if (!error.isEmpty()) {
+    if (!checked) {
         m_status->setText(QStringLiteral("无法检查积件库。"));
-        m_report->setPlainText(error);
+        m_report->setPlainText(checked.error());
         return;
     }
     if (!report.databaseDamage.isEmpty()) {

@@ -51,15 +51,15 @@ void run(const char* engine, const QString& database, const QString& folder)
         qint64 calls = 0;
         QElapsedTimer t;
         t.start();
-        error = CheckLibrary(db, folder, report, [&](qint64, qint64) { ++calls; });
+        const Result<> checked = CheckLibrary(db, folder, report, [&](qint64, qint64) { ++calls; });
         const double ms = t.nsecsElapsed() / 1e6;
         std::printf("  check %s (%s): %d rows, %d files in %.0f ms, %lld progress reports; "
                     "%lld rows without files, %lld leftovers, %lld duplicate groups%s%s\n",
                     engine, round == 0 ? "first" : "again", report.items, report.files, ms, calls,
                     qlonglong(report.missingFiles.size()),
                     qlonglong(report.unfinishedCopies.size()),
-                    qlonglong(report.duplicateItems.size()), error.isEmpty() ? "" : "; ",
-                    qPrintable(error));
+                    qlonglong(report.duplicateItems.size()), checked ? "" : "; ",
+                    qPrintable(checked.error()));
     }
 }
 

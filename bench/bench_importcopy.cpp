@@ -117,7 +117,7 @@ double withoutFlush(const QStringList& sources, const QString& folder)
     int i = 0;
     for (const QString& s : sources) {
         const QString temp = folder + QStringLiteral("/.part");
-        CopyWholeFile(s, temp);
+        (void)CopyWholeFile(s, temp);
         const QByteArray target = QFile::encodeName(folder + QStringLiteral("/%1.bin").arg(i++));
         if (::link(QFile::encodeName(temp).constData(), target.constData()) != 0) {
             std::printf("link failed: %s\n", std::strerror(errno));
@@ -146,8 +146,8 @@ double earlier(const QStringList& sources, const QString& folder, long& failedOp
             ++failedOpens;
         }
         const QString temp = folder + QStringLiteral("/.part");
-        CopyWholeFile(s, temp);
-        ReplaceFile(temp, name);
+        (void)CopyWholeFile(s, temp);
+        (void)ReplaceFile(temp, name);
     }
     return t.nsecsElapsed() / 1e6;
 }
@@ -252,8 +252,8 @@ double programImport(const QStringList& sources, bool alone, int& recorded,
     if (plainIndexes) {
         QString error;
         DatabaseConnection& db = CurrentDb();
-        SearchIndex::drop(db.conn(), db.dialect(), error);
-        FolderLists::drop(db.conn(), db.dialect(), error);
+        (void)SearchIndex::drop(db.conn(), db.dialect());
+        (void)FolderLists::drop(db.conn(), db.dialect());
     }
     const DuplicateResolver skip = [](const DuplicateQuestion&) { return DuplicateAnswer{}; };
     recorded = 0;

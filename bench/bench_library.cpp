@@ -24,6 +24,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSqlError>
 #include <QFutureWatcher>
 #include <QSqlQuery>
 #include <algorithm>
@@ -81,11 +82,13 @@ double median(std::vector<double> v)
 double timeProgram(const Scenario& s, int& rows)
 {
     QSqlDatabase conn = CurrentDb().conn();
-    QString error;
     // Dropped for the while only: the transaction takes the drop back.
-    if (s.withoutFolderLists &&
-        (!conn.transaction() || !FolderLists::drop(conn, CurrentDb().dialect(), error))) {
-        std::printf("could not leave the folder lists out: %s\n", qPrintable(error));
+    if (s.withoutFolderLists) {
+        const Result<> dropped = conn.transaction() ? FolderLists::drop(conn, CurrentDb().dialect())
+                                                    : Result<>(Fail(conn.lastError().text()));
+        if (!dropped) {
+            std::printf("could not leave the folder lists out: %s\n", qPrintable(dropped.error()));
+        }
     }
     const ItemQuery q = s.query();
     std::vector<double> times;
@@ -153,10 +156,11 @@ double buildSearchIndex()
     QSqlDatabase conn = CurrentDb().conn();
     QElapsedTimer t;
     t.start();
-    QString error;
     conn.transaction();
-    if (!LibraryIndexes::build(conn, CurrentDb().dialect(), error) || !conn.commit()) {
-        std::printf("could not build the file-name index: %s\n", qPrintable(error));
+    const Result<> built = LibraryIndexes::build(conn, CurrentDb().dialect());
+    if (!built || !conn.commit()) {
+        std::printf("could not build the file-name index: %s\n",
+                    qPrintable(built ? conn.lastError().text() : built.error()));
         conn.rollback();
     }
     return t.elapsed() / 1000.0;
@@ -175,8 +179,8 @@ void setIndexes(bool present)
                        db.dialect().quote(QStringLiteral("tblAttachment_") + QLatin1String(index)));
         }
         QString error;
-        SearchIndex::drop(db.conn(), db.dialect(), error);
-        FolderLists::drop(db.conn(), db.dialect(), error);
+        (void)SearchIndex::drop(db.conn(), db.dialect());
+        (void)FolderLists::drop(db.conn(), db.dialect());
     }
     db.Execute(QStringLiteral("ANALYZE"));
 }
@@ -335,8 +339,8 @@ void runBasicLibrary(bool server, int items)
         CurrentDb().Execute(QStringLiteral("SET client_min_messages = warning"));
     }
     QString error;
-    SearchIndex::drop(CurrentDb().conn(), CurrentDb().dialect(), error);
-    FolderLists::drop(CurrentDb().conn(), CurrentDb().dialect(), error);
+    (void)SearchIndex::drop(CurrentDb().conn(), CurrentDb().dialect());
+    (void)FolderLists::drop(CurrentDb().conn(), CurrentDb().dialect());
     for (const QString& name : Schema::indexNames()) {
         CurrentDb().Execute(QStringLiteral("DROP INDEX IF EXISTS ") +
                             CurrentDb().dialect().quote(name));
@@ -426,8 +430,8 @@ void runEngine(bool server, int items)
     QString error;
     // Filled without the file-name index, which is then built over the whole table at once,
     // as `kelvastra-db reindex` builds it for a library that grew without it.
-    SearchIndex::drop(CurrentDb().conn(), CurrentDb().dialect(), error);
-    FolderLists::drop(CurrentDb().conn(), CurrentDb().dialect(), error);
+    (void)SearchIndex::drop(CurrentDb().conn(), CurrentDb().dialect());
+    (void)FolderLists::drop(CurrentDb().conn(), CurrentDb().dialect());
     QElapsedTimer t;
     t.start();
     if (!SyntheticLibrary::fill(CurrentDb(), items, error)) {

@@ -98,26 +98,35 @@ QString copyWholeFile(const QByteArray& nativeSource, const QString& target,
                       const std::function<void(qint64, qint64)>& progress, Flush flush,
                       Side& failed);
 
+// The steps below say why they failed in a text, empty when they did not.
+Result<> resultOf(const QString& error)
+{
+    if (error.isEmpty()) {
+        return Ok();
+    }
+    return Fail(error);
+}
+
 } // namespace
 
-QString CopyWholeFile(const QString& source, const QString& target,
-                      const std::function<void(qint64, qint64)>& progress)
+Result<> CopyWholeFile(const QString& source, const QString& target,
+                       const std::function<void(qint64, qint64)>& progress)
 {
     return CopyWholeFile(QFile::encodeName(source), target, progress);
 }
 
-QString CopyWholeFile(const QByteArray& nativeSource, const QString& target,
-                      const std::function<void(qint64, qint64)>& progress)
+Result<> CopyWholeFile(const QByteArray& nativeSource, const QString& target,
+                       const std::function<void(qint64, qint64)>& progress)
 {
     Side failed = Side::None;
-    return copyWholeFile(nativeSource, target, progress, Flush::None, failed);
+    return resultOf(copyWholeFile(nativeSource, target, progress, Flush::None, failed));
 }
 
-QString CopyWholeFileDurably(const QByteArray& nativeSource, const QString& target,
-                             const std::function<void(qint64, qint64)>& progress)
+Result<> CopyWholeFileDurably(const QByteArray& nativeSource, const QString& target,
+                              const std::function<void(qint64, qint64)>& progress)
 {
     Side failed = Side::None;
-    return copyWholeFile(nativeSource, target, progress, Flush::Done, failed);
+    return resultOf(copyWholeFile(nativeSource, target, progress, Flush::Done, failed));
 }
 
 namespace {
@@ -216,20 +225,20 @@ QString copyWholeFile(const QByteArray& nativeSource, const QString& target,
 
 } // namespace
 
-QString ReplaceFile(const QString& from, const QString& to)
+Result<> ReplaceFile(const QString& from, const QString& to)
 {
 #ifdef Q_OS_WIN
     if (!MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(from).utf16()),
                      reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(to).utf16()),
                      MOVEFILE_REPLACE_EXISTING)) {
-        return QStringLiteral("无法移动文件(错误 %1)").arg(GetLastError());
+        return Fail(QStringLiteral("无法移动文件(错误 %1)").arg(GetLastError()));
     }
-    return {};
+    return Ok();
 #else
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
-        return systemReason(errno);
+        return Fail(systemReason(errno));
     }
-    return {};
+    return Ok();
 #endif
 }
 
@@ -477,8 +486,8 @@ StoredCopy NameStagedCopy(const QString& temporary, const QString& folder,
         if (!linked) {
             claim = reserve(target, error);
             if (claim == Claim::Made) {
-                error = ReplaceFile(temporary, target);
-                if (!error.isEmpty()) {
+                if (Result<> moved = ReplaceFile(temporary, target); !moved) {
+                    error = moved.error();
                     QFile::remove(target);
                     claim = Claim::Failed;
                 }

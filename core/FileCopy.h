@@ -1,28 +1,30 @@
 #pragma once
 
+#include "core/Result.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <functional>
 
 // Copies a whole file at the speed of the disk (in large chunks, in the kernel where the
-// system can), reporting the bytes copied so far between chunks. Returns empty text on
-// success, else the reason it failed; the target is then removed. The target must not
+// system can), reporting the bytes copied so far between chunks. On failure it says why, and
+// the target is then removed. The target must not
 // exist yet.
-QString CopyWholeFile(const QString& source, const QString& target,
-                      const std::function<void(qint64 done, qint64 total)>& progress = {});
+Result<> CopyWholeFile(const QString& source, const QString& target,
+                       const std::function<void(qint64 done, qint64 total)>& progress = {});
 
 // The same for a source named by the bytes the system holds, which need not be UTF-8.
-QString CopyWholeFile(const QByteArray& nativeSource, const QString& target,
-                      const std::function<void(qint64 done, qint64 total)>& progress = {});
+Result<> CopyWholeFile(const QByteArray& nativeSource, const QString& target,
+                       const std::function<void(qint64 done, qint64 total)>& progress = {});
 
 // The same, and the copy is on the disk (not only in the system's memory) when it returns
 // successfully: it outlives a power cut.
-QString CopyWholeFileDurably(const QByteArray& nativeSource, const QString& target,
-                             const std::function<void(qint64 done, qint64 total)>& progress = {});
+Result<> CopyWholeFileDurably(const QByteArray& nativeSource, const QString& target,
+                              const std::function<void(qint64 done, qint64 total)>& progress = {});
 
 // Moves a complete file into place, replacing what stands there (a name reserved for it).
-QString ReplaceFile(const QString& from, const QString& to);
+Result<> ReplaceFile(const QString& from, const QString& to);
 
 // A copy stored in a folder under the first free name of a sequence.
 struct StoredCopy

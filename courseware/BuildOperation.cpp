@@ -54,20 +54,20 @@ bool anythingAt(const QString& path)
 
 // A copy reaches its name only when complete: a later row of the same name replaces an
 // earlier copy, and a copy that fails half way leaves the earlier one standing.
-QString copyInto(const QString& source, const QString& folder, const QString& name,
-                 const std::function<void(qint64, qint64)>& progress)
+Result<> copyInto(const QString& source, const QString& folder, const QString& name,
+                  const std::function<void(qint64, qint64)>& progress)
 {
     const QString temp = folder + QStringLiteral("/.build-%1-%2.part")
                                       .arg(QCoreApplication::applicationPid())
                                       .arg(QRandomGenerator::global()->generate(), 0, 16);
-    QString error = CopyWholeFile(source, temp, progress);
-    if (error.isEmpty()) {
-        error = ReplaceFile(temp, folder + u'/' + name);
-        if (!error.isEmpty()) {
-            QFile::remove(temp);
-        }
+    if (Result<> copied = CopyWholeFile(source, temp, progress); !copied) {
+        return copied;
     }
-    return error;
+    Result<> moved = ReplaceFile(temp, folder + u'/' + name);
+    if (!moved) {
+        QFile::remove(temp);
+    }
+    return moved;
 }
 
 QString failureLines(const QStringList& failures)
@@ -194,15 +194,15 @@ BuildOutcome BuildFolder(const LibraryContext& library, const QString& fixedText
                         Msg::Information);
         } else {
             const QString name = BuildCopyName(item.fileName, QFileInfo(source).fileName());
-            const QString failure = copyInto(source, folder, name, [&](qint64 done, qint64) {
+            const Result<> copied = copyInto(source, folder, name, [&](qint64 done, qint64) {
                 if (watcher.progress) {
                     watcher.progress(doneBefore + done, total);
                 }
             });
-            if (failure.isEmpty()) {
+            if (copied) {
                 ++out.copied;
             } else {
-                out.failures << item.fileName + QStringLiteral(":") + failure;
+                out.failures << item.fileName + QStringLiteral(":") + copied.error();
             }
             doneBefore += sizes.at(i);
             if (watcher.progress) {

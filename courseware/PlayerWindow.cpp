@@ -347,10 +347,11 @@ void PlayerWindow::saveShownDocument()
     }
     // The window stays usable while LibreOffice saves; one save at a time.
     m_command1->setEnabled(false);
-    m_wwW->SaveN([this](const std::optional<QString>& problem) {
+    m_wwW->SaveN([this](const Result<>& saved) {
         m_command1->setEnabled(true);
-        if (problem) {
-            ShowMessage(QStringLiteral("保存失败:") + *problem, Msg::OKOnly + Msg::Exclamation);
+        if (!saved) {
+            ShowMessage(QStringLiteral("保存失败:") + saved.error(),
+                        Msg::OKOnly + Msg::Exclamation);
         } else {
             ShowMessage(QStringLiteral("保存成功"), Msg::OKOnly + Msg::Information);
         }

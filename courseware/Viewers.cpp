@@ -30,7 +30,7 @@ public:
     void LoadFiel(const QString& path) override { showFile(path); }
     void SaveN(SavedCallback done) override
     {
-        QTimer::singleShot(0, this, [done] { done(kNoViewer); });
+        QTimer::singleShot(0, this, [done] { done(Fail(kNoViewer)); });
     }
     void showFile(const QString& path) override
     {

@@ -7,11 +7,12 @@
 // this header: the interfaces are plain abstract classes, and what the viewers need of the
 // program (opening a file with the system's program) they get through callbacks.
 
+#include "core/Result.h"
+
 #include <QString>
 #include <QWidget>
 #include <QtPlugin>
 #include <functional>
-#include <optional>
 
 // What a viewer tells its window once it has shown a file, or found that it cannot: the
 // file, whether it is shown, and if not, why (one line, also shown in the viewer itself).
@@ -31,9 +32,8 @@ public:
     // blocking the window. A file it cannot show gives one line in the viewer saying what and
     // why.
     virtual void LoadFiel(const QString& path) = 0;
-    // What a save ended with: no value when the document was saved; otherwise why it was
-    // not, in one line.
-    using SavedCallback = std::function<void(const std::optional<QString>& problem)>;
+    // What a save ended with: when it failed, why the document was not saved, in one line.
+    using SavedCallback = std::function<void(const Result<>& saved)>;
     // Saves the office document shown in place back to the file it was opened from, in the
     // viewer's own time: done is called from the event loop once it is saved or cannot be
     // (nothing shown, not an office document, a document that cannot be edited here, the file

@@ -60,14 +60,14 @@ Result<> CopyReplacing(const QString& source, const QString& target)
         info.dir().filePath(QStringLiteral(".kelvastra-%1-%2.part")
                                 .arg(QCoreApplication::applicationPid())
                                 .arg(QRandomGenerator::global()->generate(), 0, 16));
-    if (const QString error = CopyWholeFile(source, temp); !error.isEmpty()) {
-        return Fail(error);
+    if (Result<> copied = CopyWholeFile(source, temp); !copied) {
+        return copied;
     }
-    if (const QString error = ReplaceFile(temp, target); !error.isEmpty()) {
+    Result<> moved = ReplaceFile(temp, target);
+    if (!moved) {
         QFile::remove(temp);
-        return Fail(error);
     }
-    return Ok();
+    return moved;
 }
 
 ItemResult OpenItem(const LibraryContext& library, const QString& key)

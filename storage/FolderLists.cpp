@@ -314,20 +314,30 @@ QString table(bool byKind)
     return byKind ? kKindFolders : kTitleFolders;
 }
 
-bool build(const QSqlDatabase& db, const SqlDialect& dialect, QString& error,
-           const std::function<void(int, int)>& progress)
+Result<> build(const QSqlDatabase& db, const SqlDialect& dialect,
+               const std::function<void(int, int)>& progress)
 {
-    return dialect.engine() == SqlDialect::PostgreSQL ? buildServer(db, error, progress)
-                                                      : buildSqlite(db, error, progress);
+    QString error;
+    const bool built = dialect.engine() == SqlDialect::PostgreSQL
+                           ? buildServer(db, error, progress)
+                           : buildSqlite(db, error, progress);
+    if (!built) {
+        return Fail(error);
+    }
+    return Ok();
 }
 
-bool drop(const QSqlDatabase& db, const SqlDialect& dialect, QString& error)
+Result<> drop(const QSqlDatabase& db, const SqlDialect& dialect)
 {
     QSqlQuery q(db);
-    return runAll(q,
-                  dialect.engine() == SqlDialect::PostgreSQL ? serverDropStatements()
-                                                             : sqliteDropStatements(),
-                  error);
+    QString error;
+    if (!runAll(q,
+                dialect.engine() == SqlDialect::PostgreSQL ? serverDropStatements()
+                                                           : sqliteDropStatements(),
+                error)) {
+        return Fail(error);
+    }
+    return Ok();
 }
 
 bool isPresent(DatabaseConnection& db)

@@ -12,6 +12,8 @@
 // A library without the tables (a hand-made or older one) lists the folders from the items
 // themselves, finding the same folders, until `kelvastra-db reindex` builds them.
 
+#include "core/Result.h"
+
 #include <QString>
 #include <functional>
 
@@ -27,11 +29,11 @@ QString table(bool byKind);
 
 // Makes the tables for an empty or a filled library, dropping any earlier ones first. Run it
 // in one transaction, so that a library has all of it or none.
-bool build(const QSqlDatabase& db, const SqlDialect& dialect, QString& error,
-           const std::function<void(int done, int total)>& progress = {});
+Result<> build(const QSqlDatabase& db, const SqlDialect& dialect,
+               const std::function<void(int done, int total)>& progress = {});
 
 // Removes the tables and their triggers, leaving the items as they are.
-bool drop(const QSqlDatabase& db, const SqlDialect& dialect, QString& error);
+Result<> drop(const QSqlDatabase& db, const SqlDialect& dialect);
 
 // Whether the library has the tables, kept in step, and this connection may read them.
 bool isPresent(DatabaseConnection& db);

@@ -76,7 +76,12 @@ public:
         m_state.backend = 0;
     }
 
-    bool dropHalfBuilt(QString& error) { return IndexBuild::dropHalfBuilt(m_db, m_dialect, error); }
+    bool dropHalfBuilt(QString& error)
+    {
+        const Result<> dropped = IndexBuild::dropHalfBuilt(m_db, m_dialect);
+        error = dropped.error();
+        return dropped.ok();
+    }
 
 private:
     bool exec(const QString& sql, QString& error)
@@ -119,15 +124,16 @@ private:
         return [this, share](int done, int total) { report(share, done, total); };
     }
 
-    bool buildPart(bool (*build)(const QSqlDatabase&, const SqlDialect&, QString&,
-                                 const std::function<void(int, int)>&),
+    bool buildPart(Result<> (*build)(const QSqlDatabase&, const SqlDialect&,
+                                     const std::function<void(int, int)>&),
                    int share, QString& error)
     {
         if (m_state.stopRequested) {
             error = QStringLiteral("stopped");
             return false;
         }
-        if (!build(m_db, m_dialect, error, part(share))) {
+        if (const Result<> built = build(m_db, m_dialect, part(share)); !built) {
+            error = built.error();
             return false;
         }
         m_done += share;
@@ -270,18 +276,17 @@ void work(const QString& mainConnection, const SqlDialect& dialect, IndexBuild::
 
 } // namespace
 
-bool IndexBuild::dropHalfBuilt(const QSqlDatabase& db, const SqlDialect& dialect, QString& error)
+Result<> IndexBuild::dropHalfBuilt(const QSqlDatabase& db, const SqlDialect& dialect)
 {
     if (dialect.engine() != SqlDialect::PostgreSQL) {
-        return true;
+        return Ok();
     }
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("SELECT c.relname FROM pg_index i JOIN pg_class c ON c.oid = "
                                "i.indexrelid WHERE i.indrelid = to_regclass('%1') AND NOT "
                                "i.indisvalid")
                     .arg(Schema::tblAttachment.toLower()))) {
-        error = q.lastError().text();
-        return false;
+        return Fail(q.lastError().text());
     }
     QStringList names;
     while (q.next()) {
@@ -289,11 +294,10 @@ bool IndexBuild::dropHalfBuilt(const QSqlDatabase& db, const SqlDialect& dialect
     }
     for (const QString& name : names) {
         if (!q.exec(QStringLiteral("DROP INDEX CONCURRENTLY IF EXISTS ") + dialect.quote(name))) {
-            error = q.lastError().text();
-            return false;
+            return Fail(q.lastError().text());
         }
     }
-    return true;
+    return Ok();
 }
 
 IndexBuild::IndexBuild(DatabaseConnection& db, Parts parts)

@@ -16,6 +16,8 @@
 //   transaction that holds off the other computers' writes (not their reads) while it counts,
 //   since counts taken while rows change would be wrong for good.
 
+#include "core/Result.h"
+
 #include <QFuture>
 #include <QString>
 #include <memory>
@@ -57,8 +59,8 @@ public:
 
     // Drops the invalid indexes of the items' table that a stopped or killed concurrent build
     // left (PostgreSQL; SQLite has none): the server updates them on every write but never
-    // reads them. Outside a transaction; false with the engine's words on failure.
-    static bool dropHalfBuilt(const QSqlDatabase& db, const SqlDialect& dialect, QString& error);
+    // reads them. Outside a transaction; fails with the engine's words.
+    static Result<> dropHalfBuilt(const QSqlDatabase& db, const SqlDialect& dialect);
 
     struct State;
 

@@ -343,9 +343,8 @@ Result<> RestoreLibrary(const QString& backupGiven, const QString& targetGiven,
         return Fail(QStringLiteral("无法建立临时文件夹"));
     }
     const QString source = scratch.filePath(kDatabaseName);
-    QString error = CopyWholeFile(databaseCopy, source);
-    if (!error.isEmpty()) {
-        return Fail(QStringLiteral("无法读取备份的数据库:") + error);
+    if (const Result<> read = CopyWholeFile(databaseCopy, source); !read) {
+        return Fail(QStringLiteral("无法读取备份的数据库:") + read.error());
     }
     if (!QDir().mkpath(filesCopy)) {
         return Fail(QStringLiteral("备份里没有积件文件夹"));
@@ -394,13 +393,13 @@ Result<> RestoreLibrary(const QString& backupGiven, const QString& targetGiven,
     // A rename that never replaces: the target was free a moment ago.
     const QString temp = target + QStringLiteral(".restoring");
     QFile::remove(temp);
-    error = CopyWholeFile(source, temp);
-    if (error.isEmpty() && !QFile::rename(temp, target)) {
-        error = QStringLiteral("无法把数据库放到“%1”").arg(ShownDatabase(target));
-    }
-    if (!error.isEmpty()) {
+    if (const Result<> copied = CopyWholeFile(source, temp); !copied) {
         QFile::remove(temp);
-        return undo(error);
+        return undo(copied.error());
+    }
+    if (!QFile::rename(temp, target)) {
+        QFile::remove(temp);
+        return undo(QStringLiteral("无法把数据库放到“%1”").arg(ShownDatabase(target)));
     }
     out.items = int(names.size());
     out.missingNames = report.missingNames;

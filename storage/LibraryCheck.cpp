@@ -172,17 +172,17 @@ QStringList LibraryCheckReport::notes() const
     return out;
 }
 
-QString CheckLibrary(DatabaseConnection& db, const QString& libraryFolder,
-                     LibraryCheckReport& report, const CheckProgress& progress)
+Result<> CheckLibrary(DatabaseConnection& db, const QString& libraryFolder,
+                      LibraryCheckReport& report, const CheckProgress& progress)
 {
     report = LibraryCheckReport();
     const QString folder = QDir(libraryFolder).absolutePath() + u'/';
     if (!db.isOpen()) {
-        return QStringLiteral("无法打开数据库:") + db.openError();
+        return Fail(QStringLiteral("无法打开数据库:") + db.openError());
     }
     DatabaseIntegrity integrity;
     if (const Result<> checked = CheckDatabaseIntegrity(db, integrity); !checked) {
-        return checked.error();
+        return checked;
     }
     // Rows that cannot be read on a damaged database: the damage is why.
     // Rows that cannot be read: a table or column the library lacks says why in words, and so
@@ -195,8 +195,8 @@ QString CheckLibrary(DatabaseConnection& db, const QString& libraryFolder,
     };
     const QFileInfo folderInfo(folder);
     if (!folderInfo.isDir() || !folderInfo.isReadable() || !folderInfo.isExecutable()) {
-        return QStringLiteral("积件文件夹“%1”不存在或无法读取")
-            .arg(QDir::toNativeSeparators(libraryFolder));
+        return Fail(QStringLiteral("积件文件夹“%1”不存在或无法读取")
+                        .arg(QDir::toNativeSeparators(libraryFolder)));
     }
 
     // The folder's names first, so that the total is known before the rows are looked at.
@@ -215,7 +215,7 @@ QString CheckLibrary(DatabaseConnection& db, const QString& libraryFolder,
         counted = true;
     });
     if (!counted) {
-        return unreadable();
+        return Fail(unreadable());
     }
 
     qint64 done = 0;
@@ -274,7 +274,7 @@ QString CheckLibrary(DatabaseConnection& db, const QString& libraryFolder,
     if (!read) {
         const QString why = unreadable();
         report = LibraryCheckReport();
-        return why;
+        return Fail(why);
     }
     report.databaseDamage = integrity.damage;
     // The items read, the library may still lack what a login or the usage log needs.
@@ -337,5 +337,5 @@ QString CheckLibrary(DatabaseConnection& db, const QString& libraryFolder,
     if (progress && shown != done) {
         progress(done, std::max(done, total));
     }
-    return {};
+    return Ok();
 }

@@ -5,6 +5,8 @@
 // stored file is named by a row, nothing is left of interrupted copies, and no two rows get
 // in each other's way. The check only reads; LibraryRepair acts on what it found.
 
+#include "core/Result.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -57,10 +59,10 @@ struct LibraryCheckReport
 // Called now and then with the work done so far out of the whole (rows, then files).
 using CheckProgress = std::function<void(qint64 done, qint64 total)>;
 
-// Checks the library of db whose folder is libraryFolder. Returns empty text, or why the
-// library could not be read at all (then the report says nothing).
-QString CheckLibrary(DatabaseConnection& db, const QString& libraryFolder,
-                     LibraryCheckReport& report, const CheckProgress& progress = {});
+// Checks the library of db whose folder is libraryFolder. Fails when the library could not be
+// read at all (then the report says nothing).
+Result<> CheckLibrary(DatabaseConnection& db, const QString& libraryFolder,
+                      LibraryCheckReport& report, const CheckProgress& progress = {});
 
 // The folder inside a library folder where files that no row names are put aside.
 QString LostAndFoundFolderName();

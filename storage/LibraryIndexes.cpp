@@ -7,8 +7,8 @@
 
 namespace LibraryIndexes {
 
-bool build(const QSqlDatabase& db, const SqlDialect& dialect, QString& error,
-           const std::function<void(int, int)>& progress)
+Result<> build(const QSqlDatabase& db, const SqlDialect& dialect,
+               const std::function<void(int, int)>& progress)
 {
     // The file-name index is nearly all of the work; the folder lists take one pass.
     const auto part = [&progress](int from, int share) {
@@ -18,8 +18,10 @@ bool build(const QSqlDatabase& db, const SqlDialect& dialect, QString& error,
             }
         };
     };
-    return SearchIndex::build(db, dialect, error, part(0, 90)) &&
-           FolderLists::build(db, dialect, error, part(90, 10));
+    if (Result<> searchIndex = SearchIndex::build(db, dialect, part(0, 90)); !searchIndex) {
+        return searchIndex;
+    }
+    return FolderLists::build(db, dialect, part(90, 10));
 }
 
 bool isPresent(DatabaseConnection& db)

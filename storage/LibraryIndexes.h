@@ -4,6 +4,8 @@
 // file-name index and the folder lists. Both are kept in step by the database itself; a
 // library without them works, reading the whole table.
 
+#include "core/Result.h"
+
 #include <QString>
 #include <functional>
 
@@ -14,8 +16,8 @@ class SqlDialect;
 namespace LibraryIndexes {
 
 // Builds both afresh, telling progress (done, total). Run it in one transaction.
-bool build(const QSqlDatabase& db, const SqlDialect& dialect, QString& error,
-           const std::function<void(int done, int total)>& progress = {});
+Result<> build(const QSqlDatabase& db, const SqlDialect& dialect,
+               const std::function<void(int done, int total)>& progress = {});
 
 // Whether the library has both.
 bool isPresent(DatabaseConnection& db);

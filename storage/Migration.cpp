@@ -147,9 +147,8 @@ Result<> CopyStoredFiles(const QStringList& names, const QString& fromFolder,
             }
             return Fail(QStringLiteral("目标积件文件夹里已有同名的不同文件:“%1”").arg(name));
         }
-        const QString error = CopyWholeFile(source, temp);
-        if (!error.isEmpty()) {
-            return Fail(QStringLiteral("无法复制存储文件“%1”:%2").arg(name, error));
+        if (const Result<> copied = CopyWholeFile(source, temp); !copied) {
+            return Fail(QStringLiteral("无法复制存储文件“%1”:%2").arg(name, copied.error()));
         }
         if (sha256(temp) != sourceHash) {
             QFile::remove(temp);

@@ -31,7 +31,7 @@ Result<> fillDatabase(QSqlDatabase& db, const SqlDialect& dialect, const QString
         }
     }
     if (error.isEmpty()) {
-        LibraryIndexes::build(db, dialect, error);
+        error = LibraryIndexes::build(db, dialect).error();
     }
     if (error.isEmpty() && !adminName.isEmpty()) {
         q.prepare(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5) VALUES (?, ?, ?, ?)")

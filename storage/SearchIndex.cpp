@@ -401,26 +401,33 @@ QStringList literalParts(const QString& content)
     return parts;
 }
 
-bool build(const QSqlDatabase& db, const SqlDialect& dialect, QString& error,
-           const std::function<void(int, int)>& progress)
+Result<> build(const QSqlDatabase& db, const SqlDialect& dialect,
+               const std::function<void(int, int)>& progress)
 {
-    return dialect.engine() == SqlDialect::PostgreSQL ? buildServer(db, error, progress)
-                                                      : buildSqlite(db, error, progress);
+    QString error;
+    const bool built = dialect.engine() == SqlDialect::PostgreSQL
+                           ? buildServer(db, error, progress)
+                           : buildSqlite(db, error, progress);
+    if (!built) {
+        return Fail(error);
+    }
+    return Ok();
 }
 
-bool drop(const QSqlDatabase& db, const SqlDialect& dialect, QString& error)
+Result<> drop(const QSqlDatabase& db, const SqlDialect& dialect)
 {
     QStringList statements = {QStringLiteral("DROP INDEX IF EXISTS ") + kServerIndex};
     if (dialect.engine() == SqlDialect::SQLite) {
         statements = sqliteDropStatements() << QStringLiteral("DROP INDEX IF EXISTS ") + kNameIndex;
     }
     QSqlQuery q(db);
+    QString error;
     for (const QString& sql : statements) {
         if (!run(q, sql, {}, error)) {
-            return false;
+            return Fail(error);
         }
     }
-    return true;
+    return Ok();
 }
 
 bool isPresent(DatabaseConnection& db)

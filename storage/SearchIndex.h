@@ -16,6 +16,8 @@
 // Either way the index only narrows the rows: the plain LIKE is applied to what it finds, so
 // a search finds exactly the rows that a scan of the whole table would.
 
+#include "core/Result.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -34,8 +36,8 @@ QStringList literalParts(const QString& content);
 // Makes the index for an empty or a filled table, dropping any earlier one first. Run it in
 // one transaction, so that a library has all of it or none. progress is told (done, total)
 // as the index fills.
-bool build(const QSqlDatabase& db, const SqlDialect& dialect, QString& error,
-           const std::function<void(int done, int total)>& progress = {});
+Result<> build(const QSqlDatabase& db, const SqlDialect& dialect,
+               const std::function<void(int done, int total)>& progress = {});
 
 // PostgreSQL: the statements that make the index while other connections go on writing, each
 // outside a transaction (CREATE INDEX CONCURRENTLY); one stopped half way leaves an invalid
@@ -44,7 +46,7 @@ QStringList concurrentServerStatements();
 
 // Removes the index, leaving the items as they are; the find command then reads the whole
 // table, finding the same items.
-bool drop(const QSqlDatabase& db, const SqlDialect& dialect, QString& error);
+Result<> drop(const QSqlDatabase& db, const SqlDialect& dialect);
 
 // Whether the library has the whole index (a library made elsewhere or before it existed
 // has none until `kelvastra-db reindex` builds it).

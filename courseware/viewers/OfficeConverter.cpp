@@ -177,7 +177,7 @@ void OfficeConverter::startNext()
         QMetaObject::invokeMethod(
             this,
             [this, document, problem] {
-                Q_EMIT finished(document, QString(), problem);
+                Q_EMIT finished(document, Fail(problem));
                 startNext();
             },
             Qt::QueuedConnection);
@@ -285,7 +285,8 @@ void OfficeConverter::conversionEnded()
     m_running.clear();
     m_runningFolder.clear();
     m_wanted.removeIf([&](const Wanted& w) { return w.document == document; });
-    Q_EMIT finished(document, preview, problem);
+    Q_EMIT finished(document,
+                    preview.isEmpty() ? Result<QString>(Fail(problem)) : Result<QString>(preview));
     if (!preview.isEmpty()) {
         prune();
     }

@@ -7,6 +7,8 @@
 // the cache folder under the document's path, size and modification time, so an unchanged document
 // opens again at once.
 
+#include "core/Result.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -36,8 +38,8 @@ public:
     void cancel(QObject* requester);
 
 Q_SIGNALS:
-    // preview is empty when the conversion failed; problem says why, in one line.
-    void finished(const QString& document, const QString& preview, const QString& problem);
+    // The preview made of document, or why there is none, in one line.
+    void finished(const QString& document, const Result<QString>& preview);
 
 private:
     explicit OfficeConverter(QObject* parent);

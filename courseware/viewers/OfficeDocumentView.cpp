@@ -109,7 +109,7 @@ void OfficeDocumentView::open(const QString& path)
         {{QStringLiteral("op"), QStringLiteral("open")}, {QStringLiteral("path"), path}},
         &OfficeHelper::shared(),
         [this, view = QPointer<OfficeDocumentView>(this),
-         asked = m_opening](const std::optional<QJsonObject>& reply, const QString& problem) {
+         asked = m_opening](const Result<QJsonObject>& reply) {
             if (!view || asked != m_opening) {
                 // Opened after all, for a view that has gone or gone on to something else.
                 if (reply) {
@@ -122,7 +122,7 @@ void OfficeDocumentView::open(const QString& path)
             }
             m_opening = 0;
             if (!reply) {
-                emit notOpened(problem);
+                emit notOpened(reply.error());
                 return;
             }
             m_doc = reply->value(QStringLiteral("doc")).toInt();
@@ -161,18 +161,15 @@ void OfficeDocumentView::forget()
     m_caret = QJsonObject();
 }
 
-void OfficeDocumentView::save(QObject* context,
-                              std::function<void(const std::optional<QString>& problem)> done)
+void OfficeDocumentView::save(QObject* context, std::function<void(const Result<>& saved)> done)
 {
     if (m_doc == 0) {
-        QTimer::singleShot(0, context, [done] { done(QStringLiteral("没有显示任何文档")); });
+        QTimer::singleShot(0, context, [done] { done(Fail(QStringLiteral("没有显示任何文档"))); });
         return;
     }
     OfficeHelper::shared().send(
         {{QStringLiteral("op"), QStringLiteral("save")}, {QStringLiteral("doc"), m_doc}}, context,
-        [done](const std::optional<QJsonObject>& reply, const QString& problem) {
-            done(reply ? std::nullopt : std::optional<QString>(problem));
-        },
+        [done](const Result<QJsonObject>& reply) { done(reply ? Ok() : Fail(reply.error())); },
         m_limitMs);
 }
 
@@ -334,13 +331,12 @@ void OfficeDocumentView::requestStrip()
              {QStringLiteral("w"), qRound(width / scale)},
              {QStringLiteral("h"), qRound(height / scale)}},
             this,
-            [this, key, width, height,
-             asked = m_stripAsked](const std::optional<QJsonObject>& reply, const QString&) {
+            [this, key, width, height, asked = m_stripAsked](const Result<QJsonObject>& reply) {
                 if (asked != m_stripAsked) {
                     return; // asked for a document shown before
                 }
                 m_stripAsked = 0;
-                stripArrived(key, QSize(width, height), reply.has_value());
+                stripArrived(key, QSize(width, height), reply.ok());
             },
             m_limitMs);
         return;
@@ -442,8 +438,7 @@ void OfficeDocumentView::requestCaret()
     const quint64 change = m_change;
     OfficeHelper::shared().send(
         {{QStringLiteral("op"), QStringLiteral("caret")}, {QStringLiteral("doc"), m_doc}}, this,
-        [this, change, asked = m_caretAsked](const std::optional<QJsonObject>& reply,
-                                             const QString&) {
+        [this, change, asked = m_caretAsked](const Result<QJsonObject>& reply) {
             if (asked != m_caretAsked) {
                 return;
             }

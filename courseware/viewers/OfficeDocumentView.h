@@ -7,6 +7,8 @@
 // the view keeps: painting never waits for LibreOffice, a strip shows as it was until its new
 // picture arrives, and scrolling back to a page that has not changed renders nothing.
 
+#include "core/Result.h"
+
 #include <QAbstractScrollArea>
 #include <QImage>
 #include <QJsonObject>
@@ -16,7 +18,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -39,10 +40,10 @@ public:
     void open(const QString& path);
     void close();
     bool isOpen() const { return m_doc != 0; }
-    // Saves the document shown; done gets no value when it was saved, otherwise why not. It is
+    // Saves the document shown; done is told whether it was saved, and if not, why. It is
     // called from the event loop, unless context has been deleted by then; a save under way
     // when the document is closed or the view deleted is finished all the same.
-    void save(QObject* context, std::function<void(const std::optional<QString>& problem)> done);
+    void save(QObject* context, std::function<void(const Result<>& saved)> done);
     int renderedStrips() const { return m_rendered; }
     bool rendering() const { return m_stripAsked != 0; }
 

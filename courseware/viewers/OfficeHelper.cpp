@@ -115,9 +115,8 @@ void OfficeHelper::send(QJsonObject request, QObject* context, Answer answer, in
 {
     if (m_phase != Phase::Running) {
         if (answer && context) {
-            QTimer::singleShot(0, context, [answer] {
-                answer(std::nullopt, QStringLiteral("显示它的进程没有运行"));
-            });
+            QTimer::singleShot(0, context,
+                               [answer] { answer(Fail(QStringLiteral("显示它的进程没有运行"))); });
         }
         return;
     }
@@ -248,7 +247,7 @@ void OfficeHelper::handle(const QJsonObject& message)
         return;
     }
     if (message.value(QStringLiteral("ok")).toBool()) {
-        pending.answer(message, QString());
+        pending.answer(message);
         return;
     }
     const QString reason = message.value(QStringLiteral("reason")).toString();
@@ -256,7 +255,7 @@ void OfficeHelper::handle(const QJsonObject& message)
         !detail.isEmpty()) {
         qWarning("kelvastra-office: %s (%s)", qUtf8Printable(reason), qUtf8Printable(detail));
     }
-    pending.answer(std::nullopt, reason);
+    pending.answer(Fail(reason));
 }
 
 void OfficeHelper::watch()
@@ -322,7 +321,7 @@ void OfficeHelper::drop(const QString& reason)
     for (const Pending& pending : waiting) {
         if (pending.answer && pending.context) {
             QTimer::singleShot(0, pending.context.data(),
-                               [answer = pending.answer, reason] { answer(std::nullopt, reason); });
+                               [answer = pending.answer, reason] { answer(Fail(reason)); });
         }
     }
     // Sent to a helper that had ended before it could take them: once more, to a new one.

@@ -13,6 +13,8 @@
 // that a large document is not given up while LibreOffice still works on it. Either is
 // reported through lost; the next request starts a new helper.
 
+#include "core/Result.h"
+
 #include <QDeadlineTimer>
 #include <QJsonObject>
 #include <QList>
@@ -21,7 +23,6 @@
 #include <QString>
 #include <functional>
 #include <map>
-#include <optional>
 
 class QLocalSocket;
 class QProcess;
@@ -37,10 +38,9 @@ public:
     // How long starting LibreOfficeKit may take.
     static constexpr int kStartMs = 60000;
 
-    // The answer, or no answer and why in one Chinese line (LibreOffice's own words, when it
-    // gave any, go to the log only).
-    using Answer =
-        std::function<void(const std::optional<QJsonObject>& reply, const QString& problem)>;
+    // The answer, or when there is none, why in one Chinese line (LibreOffice's own words,
+    // when it gave any, go to the log only).
+    using Answer = std::function<void(const Result<QJsonObject>& reply)>;
 
     static OfficeHelper& shared();
     // How long LibreOffice may work on one request for a document of bytes without any sign

@@ -192,8 +192,8 @@ void WebEngineViewer::LoadFiel(const QString& path)
         return;
     }
     m_kind = KindOfFile(path);
-    if (const QString damage = DamageOfFile(path, m_kind); !damage.isEmpty()) {
-        fail(damage);
+    if (const Result<> fits = CheckFileOfKind(path, m_kind); !fits) {
+        fail(fits.error());
         return;
     }
     switch (m_kind) {
@@ -278,7 +278,7 @@ void WebEngineViewer::SaveN(SavedCallback done)
     } else if (m_kind == WebFileKind::Office) {
         problem = QStringLiteral("这是转换后的预览,不能在这里保存");
     }
-    QTimer::singleShot(0, this, [done, problem] { done(problem); });
+    QTimer::singleShot(0, this, [done, problem] { done(Fail(problem)); });
 }
 
 void WebEngineViewer::showFromLibrary(const QString& path)
@@ -367,16 +367,15 @@ void WebEngineViewer::pageTitle(const QString& title)
     }
 }
 
-void WebEngineViewer::previewReady(const QString& document, const QString& preview,
-                                   const QString& problem)
+void WebEngineViewer::previewReady(const QString& document, const Result<QString>& preview)
 {
     if (m_state != State::Converting || document != m_file) {
         return;
     }
-    if (preview.isEmpty()) {
-        fail(problem);
+    if (!preview) {
+        fail(preview.error());
     } else {
-        showFromLibrary(preview);
+        showFromLibrary(*preview);
     }
 }
 

@@ -12,6 +12,7 @@
 // replaced by the next one before it was shown is not reported). Opening and saving an office
 // document in place, too, are answered by kelvastra-office in its own time.
 
+#include "core/Result.h"
 #include "courseware/Viewers.h"
 #include "courseware/viewers/WebFileKind.h"
 
@@ -61,7 +62,7 @@ private:
     void navigate(const QUrl& address, QWebEnginePage* page);
     void loadingChanged(const QWebEngineLoadingInfo& info);
     void pageTitle(const QString& title);
-    void previewReady(const QString& document, const QString& preview, const QString& problem);
+    void previewReady(const QString& document, const Result<QString>& preview);
     void showMessage(const QString& text);
     void succeed();
     void fail(const QString& problem);

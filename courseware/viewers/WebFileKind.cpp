@@ -25,27 +25,8 @@ const QSet<QString> kPictures = {
 const QByteArray kOleMagic("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
 const QString kDamaged = QStringLiteral("文件已损坏或不是它的扩展名所说的格式");
 
-} // namespace
-
-WebFileKind KindOfFile(const QString& path)
-{
-    const QString ext = QFileInfo(path).suffix().toLower();
-    if (kZipOffice.contains(ext) || kBinaryOffice.contains(ext) || ext == u"rtf") {
-        return WebFileKind::Office;
-    }
-    if (ext == u"pdf") {
-        return WebFileKind::Pdf;
-    }
-    if (ext == u"swf") {
-        return WebFileKind::Flash;
-    }
-    if (kPictures.contains(ext)) {
-        return WebFileKind::Picture;
-    }
-    return WebFileKind::Page;
-}
-
-QString DamageOfFile(const QString& path, WebFileKind kind)
+// Empty when the file fits its kind, else why not.
+QString damageOf(const QString& path, WebFileKind kind)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -94,4 +75,32 @@ QString DamageOfFile(const QString& path, WebFileKind kind)
         break;
     }
     return {};
+}
+
+} // namespace
+
+WebFileKind KindOfFile(const QString& path)
+{
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (kZipOffice.contains(ext) || kBinaryOffice.contains(ext) || ext == u"rtf") {
+        return WebFileKind::Office;
+    }
+    if (ext == u"pdf") {
+        return WebFileKind::Pdf;
+    }
+    if (ext == u"swf") {
+        return WebFileKind::Flash;
+    }
+    if (kPictures.contains(ext)) {
+        return WebFileKind::Picture;
+    }
+    return WebFileKind::Page;
+}
+
+Result<> CheckFileOfKind(const QString& path, WebFileKind kind)
+{
+    if (const QString damage = damageOf(path, kind); !damage.isEmpty()) {
+        return Fail(damage);
+    }
+    return Ok();
 }

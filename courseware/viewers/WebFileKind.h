@@ -3,6 +3,8 @@
 // What the web viewer makes of a file: how it is shown, and whether its first bytes fit
 // that kind at all (so that a damaged file gives a clear line instead of a page of noise).
 
+#include "core/Result.h"
+
 #include <QString>
 
 enum class WebFileKind
@@ -17,6 +19,6 @@ enum class WebFileKind
 // By the file's extension, letter case ignored.
 WebFileKind KindOfFile(const QString& path);
 
-// Empty when the file's start fits its kind (and an office package does not unpack to far more
-// than a document could hold); otherwise why the file cannot be shown.
-QString DamageOfFile(const QString& path, WebFileKind kind);
+// Whether the file's start fits its kind (and an office package does not unpack to far more
+// than a document could hold); when not, why the file cannot be shown.
+Result<> CheckFileOfKind(const QString& path, WebFileKind kind);

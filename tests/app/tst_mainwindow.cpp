@@ -328,7 +328,7 @@ void tst_MainWindow::loginToALibraryWithoutIndexesTellsInTheStatusBar()
     QFETCH(QString, said);
     LoggedIn session(level);
     QString error;
-    QVERIFY(SearchIndex::drop(CurrentDb().conn(), CurrentDb().dialect(), error));
+    QVERIFY(SearchIndex::drop(CurrentDb().conn(), CurrentDb().dialect()));
     if (answer != 0) {
         session.world.dialogs.answer(answer);
     }

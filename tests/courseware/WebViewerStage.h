@@ -56,9 +56,11 @@ struct WebViewerStage
             std::optional<QString> problem;
         };
         auto outcome = std::make_shared<Outcome>();
-        viewer->SaveN([outcome](const std::optional<QString>& problem) {
+        viewer->SaveN([outcome](const Result<>& saved) {
             outcome->answered = true;
-            outcome->problem = problem;
+            if (!saved) {
+                outcome->problem = saved.error();
+            }
         });
         if (!QTest::qWaitFor([&] { return outcome->answered; }, timeoutMs)) {
             return QStringLiteral("(the viewer gave no answer)");

@@ -637,7 +637,7 @@ void tst_OfficeDocument::aSaveUnderWayWhenTheViewerGoesIsFinished()
         show(stage, path);
         QTest::keyClick(stage.document(), Qt::Key_End, Qt::ControlModifier);
         QTest::keyClicks(stage.document(), QStringLiteral("xyz"));
-        stage.viewer->SaveN([&answered](const std::optional<QString>&) { answered = true; });
+        stage.viewer->SaveN([&answered](const Result<>&) { answered = true; });
         // The window closes at once, LibreOffice still saving.
     }
     // The document is written whole, with what was typed, and nobody is told any more.

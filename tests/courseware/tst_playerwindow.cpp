@@ -47,11 +47,11 @@ public:
         m_log << QStringLiteral("SaveN");
         m_saving = std::move(done);
     }
-    // Ends the save under way as saveProblem says.
-    void finishSave() { std::exchange(m_saving, {})(saveProblem); }
+    // Ends the save under way as saveOutcome says.
+    void finishSave() { std::exchange(m_saving, {})(saveOutcome); }
     QString shownFile() const override { return m_file; }
 
-    std::optional<QString> saveProblem;
+    Result<> saveOutcome;
 
 private:
     QString hiddenMark() const { return m_widget->isHidden() ? QStringLiteral(" (hidden)") : ""; }
@@ -645,7 +645,7 @@ void tst_PlayerWindow::saveReportsTheOutcome()
     w.show();
     child<QPushButton>(&w, "cmdAfter")->click();
     if (!saved) {
-        s.viewers.web->saveProblem = problem;
+        s.viewers.web->saveOutcome = Fail(problem);
     }
     s.viewers.log.clear();
     auto* save = child<QPushButton>(&w, "Command1");

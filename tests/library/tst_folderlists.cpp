@@ -83,9 +83,11 @@ void compareWithTheItems()
     QSqlDatabase conn = CurrentDb().conn();
     QString error;
     QVERIFY(conn.transaction());
-    QVERIFY2(FolderLists::build(conn, CurrentDb().dialect(), error), qPrintable(error));
+    const Result<> built = FolderLists::build(conn, CurrentDb().dialect());
+    QVERIFY2(built, qPrintable(built.error()));
     const QStringList rebuilt = rowsOfLists();
-    QVERIFY2(FolderLists::drop(conn, CurrentDb().dialect(), error), qPrintable(error));
+    const Result<> dropped = FolderLists::drop(conn, CurrentDb().dialect());
+    QVERIFY2(dropped, qPrintable(dropped.error()));
     QVERIFY(!FolderLists::isPresent(CurrentDb()));
     const QStringList fromItems = listed();
     QVERIFY(conn.rollback());
@@ -291,7 +293,8 @@ void tst_FolderLists::aHandMadeTableKeepsItsOwnComparison()
     addOddRows();
     QVERIFY(insertRow(QStringLiteral("/n"), QStringLiteral("3"), QStringLiteral("习题")));
     QString error;
-    QVERIFY2(FolderLists::build(CurrentDb().conn(), d, error), qPrintable(error));
+    const Result<> built = FolderLists::build(CurrentDb().conn(), d);
+    QVERIFY2(built, qPrintable(built.error()));
     compareWithTheItems();
     QVERIFY(insertRow(QStringLiteral("d:/KURS/abc"), int(Schema::KindImage), kNull));
     compareWithTheItems();

@@ -89,8 +89,8 @@ void leaveOnlyTheBasicColumns(bool olderLayout)
 {
     DatabaseConnection& db = CurrentDb();
     QString error;
-    QVERIFY(SearchIndex::drop(db.conn(), db.dialect(), error));
-    QVERIFY(FolderLists::drop(db.conn(), db.dialect(), error));
+    QVERIFY(SearchIndex::drop(db.conn(), db.dialect()));
+    QVERIFY(FolderLists::drop(db.conn(), db.dialect()));
     for (const QString& name : Schema::indexNames()) {
         if (!olderLayout || name == QStringLiteral("tblAttachment_userlist")) {
             QVERIFY(db.Execute(QStringLiteral("DROP INDEX IF EXISTS ") + name));

@@ -242,7 +242,8 @@ void TestQueryPlans::folderListTheSameWithOrWithoutItsIndex()
         return out;
     };
     // The items' own folders, as a library without the folder lists reads them.
-    QVERIFY2(FolderLists::drop(CurrentDb().conn(), d, error), qPrintable(error));
+    const Result<> dropped = FolderLists::drop(CurrentDb().conn(), d);
+    QVERIFY2(dropped, qPrintable(dropped.error()));
     const QStringList indexed = folders();
     QVERIFY(CurrentDb().Execute(QStringLiteral("DROP INDEX ") + d.quote(index)));
     const QStringList scanned = folders();
@@ -262,8 +263,8 @@ void TestQueryPlans::reindexAddsWhatIsMissing()
         QVERIFY(
             CurrentDb().Execute(QStringLiteral("DROP INDEX ") + CurrentDb().dialect().quote(name)));
     }
-    QVERIFY2(FolderLists::drop(CurrentDb().conn(), CurrentDb().dialect(), error),
-             qPrintable(error));
+    const Result<> dropped = FolderLists::drop(CurrentDb().conn(), CurrentDb().dialect());
+    QVERIFY2(dropped, qPrintable(dropped.error()));
     // Without the indexes every query still gives its rows, by reading the whole table.
     QList<int> before;
     for (Case which : {Case::DuplicateTest, Case::FoldersByKind, Case::FoldersByTitle,
@@ -316,7 +317,7 @@ void TestQueryPlans::findWithoutItsIndexesIsOnePassOverTheTable()
     QVERIFY2(SyntheticLibrary::fill(CurrentDb(), 3000, error), qPrintable(error));
     const int indexed = rowsOf(queryFor(which));
     // A library of the basic columns: the order of the lists is the only index left to use.
-    QVERIFY(SearchIndex::drop(CurrentDb().conn(), CurrentDb().dialect(), error));
+    QVERIFY(SearchIndex::drop(CurrentDb().conn(), CurrentDb().dialect()));
     for (const QString& name : Schema::indexNames()) {
         QVERIFY(
             CurrentDb().Execute(QStringLiteral("DROP INDEX ") + CurrentDb().dialect().quote(name)));

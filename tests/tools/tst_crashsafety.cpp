@@ -265,9 +265,8 @@ QString tst_CrashSafety::repairLeavesClean(const QString& database, const QStrin
     DatabaseConnection db(database);
     db.setReportErrors(false);
     LibraryCheckReport found;
-    QString error = CheckLibrary(db, folder, found);
-    if (!error.isEmpty()) {
-        return QStringLiteral("the check cannot read the library: ") + error;
+    if (const Result<> checked = CheckLibrary(db, folder, found); !checked) {
+        return QStringLiteral("the check cannot read the library: ") + checked.error();
     }
     if (found.isClean()) {
         return {};
@@ -289,9 +288,8 @@ QString tst_CrashSafety::repairLeavesClean(const QString& database, const QStrin
         (pass == 0 ? m_repairs.removedAtOnce : m_repairs.removedIdle) +=
             int(repaired.removed.size());
         m_repairs.putAside += int(repaired.moved.size());
-        error = CheckLibrary(db, folder, found);
-        if (!error.isEmpty()) {
-            return QStringLiteral("the check cannot read the repaired library: ") + error;
+        if (const Result<> checked = CheckLibrary(db, folder, found); !checked) {
+            return QStringLiteral("the check cannot read the repaired library: ") + checked.error();
         }
     }
     return found.isClean() ? QString() : found.lines().join(u'\n');

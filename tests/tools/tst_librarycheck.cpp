@@ -459,7 +459,7 @@ void tst_LibraryCheck::progressRisesToTheWhole()
     QVERIFY(CheckLibrary(CurrentDb(), library.folder, report, [&](qint64 done, qint64 total) {
                 seen << done;
                 whole = total;
-            }).isEmpty());
+            }).ok());
     QCOMPARE(whole, qint64(1203 + 3));
     QCOMPARE(seen.constLast(), whole);
     QVERIFY(seen.size() >= 3);

@@ -43,9 +43,8 @@ int CheckCommand(const QStringList& arguments)
     }
     DatabaseConnection& db = library->db();
     LibraryCheckReport report;
-    QString error = CheckLibrary(db, folder, report);
-    if (!error.isEmpty()) {
-        Err() << "无法检查积件库 " << ShownDatabase(path) << ":" << error << Qt::endl;
+    if (const Result<> checked = CheckLibrary(db, folder, report); !checked) {
+        Err() << "无法检查积件库 " << ShownDatabase(path) << ":" << checked.error() << Qt::endl;
         return 2;
     }
     for (const QString& line : report.lines()) {
@@ -76,9 +75,8 @@ int CheckCommand(const QStringList& arguments)
                       << '\n';
             }
         }
-        error = CheckLibrary(db, folder, report);
-        if (!error.isEmpty()) {
-            Err() << "修复后无法再次检查:" << error << Qt::endl;
+        if (const Result<> checked = CheckLibrary(db, folder, report); !checked) {
+            Err() << "修复后无法再次检查:" << checked.error() << Qt::endl;
             return 2;
         }
         Out() << "修复后:" << report.lines().constLast() << '\n';

@@ -37,9 +37,8 @@ int ReindexCommand(const QStringList& arguments)
     DatabaseConnection& db = library->db();
     // What a stopped or killed build of the program left half-made goes first: the statements
     // below would take it for built.
-    QString halfBuilt;
-    if (!IndexBuild::dropHalfBuilt(db.conn(), db.dialect(), halfBuilt)) {
-        Err() << "无法删除建了一半的索引:" << halfBuilt << Qt::endl;
+    if (const Result<> dropped = IndexBuild::dropHalfBuilt(db.conn(), db.dialect()); !dropped) {
+        Err() << "无法删除建了一半的索引:" << dropped.error() << Qt::endl;
         return 1;
     }
     const QStringList statements = Schema::indexStatements(db.dialect());
@@ -58,20 +57,16 @@ int ReindexCommand(const QStringList& arguments)
         Err() << "无法建立文件名索引和文件夹列表:" << conn.lastError().text() << Qt::endl;
         return 1;
     }
-    QString error;
     int shown = -1;
-    const bool built =
-        LibraryIndexes::build(conn, db.dialect(), error, [&shown](int done, int total) {
-            const int percent = done * 100 / std::max(total, 1);
-            if (percent / 10 != shown / 10) {
-                shown = percent;
-                Out() << QStringLiteral("文件名索引和文件夹列表:%1%").arg(percent) << Qt::endl;
-            }
-        });
-    if (!built || !conn.commit()) {
-        if (built) {
-            error = conn.lastError().text();
+    const Result<> built = LibraryIndexes::build(conn, db.dialect(), [&shown](int done, int total) {
+        const int percent = done * 100 / std::max(total, 1);
+        if (percent / 10 != shown / 10) {
+            shown = percent;
+            Out() << QStringLiteral("文件名索引和文件夹列表:%1%").arg(percent) << Qt::endl;
         }
+    });
+    if (!built || !conn.commit()) {
+        const QString error = built ? conn.lastError().text() : built.error();
         conn.rollback();
         Err() << "无法建立文件名索引和文件夹列表:" << error << Qt::endl;
         return 1;

@@ -211,7 +211,7 @@ int main(int argc, char* argv[])
     QDir().mkpath(folder);
     for (const Item& item : items) {
         const QString name = QString::fromUtf8(item.name);
-        if (!CopyWholeFile(src + u'/' + name, folder + u'/' + name).isEmpty()) {
+        if (!CopyWholeFile(src + u'/' + name, folder + u'/' + name)) {
             return 1;
         }
     }
