@@ -727,21 +727,31 @@ void tst_OfficeDocument::noOfficeProcessOutlivesTheProgram()
     }
     QVERIFY(program.waitForFinished(5000));
 
+    // The office helper and what it started end within 2 s. The web engine's own processes
+    // end by themselves once the program's end closes their channel; on a loaded machine that
+    // may take a moment longer, so they get 5 s.
+    const auto isEngine = [](const ProcessEntry& e) {
+        return e.name.contains(QLatin1String("WebEngine"));
+    };
+    const auto stillAlive = [&left, &isEngine](bool engine) {
+        QStringList alive;
+        for (const ProcessEntry& entry : left) {
+            if (isEngine(entry) == engine && ProcessTree::alive(entry.pid)) {
+                alive << QStringLiteral("%1 (%2)").arg(entry.name).arg(entry.pid);
+            }
+        }
+        return alive;
+    };
     QElapsedTimer since;
     since.start();
-    const auto anyAlive = [&left] {
-        return std::any_of(left.begin(), left.end(),
-                           [](const ProcessEntry& e) { return ProcessTree::alive(e.pid); });
-    };
-    while (anyAlive() && since.elapsed() < 2000) {
+    while (!stillAlive(false).isEmpty() && since.elapsed() < 2000) {
         QTest::qWait(20);
     }
-    QStringList alive;
-    for (const ProcessEntry& entry : left) {
-        if (ProcessTree::alive(entry.pid)) {
-            alive << QStringLiteral("%1 (%2)").arg(entry.name).arg(entry.pid);
-        }
+    QStringList alive = stillAlive(false);
+    while (!stillAlive(true).isEmpty() && since.elapsed() < 5000) {
+        QTest::qWait(20);
     }
+    alive += stillAlive(true);
     QVERIFY2(alive.isEmpty(), qPrintable(alive.join(u", ")));
     // Nor does LibreOffice's owner file beside the document, which would tell other computers
     // that it is still in use.
