@@ -5,6 +5,7 @@
 #include "courseware/Viewers.h"
 
 #include <QAbstractScrollArea>
+#include <QColor>
 #include <QImage>
 #include <QLabel>
 #include <QList>
@@ -13,6 +14,25 @@
 #include <QWidget>
 #include <memory>
 #include <optional>
+
+// The share of the picture's pixels that are close to colour: whether a viewer really shows
+// what a test file is painted with.
+inline double ShareOfColour(const QImage& picture, const QColor& colour)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    qsizetype near = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAbs(qRed(line[x]) - colour.red()) < 48 &&
+                qAbs(qGreen(line[x]) - colour.green()) < 48 &&
+                qAbs(qBlue(line[x]) - colour.blue()) < 48) {
+                ++near;
+            }
+        }
+    }
+    return image.isNull() ? 0.0 : double(near) / (double(image.width()) * image.height());
+}
 
 struct ViewerReport
 {

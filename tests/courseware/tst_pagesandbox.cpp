@@ -154,22 +154,6 @@ void writeFile(const QString& path, const QByteArray& contents)
     }
 }
 
-// The share of the picture's pixels close to colour.
-double shareOf(const QImage& picture, const QColor& colour)
-{
-    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
-    qsizetype near = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            near += qAbs(qRed(line[x]) - colour.red()) < 40 &&
-                    qAbs(qGreen(line[x]) - colour.green()) < 40 &&
-                    qAbs(qBlue(line[x]) - colour.blue()) < 40;
-        }
-    }
-    return image.isNull() ? 0.0 : double(near) / (double(image.width()) * image.height());
-}
-
 const QColor kCanvasColour(30, 200, 90);
 const QColor kSvgColour(250, 20, 160);
 
@@ -389,7 +373,7 @@ void tst_PageSandbox::hostilePageReachesNothing()
     if (container == u"svg" || container == u"txt") {
         // Shown, and silent.
         QCOMPARE(result, QString());
-        QVERIFY(container == u"txt" || shareOf(stage.picture(), kSvgColour) > 0.2);
+        QVERIFY(container == u"txt" || ShareOfColour(stage.picture(), kSvgColour) > 0.2);
     } else {
         QVERIFY2(result.startsWith(u"no:") && !result.contains(u'|'), qPrintable(result));
     }
@@ -466,7 +450,7 @@ void tst_PageSandbox::simulationDraws()
     stage.viewer->LoadFiel(lesson(QStringLiteral("simulation.html")));
     QTRY_COMPARE_WITH_TIMEOUT(stage.reports.size(), 1, 20000);
     QVERIFY(stage.reports.at(0).ok);
-    QTRY_VERIFY_WITH_TIMEOUT(shareOf(stage.picture(), kCanvasColour) > 0.5, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(ShareOfColour(stage.picture(), kCanvasColour) > 0.5, 20000);
 }
 
 void tst_PageSandbox::mediaPlaysInAPageOfOurs_data()

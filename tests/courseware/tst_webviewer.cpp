@@ -22,29 +22,11 @@ namespace {
 using Stage = WebViewerStage;
 using Report = ViewerReport;
 
-// The share of the picture's pixels that are close to colour.
-double shareOf(const QImage& picture, const QColor& colour)
-{
-    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
-    qsizetype near = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            if (qAbs(qRed(line[x]) - colour.red()) < 48 &&
-                qAbs(qGreen(line[x]) - colour.green()) < 48 &&
-                qAbs(qBlue(line[x]) - colour.blue()) < 48) {
-                ++near;
-            }
-        }
-    }
-    return image.isNull() ? 0.0 : double(near) / (double(image.width()) * image.height());
-}
-
 bool showsColours(const Stage& stage, const QList<QColor>& colours, double share)
 {
     const QImage picture = stage.picture();
     for (const QColor& c : colours) {
-        if (shareOf(picture, c) < share) {
+        if (ShareOfColour(picture, c) < share) {
             return false;
         }
     }

@@ -48,12 +48,12 @@ struct CommandSpec
     bool absolutePaths = true;
 };
 
-// The value of an option of the spec, and whether it was given.
+// The value of one of the command's options, and whether it was given.
 QString OptionValue(const QCommandLineParser& parser, CommandOption option);
 bool OptionSet(const QCommandLineParser& parser, CommandOption option);
 
 // Parses a command's arguments (the program's path first, the command's name taken out) with
-// the spec's options, which are then found in parser by MakeOption. No value: go on with the
+// the command's options, which are then found in parser by MakeOption. No value: go on with the
 // positional arguments. Otherwise the exit code to return now: 0 after --help (printed on
 // standard output), 2 after a wrong call (told on standard error with the usage line). Paths
 // among the positional arguments are made absolute (server addresses stay as they are), once,
