@@ -164,7 +164,10 @@ void tst_Backup::backupDuringAnImportRestoresToACleanLibrary()
     const QString backupFolder = w.world.path(QStringLiteral("backup"));
     const ToolRun backup = w.backup(backupFolder);
     QVERIFY2(backup.exitCode == 0, qPrintable(backup.out + backup.err));
-    const bool importStillRan = importer->state() == QProcess::Running;
+    // The import had rows still to record when the backup was done: its snapshot, taken
+    // before, cannot hold them all. (A running importer may have recorded everything already
+    // and be ending.)
+    const bool importStillRan = itemRows(watcher) < 2 + kFiles;
     QVERIFY(importer->waitForFinished(120000));
     QCOMPARE(importer->exitCode(), 0);
     QCOMPARE(itemRows(watcher), 2 + kFiles);
@@ -183,7 +186,7 @@ void tst_Backup::backupDuringAnImportRestoresToACleanLibrary()
     const int rows = itemRows(restored);
     QVERIFY(rows >= 2 + 20);
     qInfo("the backup holds %d of %d items; the import %s when the backup was done", rows,
-          2 + kFiles, importStillRan ? "was still running" : "had finished");
+          2 + kFiles, importStillRan ? "had rows still to record" : "had recorded everything");
     if (importStillRan) {
         QVERIFY(rows < 2 + kFiles);
     }
