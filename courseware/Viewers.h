@@ -17,6 +17,8 @@
 // What a viewer tells its window once it has shown a file, or found that it cannot: the
 // file, whether it is shown, and if not, why (one line, also shown in the viewer itself).
 using ShownCallback = std::function<void(const QString& path, bool ok, const QString& problem)>;
+// What a save ended with: when it failed, why the document was not saved, in one line.
+using SavedCallback = std::function<void(const Result<>& saved)>;
 
 // Object name "wwW" in the players (the control usrWeb): pictures, web pages, PDF, office
 // documents and Flash movies, each shown by navigating to the file.
@@ -32,8 +34,6 @@ public:
     // blocking the window. A file it cannot show gives one line in the viewer saying what and
     // why.
     virtual void LoadFiel(const QString& path) = 0;
-    // What a save ended with: when it failed, why the document was not saved, in one line.
-    using SavedCallback = std::function<void(const Result<>& saved)>;
     // Saves the office document shown in place back to the file it was opened from, in the
     // viewer's own time: done is called from the event loop once it is saved or cannot be
     // (nothing shown, not an office document, a document that cannot be edited here, the file
@@ -41,6 +41,9 @@ public:
     virtual void SaveN(SavedCallback done) = 0;
     // The file shown, empty for the blank page.
     virtual QString shownFile() const = 0;
+    // Whether the document shown has been changed here since it was opened or last saved:
+    // leaving it then would lose the change.
+    virtual bool isModified() const { return false; }
 
     ShownCallback onShown;
 };
@@ -59,6 +62,9 @@ public:
     // Play or pause a video or a sound being shown; nothing for other files.
     virtual void togglePlayback() = 0;
     virtual QString shownFile() const = 0;
+    // As for the web view: an office document shown in place can be changed and saved here.
+    virtual bool isModified() const { return false; }
+    virtual void save(SavedCallback done) { done(Fail(QStringLiteral("显示的不是Office文档"))); }
 
     ShownCallback onShown;
     // Opens a file with the program the system associates with its type.

@@ -40,6 +40,8 @@ public:
     void open(const QString& path);
     void close();
     bool isOpen() const { return m_doc != 0; }
+    // Whether the document has been changed since it was opened or last saved.
+    bool isModified() const { return m_modified; }
     // Saves the document shown; done is told whether it was saved, and if not, why. It is
     // called from the event loop, unless context has been deleted by then; a save under way
     // when the document is closed or the view deleted is finished all the same.
@@ -54,6 +56,7 @@ signals:
     void lost(const QString& reason);
     // A new picture of part of the document has been painted on the screen.
     void repainted();
+    void modifiedChanged(bool modified);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -117,4 +120,5 @@ private:
     int m_rendered = 0;
     int m_memoryNames = 0; // shared memory names tried
     QJsonObject m_caret;   // where LibreOffice last said the cursor and selection are
+    bool m_modified = false;
 };

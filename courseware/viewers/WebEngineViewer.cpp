@@ -281,6 +281,11 @@ void WebEngineViewer::SaveN(SavedCallback done)
     QTimer::singleShot(0, this, [done, problem] { done(Fail(problem)); });
 }
 
+bool WebEngineViewer::isModified() const
+{
+    return m_kind == WebFileKind::Office && m_state == State::Shown && m_office->isModified();
+}
+
 void WebEngineViewer::showFromLibrary(const QString& path)
 {
     const QUrl address = m_pages->scheme()->show(path, &m_reportsByTitle);

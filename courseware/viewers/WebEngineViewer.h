@@ -41,6 +41,7 @@ public:
     void LoadFiel(const QString& path) override;
     void SaveN(SavedCallback done) override;
     QString shownFile() const override { return m_file; }
+    bool isModified() const override;
 
 private:
     enum class State
