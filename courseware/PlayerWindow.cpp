@@ -14,17 +14,21 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QPromise>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -53,6 +57,40 @@ QStringList patternsOf(const QString& filter)
         patterns << QStringLiteral("*");
     }
     return patterns;
+}
+
+// A changed document that one of the viewers shows, as leaving it needs it.
+struct ChangedDocument
+{
+    QString name;
+    std::function<void(SavedCallback)> save;
+    std::function<void()> drop; // gives the change up: the viewer shows nothing
+};
+
+QList<ChangedDocument> changedDocuments(WebViewer* web, ObjectViewer* object)
+{
+    QList<ChangedDocument> changed;
+    if (web->isModified()) {
+        changed.append({QFileInfo(web->shownFile()).fileName(),
+                        [web](SavedCallback done) { web->SaveN(std::move(done)); },
+                        [web] { web->N(); }});
+    }
+    if (object->isModified()) {
+        changed.append({QFileInfo(object->shownFile()).fileName(),
+                        [object](SavedCallback done) { object->save(std::move(done)); },
+                        [object] { object->clear(); }});
+    }
+    return changed;
+}
+
+QString askToSave(const QString& name)
+{
+    return QStringLiteral("是否保存对“%1”的修改?").arg(name);
+}
+
+QString saveFailed(const QString& why)
+{
+    return QStringLiteral("保存失败:") + why;
 }
 
 } // namespace
@@ -102,10 +140,10 @@ PlayerWindow::PlayerWindow(Mode mode, QString& lastBuildFolder, QWidget* owner)
 
     // A selection made by the mouse, the keys or the buttons presents the file; a click on
     // the entry already selected presents it again, as the list's click always did.
-    connect(m_f1, &QListWidget::itemSelectionChanged, this, &PlayerWindow::presentSelected);
+    connect(m_f1, &QListWidget::itemSelectionChanged, this, &PlayerWindow::selectionChanged);
     connect(m_f1, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         if (m_f1->row(item) == m_rowAtPress) {
-            presentSelected();
+            goTo(m_rowAtPress);
         }
     });
 
@@ -113,7 +151,30 @@ PlayerWindow::PlayerWindow(Mode mode, QString& lastBuildFolder, QWidget* owner)
     resize(presentation ? Twips::size(9780, 6605) : Twips::size(12690, 9690));
 }
 
-PlayerWindow::~PlayerWindow() = default;
+PlayerWindow::~PlayerWindow()
+{
+    // Deleted with its owner or the program, the window cannot stay on a document: a change
+    // is saved or given up, and a save is waited for.
+    m_timer1->stop();
+    m_countdown->stop();
+    m_saving = true;
+    for (const ChangedDocument& changed : changedDocuments(m_wwW, m_web)) {
+        if (ShowMessage(askToSave(changed.name), Msg::YesNo + Msg::Question) != Msg::Yes) {
+            continue;
+        }
+        auto promise = std::make_shared<QPromise<void>>();
+        auto outcome = std::make_shared<Result<>>();
+        promise->start();
+        changed.save([promise, outcome](const Result<>& saved) {
+            *outcome = saved;
+            promise->finish();
+        });
+        if (WaitFor(QStringLiteral("正在保存“%1”……").arg(changed.name), promise->future()) &&
+            !*outcome) {
+            ShowMessage(saveFailed(outcome->error()), Msg::OKOnly + Msg::Exclamation);
+        }
+    }
+}
 
 void PlayerWindow::buildBar()
 {
@@ -184,22 +245,30 @@ void PlayerWindow::buildBar()
 
 void PlayerWindow::addShortcuts()
 {
-    // Shortcuts of the window come before the keys of the widget with the focus, so the
-    // paging keys mean the same in the list, on a kind option and on a button. A presenter's
-    // remote sends Page Up / Page Down or the arrow keys.
-    const auto add = [this](Qt::Key key, auto slot) {
-        auto* shortcut = new QShortcut(QKeySequence(key), this);
-        shortcut->setContext(Qt::WindowShortcut);
+    // The paging keys belong to the list and the bar: there they come before the keys of the
+    // widget with the focus, so they mean the same in the list, on a kind option and on a
+    // button (a presenter's remote sends Page Up / Page Down or the arrow keys). The viewers
+    // are neither, so in a document shown the keys move its caret or scroll its page.
+    const auto add = [this](QWidget* owner, Qt::Key key, Qt::ShortcutContext context, auto slot) {
+        auto* shortcut = new QShortcut(QKeySequence(key), owner);
+        shortcut->setContext(context);
         connect(shortcut, &QShortcut::activated, this, slot);
+        return shortcut;
     };
-    for (Qt::Key key : {Qt::Key_Left, Qt::Key_Up, Qt::Key_PageUp}) {
-        add(key, &PlayerWindow::showPrevious);
+    for (QWidget* owner : {static_cast<QWidget*>(m_f1), m_picture1}) {
+        for (Qt::Key key : {Qt::Key_Left, Qt::Key_Up, Qt::Key_PageUp}) {
+            add(owner, key, Qt::WidgetWithChildrenShortcut, &PlayerWindow::showPrevious);
+        }
+        for (Qt::Key key : {Qt::Key_Right, Qt::Key_Down, Qt::Key_PageDown}) {
+            add(owner, key, Qt::WidgetWithChildrenShortcut, &PlayerWindow::showNext);
+        }
     }
-    for (Qt::Key key : {Qt::Key_Right, Qt::Key_Down, Qt::Key_PageDown}) {
-        add(key, &PlayerWindow::showNext);
-    }
-    add(Qt::Key_F11, [this] { setFullScreenShown(!isFullScreen()); });
-    add(Qt::Key_Escape, [this] { setFullScreenShown(false); });
+    add(this, Qt::Key_F11, Qt::WindowShortcut, [this] { setFullScreenShown(!isFullScreen()); });
+    // Esc is the document's own too (it ends a selection or a text frame's editing), unless
+    // the window fills the screen: then it leaves the full screen wherever the focus is.
+    m_leaveFullScreen =
+        add(this, Qt::Key_Escape, Qt::WindowShortcut, [this] { setFullScreenShown(false); });
+    m_leaveFullScreen->setEnabled(false);
 }
 
 int PlayerWindow::selectedIndex() const
@@ -221,6 +290,7 @@ void PlayerWindow::fillList(const QString& patterns)
         // The owner files office programs leave beside an open document; Windows hides them.
         names.removeIf([](const QString& name) { return name.startsWith(QStringLiteral("~$")); });
     }
+    m_shownRow = -1;
     m_f1->clear();
     m_f1->addItems(names);
 }
@@ -233,6 +303,9 @@ void PlayerWindow::select(int row)
 
 void PlayerWindow::showNext()
 {
+    if (m_saving) {
+        return;
+    }
     const int row = selectedIndex() + 1;
     if (row < m_f1->count()) {
         select(row);
@@ -241,6 +314,9 @@ void PlayerWindow::showNext()
 
 void PlayerWindow::showPrevious()
 {
+    if (m_saving) {
+        return;
+    }
     const int row = selectedIndex() - 1;
     if (row >= 0) {
         select(row);
@@ -271,9 +347,112 @@ void PlayerWindow::chooseKindOption(int option)
     updateCountdown();
 }
 
+void PlayerWindow::selectionChanged()
+{
+    if (!m_restoring) {
+        goTo(selectedIndex());
+    }
+}
+
+void PlayerWindow::goTo(int row)
+{
+    if (row < 0) {
+        updateCountdown();
+        return;
+    }
+    // The selection is made again once a save has ended, or put back on the file shown.
+    const auto reselect = [this](int row) {
+        const QScopedValueRollback restoring(m_restoring, true);
+        if (row >= 0) {
+            select(row);
+        } else {
+            m_f1->clearSelection();
+        }
+    };
+    const auto goOn = [this, row, reselect] {
+        reselect(row);
+        presentSelected();
+    };
+    const auto stay = [this, reselect] {
+        reselect(m_shownRow);
+        updateCountdown();
+    };
+    switch (leaveDocuments(goOn, stay)) {
+    case Leaving::Now:
+        goOn();
+        break;
+    case Leaving::Stay:
+        stay();
+        break;
+    case Leaving::Later:
+        break;
+    }
+}
+
+PlayerWindow::Leaving PlayerWindow::leaveDocuments(const std::function<void()>& goOn,
+                                                   const std::function<void()>& stay)
+{
+    if (m_saving) {
+        return Leaving::Stay;
+    }
+    for (const ChangedDocument& changed : changedDocuments(m_wwW, m_web)) {
+        // Auto-play waits for the answer, and for the save.
+        pauseAutoPlay();
+        const int answer = ShowMessage(askToSave(changed.name), Msg::YesNoCancel + Msg::Question);
+        if (answer == Msg::No) {
+            changed.drop();
+            continue;
+        }
+        if (answer != Msg::Yes) {
+            setAutoPlay(false);
+            return Leaving::Stay;
+        }
+        m_saving = true;
+        changed.save([this, goOn, stay](const Result<>& saved) {
+            m_saving = false;
+            if (!saved) {
+                setAutoPlay(false);
+                ShowMessage(saveFailed(saved.error()), Msg::OKOnly + Msg::Exclamation);
+                stay();
+                return;
+            }
+            // The other viewer may hold a changed document too.
+            switch (leaveDocuments(goOn, stay)) {
+            case Leaving::Now:
+                goOn();
+                break;
+            case Leaving::Stay:
+                stay();
+                break;
+            case Leaving::Later:
+                break;
+            }
+        });
+        return Leaving::Later;
+    }
+    resumeAutoPlay();
+    return Leaving::Now;
+}
+
+void PlayerWindow::pauseAutoPlay()
+{
+    m_timer1->stop();
+    m_countdown->stop();
+}
+
+void PlayerWindow::resumeAutoPlay()
+{
+    // The next step comes a whole interval after the file that was waited on.
+    if (m_chk->isChecked() && !m_timer1->isActive()) {
+        m_timer1->start();
+        m_countdown->start();
+    }
+}
+
 void PlayerWindow::presentSelected()
 {
     const int row = selectedIndex();
+    m_shownRow = row;
     if (row >= 0) {
         const QString name = m_f1->item(row)->text();
         const QString path = QDir(m_folder).filePath(name);
@@ -345,13 +524,15 @@ void PlayerWindow::saveShownDocument()
     if (!m_command1) {
         return;
     }
-    // The window stays usable while LibreOffice saves; one save at a time.
+    // The window stays usable while LibreOffice saves; one save at a time, and the document
+    // is left only after it.
     m_command1->setEnabled(false);
+    m_saving = true;
     m_wwW->SaveN([this](const Result<>& saved) {
         m_command1->setEnabled(true);
+        m_saving = false;
         if (!saved) {
-            ShowMessage(QStringLiteral("保存失败:") + saved.error(),
-                        Msg::OKOnly + Msg::Exclamation);
+            ShowMessage(saveFailed(saved.error()), Msg::OKOnly + Msg::Exclamation);
         } else {
             ShowMessage(QStringLiteral("保存成功"), Msg::OKOnly + Msg::Information);
         }
@@ -415,11 +596,17 @@ void PlayerWindow::changeEvent(QEvent* event)
     if (event->type() == QEvent::WindowStateChange) {
         m_cmdFullScreen->setText(isFullScreen() ? QStringLiteral("退出全屏")
                                                 : QStringLiteral("全屏"));
+        m_leaveFullScreen->setEnabled(isFullScreen());
     }
 }
 
 void PlayerWindow::closeEvent(QCloseEvent* event)
 {
+    // Closed once the document shown may be left: at once, or when its save has ended.
+    if (leaveDocuments([this] { close(); }, [] {}) != Leaving::Now) {
+        event->ignore();
+        return;
+    }
     m_timer1->stop();
     m_countdown->stop();
     QWidget::closeEvent(event);

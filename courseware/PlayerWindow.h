@@ -8,13 +8,20 @@
 // the file's type; the exercise viewer shows every file in the web view and can save the
 // office document shown. One class serves both.
 //
-// For a teacher at a projector: F11 or "全屏" fills the screen and Esc leaves it; the arrow
-// keys and Page Up / Page Down go to the previous and next file wherever the focus is in the
-// window (a text field inside a shown web page keeps its own keys); Space plays or pauses
-// what the object container shows; while auto-play runs, a label counts down to the next file.
+// For a teacher at a projector: F11 or "全屏" fills the screen and Esc leaves it; with the
+// focus in the file list, on a kind option or on the bar, the arrow keys and Page Up / Page
+// Down go to the previous and next file (a presenter's remote sends those); with the focus in
+// the document shown (the caret in an office document, a PDF or web page, a text) those keys,
+// Home, End and Space are the document's own. Space elsewhere plays or pauses what the object
+// container shows; while auto-play runs, a label counts down to the next file.
+//
+// A document changed here is never left without a word: going to another file (the buttons,
+// the list, auto-play) and closing the window first ask whether to save it, and go on only
+// once it has been saved or the change is given up; 取消 or a failed save stays on it.
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 class ObjectViewer;
 class QButtonGroup;
@@ -23,6 +30,7 @@ class QGroupBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
+class QShortcut;
 class QTimer;
 class WebViewer;
 
@@ -79,6 +87,24 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What leaving the documents shown comes to.
+    enum class Leaving
+    {
+        Now,   // nothing changed, or the change given up: go on at once
+        Later, // being saved: goOn or stay is called once the save has ended
+        Stay,  // 取消, or a save under way
+    };
+
+    // Asks about each changed document shown whether to save it before it is left; 取消 and a
+    // failed save also end auto-play.
+    Leaving leaveDocuments(const std::function<void()>& goOn, const std::function<void()>& stay);
+    // The file list's selection changed: the selected file is presented once the document
+    // shown may be left, else the selection goes back to the file shown.
+    void selectionChanged();
+    // Presents the file of row (again, when it is shown) once the document shown may be left.
+    void goTo(int row);
+    void pauseAutoPlay();
+    void resumeAutoPlay();
     void buildBar();
     void addShortcuts();
     void arrange();
@@ -94,6 +120,10 @@ private:
     QPointer<QWidget> m_owner;
     int m_option;
     int m_rowAtPress = -1;
+    // The entry whose file the viewers show, -1 when it is not listed.
+    int m_shownRow = -1;
+    bool m_restoring = false; // the selection is put back, nothing is presented
+    bool m_saving = false;    // a save runs that leaving waits for
 
     QListWidget* m_f1 = nullptr;
     ObjectViewer* m_web = nullptr;
@@ -105,6 +135,7 @@ private:
     QLabel* m_lblCountdown = nullptr;
     QPushButton* m_command1 = nullptr;
     QPushButton* m_cmdFullScreen = nullptr;
+    QShortcut* m_leaveFullScreen = nullptr;
     QTimer* m_timer1 = nullptr;
     QTimer* m_countdown = nullptr;
 };
