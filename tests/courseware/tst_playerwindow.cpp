@@ -10,6 +10,8 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -18,43 +20,73 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <utility>
 
 namespace {
 
-// Viewers that only write down what the window asks of them, each line naming the file,
-// and whether the viewer was hidden at the moment.
-class FakeWebViewer final : public QObject, public WebViewer
+// Stands for the document a viewer shows: it takes the focus and writes down the keys it
+// gets, which it keeps for itself, as an office document or a page does.
+class DocumentPane final : public QWidget
 {
 public:
-    FakeWebViewer(QWidget* parent, QStringList& log) : m_widget(new QWidget(parent)), m_log(log)
+    DocumentPane(QWidget* parent, QStringList& log) : QWidget(parent), m_log(log)
     {
-        setParent(m_widget);
+        setFocusPolicy(Qt::StrongFocus);
+        resize(100, 100);
     }
-    QWidget* widget() override { return m_widget; }
-    void N() override
-    {
-        m_log << QStringLiteral("N");
-        m_file.clear();
-    }
-    void LoadFiel(const QString& path) override
-    {
-        m_log << QStringLiteral("LoadFiel ") + QFileInfo(path).fileName() + hiddenMark();
-        m_file = path;
-    }
-    void SaveN(SavedCallback done) override
-    {
-        m_log << QStringLiteral("SaveN");
-        m_saving = std::move(done);
-    }
-    // Ends the save under way as saveOutcome says.
-    void finishSave() { std::exchange(m_saving, {})(saveOutcome); }
-    QString shownFile() const override { return m_file; }
 
-    Result<> saveOutcome;
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        m_log << QStringLiteral("key ") + QKeySequence(event->key()).toString();
+    }
 
 private:
-    QString hiddenMark() const { return m_widget->isHidden() ? QStringLiteral(" (hidden)") : ""; }
+    QStringList& m_log;
+};
+
+// What both fake viewers share: their widget with a document pane in it, the file shown, and
+// a document that a test marks as changed and whose save it ends.
+class FakeViewer : public QObject
+{
+public:
+    FakeViewer(QWidget* parent, QStringList& log) : m_widget(new QWidget(parent)), m_log(log)
+    {
+        setParent(m_widget);
+        pane = new DocumentPane(m_widget, log);
+    }
+    // Ends the save under way as saveOutcome says.
+    void finishSave()
+    {
+        if (saveOutcome) {
+            modified = false;
+        }
+        std::exchange(m_saving, {})(saveOutcome);
+    }
+
+    DocumentPane* pane = nullptr;
+    bool modified = false;
+    Result<> saveOutcome;
+    // The save ends by itself from the event loop, for a window that cannot wait for the test.
+    bool finishAtOnce = false;
+
+protected:
+    void show(const QString& line, const QString& path)
+    {
+        m_log << line + QFileInfo(path).fileName() +
+                     (m_widget->isHidden() ? QStringLiteral(" (hidden)") : QString());
+        m_file = path;
+        modified = false;
+    }
+    void startSave(const QString& line, SavedCallback done)
+    {
+        m_log << line;
+        m_saving = std::move(done);
+        if (finishAtOnce) {
+            QTimer::singleShot(0, this, [this] { finishSave(); });
+        }
+    }
 
     QWidget* m_widget;
     QStringList& m_log;
@@ -62,32 +94,41 @@ private:
     SavedCallback m_saving;
 };
 
-class FakeObjectViewer final : public QObject, public ObjectViewer
+// Viewers that only write down what the window asks of them, each line naming the file,
+// and whether the viewer was hidden at the moment.
+class FakeWebViewer final : public FakeViewer, public WebViewer
 {
 public:
-    FakeObjectViewer(QWidget* parent, QStringList& log) : m_widget(new QWidget(parent)), m_log(log)
-    {
-        setParent(m_widget);
-    }
+    using FakeViewer::FakeViewer;
     QWidget* widget() override { return m_widget; }
-    void showFile(const QString& path) override
+    void N() override
     {
-        m_log << QStringLiteral("showFile ") + QFileInfo(path).fileName() +
-                     (m_widget->isHidden() ? QStringLiteral(" (hidden)") : QString());
-        m_file = path;
+        m_log << QStringLiteral("N");
+        m_file.clear();
+        modified = false;
     }
+    void LoadFiel(const QString& path) override { show(QStringLiteral("LoadFiel "), path); }
+    void SaveN(SavedCallback done) override { startSave(QStringLiteral("SaveN"), std::move(done)); }
+    QString shownFile() const override { return m_file; }
+    bool isModified() const override { return modified; }
+};
+
+class FakeObjectViewer final : public FakeViewer, public ObjectViewer
+{
+public:
+    using FakeViewer::FakeViewer;
+    QWidget* widget() override { return m_widget; }
+    void showFile(const QString& path) override { show(QStringLiteral("showFile "), path); }
     void clear() override
     {
         m_log << QStringLiteral("clear");
         m_file.clear();
+        modified = false;
     }
     void togglePlayback() override { m_log << QStringLiteral("togglePlayback"); }
     QString shownFile() const override { return m_file; }
-
-private:
-    QWidget* m_widget;
-    QStringList& m_log;
-    QString m_file;
+    bool isModified() const override { return modified; }
+    void save(SavedCallback done) override { startSave(QStringLiteral("save"), std::move(done)); }
 };
 
 class FakeViewerFactory final : public ViewerFactory
@@ -174,7 +215,14 @@ struct PlayerWorld
     }
     ~PlayerWorld()
     {
-        // The presentation player has a single instance: none may outlive its test.
+        // The presentation player has a single instance: none may outlive its test. A change
+        // a test left would ask once more.
+        for (FakeViewer* viewer : {static_cast<FakeViewer*>(viewers.web.data()),
+                                   static_cast<FakeViewer*>(viewers.object.data())}) {
+            if (viewer) {
+                viewer->modified = false;
+            }
+        }
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (qobject_cast<PlayerWindow*>(w)) {
                 delete w;
@@ -239,6 +287,12 @@ private slots:
     void resizeFollowsTheDesignRules_data();
     void resizeFollowsTheDesignRules();
     void fullScreenAndPlaybackKeys();
+    void documentShownKeepsItsKeys_data();
+    void documentShownKeepsItsKeys();
+    void leavingAChangedDocumentAsks_data();
+    void leavingAChangedDocumentAsks();
+    void aWindowDeletedOnAChangedDocumentAsksToo_data();
+    void aWindowDeletedOnAChangedDocumentAsksToo();
     void objectViewerOpensWithTheSystem();
 };
 
@@ -749,6 +803,224 @@ void tst_PlayerWindow::fullScreenAndPlaybackKeys()
     QTest::keyClick(chk, Qt::Key_Space);
     QVERIFY(chk->isChecked());
     QCOMPARE(s.viewers.log, QStringList());
+
+    // With the focus in the document shown, F11 still fills the screen and Esc leaves it.
+    s.viewers.object->pane->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), s.viewers.object->pane);
+    QTest::keyClick(w->windowHandle(), Qt::Key_F11);
+    QVERIFY(w->isFullScreen());
+    QTest::keyClick(w->windowHandle(), Qt::Key_Escape);
+    QVERIFY(!w->isFullScreen());
+    QCOMPARE(s.viewers.log, QStringList());
+}
+
+void tst_PlayerWindow::documentShownKeepsItsKeys_data()
+{
+    QTest::addColumn<bool>("exercises");
+    QTest::addColumn<int>("row"); // the file shown, with the focus in its document
+    QTest::addColumn<bool>("web");
+    QTest::addColumn<int>("key");
+    const QList<std::pair<const char*, Qt::Key>> keys = {
+        {"Left", Qt::Key_Left},     {"Right", Qt::Key_Right},
+        {"Up", Qt::Key_Up},         {"Down", Qt::Key_Down},
+        {"PageUp", Qt::Key_PageUp}, {"PageDown", Qt::Key_PageDown},
+        {"Home", Qt::Key_Home},     {"End", Qt::Key_End},
+        {"Space", Qt::Key_Space},   {"Esc outside full screen", Qt::Key_Escape}};
+    struct Shown
+    {
+        const char* where;
+        bool exercises;
+        int row;
+        bool web;
+    };
+    for (const Shown& shown : {Shown{"exercise viewer", true, 1, true},
+                               Shown{"player's object container", false, 1, false},
+                               Shown{"player's web view", false, 2, true}}) {
+        for (const auto& [name, key] : keys) {
+            QTest::addRow("%s: %s", shown.where, name)
+                << shown.exercises << shown.row << shown.web << int(key);
+        }
+    }
+}
+
+// The teacher's caret in an office document, a page scrolled: the paging keys move in the
+// document, never to another file (which would leave the document).
+void tst_PlayerWindow::documentShownKeepsItsKeys()
+{
+    QFETCH(bool, exercises);
+    QFETCH(int, row);
+    QFETCH(bool, web);
+    QFETCH(int, key);
+    PlayerWorld s;
+    PlayerWindow w(exercises ? PlayerWindow::Mode::Exercises : PlayerWindow::Mode::Presentation,
+                   s.lastBuildFolder, &s.owner);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    child<QListWidget>(&w, "f1")->setCurrentRow(row);
+    QCOMPARE(wwWWidget(&w)->isVisible(), web);
+    DocumentPane* pane = web ? s.viewers.web->pane : s.viewers.object->pane;
+    pane->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), pane);
+    s.viewers.log.clear();
+
+    // As the keyboard sends it: to the window, through its shortcuts.
+    QTest::keyClick(w.windowHandle(), Qt::Key(key));
+    QCOMPARE(s.viewers.log, QStringList{"key " + QKeySequence(key).toString()});
+    QCOMPARE(w.selectedIndex(), row);
+    QVERIFY(!w.isFullScreen());
+}
+
+void tst_PlayerWindow::leavingAChangedDocumentAsks_data()
+{
+    QTest::addColumn<bool>("exercises");
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("saveFails");
+    QTest::addColumn<int>("target"); // the entry gone to from b.txt; -1: the window closes
+    const QList<std::pair<const char*, int>> ways = {{"上一个", 0},
+                                                     {"下一个", 2},
+                                                     {"a click in the list", 4},
+                                                     {"a click on the entry shown", 1},
+                                                     {"auto-play", 2},
+                                                     {"关闭", -1},
+                                                     {"the title bar", -1}};
+    for (const auto& [way, target] : ways) {
+        QTest::addRow("%s, 是", way) << true << way << int(Msg::Yes) << false << target;
+        QTest::addRow("%s, 是 but the save fails", way)
+            << true << way << int(Msg::Yes) << true << target;
+        QTest::addRow("%s, 否", way) << true << way << int(Msg::No) << false << target;
+        QTest::addRow("%s, 取消", way) << true << way << int(Msg::Cancel) << false << target;
+    }
+    // In the player a text shown in the object container, going to a picture in the web view.
+    QTest::addRow("player's object container, 是")
+        << false << "下一个" << int(Msg::Yes) << false << 2;
+    QTest::addRow("player's object container, 否")
+        << false << "下一个" << int(Msg::No) << false << 2;
+    QTest::addRow("player's object container, 取消")
+        << false << "auto-play" << int(Msg::Cancel) << false << 2;
+}
+
+void tst_PlayerWindow::leavingAChangedDocumentAsks()
+{
+    QFETCH(bool, exercises);
+    QFETCH(QString, way);
+    QFETCH(int, answer);
+    QFETCH(bool, saveFails);
+    QFETCH(int, target);
+    PlayerWorld s;
+    QPointer<PlayerWindow> w = new PlayerWindow(exercises ? PlayerWindow::Mode::Exercises
+                                                          : PlayerWindow::Mode::Presentation,
+                                                s.lastBuildFolder, &s.owner);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    auto* f1 = child<QListWidget>(w, "f1");
+    auto* timer1 = child<QTimer>(w, "Timer1");
+    auto* chk = child<QCheckBox>(w, "chk");
+    f1->setCurrentRow(1); // b.txt
+    const bool autoPlay = way == u"auto-play";
+    w->setAutoPlay(autoPlay);
+    FakeViewer* viewer = exercises ? static_cast<FakeViewer*>(s.viewers.web.data())
+                                   : static_cast<FakeViewer*>(s.viewers.object.data());
+    viewer->modified = true;
+    if (saveFails) {
+        viewer->saveOutcome = Fail(QStringLiteral("文件正被其他程序使用"));
+    }
+    s.viewers.log.clear();
+    s.world.dialogs.answer(answer);
+
+    if (way == u"上一个") {
+        child<QPushButton>(w, "cmdBefore")->click();
+    } else if (way == u"下一个") {
+        child<QPushButton>(w, "cmdAfter")->click();
+    } else if (way.startsWith(u"a click")) {
+        QTest::mouseClick(f1->viewport(), Qt::LeftButton, {},
+                          f1->visualItemRect(f1->item(target)).center());
+    } else if (autoPlay) {
+        timeout(timer1);
+    } else if (way == u"关闭") {
+        child<QPushButton>(w, "cmdClose")->click();
+    } else {
+        w->windowHandle()->close();
+    }
+
+    const QString ask = QStringLiteral("是否保存对“b.txt”的修改?");
+    QCOMPARE(s.world.dialogs.prompts(), QStringList{ask});
+    QCOMPARE(s.world.dialogs.last().buttons, int(Msg::YesNoCancel + Msg::Question));
+    if (answer == Msg::Yes) {
+        // Nothing is left before the save has ended, and auto-play waits for it.
+        QCOMPARE(s.viewers.log, QStringList{exercises ? "SaveN" : "save"});
+        QVERIFY(w && w->isVisible());
+        QVERIFY(!timer1->isActive());
+        viewer->finishSave();
+    }
+
+    if (answer == Msg::Cancel || saveFails) {
+        // Stays on the document, changed, and auto-play ends.
+        QStringList prompts{ask};
+        if (saveFails) {
+            prompts << QStringLiteral("保存失败:文件正被其他程序使用");
+        }
+        QCOMPARE(s.world.dialogs.prompts(), prompts);
+        QVERIFY(w && w->isVisible());
+        QCOMPARE(w->selectedIndex(), 1);
+        QCOMPARE(lastPresented(s.viewers.log), QString());
+        QVERIFY(viewer->modified);
+        QVERIFY(!chk->isChecked());
+        QVERIFY(!timer1->isActive());
+        return;
+    }
+    QCOMPARE(s.world.dialogs.prompts(), QStringList{ask});
+    QCOMPARE(viewer->modified, false);
+    if (target < 0) {
+        QTRY_VERIFY(!w); // without asking once more
+        return;
+    }
+    QCOMPARE(w->selectedIndex(), target);
+    QCOMPARE(lastPresented(s.viewers.log), kListed.at(target));
+    // Auto-play goes on, its next step a whole interval away.
+    QCOMPARE(chk->isChecked(), autoPlay);
+    QCOMPARE(timer1->isActive(), autoPlay);
+}
+
+void tst_PlayerWindow::aWindowDeletedOnAChangedDocumentAsksToo_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("saveFails");
+    QTest::newRow("是") << int(Msg::Yes) << false;
+    QTest::newRow("是 but the save fails") << int(Msg::Yes) << true;
+    QTest::newRow("否") << int(Msg::No) << false;
+}
+
+// Deleted with its owner or the program, the window cannot stay: 是 or 否, and the save is
+// waited for.
+void tst_PlayerWindow::aWindowDeletedOnAChangedDocumentAsksToo()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, saveFails);
+    PlayerWorld s;
+    auto* w = new PlayerWindow(PlayerWindow::Mode::Exercises, s.lastBuildFolder, &s.owner);
+    w->show();
+    child<QListWidget>(w, "f1")->setCurrentRow(1);
+    s.viewers.web->modified = true;
+    s.viewers.web->finishAtOnce = true;
+    if (saveFails) {
+        s.viewers.web->saveOutcome = Fail(QStringLiteral("文件正被其他程序使用"));
+    }
+    s.viewers.log.clear();
+    s.world.dialogs.answer(answer);
+    delete w;
+
+    QStringList prompts{QStringLiteral("是否保存对“b.txt”的修改?")};
+    if (saveFails) {
+        prompts << QStringLiteral("保存失败:文件正被其他程序使用");
+    }
+    QCOMPARE(s.world.dialogs.prompts(), prompts);
+    QCOMPARE(s.world.dialogs.shown.first().buttons, int(Msg::YesNo + Msg::Question));
+    const bool saves = answer == Msg::Yes;
+    QCOMPARE(s.viewers.log, saves ? QStringList{"SaveN"} : QStringList());
+    QCOMPARE(s.world.dialogs.waits,
+             saves ? QStringList{QStringLiteral("正在保存“b.txt”……")} : QStringList());
 }
 
 void tst_PlayerWindow::objectViewerOpensWithTheSystem()
