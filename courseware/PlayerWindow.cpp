@@ -377,15 +377,16 @@ void PlayerWindow::goTo(int row)
         reselect(m_shownRow);
         updateCountdown();
     };
-    switch (leaveDocuments(goOn, stay)) {
-    case Leaving::Now:
+    follow(leaveDocuments(goOn, stay), goOn, stay);
+}
+
+void PlayerWindow::follow(Leaving leaving, const std::function<void()>& goOn,
+                          const std::function<void()>& stay)
+{
+    if (leaving == Leaving::Now) {
         goOn();
-        break;
-    case Leaving::Stay:
+    } else if (leaving == Leaving::Stay) {
         stay();
-        break;
-    case Leaving::Later:
-        break;
     }
 }
 
@@ -417,16 +418,7 @@ PlayerWindow::Leaving PlayerWindow::leaveDocuments(const std::function<void()>& 
                 return;
             }
             // The other viewer may hold a changed document too.
-            switch (leaveDocuments(goOn, stay)) {
-            case Leaving::Now:
-                goOn();
-                break;
-            case Leaving::Stay:
-                stay();
-                break;
-            case Leaving::Later:
-                break;
-            }
+            follow(leaveDocuments(goOn, stay), goOn, stay);
         });
         return Leaving::Later;
     }

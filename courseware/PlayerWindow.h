@@ -69,7 +69,8 @@ public:
 public slots:
     // Chooses an option of the kind filter, as a click on its button does.
     void chooseKindOption(int option);
-    // The next file; the first one when none is selected; nothing after the last.
+    // The next file; the first one when none is selected; nothing after the last. A changed
+    // document shown is asked about first.
     void showNext();
     // The previous file; nothing on the first one or when none is selected.
     void showPrevious();
@@ -98,6 +99,9 @@ private:
     // Asks about each changed document shown whether to save it before it is left; 取消 and a
     // failed save also end auto-play.
     Leaving leaveDocuments(const std::function<void()>& goOn, const std::function<void()>& stay);
+    // Goes on or stays as leaving came to; Later does nothing yet.
+    void follow(Leaving leaving, const std::function<void()>& goOn,
+                const std::function<void()>& stay);
     // The file list's selection changed: the selected file is presented once the document
     // shown may be left, else the selection goes back to the file shown.
     void selectionChanged();
