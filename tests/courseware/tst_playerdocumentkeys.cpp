@@ -1,6 +1,7 @@
 // The exercise viewer on the real viewer module, with an office document edited in place: with
 // the focus in the document the paging keys are the document's own (they reach the document
-// view and the file shown stays), and with the file list focused Right goes to the next file.
+// view and the file shown stays; so do a text's in the web engine), and with the file list
+// focused Right goes to the next file.
 // One document opened by LibreOffice serves every key: opening it is what takes the time.
 
 #include "courseware/PlayerWindow.h"
@@ -121,6 +122,23 @@ void tst_PlayerDocumentKeys::pagingKeysStayInTheDocumentShown()
     QTRY_VERIFY(!view->isVisible());
     QCOMPARE(world.dialogs.prompts(), QStringList());
     QCOMPARE(digest(document), original);
+
+    // The text now shown by the web engine keeps the keys as well.
+    QWidget* page = nullptr;
+    for (QWidget* child : w.findChild<QWidget*>(QStringLiteral("wwW"))->findChildren<QWidget*>()) {
+        if (child->inherits("QWebEngineView")) {
+            page = child;
+        }
+    }
+    QVERIFY(page);
+    QTRY_VERIFY(page->isVisible());
+    page->setFocus();
+    QTRY_VERIFY(page->isAncestorOf(QApplication::focusWidget()) ||
+                QApplication::focusWidget() == page);
+    for (int key : {Qt::Key_Left, Qt::Key_PageUp, Qt::Key_Right}) {
+        QTest::keyClick(w.windowHandle(), Qt::Key(key));
+    }
+    QCOMPARE(w.selectedIndex(), 2);
 }
 
 QTEST_MAIN(tst_PlayerDocumentKeys)
