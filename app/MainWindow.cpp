@@ -11,6 +11,7 @@
 #include "core/Messages.h"
 #include "core/Seams.h"
 #include "courseware/BuilderWindow.h"
+#include "courseware/PlayerWindow.h"
 #include "library/BrowseWindow.h"
 #include "library/FindWindow.h"
 #include "library/ImportWindow.h"
@@ -21,6 +22,7 @@
 #include "users/UsageLogDialog.h"
 #include "users/UserWindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
@@ -394,15 +396,34 @@ void MainWindow::OVerU()
 
 void MainWindow::Exit()
 {
-    OVerU();
-    EndProgram(QStringLiteral("exit"));
+    closePlayersThen([this] {
+        OVerU();
+        EndProgram(QStringLiteral("exit"));
+    });
 }
 
 void MainWindow::LoginAgain()
 {
-    ResetSession();
-    Platform::instance().startDetached(QCoreApplication::applicationFilePath(), {});
-    EndProgram(QStringLiteral("login again"));
+    closePlayersThen([] {
+        ResetSession();
+        Platform::instance().startDetached(QCoreApplication::applicationFilePath(), {});
+        EndProgram(QStringLiteral("login again"));
+    });
+}
+
+void MainWindow::closePlayersThen(const std::function<void()>& done)
+{
+    // The program ends without closing its windows, so a document changed in the
+    // presentation player (a window of its own) is asked about here, and the teacher may
+    // stay.
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* player = qobject_cast<PlayerWindow*>(widget);
+        if (player && player->isVisible()) {
+            player->closeThen([this, done] { closePlayersThen(done); });
+            return;
+        }
+    }
+    done();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

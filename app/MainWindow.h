@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <functional>
 
 class QLabel;
 class QMdiArea;
@@ -37,6 +38,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Closes the players, each once its changed document has been saved or given up, then
+    // calls done; not when a teacher chooses to stay on a document.
+    void closePlayersThen(const std::function<void()>& done);
+
     enum class Command
     {
         Import,

@@ -604,6 +604,16 @@ void PlayerWindow::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
 }
 
+void PlayerWindow::closeThen(const std::function<void()>& closed)
+{
+    const auto closeNow = [this, closed] {
+        if (close()) {
+            closed();
+        }
+    };
+    follow(leaveDocuments(closeNow, [] {}), closeNow, [] {});
+}
+
 void PlayerWindow::placeOnOwner()
 {
     QRect area;

@@ -79,6 +79,9 @@ public slots:
     void tick();
     void setFullScreenShown(bool on);
     void saveShownDocument();
+    // Closes the window once the documents shown may be left (at once, or once a save the
+    // teacher asked for has ended) and then calls closed; nothing when the teacher stays.
+    void closeThen(const std::function<void()>& closed);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

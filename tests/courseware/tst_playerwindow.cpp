@@ -293,6 +293,8 @@ private slots:
     void leavingAChangedDocumentAsks();
     void aWindowDeletedOnAChangedDocumentAsksToo_data();
     void aWindowDeletedOnAChangedDocumentAsksToo();
+    void closingBeforeTheProgramEndsAsks_data();
+    void closingBeforeTheProgramEndsAsks();
     void objectViewerOpensWithTheSystem();
 };
 
@@ -1021,6 +1023,34 @@ void tst_PlayerWindow::aWindowDeletedOnAChangedDocumentAsksToo()
     QCOMPARE(s.viewers.log, saves ? QStringList{"SaveN"} : QStringList());
     QCOMPARE(s.world.dialogs.waits,
              saves ? QStringList{QStringLiteral("正在保存“b.txt”……")} : QStringList());
+}
+
+void tst_PlayerWindow::closingBeforeTheProgramEndsAsks_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("是") << int(Msg::Yes) << true;
+    QTest::newRow("否") << int(Msg::No) << true;
+    QTest::newRow("取消") << int(Msg::Cancel) << false;
+}
+
+// The program ends without deleting its windows: the main window's exit closes the player
+// first, and ends the program only once it has closed.
+void tst_PlayerWindow::closingBeforeTheProgramEndsAsks()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, closes);
+    PlayerWorld s;
+    PlayerWindow* w = s.present();
+    child<QListWidget>(w, "f1")->setCurrentRow(1);
+    s.viewers.object->modified = true;
+    s.viewers.object->finishAtOnce = true;
+    s.world.dialogs.answer(answer);
+    int ended = 0;
+    w->closeThen([&ended] { ++ended; });
+    QTRY_COMPARE(ended, closes ? 1 : 0);
+    QCOMPARE(s.world.dialogs.prompts(), QStringList{QStringLiteral("是否保存对“b.txt”的修改?")});
+    QCOMPARE(w->isVisible(), !closes);
 }
 
 void tst_PlayerWindow::objectViewerOpensWithTheSystem()
