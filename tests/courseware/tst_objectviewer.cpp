@@ -360,7 +360,7 @@ void tst_ObjectViewer::showsAnyOtherFileByIconAndNameToOpenWithTheSystem()
     QStringList opened;
     shown.viewer->openWithSystem = [&opened](const QString& p) { opened << p; };
     shown.viewer->showFile(path);
-    QCOMPARE(shown.reports.size(), 1);
+    QTRY_COMPARE(shown.reports.size(), 1);
     QVERIFY(shown.reports[0].ok);
     auto* icon = shown.child<QLabel>("fileIcon");
     QVERIFY(icon->isVisible());

@@ -1,0 +1,37 @@
+#pragma once
+
+// A picture read with Qt's image readers (SVG through the svg image plugin), an animated GIF
+// or WebP played through QMovie: centred on the view, made smaller to fit it but never larger
+// than it is, the whole view painted anew each time so that nothing of the picture before
+// stays. painted() tells when the picture is first on the screen.
+
+#include "core/Result.h"
+
+#include <QImage>
+#include <QWidget>
+
+class QMovie;
+
+class PicturePane final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit PicturePane(QWidget* parent = nullptr);
+
+    // Reads the file; fails with why it cannot be shown.
+    Result<> open(const QString& path);
+    void close();
+    bool animated() const { return m_movie != nullptr; }
+
+Q_SIGNALS:
+    void painted();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage m_image;
+    QMovie* m_movie = nullptr;
+    bool m_reported = true;
+};
