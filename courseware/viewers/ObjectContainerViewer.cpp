@@ -101,6 +101,9 @@ ObjectContainerViewer::ObjectContainerViewer(QWidget* parent)
                 showProblem(m_file, problemLine(m_renderer->engine(), m_file, problem), detail);
             });
     connect(m_renderer, &PageRenderer::unsupported, this, [this] { showOtherFile(m_file); });
+    connect(m_renderer, &PageRenderer::documentLost, this, [this](const QString& reason) {
+        showProblem(m_file, QStringLiteral("文档无法显示:") + reason);
+    });
     connect(m_renderer, &PageRenderer::busy, this, [this](const QString& line) {
         m_busy->setText(line);
         m_pages->setCurrentWidget(line.isEmpty() ? static_cast<QWidget*>(m_renderer) : m_busy);

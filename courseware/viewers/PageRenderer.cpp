@@ -166,7 +166,8 @@ PageRenderer::PageRenderer(QWidget* parent)
     });
     connect(m_office, &OfficeDocumentView::lost, this, [this](const QString& reason) {
         if (m_engine == Engine::Office && m_state != State::Failed) {
-            fail(QStringLiteral("文档无法显示:") + reason);
+            m_state = State::Failed;
+            later([this, reason] { Q_EMIT documentLost(reason); });
         }
     });
     connect(&OfficeConverter::shared(), &OfficeConverter::finished, this,

@@ -7,7 +7,8 @@
 // which is started for the first of them. shown() comes once the file is painted on the
 // screen, failed() (at once, or later for a video or a document that goes away) with why it
 // cannot be shown, unsupported() for a file that no engine here shows. Signals come only for
-// the file shown last, and never from inside showFile().
+// the file shown last, and never from inside showFile() but for busy(), which says at once
+// that a file takes a while.
 
 #include "core/Result.h"
 #include "courseware/Viewers.h"
@@ -61,6 +62,8 @@ Q_SIGNALS:
     void shown();
     void failed(const QString& problem, const QString& detail);
     void unsupported();
+    // The office document shown in place went away with its helper (it crashed or hung).
+    void documentLost(const QString& reason);
     // The file takes a while (LibreOffice at work): a line saying so.
     void busy(const QString& line);
 

@@ -17,6 +17,8 @@ class QPdfDocument;
 class PdfPane final : public QPdfView
 {
     Q_OBJECT
+    // The page at the top of the view, from 0.
+    Q_PROPERTY(int currentPage READ currentPage)
 
 public:
     explicit PdfPane(QWidget* parent = nullptr);

@@ -36,6 +36,10 @@ WebEngineViewer::WebEngineViewer(QWidget* parent)
             [this](const QString& problem) { fail(problem); });
     connect(m_renderer, &PageRenderer::unsupported, this,
             [this] { fail(QStringLiteral("这种文件不能在这里显示")); });
+    connect(m_renderer, &PageRenderer::documentLost, this, [this](const QString& reason) {
+        showLine(QStringLiteral("文档无法显示:") + reason);
+        report(false, reason);
+    });
     connect(m_renderer, &PageRenderer::busy, this, [this](const QString& line) {
         if (line.isEmpty()) {
             m_stack->setCurrentWidget(m_renderer);

@@ -74,10 +74,17 @@ QString loadProblem(const QWebEngineLoadingInfo& info)
     }
 }
 
-// Two animation frames after the page has loaded the engine has drawn it. Run in a world of
-// the program's own, where the page's scripts and policy do not reach.
-const char kAwaitFrame[] = "window.kelvastraFrame = false; requestAnimationFrame(() =>"
-                           " requestAnimationFrame(() => { window.kelvastraFrame = true; })); 0";
+// Once the page has loaded, the engine has drawn it two animation frames later; Ruffle draws
+// a movie's first frame on an animation frame of its own after it says that it plays, so a
+// movie waits a few more. Run in a world of the program's own, where the page's scripts and
+// policy do not reach.
+QString awaitFrames(int frames)
+{
+    return QStringLiteral(
+               "window.kelvastraFrame = false; (function wait(n) { requestAnimationFrame("
+               "() => n > 1 ? wait(n - 1) : (window.kelvastraFrame = true)); })(%1); 0")
+        .arg(frames);
+}
 const char kFrameDrawn[] = "window.kelvastraFrame === true";
 constexpr int kFramePollMs = 10;
 // A page the engine does not draw (the window hidden) is taken as shown after this.
@@ -242,7 +249,7 @@ void WebPane::awaitFrame()
 {
     m_state = State::AwaitingFrame;
     QWebEnginePage* page = m_view->page();
-    page->runJavaScript(QString::fromLatin1(kAwaitFrame), QWebEngineScript::ApplicationWorld);
+    page->runJavaScript(awaitFrames(m_flash ? 6 : 2), QWebEngineScript::ApplicationWorld);
     auto* poll = new QTimer(this);
     poll->setInterval(kFramePollMs);
     auto waited = std::make_shared<int>(0);

@@ -2,6 +2,7 @@
 // (its colours appear in a picture of the view), every failure gives one clear line, and
 // office previews come from the cache while the document is unchanged.
 
+#include "RenderedKinds.h"
 #include "WebViewerStage.h"
 #include "courseware/Viewers.h"
 
@@ -10,6 +11,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QPdfView>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QStandardPaths>
@@ -68,6 +70,11 @@ class tst_WebViewer : public QObject
 private Q_SLOTS:
     void initTestCase();
     void cleanup();
+    // First: nothing before it may have started the web engine.
+    void documentsAndPicturesNeedNoWebEngine();
+    void showsEveryKindOncePainted_data();
+    void showsEveryKindOncePainted();
+    void pdfPagesWithKeysAndKeepsTheFitChosen();
     void showsEachKind_data();
     void showsEachKind();
     void failsWithOneClearLine_data();
@@ -79,6 +86,10 @@ private Q_SLOTS:
 
 private:
     QString file(const QString& name) const { return m_files.filePath(name); }
+    QString kind(const QString& name) const
+    {
+        return m_files.filePath(QStringLiteral("kinds/") + name);
+    }
     // A copy of a fixture under a new name: a document the cache has not seen.
     QString freshCopy(const QString& fixture, const QString& name);
     // soffice on the path as a script that logs each run into a file, then runs the real one.
@@ -164,6 +175,141 @@ void tst_WebViewer::initTestCase()
                  QStringLiteral("testsrc=duration=2:size=320x240:rate=10"), QStringLiteral("-c:v"),
                  QStringLiteral("flv"), QStringLiteral("-f"), QStringLiteral("swf"),
                  file(QStringLiteral("测试图.swf"))});
+    QVERIFY(QDir(m_files.path()).mkpath(QStringLiteral("kinds")));
+    const QString made = RenderedKinds::make(kind({}));
+    QVERIFY2(made.isEmpty(), qPrintable(made));
+}
+
+namespace {
+
+// The engine's processes are this process's children, by the name Qt gives their program.
+int webEngineChildren()
+{
+    int found = 0;
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QByteArray line = stat.readAll();
+        // "pid (name) state ppid ..."
+        const qsizetype close = line.lastIndexOf(')');
+        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+        if (line.contains("(QtWebEngineProc") && rest.value(1) == self.toLatin1()) {
+            ++found;
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+void tst_WebViewer::documentsAndPicturesNeedNoWebEngine()
+{
+    Stage stage;
+    const QStringList names{QStringLiteral("电路图.pdf"), QStringLiteral("凸透镜.png"),
+                            QStringLiteral("讲义.doc"), QStringLiteral("光的折射.PPT")};
+    for (const QString& name : names) {
+        stage.viewer->LoadFiel(file(name));
+        QTRY_COMPARE_WITH_TIMEOUT(stage.reports.size(), names.indexOf(name) + 1, 90000);
+        QVERIFY2(stage.reports.last().ok, qPrintable(name + stage.reports.last().problem));
+    }
+    QVERIFY(!stage.window.findChild<QWidget*>(QStringLiteral("WebBrowser1")));
+    QCOMPARE(webEngineChildren(), 0);
+    // The first web page starts it.
+    stage.viewer->LoadFiel(file(QStringLiteral("page.html")));
+    QTRY_COMPARE_WITH_TIMEOUT(stage.reports.size(), names.size() + 1, 30000);
+    QVERIFY(stage.window.findChild<QWidget*>(QStringLiteral("WebBrowser1")));
+    QVERIFY(webEngineChildren() > 0);
+}
+
+void tst_WebViewer::showsEveryKindOncePainted_data()
+{
+    RenderedKinds::addRows();
+}
+
+void tst_WebViewer::showsEveryKindOncePainted()
+{
+    QFETCH(QString, name);
+    QFETCH(QColor, colour);
+    QFETCH(double, share);
+    Stage stage;
+    RenderedKinds::PaintLog paints(stage.viewer->widget());
+    bool paintedFirst = false;
+    stage.viewer->onShown = [&](const QString& path, bool ok, const QString& problem) {
+        paintedFirst = paints.painted(RenderedKinds::currentPane(stage.viewer->widget()));
+        stage.reports.append({path, ok, problem});
+    };
+    stage.viewer->N();
+    stage.viewer->LoadFiel(kind(name));
+    QTRY_COMPARE_WITH_TIMEOUT(stage.reports.size(), 1, 90000);
+    QVERIFY2(stage.reports.at(0).ok, qPrintable(stage.reports.at(0).problem));
+    QVERIFY(paintedFirst);
+    QVERIFY(!stage.showsMessage());
+    QWidget* pane = RenderedKinds::currentPane(stage.viewer->widget());
+    QVERIFY(pane && pane->isVisible());
+    QVERIFY(RenderedKinds::manyColours(pane->grab().toImage()));
+    if (colour.isValid()) {
+        QTRY_VERIFY_WITH_TIMEOUT(ShareOfColour(pane->grab().toImage(), colour) >= share, 10000);
+    }
+    QCOMPARE(stage.reports.size(), 1);
+}
+
+void tst_WebViewer::pdfPagesWithKeysAndKeepsTheFitChosen()
+{
+    using Zoom = QPdfView::ZoomMode;
+    const QString document = kind(QStringLiteral("讲义.pdf"));
+    const QString other = file(QStringLiteral("多页.pdf"));
+    RenderedKinds::writePdf(other, 4);
+    Stage stage;
+    auto showAndFind = [&stage](const QString& path) -> QPdfView* {
+        stage.reports.clear();
+        stage.viewer->LoadFiel(path);
+        if (!QTest::qWaitFor([&stage] { return !stage.reports.isEmpty(); }, 20000) ||
+            !stage.reports.at(0).ok) {
+            return nullptr;
+        }
+        return qobject_cast<QPdfView*>(RenderedKinds::currentPane(stage.viewer->widget()));
+    };
+    QPdfView* pane = showAndFind(document);
+    QVERIFY(pane);
+    // A document fits the width, and pages through with the keys.
+    QCOMPARE(pane->zoomMode(), Zoom::FitToWidth);
+    pane->setFocus();
+    const auto page = [pane] { return pane->property("currentPage").toInt(); };
+    QCOMPARE(page(), 0);
+    QTest::keyClick(pane, Qt::Key_PageDown);
+    QTRY_COMPARE(page(), 1);
+    QTest::keyClick(pane, Qt::Key_End);
+    QTRY_COMPARE(page(), 2);
+    QTest::keyClick(pane, Qt::Key_PageUp);
+    QTRY_COMPARE(page(), 1);
+    QTest::keyClick(pane, Qt::Key_Home);
+    QTRY_COMPARE(page(), 0);
+
+    // The whole page, chosen, stays for the next document; so does a zoom.
+    QTest::keyClick(pane, Qt::Key_1, Qt::ControlModifier);
+    QCOMPARE(pane->zoomMode(), Zoom::FitInView);
+    QCOMPARE(showAndFind(other), pane);
+    QCOMPARE(pane->zoomMode(), Zoom::FitInView);
+    QCOMPARE(page(), 0);
+    QTest::keyClick(pane, Qt::Key_Plus, Qt::ControlModifier);
+    QCOMPARE(pane->zoomMode(), Zoom::Custom);
+    const qreal zoom = pane->zoomFactor();
+    QCOMPARE(showAndFind(document), pane);
+    QCOMPARE(pane->zoomMode(), Zoom::Custom);
+    QCOMPARE(pane->zoomFactor(), zoom);
+    QTest::keyClick(pane, Qt::Key_0, Qt::ControlModifier);
+    QCOMPARE(pane->zoomMode(), Zoom::FitToWidth);
+
+    // A presentation's preview shows a whole slide in a viewer where nothing was chosen.
+    Stage fresh;
+    fresh.viewer->LoadFiel(file(QStringLiteral("光的折射.PPT")));
+    QTRY_COMPARE_WITH_TIMEOUT(fresh.reports.size(), 1, 90000);
+    auto* slides = qobject_cast<QPdfView*>(RenderedKinds::currentPane(fresh.viewer->widget()));
+    QVERIFY(slides);
+    QCOMPARE(slides->zoomMode(), Zoom::FitInView);
 }
 
 void tst_WebViewer::cleanup()
