@@ -1,7 +1,8 @@
 // Library pages in the web view of the players, from the real viewer module: a hostile page
 // reaches nothing beyond its own folder (no other file, no folder listing, no server on this
 // computer), a page of an ordinary simulation still reads the files beside it and draws, a
-// Flash movie reaches only itself, and a file that cannot be shown says so within two seconds.
+// Flash movie reaches only itself, sound and video play without the engine, and a file that
+// cannot be shown says so within two seconds.
 
 #include "WebViewerStage.h"
 #include "courseware/Viewers.h"
