@@ -1,6 +1,7 @@
 #include "courseware/viewers/PicturePane.h"
 
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QMovie>
 #include <QPainter>
 
@@ -8,6 +9,7 @@ PicturePane::PicturePane(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("picturePane"));
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 Result<> PicturePane::open(const QString& path)
@@ -63,7 +65,7 @@ void PicturePane::paintEvent(QPaintEvent*)
     }
     const QSizeF natural = m_image.deviceIndependentSize();
     QSizeF size = natural;
-    if (natural.width() > width() || natural.height() > height()) {
+    if (m_enlarge || natural.width() > width() || natural.height() > height()) {
         size = natural.scaled(QSizeF(this->size()), Qt::KeepAspectRatio);
     }
     const QRectF target(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2),
@@ -74,4 +76,15 @@ void PicturePane::paintEvent(QPaintEvent*)
         m_reported = true;
         QMetaObject::invokeMethod(this, &PicturePane::painted, Qt::QueuedConnection);
     }
+}
+
+void PicturePane::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->modifiers() & Qt::ControlModifier) &&
+        (event->key() == Qt::Key_0 || event->key() == Qt::Key_1)) {
+        m_enlarge = event->key() == Qt::Key_1;
+        update();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

@@ -14,6 +14,7 @@
 #include <QPdfView>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -75,6 +76,7 @@ private Q_SLOTS:
     void showsEveryKindOncePainted_data();
     void showsEveryKindOncePainted();
     void pdfPagesWithKeysAndKeepsTheFitChosen();
+    void picturesFitAndLeaveNothingBehind();
     void showsEachKind_data();
     void showsEachKind();
     void failsWithOneClearLine_data();
@@ -254,6 +256,59 @@ void tst_WebViewer::showsEveryKindOncePainted()
         QTRY_VERIFY_WITH_TIMEOUT(ShareOfColour(pane->grab().toImage(), colour) >= share, 10000);
     }
     QCOMPARE(stage.reports.size(), 1);
+}
+
+void tst_WebViewer::picturesFitAndLeaveNothingBehind()
+{
+    const QColor small(0, 160, 0);
+    QImage picture(100, 75, QImage::Format_RGB32);
+    picture.fill(small);
+    QVERIFY(picture.save(file(QStringLiteral("小.png"))));
+    QImage big(2000, 1500, QImage::Format_RGB32);
+    big.fill(kPictureColour);
+    QVERIFY(big.save(file(QStringLiteral("大.png"))));
+    // A landscape page in the PDF colour, then a page with nothing of that colour.
+    RenderedKinds::writePdf(file(QStringLiteral("横.pdf")), 1, true);
+    {
+        QPdfWriter pdf(file(QStringLiteral("空白.pdf")));
+        QPainter(&pdf).drawText(QPoint(500, 500), QStringLiteral("空白页"));
+    }
+
+    Stage stage;
+    auto show = [&stage](const QString& path) -> QImage {
+        stage.reports.clear();
+        stage.viewer->LoadFiel(path);
+        if (!QTest::qWaitFor([&stage] { return !stage.reports.isEmpty(); }, 20000) ||
+            !stage.reports.at(0).ok) {
+            return {};
+        }
+        // What is on the screen, from the window's backing store: a grab would paint the pane
+        // anew.
+        QWidget* pane = RenderedKinds::currentPane(stage.viewer->widget());
+        return pane->screen()
+            ->grabWindow(stage.window.winId(), pane->mapTo(&stage.window, QPoint()).x(),
+                         pane->mapTo(&stage.window, QPoint()).y(), pane->width(), pane->height())
+            .toImage();
+    };
+    // Never enlarged by itself, centred.
+    QImage shown = show(file(QStringLiteral("小.png")));
+    QVERIFY(ShareOfColour(shown, small) > 0.01 && ShareOfColour(shown, small) < 0.05);
+    QCOMPARE(shown.pixelColor(shown.rect().center()), small);
+    // Made smaller to fit, whole.
+    shown = show(file(QStringLiteral("大.png")));
+    QVERIFY(ShareOfColour(shown, kPictureColour) > 0.6);
+    shown = show(file(QStringLiteral("小.png")));
+    QCOMPARE(ShareOfColour(shown, kPictureColour), 0.0);
+    // Fitted when the teacher chooses it, for the pictures after too.
+    QWidget* pane = RenderedKinds::currentPane(stage.viewer->widget());
+    QTest::keyClick(pane, Qt::Key_1, Qt::ControlModifier);
+    QTRY_VERIFY(ShareOfColour(pane->grab().toImage(), small) > 0.6);
+    shown = show(file(QStringLiteral("小.png")));
+    QVERIFY(ShareOfColour(shown, small) > 0.6);
+
+    QVERIFY(ShareOfColour(show(file(QStringLiteral("横.pdf"))), kPdfColour) > 0.1);
+    shown = show(file(QStringLiteral("空白.pdf")));
+    QCOMPARE(ShareOfColour(shown, kPdfColour), 0.0);
 }
 
 void tst_WebViewer::pdfPagesWithKeysAndKeepsTheFitChosen()
