@@ -16,6 +16,8 @@ class QMovie;
 class PicturePane final : public QWidget
 {
     Q_OBJECT
+    // A picture of several frames, playing.
+    Q_PROPERTY(bool animated READ animated)
 
 public:
     explicit PicturePane(QWidget* parent = nullptr);

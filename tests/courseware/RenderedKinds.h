@@ -129,6 +129,10 @@ inline QString make(const QString& folder)
         {QStringLiteral("-f"), lavfi, QStringLiteral("-i"),
          QStringLiteral("testsrc=duration=1:size=160x120:rate=5"), dir.filePath("动画.gif")},
         {QStringLiteral("-f"), lavfi, QStringLiteral("-i"),
+         QStringLiteral("testsrc=duration=1:size=160x120:rate=5"), QStringLiteral("-c:v"),
+         QStringLiteral("libwebp_anim"), QStringLiteral("-loop"), QStringLiteral("0"),
+         dir.filePath("动画.webp")},
+        {QStringLiteral("-f"), lavfi, QStringLiteral("-i"),
          QStringLiteral("testsrc=duration=3:size=320x240:rate=10"), QStringLiteral("-c:v"),
          QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
          dir.filePath("实验.mp4")},
@@ -164,6 +168,7 @@ inline void addRows()
     QTest::newRow("html as a page") << "页面.htm" << kPageColour << 0.5;
     QTest::newRow("png") << "凸透镜.png" << kPageColour << 0.02;
     QTest::newRow("animated gif") << "动画.gif" << QColor() << 0.0;
+    QTest::newRow("animated webp") << "动画.webp" << QColor() << 0.0;
     QTest::newRow("svg") << "光路.svg" << kPageColour << 0.02;
     QTest::newRow("text") << "力学.txt" << QColor() << 0.0;
     QTest::newRow("mp4") << "实验.mp4" << QColor() << 0.0;

@@ -98,6 +98,8 @@ private Q_SLOTS:
     void cleanupTestCase();
     void showsEveryKindOncePainted_data();
     void showsEveryKindOncePainted();
+    void saveSaysWhyNothingIsSaved_data();
+    void saveSaysWhyNothingIsSaved();
     void playsAVideoAndShowsItsPicture_data();
     void playsAVideoAndShowsItsPicture();
     void playsPausesSeeksAndTurnsDownASound();
@@ -229,6 +231,38 @@ void tst_ObjectViewer::showsEveryKindOncePainted()
         QTRY_VERIFY_WITH_TIMEOUT(ShareOfColour(pane->grab().toImage(), colour) >= share, 10000);
     }
     QCOMPARE(shown.reports.size(), 1);
+}
+
+void tst_ObjectViewer::saveSaysWhyNothingIsSaved_data()
+{
+    QTest::addColumn<QString>("name"); // empty: nothing shown
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("nothing shown") << QString() << QStringLiteral("没有显示任何文档");
+    QTest::newRow("video") << QStringLiteral("实验.avi") << QStringLiteral("显示的不是Office文档");
+    QTest::newRow("missing file") << QStringLiteral("不见了.doc")
+                                  << QStringLiteral("没有显示任何文档");
+}
+
+void tst_ObjectViewer::saveSaysWhyNothingIsSaved()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, answer);
+    ShownViewer shown;
+    if (!name.isEmpty()) {
+        shown.viewer->showFile(file(name));
+        QTRY_COMPARE_WITH_TIMEOUT(shown.reports.size(), 1, kMediaTimeout);
+    }
+    QVERIFY(!shown.viewer->isModified());
+    bool answered = false;
+    QString problem;
+    shown.viewer->save([&](const Result<>& saved) {
+        answered = true;
+        problem = saved ? QString() : saved.error();
+    });
+    // Never before save returns.
+    QVERIFY(!answered);
+    QTRY_VERIFY(answered);
+    QCOMPARE(problem, answer);
 }
 
 void tst_ObjectViewer::playsAVideoAndShowsItsPicture_data()

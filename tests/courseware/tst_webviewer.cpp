@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace {
 
@@ -306,6 +307,15 @@ void tst_WebViewer::picturesFitAndLeaveNothingBehind()
     shown = show(file(QStringLiteral("小.png")));
     QVERIFY(ShareOfColour(shown, small) > 0.6);
 
+    // Animations play.
+    for (const QString name : {QStringLiteral("动画.gif"), QStringLiteral("动画.webp")}) {
+        const QImage first = show(kind(name));
+        QVERIFY2(RenderedKinds::currentPane(stage.viewer->widget())->property("animated").toBool(),
+                 qPrintable(name));
+        QWidget* movie = RenderedKinds::currentPane(stage.viewer->widget());
+        QTRY_VERIFY2(movie->grab().toImage() != first, qPrintable(name));
+    }
+
     QVERIFY(ShareOfColour(show(file(QStringLiteral("横.pdf"))), kPdfColour) > 0.1);
     shown = show(file(QStringLiteral("空白.pdf")));
     QCOMPARE(ShareOfColour(shown, kPdfColour), 0.0);
@@ -357,6 +367,17 @@ void tst_WebViewer::pdfPagesWithKeysAndKeepsTheFitChosen()
     QCOMPARE(pane->zoomFactor(), zoom);
     QTest::keyClick(pane, Qt::Key_0, Qt::ControlModifier);
     QCOMPARE(pane->zoomMode(), Zoom::FitToWidth);
+    // Ctrl+wheel zooms in, and out again.
+    const QPointF middle = pane->viewport()->rect().center();
+    QWheelEvent in(middle, pane->viewport()->mapToGlobal(middle), {}, QPoint(0, 120), Qt::NoButton,
+                   Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(pane->viewport(), &in);
+    QCOMPARE(pane->zoomMode(), Zoom::Custom);
+    const qreal larger = pane->zoomFactor();
+    QWheelEvent out(middle, pane->viewport()->mapToGlobal(middle), {}, QPoint(0, -120),
+                    Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(pane->viewport(), &out);
+    QVERIFY(pane->zoomFactor() < larger);
 
     // A presentation's preview shows a whole slide in a viewer where nothing was chosen.
     Stage fresh;
