@@ -108,6 +108,11 @@ PageRenderer::PageRenderer(QWidget* parent)
             succeed();
         }
     });
+    connect(m_picture, &PicturePane::failed, this, [this](const QString& problem) {
+        if (m_engine == Engine::Picture && m_state == State::Opening) {
+            fail(problem);
+        }
+    });
     connect(m_text, &TextPane::painted, this, [this] {
         if (m_engine == Engine::Text) {
             succeed();
@@ -302,8 +307,6 @@ void PageRenderer::showPicture()
     showPane(m_picture);
     if (const Result<> opened = m_picture->open(m_file); !opened) {
         fail(opened.error());
-    } else if (!isVisible()) {
-        succeed();
     }
 }
 

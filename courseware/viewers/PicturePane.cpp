@@ -1,9 +1,19 @@
 #include "courseware/viewers/PicturePane.h"
 
+#include <QFutureWatcher>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QMovie>
 #include <QPainter>
+#include <QPromise>
+#include <QThreadPool>
+#include <memory>
+
+namespace {
+
+const QString kDamaged = QStringLiteral("文件已损坏或不是这里能显示的格式");
+
+} // namespace
 
 PicturePane::PicturePane(QWidget* parent) : QWidget(parent)
 {
@@ -15,40 +25,64 @@ PicturePane::PicturePane(QWidget* parent) : QWidget(parent)
 Result<> PicturePane::open(const QString& path)
 {
     close();
-    const QString damaged = QStringLiteral("文件已损坏或不是这里能显示的格式");
     QImageReader reader(path);
-    reader.setAutoTransform(true);
     if (!reader.canRead()) {
-        return Fail(damaged);
+        return Fail(kDamaged);
     }
     if (reader.supportsAnimation() && reader.imageCount() != 1) {
         auto* movie = new QMovie(path, QByteArray(), this);
-        if (movie->isValid() && movie->jumpToFrame(0)) {
+        if (movie->isValid() && movie->jumpToFrame(0) && !movie->currentImage().isNull()) {
             m_movie = movie;
-            m_image = m_movie->currentImage();
             connect(m_movie, &QMovie::frameChanged, this, [this] {
                 m_image = m_movie->currentImage();
                 update();
             });
             m_movie->start();
-        } else {
-            delete movie;
+            present(m_movie->currentImage());
+            return Ok();
         }
+        delete movie;
     }
-    if (!m_movie) {
-        m_image = reader.read();
-    }
-    if (m_image.isNull()) {
-        close();
-        return Fail(damaged);
-    }
+    const quint64 opening = m_opening;
+    auto* watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, opening] {
+        watcher->deleteLater();
+        if (opening != m_opening || watcher->future().resultCount() == 0) {
+            return;
+        }
+        if (const QImage image = watcher->result(); image.isNull()) {
+            Q_EMIT failed(kDamaged);
+        } else {
+            present(image);
+        }
+    });
+    auto promise = std::make_shared<QPromise<QImage>>();
+    watcher->setFuture(promise->future());
+    QThreadPool::globalInstance()->start([promise, path] {
+        promise->start();
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        promise->addResult(reader.read());
+        promise->finish();
+    });
+    return Ok();
+}
+
+void PicturePane::present(const QImage& image)
+{
+    m_image = image;
     m_reported = false;
     update();
-    return Ok();
+    if (!isVisible()) {
+        // Not on the screen (the window hidden): decoded is as far as it gets.
+        m_reported = true;
+        Q_EMIT painted();
+    }
 }
 
 void PicturePane::close()
 {
+    ++m_opening;
     delete m_movie;
     m_movie = nullptr;
     m_image = QImage();

@@ -308,7 +308,7 @@ void tst_WebViewer::picturesFitAndLeaveNothingBehind()
     QVERIFY(ShareOfColour(shown, small) > 0.6);
 
     // Animations play.
-    for (const QString name : {QStringLiteral("动画.gif"), QStringLiteral("动画.webp")}) {
+    for (const QString& name : {QStringLiteral("动画.gif"), QStringLiteral("动画.webp")}) {
         const QImage first = show(kind(name));
         QVERIFY2(RenderedKinds::currentPane(stage.viewer->widget())->property("animated").toBool(),
                  qPrintable(name));
