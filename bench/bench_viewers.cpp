@@ -1,8 +1,12 @@
 // The web viewer's costs: opening an office document the first time (LibreOffice converts
-// it) and again (the preview comes from the cache); and what the viewer module adds to the
-// program's start, measured on fresh processes that start like the program (splash and
-// main window) with and without a web viewer showing a page.
+// it) and again (the preview comes from the cache); how long each kind of file takes until it
+// is painted on the screen, in fresh processes, beside the programs that show or render the
+// same files on their own (pdftoppm, mpv), and the memory of the program's processes while a
+// picture or a PDF is shown; and what the viewer module adds to the program's start, measured
+// on fresh processes that start like the program (splash and main window) with and without a
+// web viewer showing a page.
 
+#include "BenchTarget.h"
 #include "app/MainWindow.h"
 #include "app/SplashWindow.h"
 #include "courseware/Viewers.h"
@@ -12,7 +16,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLinearGradient>
 #include <QLoggingCategory>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -27,6 +34,12 @@
 #include <unistd.h>
 
 namespace {
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
 
 long statusKiB(const QString& statusFile, const char* field)
 {
@@ -161,6 +174,95 @@ int startOnce(bool withViewer, const QString& page)
     std::_Exit(0);
 }
 
+// One file shown in a fresh process, optionally after another one (a web page that has
+// started the engine); prints "ms-to-painted own-KiB children-KiB".
+int showOnce(const QString& path, const QString& before)
+{
+    ViewerWindow viewer;
+    if (!QTest::qWaitForWindowExposed(&viewer.window)) {
+        return 1;
+    }
+    if (!before.isEmpty()) {
+        viewer.open(before);
+        if (!viewer.ok) {
+            return 1;
+        }
+    }
+    const qint64 ms = viewer.open(path);
+    if (!viewer.ok) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(path), qPrintable(viewer.problem));
+        return 1;
+    }
+    Helpers helpers;
+    addHelpers(QString::number(QCoreApplication::applicationPid()), helpers);
+    std::printf("%lld %ld %ld\n", ms, statusKiB(QStringLiteral("/proc/self/status"), "VmRSS:"),
+                helpers.kib);
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+struct Shown
+{
+    double ms = 0;
+    double mib = 0; // own and children's
+};
+
+// The median of runs fresh processes showing path.
+Shown showInFreshProcesses(
+    const QString& path, int runs, const QString& before = {},
+    const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+{
+    QList<double> ms;
+    QList<double> mib;
+    for (int run = 0; run < runs; ++run) {
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--show"), path, before});
+        child.waitForFinished(180000);
+        const QList<QByteArray> out = child.readAllStandardOutput().trimmed().split(' ');
+        if (child.exitCode() != 0 || out.size() != 3) {
+            std::fprintf(stderr, "showing %s failed: %s\n", qPrintable(path),
+                         child.readAllStandardError().constData());
+            return {};
+        }
+        ms.append(out.at(0).toDouble());
+        mib.append((out.at(1).toDouble() + out.at(2).toDouble()) / 1024.0);
+    }
+    return {median(ms), median(mib)};
+}
+
+// The median wall time of a program run runs times; 0 when it is missing or fails.
+double programMs(const QString& program, const QStringList& arguments, int runs)
+{
+    if (QStandardPaths::findExecutable(program).isEmpty()) {
+        return 0;
+    }
+    QList<double> ms;
+    for (int run = 0; run < runs; ++run) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        QElapsedTimer t;
+        t.start();
+        p.start(program, arguments);
+        if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+            return 0;
+        }
+        ms.append(double(t.elapsed()));
+    }
+    return median(ms);
+}
+
+bool makeMedia(const QStringList& arguments)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 QStringList{QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"),
+                             QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i")} +
+                     arguments);
+    return ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0;
+}
+
 QString makeDocument(const QString& folder, const QString& name)
 {
     const QString html = QDir(folder).filePath(name + QStringLiteral(".html"));
@@ -188,23 +290,134 @@ QString makeDocument(const QString& folder, const QString& name)
     return QFile::exists(doc) ? doc : QString();
 }
 
-double median(QList<double> values)
+void paintedFigures(const QString& folder, const QString& page, const QString& document)
 {
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+    const QDir dir(folder);
+    constexpr int kRuns = 3;
+    const QString pdf = dir.filePath(QStringLiteral("讲义.pdf"));
+    {
+        QPdfWriter writer(pdf);
+        QPainter painter(&writer);
+        QFont font = painter.font();
+        font.setPointSize(14);
+        painter.setFont(font);
+        for (int p = 0; p < 20; ++p) {
+            if (p > 0) {
+                writer.newPage();
+            }
+            for (int line = 0; line < 40; ++line) {
+                painter.drawText(
+                    QPoint(200, 300 + line * 300),
+                    QStringLiteral("第%1页 第%2行:光从空气斜射入水中时,折射角小于入射角。")
+                        .arg(p + 1)
+                        .arg(line + 1));
+            }
+            painter.fillRect(QRect(200, writer.height() - 2200, 3000, 2000), QColor(20, 120, 250));
+        }
+    }
+    const QString picture = dir.filePath(QStringLiteral("照片.jpg"));
+    QImage photo(1920, 1080, QImage::Format_RGB32);
+    {
+        QPainter painter(&photo);
+        QLinearGradient gradient(0, 0, 1920, 1080);
+        gradient.setColorAt(0, Qt::darkBlue);
+        gradient.setColorAt(1, Qt::yellow);
+        painter.fillRect(photo.rect(), gradient);
+    }
+    photo.save(picture, "JPG", 90);
+    const QString video = dir.filePath(QStringLiteral("实验.mp4"));
+    const QString movie = dir.filePath(QStringLiteral("测试图.swf"));
+    if (!makeMedia({QStringLiteral("testsrc=duration=5:size=640x360:rate=25"),
+                    QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"),
+                    QStringLiteral("yuv420p"), video}) ||
+        !makeMedia({QStringLiteral("testsrc=duration=2:size=320x240:rate=10"),
+                    QStringLiteral("-c:v"), QStringLiteral("flv"), QStringLiteral("-f"),
+                    QStringLiteral("swf"), movie})) {
+        std::fprintf(stderr, "ffmpeg could not make the films\n");
+        return;
+    }
+
+    std::printf("each kind until painted (median of %d fresh processes, a window of 800x600)\n",
+                kRuns);
+    const Shown pdfShown = showInFreshProcesses(pdf, kRuns);
+    const QString out = dir.filePath(QStringLiteral("page"));
+    const double pdftoppm = programMs(
+        QStringLiteral("pdftoppm"),
+        {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+         QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"), pdf, out},
+        kRuns);
+    std::printf("  PDF of 20 pages, first page: %.0f ms (pdftoppm %.0f ms)\n", pdfShown.ms,
+                pdftoppm);
+    ReportTarget("viewers: PDF of 20 pages, first page painted", Measured("%.0f ms", pdfShown.ms),
+                 "<= 200 ms", pdfShown.ms > 0 && pdfShown.ms <= 200);
+    ReportTarget("viewers: PDF first page vs pdftoppm",
+                 pdftoppm > 0 ? Measured("%.2fx", pdfShown.ms / pdftoppm)
+                              : std::string("no pdftoppm"),
+                 "<= 1.5x", pdftoppm > 0 && pdfShown.ms <= 1.5 * pdftoppm);
+
+    // The document's preview, made by the office section before: the view shows the cached
+    // preview, not the document in place.
+    QProcessEnvironment previews = QProcessEnvironment::systemEnvironment();
+    previews.insert(QStringLiteral("KELVASTRA_LIBREOFFICE_PROGRAM"), dir.filePath("none"));
+    showInFreshProcesses(document, 1, {}, previews);
+    const Shown preview = showInFreshProcesses(document, kRuns, {}, previews);
+    std::printf("  cached office preview: %.0f ms\n", preview.ms);
+    ReportTarget("viewers: cached office preview painted", Measured("%.0f ms", preview.ms),
+                 "<= 250 ms", preview.ms > 0 && preview.ms <= 250);
+
+    const Shown pictureShown = showInFreshProcesses(picture, kRuns);
+    std::printf("  picture (JPEG 1920x1080): %.0f ms\n", pictureShown.ms);
+    ReportTarget("viewers: picture painted", Measured("%.0f ms", pictureShown.ms), "<= 150 ms",
+                 pictureShown.ms > 0 && pictureShown.ms <= 150);
+    std::printf("  the program's processes while shown: picture %.0f MiB, PDF %.0f MiB\n",
+                pictureShown.mib, pdfShown.mib);
+    ReportTarget("viewers: memory while a picture is shown (own and children)",
+                 Measured("%.0f MiB", pictureShown.mib), "<= 200 MiB",
+                 pictureShown.mib > 0 && pictureShown.mib <= 200);
+    ReportTarget("viewers: memory while a PDF is shown (own and children)",
+                 Measured("%.0f MiB", pdfShown.mib), "<= 200 MiB",
+                 pdfShown.mib > 0 && pdfShown.mib <= 200);
+
+    // After a web page: the engine's start is the first page's cost, not the movie's.
+    const Shown flash = showInFreshProcesses(movie, kRuns, page);
+    const Shown flashCold = showInFreshProcesses(movie, 1);
+    std::printf("  Flash movie, first frame: %.0f ms (%.0f ms when it starts the web engine)\n",
+                flash.ms, flashCold.ms);
+    ReportTarget("viewers: Flash first frame painted", Measured("%.0f ms", flash.ms), "<= 400 ms",
+                 flash.ms > 0 && flash.ms <= 400);
+
+    const Shown videoShown = showInFreshProcesses(video, kRuns);
+    const QString frames = dir.filePath(QStringLiteral("frames"));
+    QDir().mkpath(frames);
+    const double mpv = programMs(QStringLiteral("mpv"),
+                                 {QStringLiteral("--no-config"), QStringLiteral("--really-quiet"),
+                                  QStringLiteral("--ao=null"), QStringLiteral("--vo=image"),
+                                  QStringLiteral("--vo-image-outdir=") + frames,
+                                  QStringLiteral("--frames=1"), video},
+                                 kRuns);
+    std::printf("  video, first frame: %.0f ms (mpv %.0f ms)\n", videoShown.ms, mpv);
+    ReportTarget("viewers: video first frame vs mpv",
+                 mpv > 0 ? Measured("%.2fx", videoShown.ms / mpv) : std::string("no mpv"),
+                 "<= 1.3x", mpv > 0 && videoShown.ms <= 1.3 * mpv);
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // On the virtual screen it is run on (xvfb-run), else off the screen.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     // The engine reports its start at length; only the figures matter here.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() >= 3 && args.at(1) == u"--start") {
         return startOnce(args.at(2) == u"viewer", args.value(3));
+    }
+    if (args.size() >= 3 && args.at(1) == u"--show") {
+        return showOnce(args.at(2), args.value(3));
     }
 
     QTemporaryDir dir;
@@ -235,6 +448,8 @@ int main(int argc, char* argv[])
         std::printf("  second open (from the cache): %lld ms%s\n", cached,
                     w.ok ? "" : qPrintable(QStringLiteral(" (failed: ") + w.problem + u')'));
     }
+
+    paintedFigures(dir.path(), page, first);
 
     // Fresh processes, alternating, five of each.
     constexpr int kRuns = 5;

@@ -14,14 +14,16 @@
 #include <QtPlugin>
 #include <functional>
 
-// What a viewer tells its window once it has shown a file, or found that it cannot: the
-// file, whether it is shown, and if not, why (one line, also shown in the viewer itself).
+// What a viewer tells its window once a file is painted on the screen (its first page, its
+// first frame), or found that it cannot be shown: the file, whether it is shown, and if not,
+// why (one line, also shown in the viewer itself).
 using ShownCallback = std::function<void(const QString& path, bool ok, const QString& problem)>;
 // What a save ended with: when it failed, why the document was not saved, in one line.
 using SavedCallback = std::function<void(const Result<>& saved)>;
 
-// Object name "wwW" in the players (the control usrWeb): pictures, web pages, PDF, office
-// documents and Flash movies, each shown by navigating to the file.
+// Object name "wwW" in the players (the control usrWeb): whatever it is given, shown as the
+// object container shows it (office documents, PDF, pictures, web pages, Flash movies, texts,
+// video and sound); a file that nothing shows gives one line saying so.
 class WebViewer
 {
 public:
@@ -48,9 +50,9 @@ public:
     ShownCallback onShown;
 };
 
-// Object name "Web" in the players (the object container): video and audio with their
-// controls, text files, and for anything else its icon, its name and a way to open it with
-// the system's program.
+// Object name "Web" in the players (the object container): every kind the web view shows,
+// video and audio with their controls; a file that nothing shows gets its icon, its name and
+// a way to open it with the system's program.
 class ObjectViewer
 {
 public:

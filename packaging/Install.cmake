@@ -74,7 +74,7 @@ set(KELVASTRA_DEB_DEPENDS
   libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6svg6 qt6-qpa-plugins
   libqt6sql6 libqt6sql6-sqlite libqt6sql6-psql
   libqt6webenginecore6 libqt6webenginewidgets6 libqt6webenginecore6-bin
-  libqt6multimedia6 libqt6pdf6
+  libqt6multimedia6 libqt6pdf6 libqt6pdfwidgets6 qt6-image-formats-plugins
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly
   gstreamer1.0-libav
   libreoffice-core libreoffice-writer libreoffice-calc libreoffice-impress

@@ -10,6 +10,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools
   libqt6sql6-sqlite libqt6sql6-psql qt6-qpa-plugins libqt6svg6
   qt6-webengine-dev qt6-multimedia-dev qt6-pdf-dev
+  # Animated WebP and other picture formats for the viewers' picture pane.
+  qt6-image-formats-plugins
   libgl-dev libvulkan-dev libxcb1-dev
   libsodium-dev libsqlite3-dev
   # The first program's Access databases are read through libmdb; its tools check the
@@ -28,6 +30,8 @@ packages=(
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly
   gstreamer1.0-libav pulseaudio
   ffmpeg
+  # bench_viewers sets the viewers beside programs that render the same files on their own.
+  poppler-utils mpv
   # The fuzz targets (libFuzzer) build with clang; the sanitizer runtimes come with it.
   clang libclang-rt-14-dev
 )

@@ -130,6 +130,7 @@ MediaPane::MediaPane(QWidget* parent)
             m_audio->setVolume(volumeFor(value));
         }
     });
+    connect(m_picture, &VideoPicture::framePainted, this, &MediaPane::framePainted);
     m_stallTimer->setSingleShot(true);
     m_stallTimer->setInterval(kLoadingLimit);
     connect(m_stallTimer, &QTimer::timeout, this, &MediaPane::loadingStalled);
@@ -273,6 +274,11 @@ void MediaPane::showEvent(QShowEvent* event)
         m_pausedByHide = false;
         m_player->play();
     }
+}
+
+bool MediaPane::showsPicture() const
+{
+    return m_screen->currentWidget() == m_picture;
 }
 
 bool MediaPane::playing() const

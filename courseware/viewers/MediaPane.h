@@ -29,6 +29,8 @@ public:
     void stop();
     // Plays when paused or stopped, pauses when playing; nothing without a file.
     void togglePlayback();
+    // Whether the pane shows the video's picture (else the name of a sound).
+    bool showsPicture() const;
 
 Q_SIGNALS:
     // The file is loaded and plays (once for each file).
@@ -36,6 +38,8 @@ Q_SIGNALS:
     // The file cannot be played (once for each file): why, in a few words for the user, and
     // the player's own account of it.
     void failed(const QString& reason, const QString& detail);
+    // A frame of the video has been painted on the screen.
+    void framePainted();
 
 protected:
     void hideEvent(QHideEvent* event) override;

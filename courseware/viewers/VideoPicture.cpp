@@ -31,4 +31,5 @@ void VideoPicture::paintEvent(QPaintEvent*)
     options.backgroundColor = Qt::black;
     options.aspectRatioMode = Qt::KeepAspectRatio;
     m_frame.paint(&painter, rect(), options);
+    QMetaObject::invokeMethod(this, &VideoPicture::framePainted, Qt::QueuedConnection);
 }

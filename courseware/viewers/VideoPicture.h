@@ -24,6 +24,10 @@ public:
 
     QSize sizeHint() const override { return {320, 240}; }
 
+Q_SIGNALS:
+    // A frame has been painted: the video is on the screen.
+    void framePainted();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QPdfDocument>
 #include <QSet>
 
 namespace {
@@ -47,20 +46,9 @@ QString damageOf(const QString& path, WebFileKind kind)
         }
         // Text has no zero bytes; anything else LibreOffice would show as a page of noise.
         return head.startsWith(kOleMagic) || !head.contains('\0') ? QString() : kDamaged;
-    case WebFileKind::Pdf: {
-        if (!head.contains("%PDF-")) {
-            return kDamaged;
-        }
-        // The engine's PDF viewer says that it cannot load a damaged document only in its
-        // own English page, long after the page has loaded.
-        QPdfDocument document;
-        document.load(path);
-        // One with a password the viewer asks for.
-        return document.status() == QPdfDocument::Status::Error &&
-                       document.error() != QPdfDocument::Error::IncorrectPassword
-                   ? kDamaged
-                   : QString();
-    }
+    case WebFileKind::Pdf:
+        // The body is read when the document is opened for showing.
+        return head.contains("%PDF-") ? QString() : kDamaged;
     case WebFileKind::Picture: {
         QImageReader reader(path);
         const bool known = QImageReader::supportedImageFormats().contains(ext.toLatin1());

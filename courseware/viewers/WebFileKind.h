@@ -1,7 +1,7 @@
 #pragma once
 
-// What the web viewer makes of a file: how it is shown, and whether its first bytes fit
-// that kind at all (so that a damaged file gives a clear line instead of a page of noise).
+// The kinds of file known by their names, and whether a file's first bytes fit its kind at
+// all (so that a damaged file gives a clear line instead of a page of noise).
 
 #include "core/Result.h"
 
@@ -9,11 +9,11 @@
 
 enum class WebFileKind
 {
-    Page,    // whatever the web engine shows by itself: pictures, web pages, text
-    Picture, // a picture the engine shows by itself, checked before it is shown
-    Pdf,     // the engine's PDF viewer
-    Office,  // converted to PDF by LibreOffice, then shown as PDF
-    Flash,   // played by Ruffle in a page of ours
+    Page,    // anything else: its type is found from its content
+    Picture, // a picture, checked before it is shown
+    Pdf,
+    Office, // shown in place, or converted to PDF by LibreOffice
+    Flash,  // played by Ruffle in a page of ours
 };
 
 // By the file's extension, letter case ignored.

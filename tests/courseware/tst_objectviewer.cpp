@@ -1,4 +1,5 @@
 #include "NullSoundServer.h"
+#include "RenderedKinds.h"
 #include "courseware/Viewers.h"
 #include "support/UnprivilegedRun.h"
 
@@ -95,6 +96,10 @@ class tst_ObjectViewer : public QObject
 private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
+    void showsEveryKindOncePainted_data();
+    void showsEveryKindOncePainted();
+    void saveSaysWhyNothingIsSaved_data();
+    void saveSaysWhyNothingIsSaved();
     void playsAVideoAndShowsItsPicture_data();
     void playsAVideoAndShowsItsPicture();
     void playsPausesSeeksAndTurnsDownASound();
@@ -110,6 +115,10 @@ private Q_SLOTS:
 
 private:
     QString file(const QString& name) const { return m_files.filePath(name); }
+    QString kind(const QString& name) const
+    {
+        return m_files.filePath(QStringLiteral("kinds/") + name);
+    }
     QString writeFile(const QString& name, const QByteArray& bytes) const;
     void makeMedia(const QString& name, const QStringList& ffmpegArguments);
 
@@ -184,6 +193,76 @@ void tst_ObjectViewer::initTestCase()
 void tst_ObjectViewer::cleanupTestCase()
 {
     m_sound.stop();
+}
+
+void tst_ObjectViewer::showsEveryKindOncePainted_data()
+{
+    RenderedKinds::addRows();
+}
+
+void tst_ObjectViewer::showsEveryKindOncePainted()
+{
+    QFETCH(QString, name);
+    QFETCH(QColor, colour);
+    QFETCH(double, share);
+    if (!QFileInfo::exists(kind(name))) {
+        QVERIFY(QDir(m_files.path()).mkpath(QStringLiteral("kinds")));
+        const QString made = RenderedKinds::make(kind({}));
+        QVERIFY2(made.isEmpty(), qPrintable(made));
+    }
+    ShownViewer shown;
+    RenderedKinds::PaintLog paints(shown.viewer->widget());
+    bool paintedFirst = false;
+    shown.viewer->onShown = [&](const QString& path, bool ok, const QString& problem) {
+        paintedFirst = paints.painted(RenderedKinds::currentPane(shown.viewer->widget()));
+        shown.reports.append({path, ok, problem});
+    };
+    shown.viewer->showFile(kind(name));
+    QTRY_COMPARE_WITH_TIMEOUT(shown.reports.size(), 1, 90000);
+    QVERIFY2(shown.reports.at(0).ok, qPrintable(shown.reports.at(0).problem));
+    QVERIFY(paintedFirst);
+    // Not the icon page of a file that nothing here shows, nor a line saying why not.
+    QVERIFY(!shown.child<QLabel>("fileIcon")->isVisible());
+    QVERIFY(!shown.child<QLabel>("problemLine")->isVisible());
+    QWidget* pane = RenderedKinds::currentPane(shown.viewer->widget());
+    QVERIFY(pane && pane->isVisible());
+    QVERIFY(RenderedKinds::manyColours(pane->grab().toImage()));
+    if (colour.isValid()) {
+        QTRY_VERIFY_WITH_TIMEOUT(ShareOfColour(pane->grab().toImage(), colour) >= share, 10000);
+    }
+    QCOMPARE(shown.reports.size(), 1);
+}
+
+void tst_ObjectViewer::saveSaysWhyNothingIsSaved_data()
+{
+    QTest::addColumn<QString>("name"); // empty: nothing shown
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("nothing shown") << QString() << QStringLiteral("没有显示任何文档");
+    QTest::newRow("video") << QStringLiteral("实验.avi") << QStringLiteral("显示的不是Office文档");
+    QTest::newRow("missing file") << QStringLiteral("不见了.doc")
+                                  << QStringLiteral("没有显示任何文档");
+}
+
+void tst_ObjectViewer::saveSaysWhyNothingIsSaved()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, answer);
+    ShownViewer shown;
+    if (!name.isEmpty()) {
+        shown.viewer->showFile(file(name));
+        QTRY_COMPARE_WITH_TIMEOUT(shown.reports.size(), 1, kMediaTimeout);
+    }
+    QVERIFY(!shown.viewer->isModified());
+    bool answered = false;
+    QString problem;
+    shown.viewer->save([&](const Result<>& saved) {
+        answered = true;
+        problem = saved ? QString() : saved.error();
+    });
+    // Never before save returns.
+    QVERIFY(!answered);
+    QTRY_VERIFY(answered);
+    QCOMPARE(problem, answer);
 }
 
 void tst_ObjectViewer::playsAVideoAndShowsItsPicture_data()
@@ -360,7 +439,7 @@ void tst_ObjectViewer::showsAnyOtherFileByIconAndNameToOpenWithTheSystem()
     QStringList opened;
     shown.viewer->openWithSystem = [&opened](const QString& p) { opened << p; };
     shown.viewer->showFile(path);
-    QCOMPARE(shown.reports.size(), 1);
+    QTRY_COMPARE(shown.reports.size(), 1);
     QVERIFY(shown.reports[0].ok);
     auto* icon = shown.child<QLabel>("fileIcon");
     QVERIFY(icon->isVisible());
@@ -389,6 +468,9 @@ void tst_ObjectViewer::reportsAFileItCannotShowInOneLineAndRecovers_data()
     QTest::newRow("video the user may not read")
         << QStringLiteral("锁住.mp4") << true
         << QStringLiteral("无法播放“锁住.mp4”:没有读取它的权限");
+    QTest::newRow("noise under a PDF's name")
+        << QStringLiteral("噪声.pdf") << false
+        << QStringLiteral("无法显示“噪声.pdf”:文件已损坏或不是它的扩展名所说的格式");
     QTest::newRow("text the user may not read")
         << QStringLiteral("锁住.txt") << true
         << QStringLiteral("无法读取“锁住.txt”:没有读取它的权限");
@@ -411,6 +493,7 @@ void tst_ObjectViewer::reportsAFileItCannotShowInOneLineAndRecovers()
         noise.append(char((i * 7919 + i / 13) & 0xFF));
     }
     writeFile(QStringLiteral("噪声.avi"), noise);
+    writeFile(QStringLiteral("噪声.pdf"), noise);
     writeFile(QStringLiteral("锁住.mp4"), whole);
     writeFile(QStringLiteral("锁住.txt"), QByteArray("locked"));
     if (unreadable) {

@@ -1,11 +1,13 @@
 // Library pages in the web view of the players, from the real viewer module: a hostile page
 // reaches nothing beyond its own folder (no other file, no folder listing, no server on this
 // computer), a page of an ordinary simulation still reads the files beside it and draws, a
-// Flash movie reaches only itself, and a file that cannot be shown says so within two seconds.
+// Flash movie reaches only itself, sound and video play without the engine, and a file that
+// cannot be shown says so within two seconds.
 
 #include "WebViewerStage.h"
 #include "courseware/Viewers.h"
 
+#include <QAbstractSlider>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -172,8 +174,8 @@ private Q_SLOTS:
     void pageReadsWhatLiesBesideIt_data();
     void pageReadsWhatLiesBesideIt();
     void simulationDraws();
-    void mediaPlaysInAPageOfOurs_data();
-    void mediaPlaysInAPageOfOurs();
+    void mediaPlaysWithoutTheEngine_data();
+    void mediaPlaysWithoutTheEngine();
     void flashMovieReachesOnlyItself();
     void unshowableFileSaysSoAtOnce_data();
     void unshowableFileSaysSoAtOnce();
@@ -453,7 +455,7 @@ void tst_PageSandbox::simulationDraws()
     QTRY_VERIFY_WITH_TIMEOUT(ShareOfColour(stage.picture(), kCanvasColour) > 0.5, 20000);
 }
 
-void tst_PageSandbox::mediaPlaysInAPageOfOurs_data()
+void tst_PageSandbox::mediaPlaysWithoutTheEngine_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("input");
@@ -465,7 +467,7 @@ void tst_PageSandbox::mediaPlaysInAPageOfOurs_data()
                            << "libmp3lame";
 }
 
-void tst_PageSandbox::mediaPlaysInAPageOfOurs()
+void tst_PageSandbox::mediaPlaysWithoutTheEngine()
 {
     QFETCH(QString, name);
     QFETCH(QStringList, input);
@@ -482,15 +484,17 @@ void tst_PageSandbox::mediaPlaysInAPageOfOurs()
     QTRY_COMPARE_WITH_TIMEOUT(stage.reports.size(), 1, 20000);
     QVERIFY2(stage.reports.at(0).ok, qPrintable(stage.reports.at(0).problem));
     QVERIFY(!stage.showsMessage());
+    // Played by the program's own media pane: no page, no engine.
+    QVERIFY(!stage.window.findChild<QWebEngineView*>(QStringLiteral("WebBrowser1")));
     // The teacher can move to any point of it.
-    auto* view = stage.window.findChild<QWebEngineView*>(QStringLiteral("WebBrowser1"));
-    QVERIFY(view);
-    init();
-    view->page()->runJavaScript(
-        QStringLiteral("var m = document.querySelector('video, audio'); m.pause();"
-                       " m.onseeked = () => console.log('probe:read:' + Math.round(m.currentTime));"
-                       " m.currentTime = 2;"));
-    QTRY_COMPARE_WITH_TIMEOUT(probeResults().value(0), QStringLiteral("read:2"), 10000);
+    auto* position = stage.window.findChild<QAbstractSlider*>(QStringLiteral("positionSlider"));
+    QVERIFY(position && position->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(position->maximum() > 2000, 10000);
+    position->setSliderPosition(2000);
+    position->triggerAction(QAbstractSlider::SliderMove);
+    QObject* player = stage.window.findChild<QObject*>(QStringLiteral("player"));
+    QVERIFY(player);
+    QTRY_VERIFY_WITH_TIMEOUT(player->property("position").toLongLong() >= 2000, 10000);
 }
 
 void tst_PageSandbox::flashMovieReachesOnlyItself()
@@ -571,7 +575,7 @@ void tst_PageSandbox::unshowableFileSaysSoAtOnce_data()
                                                   "ftypmp42",
                                                   12) +
                                            noise
-                                    << QStringLiteral("文件已损坏或不是这里能显示的格式");
+                                    << QStringLiteral("格式不受支持或文件已损坏");
     QTest::newRow("svg that is no picture")
         << "图.svg" << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\"><rect")
         << QStringLiteral("文件已损坏或不是这里能显示的格式");

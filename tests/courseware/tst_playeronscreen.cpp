@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScopeGuard>
@@ -83,9 +84,12 @@ void tst_PlayerOnScreen::otherWindowsRepaintWhileThePlayerShowsAPage()
     TestWorld world;
     const QString folder = world.path(QStringLiteral("desktop/积件"));
     QVERIFY(QDir().mkpath(folder));
-    QImage picture(400, 300, QImage::Format_RGB32);
-    picture.fill(Qt::red);
-    QVERIFY(picture.save(folder + QStringLiteral("/透镜.png")));
+    // A page, which the web engine shows in a window of its own (pictures the player draws
+    // itself).
+    QFile page(folder + QStringLiteral("/透镜.htm"));
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    page.write("<html><body style=\"background:#ff0000\"></body></html>");
+    page.close();
 
     // A window over another one, as the builder over the main window: the kind that xwd
     // showed black.
@@ -102,9 +106,10 @@ void tst_PlayerOnScreen::otherWindowsRepaintWhileThePlayerShowsAPage()
     PlayerWindow* player = PlayerWindow::showPresentation(lastBuildFolder, &builder);
     const auto closePlayer = qScopeGuard([player] { player->close(); });
     player->move(460, 340);
-    player->chooseKindOption(KindOption::Image);
+    // Under "文件夹" the object container shows it.
+    player->chooseKindOption(KindOption::Folder);
     player->showNext();
-    QWidget* view = player->findChild<QWidget*>(QStringLiteral("wwW"));
+    QWidget* view = player->findChild<QWidget*>(QStringLiteral("Web"));
     QVERIFY(view);
     QTRY_VERIFY_WITH_TIMEOUT(near(onScreen(view->mapToGlobal(view->rect().center())), Qt::red),
                              30000);

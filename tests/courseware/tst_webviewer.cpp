@@ -2,6 +2,7 @@
 // (its colours appear in a picture of the view), every failure gives one clear line, and
 // office previews come from the cache while the document is unchanged.
 
+#include "RenderedKinds.h"
 #include "WebViewerStage.h"
 #include "courseware/Viewers.h"
 
@@ -10,12 +11,15 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QPdfView>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace {
 
@@ -68,6 +72,12 @@ class tst_WebViewer : public QObject
 private Q_SLOTS:
     void initTestCase();
     void cleanup();
+    // First: nothing before it may have started the web engine.
+    void documentsAndPicturesNeedNoWebEngine();
+    void showsEveryKindOncePainted_data();
+    void showsEveryKindOncePainted();
+    void pdfPagesWithKeysAndKeepsTheFitChosen();
+    void picturesFitAndLeaveNothingBehind();
     void showsEachKind_data();
     void showsEachKind();
     void failsWithOneClearLine_data();
@@ -79,6 +89,10 @@ private Q_SLOTS:
 
 private:
     QString file(const QString& name) const { return m_files.filePath(name); }
+    QString kind(const QString& name) const
+    {
+        return m_files.filePath(QStringLiteral("kinds/") + name);
+    }
     // A copy of a fixture under a new name: a document the cache has not seen.
     QString freshCopy(const QString& fixture, const QString& name);
     // soffice on the path as a script that logs each run into a file, then runs the real one.
@@ -164,6 +178,214 @@ void tst_WebViewer::initTestCase()
                  QStringLiteral("testsrc=duration=2:size=320x240:rate=10"), QStringLiteral("-c:v"),
                  QStringLiteral("flv"), QStringLiteral("-f"), QStringLiteral("swf"),
                  file(QStringLiteral("测试图.swf"))});
+    QVERIFY(QDir(m_files.path()).mkpath(QStringLiteral("kinds")));
+    const QString made = RenderedKinds::make(kind({}));
+    QVERIFY2(made.isEmpty(), qPrintable(made));
+}
+
+namespace {
+
+// The engine's processes are this process's children, by the name Qt gives their program.
+int webEngineChildren()
+{
+    int found = 0;
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QByteArray line = stat.readAll();
+        // "pid (name) state ppid ..."
+        const qsizetype close = line.lastIndexOf(')');
+        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+        if (line.contains("(QtWebEngineProc") && rest.value(1) == self.toLatin1()) {
+            ++found;
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+void tst_WebViewer::documentsAndPicturesNeedNoWebEngine()
+{
+    Stage stage;
+    const QStringList names{QStringLiteral("电路图.pdf"), QStringLiteral("凸透镜.png"),
+                            QStringLiteral("讲义.doc"), QStringLiteral("光的折射.PPT")};
+    for (const QString& name : names) {
+        stage.viewer->LoadFiel(file(name));
+        QTRY_COMPARE_WITH_TIMEOUT(stage.reports.size(), names.indexOf(name) + 1, 90000);
+        QVERIFY2(stage.reports.last().ok, qPrintable(name + stage.reports.last().problem));
+    }
+    QVERIFY(!stage.window.findChild<QWidget*>(QStringLiteral("WebBrowser1")));
+    QCOMPARE(webEngineChildren(), 0);
+    // The first web page starts it.
+    stage.viewer->LoadFiel(file(QStringLiteral("page.html")));
+    QTRY_COMPARE_WITH_TIMEOUT(stage.reports.size(), names.size() + 1, 30000);
+    QVERIFY(stage.window.findChild<QWidget*>(QStringLiteral("WebBrowser1")));
+    QVERIFY(webEngineChildren() > 0);
+}
+
+void tst_WebViewer::showsEveryKindOncePainted_data()
+{
+    RenderedKinds::addRows();
+}
+
+void tst_WebViewer::showsEveryKindOncePainted()
+{
+    QFETCH(QString, name);
+    QFETCH(QColor, colour);
+    QFETCH(double, share);
+    Stage stage;
+    RenderedKinds::PaintLog paints(stage.viewer->widget());
+    bool paintedFirst = false;
+    stage.viewer->onShown = [&](const QString& path, bool ok, const QString& problem) {
+        paintedFirst = paints.painted(RenderedKinds::currentPane(stage.viewer->widget()));
+        stage.reports.append({path, ok, problem});
+    };
+    stage.viewer->N();
+    stage.viewer->LoadFiel(kind(name));
+    QTRY_COMPARE_WITH_TIMEOUT(stage.reports.size(), 1, 90000);
+    QVERIFY2(stage.reports.at(0).ok, qPrintable(stage.reports.at(0).problem));
+    QVERIFY(paintedFirst);
+    QVERIFY(!stage.showsMessage());
+    QWidget* pane = RenderedKinds::currentPane(stage.viewer->widget());
+    QVERIFY(pane && pane->isVisible());
+    QVERIFY(RenderedKinds::manyColours(pane->grab().toImage()));
+    if (colour.isValid()) {
+        QTRY_VERIFY_WITH_TIMEOUT(ShareOfColour(pane->grab().toImage(), colour) >= share, 10000);
+    }
+    QCOMPARE(stage.reports.size(), 1);
+}
+
+void tst_WebViewer::picturesFitAndLeaveNothingBehind()
+{
+    const QColor small(0, 160, 0);
+    QImage picture(100, 75, QImage::Format_RGB32);
+    picture.fill(small);
+    QVERIFY(picture.save(file(QStringLiteral("小.png"))));
+    QImage big(2000, 1500, QImage::Format_RGB32);
+    big.fill(kPictureColour);
+    QVERIFY(big.save(file(QStringLiteral("大.png"))));
+    // A landscape page in the PDF colour, then a page with nothing of that colour.
+    RenderedKinds::writePdf(file(QStringLiteral("横.pdf")), 1, true);
+    {
+        QPdfWriter pdf(file(QStringLiteral("空白.pdf")));
+        QPainter(&pdf).drawText(QPoint(500, 500), QStringLiteral("空白页"));
+    }
+
+    Stage stage;
+    auto show = [&stage](const QString& path) -> QImage {
+        stage.reports.clear();
+        stage.viewer->LoadFiel(path);
+        if (!QTest::qWaitFor([&stage] { return !stage.reports.isEmpty(); }, 20000) ||
+            !stage.reports.at(0).ok) {
+            return {};
+        }
+        // What is on the screen, from the window's backing store: a grab would paint the pane
+        // anew.
+        QWidget* pane = RenderedKinds::currentPane(stage.viewer->widget());
+        return pane->screen()
+            ->grabWindow(stage.window.winId(), pane->mapTo(&stage.window, QPoint()).x(),
+                         pane->mapTo(&stage.window, QPoint()).y(), pane->width(), pane->height())
+            .toImage();
+    };
+    // Never enlarged by itself, centred.
+    QImage shown = show(file(QStringLiteral("小.png")));
+    QVERIFY(ShareOfColour(shown, small) > 0.01 && ShareOfColour(shown, small) < 0.05);
+    QCOMPARE(shown.pixelColor(shown.rect().center()), small);
+    // Made smaller to fit, whole.
+    shown = show(file(QStringLiteral("大.png")));
+    QVERIFY(ShareOfColour(shown, kPictureColour) > 0.6);
+    shown = show(file(QStringLiteral("小.png")));
+    QCOMPARE(ShareOfColour(shown, kPictureColour), 0.0);
+    // Fitted when the teacher chooses it, for the pictures after too.
+    QWidget* pane = RenderedKinds::currentPane(stage.viewer->widget());
+    QTest::keyClick(pane, Qt::Key_1, Qt::ControlModifier);
+    QTRY_VERIFY(ShareOfColour(pane->grab().toImage(), small) > 0.6);
+    shown = show(file(QStringLiteral("小.png")));
+    QVERIFY(ShareOfColour(shown, small) > 0.6);
+
+    // Animations play.
+    for (const QString& name : {QStringLiteral("动画.gif"), QStringLiteral("动画.webp")}) {
+        const QImage first = show(kind(name));
+        QVERIFY2(RenderedKinds::currentPane(stage.viewer->widget())->property("animated").toBool(),
+                 qPrintable(name));
+        QWidget* movie = RenderedKinds::currentPane(stage.viewer->widget());
+        QTRY_VERIFY2(movie->grab().toImage() != first, qPrintable(name));
+    }
+
+    QVERIFY(ShareOfColour(show(file(QStringLiteral("横.pdf"))), kPdfColour) > 0.1);
+    shown = show(file(QStringLiteral("空白.pdf")));
+    QCOMPARE(ShareOfColour(shown, kPdfColour), 0.0);
+}
+
+void tst_WebViewer::pdfPagesWithKeysAndKeepsTheFitChosen()
+{
+    using Zoom = QPdfView::ZoomMode;
+    const QString document = kind(QStringLiteral("讲义.pdf"));
+    const QString other = file(QStringLiteral("多页.pdf"));
+    RenderedKinds::writePdf(other, 4);
+    Stage stage;
+    auto showAndFind = [&stage](const QString& path) -> QPdfView* {
+        stage.reports.clear();
+        stage.viewer->LoadFiel(path);
+        if (!QTest::qWaitFor([&stage] { return !stage.reports.isEmpty(); }, 20000) ||
+            !stage.reports.at(0).ok) {
+            return nullptr;
+        }
+        return qobject_cast<QPdfView*>(RenderedKinds::currentPane(stage.viewer->widget()));
+    };
+    QPdfView* pane = showAndFind(document);
+    QVERIFY(pane);
+    // A document fits the width, and pages through with the keys.
+    QCOMPARE(pane->zoomMode(), Zoom::FitToWidth);
+    pane->setFocus();
+    const auto page = [pane] { return pane->property("currentPage").toInt(); };
+    QCOMPARE(page(), 0);
+    QTest::keyClick(pane, Qt::Key_PageDown);
+    QTRY_COMPARE(page(), 1);
+    QTest::keyClick(pane, Qt::Key_End);
+    QTRY_COMPARE(page(), 2);
+    QTest::keyClick(pane, Qt::Key_PageUp);
+    QTRY_COMPARE(page(), 1);
+    QTest::keyClick(pane, Qt::Key_Home);
+    QTRY_COMPARE(page(), 0);
+
+    // The whole page, chosen, stays for the next document; so does a zoom.
+    QTest::keyClick(pane, Qt::Key_1, Qt::ControlModifier);
+    QCOMPARE(pane->zoomMode(), Zoom::FitInView);
+    QCOMPARE(showAndFind(other), pane);
+    QCOMPARE(pane->zoomMode(), Zoom::FitInView);
+    QCOMPARE(page(), 0);
+    QTest::keyClick(pane, Qt::Key_Plus, Qt::ControlModifier);
+    QCOMPARE(pane->zoomMode(), Zoom::Custom);
+    const qreal zoom = pane->zoomFactor();
+    QCOMPARE(showAndFind(document), pane);
+    QCOMPARE(pane->zoomMode(), Zoom::Custom);
+    QCOMPARE(pane->zoomFactor(), zoom);
+    QTest::keyClick(pane, Qt::Key_0, Qt::ControlModifier);
+    QCOMPARE(pane->zoomMode(), Zoom::FitToWidth);
+    // Ctrl+wheel zooms in, and out again.
+    const QPointF middle = pane->viewport()->rect().center();
+    QWheelEvent in(middle, pane->viewport()->mapToGlobal(middle), {}, QPoint(0, 120), Qt::NoButton,
+                   Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(pane->viewport(), &in);
+    QCOMPARE(pane->zoomMode(), Zoom::Custom);
+    const qreal larger = pane->zoomFactor();
+    QWheelEvent out(middle, pane->viewport()->mapToGlobal(middle), {}, QPoint(0, -120),
+                    Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(pane->viewport(), &out);
+    QVERIFY(pane->zoomFactor() < larger);
+
+    // A presentation's preview shows a whole slide in a viewer where nothing was chosen.
+    Stage fresh;
+    fresh.viewer->LoadFiel(file(QStringLiteral("光的折射.PPT")));
+    QTRY_COMPARE_WITH_TIMEOUT(fresh.reports.size(), 1, 90000);
+    auto* slides = qobject_cast<QPdfView*>(RenderedKinds::currentPane(fresh.viewer->widget()));
+    QVERIFY(slides);
+    QCOMPARE(slides->zoomMode(), Zoom::FitInView);
 }
 
 void tst_WebViewer::cleanup()
