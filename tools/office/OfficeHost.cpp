@@ -164,6 +164,9 @@ void OfficeHost::callback(int type, const char* payload, void* data)
             caret->resized = true;
         } else if (type == LOK_CALLBACK_INVALIDATE_TILES) {
             caret->invalid.append(text);
+        } else if (type == LOK_CALLBACK_STATE_CHANGED &&
+                   text.startsWith(QLatin1String(".uno:ModifiedStatus="))) {
+            caret->modified = text.endsWith(QLatin1String("=true")) ? 1 : 0;
         }
     }
     // The view repaints once for any number of changes before it asks again.
@@ -199,6 +202,10 @@ void OfficeHost::announce(int doc)
     if (caret.resized.exchange(false)) {
         event.insert(QStringLiteral("parts"),
                      sizeOf(*found->second.document).value(QStringLiteral("parts")));
+    }
+    // Whether the document differs from its file, as LibreOffice says when it changes.
+    if (const int modified = caret.modified.exchange(-1); modified >= 0) {
+        event.insert(QStringLiteral("modified"), modified == 1);
     }
     emit answered(OfficeWire::frame(event));
 }
@@ -282,6 +289,11 @@ QJsonObject OfficeHost::open(const QString& path)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
     const QByteArray url = QUrl::fromLocalFile(absolute).toEncoded();
+    if (!QFileInfo(absolute).isReadable()) {
+        return failure(QStringLiteral("不能读取这个文件,请检查它的权限"));
+    }
+    // The program's texts are Chinese: so are LibreOffice's, and its locale, which decides how
+    // a date or a number shown in the system's own format is written back.
     lok::Document* doc = m_office->documentLoad(url.constData(), "Language=zh-CN");
     if (!doc) {
         return failure(QStringLiteral("LibreOffice不能打开它,文件可能已损坏"), officeError());
@@ -292,11 +304,27 @@ QJsonObject OfficeHost::open(const QString& path)
     caret->host = this;
     caret->doc = id;
     doc->registerCallback(&OfficeHost::callback, caret.get());
+    firstView(*doc);
     m_documents[id] = Hosted{std::move(caret), std::unique_ptr<lok::Document>(doc), absolute};
     QJsonObject reply = sizeOf(*doc);
     reply.insert(QStringLiteral("doc"), id);
     reply.insert(QStringLiteral("type"), doc->getDocumentType());
+    reply.insert(QStringLiteral("modified"), false);
     return reply;
+}
+
+void OfficeHost::firstView(lok::Document& doc)
+{
+    if (doc.getDocumentType() != LOK_DOCTYPE_SPREADSHEET) {
+        return;
+    }
+    // The sheet the file says is active, made the one the view paints; then A1 and the
+    // cursor there, not where the author last scrolled to (far to the right, LibreOffice paints
+    // nothing but grey there).
+    g_lastCallback = nowMs();
+    doc.setPart(doc.getPart());
+    doc.postUnoCommand(".uno:GoToStart", nullptr, false);
+    settle();
 }
 
 QString OfficeHost::inUse(const QString& path) const
@@ -371,7 +399,10 @@ QJsonObject OfficeHost::save(Hosted& hosted)
         return failure(writeProblem(error), QString::fromLocal8Bit(std::strerror(error)));
     }
     written.setAutoRemove(false); // it is the document now
-    return {{QStringLiteral("ok"), true}};
+    // LibreOffice saved a copy: its document is the file again only when told.
+    hosted.document->postUnoCommand(".uno:Modified",
+                                    R"({"Modified":{"type":"boolean","value":"false"}})", false);
+    return {{QStringLiteral("ok"), true}, {QStringLiteral("modified"), false}};
 }
 
 // Slides are shown one below another: each part's size, in twips.
