@@ -166,6 +166,13 @@ void OfficeDocumentView::close()
     viewport()->update();
 }
 
+void OfficeDocumentView::renderAgain()
+{
+    m_strips.clear();
+    m_askedStale = m_stripAsked != 0;
+    viewport()->update();
+}
+
 void OfficeDocumentView::setModified(bool modified)
 {
     if (m_modified != modified) {
@@ -544,7 +551,7 @@ void OfficeDocumentView::requestCaret()
             }
             m_caretAsked = 0;
             if (reply && m_doc != 0) {
-                const QString previous = m_caret.value(QStringLiteral("cursor")).toString();
+                const QString previous = cursorShown();
                 m_caret = *reply;
                 m_unshown = true;
                 followCursor(previous);
@@ -575,11 +582,17 @@ QList<QRect> rectangles(const QString& text)
 
 } // namespace
 
+QString OfficeDocumentView::cursorShown() const
+{
+    const QString text = m_caret.value(QStringLiteral("cursor")).toString();
+    return text.isEmpty() ? m_caret.value(QStringLiteral("cell")).toString() : text;
+}
+
 // A cursor moved by typing or by the keys stays on the screen; a view scrolled away by the
 // user, the cursor where it was, stays where the user put it.
 void OfficeDocumentView::followCursor(const QString& previous)
 {
-    const QString now = m_caret.value(QStringLiteral("cursor")).toString();
+    const QString now = cursorShown();
     const QList<QRect> cursor = rectangles(now);
     if (now == previous || previous.isEmpty() || cursor.isEmpty() || m_parts.empty()) {
         return;
@@ -620,15 +633,14 @@ void OfficeDocumentView::paintCaret(QPainter& painter)
     for (const QRect& r : rectangles(m_caret.value(QStringLiteral("selection")).toString())) {
         painter.fillRect(onScreen(r), QColor(60, 120, 230, 90));
     }
+    // A sheet's cell cursor, around the cell also while its text is edited.
+    painter.setPen(QPen(Qt::black, 2));
+    for (const QRect& r : rectangles(m_caret.value(QStringLiteral("cell")).toString())) {
+        painter.drawRect(onScreen(r));
+    }
     for (const QRect& r : rectangles(m_caret.value(QStringLiteral("cursor")).toString())) {
         const QRect cursor = onScreen(r);
-        if (cursor.width() <= 3) {
-            painter.fillRect(QRect(cursor.topLeft(), QSize(2, cursor.height())), Qt::black);
-        } else {
-            // A cell cursor.
-            painter.setPen(QPen(Qt::black, 2));
-            painter.drawRect(cursor);
-        }
+        painter.fillRect(QRect(cursor.topLeft(), QSize(2, cursor.height())), Qt::black);
     }
 }
 

@@ -53,6 +53,8 @@ public:
     // when the document is closed or the view deleted is finished all the same.
     void save(QObject* context, std::function<void(const Result<>& saved)> done);
     int renderedStrips() const { return m_rendered; }
+    // Drops every strip kept and renders what the screen shows anew.
+    Q_INVOKABLE void renderAgain();
     bool rendering() const { return m_stripAsked != 0; }
 
 signals:
@@ -119,6 +121,8 @@ private:
     // Marks the strips under an area that LibreOffice painted anew ("x, y, width, height[,
     // part]" in twips, "EMPTY" for everything).
     void invalidate(const QString& area);
+    // The text cursor's rectangles, or where there is none a sheet's cell cursor's.
+    QString cursorShown() const;
     void followCursor(const QString& previous);
     void requestCaret();
     void documentChanged(const QJsonObject& event);

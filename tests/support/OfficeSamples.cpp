@@ -37,6 +37,45 @@ const char kSlideXml[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 <text:p>光的折射</text:p></draw:text-box></draw:frame>
 </draw:page></office:presentation></office:body></office:document>)";
 
+// Two sheets, the second active, the first without anything in A1.
+const char kTwoSheetsXml[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+  xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+  xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+  xmlns:config="urn:oasis:names:tc:opendocument:xmlns:config:1.0"
+  xmlns:ooo="http://openoffice.org/2004/office" office:version="1.2"
+  office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+<office:settings><config:config-item-set config:name="ooo:view-settings">
+<config:config-item-map-indexed config:name="Views"><config:config-item-map-entry>
+<config:config-item config:name="ActiveTable" config:type="string">第二</config:config-item>
+</config:config-item-map-entry></config:config-item-map-indexed>
+</config:config-item-set></office:settings>
+<office:body><office:spreadsheet>
+<table:table table:name="第一"><table:table-row><table:table-cell/><table:table-cell
+ office:value-type="string"><text:p>一</text:p></table:table-cell></table:table-row></table:table>
+<table:table table:name="第二"><table:table-row><table:table-cell office:value-type="string">
+<text:p>光的折射</text:p></table:table-cell></table:table-row></table:table>
+</office:spreadsheet></office:body></office:document>)";
+// Dates written month/day/year, as American Excel writes them.
+const char kDatesXml[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+  xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+  xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+  xmlns:number="urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0"
+  xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" office:version="1.2"
+  office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+<office:automatic-styles><number:date-style style:name="N1"><number:month/><number:text>/</number:text>
+<number:day/><number:text>/</number:text><number:year number:style="long"/></number:date-style>
+<style:style style:name="ce1" style:family="table-cell" style:data-style-name="N1"/>
+</office:automatic-styles><office:body><office:spreadsheet><table:table table:name="日期">
+<table:table-row><table:table-cell office:value-type="string"><text:p>甲</text:p></table:table-cell>
+<table:table-cell table:style-name="ce1" office:value-type="date" office:date-value="2027-01-02">
+<text:p>1/2/2027</text:p></table:table-cell></table:table-row>
+<table:table-row><table:table-cell office:value-type="string"><text:p>乙</text:p></table:table-cell>
+<table:table-cell table:style-name="ce1" office:value-type="date" office:date-value="2026-12-25">
+<text:p>12/25/2026</text:p></table:table-cell></table:table-row>
+</table:table></office:spreadsheet></office:body></office:document>)";
+
 } // namespace
 
 namespace OfficeSamples {
@@ -81,7 +120,9 @@ QString Make(const QString& folder, const QString& profileFolder)
         const char* format;
     } sources[] = {{"讲义.fodt", kTextXml, "doc:MS Word 97"},
                    {"成绩.fods", kSheetXml, "xls:MS Excel 97"},
-                   {"光的折射.fodp", kSlideXml, "ppt:MS PowerPoint 97"}};
+                   {"光的折射.fodp", kSlideXml, "ppt:MS PowerPoint 97"},
+                   {"两张表.fods", kTwoSheetsXml, "xls:MS Excel 97"},
+                   {"日期.fods", kDatesXml, "xls:MS Excel 97"}};
     for (const auto& source : sources) {
         const QString flat = QDir(folder).filePath(QString::fromUtf8(source.name));
         QString problem = WriteFlat(flat, source.xml);

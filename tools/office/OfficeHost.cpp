@@ -151,11 +151,13 @@ void OfficeHost::callback(int type, const char* payload, void* data)
     {
         const std::lock_guard<std::mutex> guard(caret->lock);
         const QString text = QString::fromUtf8(payload ? payload : "");
-        if (type == LOK_CALLBACK_INVALIDATE_VISIBLE_CURSOR || type == LOK_CALLBACK_CELL_CURSOR) {
+        if (type == LOK_CALLBACK_INVALIDATE_VISIBLE_CURSOR) {
             // A JSON object in newer versions, the bare rectangle before.
             const QJsonObject object = QJsonDocument::fromJson(text.toUtf8()).object();
             caret->cursor =
                 object.isEmpty() ? text : object.value(QStringLiteral("rectangle")).toString();
+        } else if (type == LOK_CALLBACK_CELL_CURSOR) {
+            caret->cell = text.startsWith(QLatin1String("EMPTY")) ? QString() : text;
         } else if (type == LOK_CALLBACK_TEXT_SELECTION) {
             caret->selection = text;
         } else if (type == LOK_CALLBACK_CURSOR_VISIBLE) {
@@ -276,6 +278,7 @@ QJsonObject OfficeHost::handle(const QJsonObject& m)
         return {{QStringLiteral("ok"), true},
                 {QStringLiteral("part"), part},
                 {QStringLiteral("cursor"), caret.cursorVisible ? caret.cursor : QString()},
+                {QStringLiteral("cell"), caret.cell},
                 {QStringLiteral("selection"), caret.selection}};
     } else if (op == QLatin1String("save")) {
         return save(found->second);
@@ -402,6 +405,12 @@ QJsonObject OfficeHost::save(Hosted& hosted)
     // LibreOffice saved a copy: its document is the file again only when told.
     hosted.document->postUnoCommand(".uno:Modified",
                                     R"({"Modified":{"type":"boolean","value":"false"}})", false);
+    // Until it says so: LibreOffice tells a state only when it differs from the one it told
+    // last, and a key typed before it has told this one would be heard as no change at all.
+    const qint64 start = nowMs();
+    while (hosted.caret->modified.load() != 0 && nowMs() - start < 2000) {
+        QThread::msleep(5);
+    }
     return {{QStringLiteral("ok"), true}, {QStringLiteral("modified"), false}};
 }
 
@@ -448,6 +457,9 @@ QJsonObject OfficeHost::paint(lok::Document& doc, const QJsonObject& m)
         doc.setPart(part);
     }
     m_memory->lock();
+    // LibreOffice leaves what it does not paint (around a page, an empty cell) as it finds it:
+    // cleared, not the strip painted before, of this document or the last.
+    std::memset(m_memory->data(), 0, size_t(pw) * size_t(ph) * 4);
     doc.paintTile(static_cast<unsigned char*>(m_memory->data()), pw, ph,
                   m.value(QStringLiteral("x")).toInt(), m.value(QStringLiteral("y")).toInt(),
                   m.value(QStringLiteral("w")).toInt(), m.value(QStringLiteral("h")).toInt());

@@ -53,6 +53,7 @@ private:
         int doc;
         std::mutex lock;
         QString cursor;
+        QString cell; // a sheet's cell cursor, shown also while the text cursor is not
         QString selection;
         bool cursorVisible = true;
         std::atomic<bool> announced{false};
