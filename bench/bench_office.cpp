@@ -153,17 +153,24 @@ int main(int argc, char* argv[])
                    dir.filePath(QStringLiteral("warm-up-out")));
     for (const QString& name :
          {OfficeSamples::kText, OfficeSamples::kSlides, OfficeSamples::kSheet}) {
-        ++copies;
-        const QString tag = QStringLiteral("alone-%1").arg(copies);
-        const double alone = convertedAlone(copyOf(dir, name, copies), dir.filePath(tag),
-                                            dir.filePath(tag + QStringLiteral("-out")));
-        const QString copy = copyOf(dir, name, ++copies);
-        const double program =
-            firstPreview(copy, dir.filePath(QStringLiteral("preview-cache-%1").arg(copies)));
-        const double ratio = alone > 0 && program > 0 ? program / alone : -1.0;
+        // Taken in turns, the median of three of each: one run of either varies by a tenth.
+        std::vector<double> alone;
+        std::vector<double> program;
+        for (int i = 0; i < 3; ++i) {
+            const QString tag = QStringLiteral("alone-%1").arg(++copies);
+            alone.push_back(convertedAlone(copyOf(dir, name, copies), dir.filePath(tag),
+                                           dir.filePath(tag + QStringLiteral("-out"))));
+            const QString copy = copyOf(dir, name, ++copies);
+            program.push_back(
+                firstPreview(copy, dir.filePath(QStringLiteral("preview-cache-%1").arg(copies))));
+        }
+        std::sort(alone.begin(), alone.end());
+        std::sort(program.begin(), program.end());
+        const double ratio =
+            alone.front() > 0 && program.front() > 0 ? program[1] / alone[1] : -1.0;
         std::printf("office first conversion %-14s program %6.0f ms   soffice alone %6.0f ms   "
-                    "%.2fx\n",
-                    qPrintable(name), program, alone, ratio);
+                    "%.2fx (medians of 3)\n",
+                    qPrintable(name), program[1], alone[1], ratio);
         ReportTarget("office first conversion " + name.toStdString() + " vs soffice alone",
                      Measured("%.2fx", ratio), "<= 1.2x", ratio > 0 && ratio <= 1.2);
     }

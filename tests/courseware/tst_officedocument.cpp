@@ -498,11 +498,16 @@ void tst_OfficeDocument::eachKindOfDocumentOpensAtAReadableFirstView_data()
     QTest::newRow("a slide is shown whole, centred") << OfficeSamples::kSlides;
     // Its second sheet is the active one; the first has nothing in A1.
     QTest::newRow("a sheet opens at its active sheet, A1 readable") << OfficeSamples::kTwoSheets;
+    QTest::newRow("a workbook saved scrolled far away opens at A1") << QStringLiteral("远处.xlsx");
 }
 
 void tst_OfficeDocument::eachKindOfDocumentOpensAtAReadableFirstView()
 {
     QFETCH(QString, name);
+    if (name.endsWith(u".xlsx") && !QFile::exists(made(name))) {
+        const QString written = OfficeSamples::WriteScrolledWorkbook(made(name));
+        QVERIFY2(written.isEmpty(), qPrintable(written));
+    }
     Stage stage;
     // Wider than a slide fitted to the width would leave room for.
     stage.window.resize(1000, 500);
@@ -532,6 +537,15 @@ void tst_OfficeDocument::eachKindOfDocumentOpensAtAReadableFirstView()
         QVERIFY2(text.first().height() >= 10 && text.first().height() <= 24,
                  qPrintable(QString::number(text.first().height())));
         QVERIFY(text.first().left() < 20);
+        // The cursor is there too: what is typed goes where the teacher looks.
+        QInputMethodEvent typed;
+        typed.setCommitString(QStringLiteral("丙"));
+        QCoreApplication::sendEvent(view, &typed);
+        QTest::keyClick(view, Qt::Key_Return);
+        QVERIFY(settle(view));
+        QCOMPARE(view->verticalScrollBar()->value(), 0);
+        QCOMPARE(view->horizontalScrollBar()->value(), 0);
+        QVERIFY(view->viewport()->grab().toImage() != shown);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "support/OfficeSamples.h"
 
+#include "support/DocxPackage.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -100,6 +102,55 @@ QString Convert(const QString& file, const QString& format, const QString& outFo
             .arg(format, file, QString::fromLocal8Bit(p.readAll()));
     }
     return QString();
+}
+
+QString WriteScrolledWorkbook(const QString& path)
+{
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+    const QByteArray main = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+    const QByteArray relations =
+        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"";
+    const QByteArray type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    const QByteArray sheet = "application/vnd.openxmlformats-officedocument.spreadsheetml.";
+    return DocxPackage::writePackage(
+        path,
+        {{"[Content_Types].xml",
+          head +
+              "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+              "<Default Extension=\"rels\" "
+              "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+              "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+              "<Override PartName=\"/xl/workbook.xml\" ContentType=\"" +
+              sheet +
+              "sheet.main+xml\"/>"
+              "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"" +
+              sheet +
+              "worksheet+xml\"/>"
+              "<Override PartName=\"/xl/worksheets/sheet2.xml\" ContentType=\"" +
+              sheet + "worksheet+xml\"/></Types>"},
+         {"_rels/.rels", head + "<Relationships " + relations +
+                             "><Relationship Id=\"rId1\" Type=\"" + type +
+                             "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+         {"xl/workbook.xml",
+          head + "<workbook " + main +
+              " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+              "<bookViews><workbookView activeTab=\"1\"/></bookViews><sheets>"
+              "<sheet name=\"第一\" sheetId=\"1\" r:id=\"rId1\"/>"
+              "<sheet name=\"第二\" sheetId=\"2\" r:id=\"rId2\"/></sheets></workbook>"},
+         {"xl/_rels/workbook.xml.rels",
+          head + "<Relationships " + relations + "><Relationship Id=\"rId1\" Type=\"" + type +
+              "worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" +
+              type + "worksheet\" Target=\"worksheets/sheet2.xml\"/></Relationships>"},
+         {"xl/worksheets/sheet1.xml",
+          head + "<worksheet " + main +
+              "><sheetData><row r=\"1\"><c r=\"B1\" t=\"inlineStr\"><is><t>一</t></is></c></row>"
+              "</sheetData></worksheet>"},
+         {"xl/worksheets/sheet2.xml",
+          head + "<worksheet " + main +
+              "><sheetViews><sheetView tabSelected=\"1\" topLeftCell=\"BD40\" workbookViewId=\"0\">"
+              "<selection activeCell=\"BH43\" sqref=\"BH43\"/></sheetView></sheetViews>"
+              "<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>光的折射</t></is></c>"
+              "</row></sheetData></worksheet>"}});
 }
 
 QString WriteFlat(const QString& path, const QByteArray& xml)

@@ -24,6 +24,9 @@ QString Convert(const QString& file, const QString& format, const QString& outFo
                 const QString& profileFolder);
 // Writes flat OpenDocument text to folder/name.
 QString WriteFlat(const QString& path, const QByteArray& xml);
+// Writes to path a workbook as Excel saves one: two sheets, the second active (A1 of the first
+// empty, of the second 光的折射), saved scrolled far to the right and down, the cursor there.
+QString WriteScrolledWorkbook(const QString& path);
 // Makes the documents in folder. Empty when done, else what went wrong.
 QString Make(const QString& folder, const QString& profileFolder);
 

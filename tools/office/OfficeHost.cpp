@@ -324,10 +324,10 @@ void OfficeHost::firstView(lok::Document& doc)
     // The sheet the file says is active, made the one the view paints; then A1 and the
     // cursor there, not where the author last scrolled to (far to the right, LibreOffice paints
     // nothing but grey there).
-    g_lastCallback = nowMs();
     doc.setPart(doc.getPart());
+    const qint64 callbacks = g_callbacks.load();
     doc.postUnoCommand(".uno:GoToStart", nullptr, false);
-    settle();
+    awaitCallback(callbacks);
 }
 
 QString OfficeHost::inUse(const QString& path) const
