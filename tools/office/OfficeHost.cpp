@@ -168,7 +168,8 @@ void OfficeHost::callback(int type, const char* payload, void* data)
             caret->invalid.append(text);
         } else if (type == LOK_CALLBACK_STATE_CHANGED &&
                    text.startsWith(QLatin1String(".uno:ModifiedStatus="))) {
-            caret->modified = text.endsWith(QLatin1String("=true")) ? 1 : 0;
+            caret->differs = text.endsWith(QLatin1String("=true"));
+            caret->modified = caret->differs ? 1 : 0;
         }
     }
     // The view repaints once for any number of changes before it asks again.
@@ -402,14 +403,16 @@ QJsonObject OfficeHost::save(Hosted& hosted)
         return failure(writeProblem(error), QString::fromLocal8Bit(std::strerror(error)));
     }
     written.setAutoRemove(false); // it is the document now
-    // LibreOffice saved a copy: its document is the file again only when told.
-    hosted.document->postUnoCommand(".uno:Modified",
-                                    R"({"Modified":{"type":"boolean","value":"false"}})", false);
-    // Until it says so: LibreOffice tells a state only when it differs from the one it told
-    // last, and a key typed before it has told this one would be heard as no change at all.
-    const qint64 start = nowMs();
-    while (hosted.caret->modified.load() != 0 && nowMs() - start < 2000) {
-        QThread::msleep(5);
+    // LibreOffice saved a copy: its document is the file again only when told, and then
+    // until it says so: it tells a state only when it differs from the one it told last, and
+    // a key typed before it has told this one would be heard as no change at all.
+    if (hosted.caret->differs.load()) {
+        hosted.document->postUnoCommand(
+            ".uno:Modified", R"({"Modified":{"type":"boolean","value":"false"}})", false);
+        const qint64 start = nowMs();
+        while (hosted.caret->differs.load() && nowMs() - start < 2000) {
+            QThread::msleep(5);
+        }
     }
     return {{QStringLiteral("ok"), true}, {QStringLiteral("modified"), false}};
 }

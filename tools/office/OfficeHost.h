@@ -59,6 +59,7 @@ private:
         std::atomic<bool> announced{false};
         std::atomic<bool> resized{false}; // the pages' sizes changed since last told
         std::atomic<int> modified{-1};    // as LibreOffice last said, -1 when told already
+        std::atomic<bool> differs{false}; // as LibreOffice last said, told or not
         QStringList invalid;              // the areas painted anew since last told
     };
 
