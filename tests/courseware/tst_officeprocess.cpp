@@ -20,6 +20,8 @@ class tst_OfficeProcess : public QObject
 private slots:
     void libreOfficeGetsAUtf8LocaleThatExists_data();
     void libreOfficeGetsAUtf8LocaleThatExists();
+    void aPathTheLocaleCannotSpellIsNamedAsTheProblem_data();
+    void aPathTheLocaleCannotSpellIsNamedAsTheProblem();
     void theProfileSpeaksChineseAndKeepsItsOtherSettings_data();
     void theProfileSpeaksChineseAndKeepsItsOtherSettings();
 };
@@ -82,6 +84,36 @@ void tst_OfficeProcess::libreOfficeGetsAUtf8LocaleThatExists()
     QVERIFY(office.waitForFinished(120000));
     QVERIFY2(QFile::exists(folder.filePath(QStringLiteral("光的折射.pdf"))),
              office.readAll().constData());
+}
+
+void tst_OfficeProcess::aPathTheLocaleCannotSpellIsNamedAsTheProblem_data()
+{
+    QTest::addColumn<QString>("lcAll");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("problem");
+    QTest::newRow("Chinese path, UTF-8 locale") << "C.UTF-8"
+                                                << "/课件/讲义.doc" << false;
+    QTest::newRow("Chinese path, C locale") << "C"
+                                            << "/课件/讲义.doc" << true;
+    QTest::newRow("Chinese path, UTF-8 locale not installed") << "zz_ZZ.UTF-8"
+                                                              << "/课件/讲义.doc" << true;
+    QTest::newRow("plain path, C locale") << "C"
+                                          << "/lessons/notes.doc" << false;
+}
+
+void tst_OfficeProcess::aPathTheLocaleCannotSpellIsNamedAsTheProblem()
+{
+    QFETCH(QString, lcAll);
+    QFETCH(QString, path);
+    QFETCH(bool, problem);
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("LC_ALL"), lcAll);
+    const QString said = OfficeProcess::pathProblem(env, path);
+    QCOMPARE(!said.isEmpty(), problem);
+    if (problem) {
+        QVERIFY2(said.contains(QStringLiteral("路径")) && !said.contains(QStringLiteral("损坏")),
+                 qPrintable(said));
+    }
 }
 
 namespace {
