@@ -565,6 +565,10 @@ void tst_OfficeDocument::theScreenShowsWhatAFreshViewShows_data()
         << QStringList{"Ctrl+Home", "type", "Ctrl+Home", "type", "End"};
     QTest::newRow("typing into a sheet")
         << QString() << OfficeSamples::kSheet << QStringList{"Ctrl+Home", "type", "Return", "type"};
+    // The cursor moves out of the view on the right: the view follows it sideways.
+    QStringList across(16, QStringLiteral("Right"));
+    across << QStringLiteral("type");
+    QTest::newRow("typing far right in a sheet") << QString() << OfficeSamples::kSheet << across;
 }
 
 void tst_OfficeDocument::theScreenShowsWhatAFreshViewShows()
@@ -595,7 +599,11 @@ void tst_OfficeDocument::theScreenShowsWhatAFreshViewShows()
         }
     }
     QVERIFY(settle(view));
+    if (typed.contains(QStringLiteral("Right"))) {
+        QVERIFY(view->horizontalScrollBar()->value() > 0);
+    }
     const QImage shown = view->viewport()->grab().toImage();
+    QVERIFY(!textLines(shown, 1).isEmpty()); // text on the screen, not paper alone
     QImage expected;
     if (typed.isEmpty()) {
         // A new viewer that has shown nothing before.
