@@ -3,7 +3,11 @@
 // kelvastra-office on a new LibreOffice profile) and warm (the helper already running); and
 // the time from a key to the screen showing what it changed, over 50 keys; and for a document of
 // 20,000 lines, the time to its first page and the longest the window thread waited meanwhile.
+// Without LibreOfficeKit, the time from LoadFiel to the first PDF preview shown, on a new profile,
+// beside `soffice --headless --convert-to pdf` converting the same document on a new profile
+// alone: what the program adds to LibreOffice's own work.
 
+#include "BenchTarget.h"
 #include "courseware/Viewers.h"
 #include "courseware/WebViewerStage.h"
 #include "support/DocxPackage.h"
@@ -15,10 +19,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -72,6 +79,50 @@ void endHelper()
     }
 }
 
+// Milliseconds for LibreOffice alone to convert document to PDF on the new profile folder.
+double convertedAlone(const QString& document, const QString& profile, const QString& out)
+{
+    QProcess soffice;
+    QElapsedTimer clock;
+    clock.start();
+    soffice.start(QStandardPaths::findExecutable(QStringLiteral("soffice")),
+                  {QStringLiteral("--headless"),
+                   QStringLiteral("-env:UserInstallation=") +
+                       QUrl::fromLocalFile(profile).toString(QUrl::FullyEncoded),
+                   QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+                   QStringLiteral("--outdir"), out, document});
+    if (!soffice.waitForFinished(120000) ||
+        !QDir(out).entryList({QStringLiteral("*.pdf")}).size()) {
+        return -1.0;
+    }
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+// Milliseconds from LoadFiel to the PDF preview of path shown, LibreOfficeKit missing and the
+// cache (LibreOffice's profile with it) new.
+double firstPreview(const QString& path, const QString& cache)
+{
+    qputenv("XDG_CACHE_HOME", cache.toUtf8());
+    qputenv("KELVASTRA_LIBREOFFICE_PROGRAM", QFile::encodeName(cache + QStringLiteral("/none")));
+    WebViewerStage stage;
+    QElapsedTimer clock;
+    clock.start();
+    stage.viewer->LoadFiel(path);
+    const QDeadlineTimer deadline(120000);
+    while (stage.reports.isEmpty() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    qunsetenv("KELVASTRA_LIBREOFFICE_PROGRAM");
+    if (stage.reports.isEmpty() || !stage.reports.first().ok) {
+        std::printf("office: no preview of %s: %s\n", qPrintable(path),
+                    qPrintable(stage.reports.isEmpty() ? QStringLiteral("no report")
+                                                       : stage.reports.first().problem));
+        return -1.0;
+    }
+    return ms;
+}
+
 QString copyOf(const QTemporaryDir& dir, const QString& name, int n)
 {
     const QString copy = dir.filePath(QStringLiteral("%1-%2").arg(n).arg(name));
@@ -97,6 +148,32 @@ int main(int argc, char* argv[])
         return 1;
     }
     int copies = 0;
+    // Once untimed, so that both start with LibreOffice's files in the system's cache.
+    convertedAlone(dir.filePath(OfficeSamples::kText), dir.filePath(QStringLiteral("warm-up")),
+                   dir.filePath(QStringLiteral("warm-up-out")));
+    for (const QString& name :
+         {OfficeSamples::kText, OfficeSamples::kSlides, OfficeSamples::kSheet}) {
+        // Taken in turns, the median of three of each: one run of either varies by a tenth.
+        std::vector<double> alone;
+        std::vector<double> program;
+        for (int i = 0; i < 3; ++i) {
+            const QString tag = QStringLiteral("alone-%1").arg(++copies);
+            alone.push_back(convertedAlone(copyOf(dir, name, copies), dir.filePath(tag),
+                                           dir.filePath(tag + QStringLiteral("-out"))));
+            const QString copy = copyOf(dir, name, ++copies);
+            program.push_back(
+                firstPreview(copy, dir.filePath(QStringLiteral("preview-cache-%1").arg(copies))));
+        }
+        std::sort(alone.begin(), alone.end());
+        std::sort(program.begin(), program.end());
+        const double ratio =
+            alone.front() > 0 && program.front() > 0 ? program[1] / alone[1] : -1.0;
+        std::printf("office first conversion %-14s program %6.0f ms   soffice alone %6.0f ms   "
+                    "%.2fx (medians of 3)\n",
+                    qPrintable(name), program[1], alone[1], ratio);
+        ReportTarget("office first conversion " + name.toStdString() + " vs soffice alone",
+                     Measured("%.2fx", ratio), "<= 1.2x", ratio > 0 && ratio <= 1.2);
+    }
     for (const QString& name :
          {OfficeSamples::kText, OfficeSamples::kSlides, OfficeSamples::kSheet}) {
         // Cold: a new helper on a new profile, as on a computer's first office document.

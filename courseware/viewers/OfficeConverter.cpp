@@ -200,13 +200,25 @@ void OfficeConverter::startNext()
         fail(QStringLiteral("不能写入缓存文件夹") + QDir::toNativeSeparators(previewFolder()));
         return;
     }
+    if (!QFileInfo(document).isReadable()) {
+        fail(QStringLiteral("不能读取这个文件,请检查它的权限"));
+        return;
+    }
+    const QProcessEnvironment env = OfficeProcess::environment();
+    if (const QString problem = OfficeProcess::pathProblem(env, document); !problem.isEmpty()) {
+        fail(problem);
+        return;
+    }
     m_running = document;
     m_runningFolder = previewFolderOf(document);
     m_timedOut = false;
     m_restarts = 0;
+    if (!OfficeProcess::setProfileLanguage(profileFolder())) {
+        qWarning("cannot write LibreOffice's settings in %s", qUtf8Printable(profileFolder()));
+    }
     m_process = new QProcess(this);
     m_process->setProgram(officeProcess(soffice));
-    m_process->setProcessEnvironment(OfficeProcess::environment());
+    m_process->setProcessEnvironment(env);
     m_process->setArguments(
         {QStringLiteral("--headless"), QStringLiteral("--invisible"), QStringLiteral("--nologo"),
          QStringLiteral("--norestore"), QStringLiteral("--nolockcheck"),
@@ -266,6 +278,7 @@ void OfficeConverter::conversionEnded()
     } else {
         const QString made = pdfIn(m_output->path());
         if (made.isEmpty()) {
+            // It could read the file and spell its path: the file itself is what it cannot take.
             problem = QStringLiteral("LibreOffice不能转换它,文件可能已损坏");
         } else {
             // The whole folder moves into place at once.

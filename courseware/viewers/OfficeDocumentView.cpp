@@ -1,6 +1,7 @@
 #include "courseware/viewers/OfficeDocumentView.h"
 
 #include "courseware/viewers/OfficeHelper.h"
+#include "courseware/viewers/OfficeProcess.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -102,6 +103,12 @@ OfficeDocumentView::~OfficeDocumentView()
 void OfficeDocumentView::open(const QString& path)
 {
     close();
+    if (const QString problem = OfficeProcess::pathProblem(OfficeProcess::environment(),
+                                                           QFileInfo(path).absoluteFilePath());
+        !problem.isEmpty()) {
+        QTimer::singleShot(0, this, [this, problem] { emit notOpened(problem); });
+        return;
+    }
     m_opening = ++m_lastAsked;
     m_limitMs = OfficeHelper::workLimitMs(QFileInfo(path).size());
     // Answered also when the view has gone meanwhile: the document must not stay open.
@@ -126,12 +133,14 @@ void OfficeDocumentView::open(const QString& path)
                 return;
             }
             m_doc = reply->value(QStringLiteral("doc")).toInt();
+            m_kind = Kind(reply->value(QStringLiteral("type")).toInt());
             for (const QJsonValue part : reply->value(QStringLiteral("parts")).toArray()) {
                 const QJsonArray size = part.toArray();
                 m_parts.emplace_back(size.at(0).toInt(), size.at(1).toInt());
             }
-            verticalScrollBar()->setValue(0);
             updateScrollRange();
+            verticalScrollBar()->setValue(0);
+            horizontalScrollBar()->setValue(0);
             requestCaret();
             viewport()->update();
             emit opened();
@@ -149,7 +158,27 @@ void OfficeDocumentView::close()
     m_doc = 0;
     m_opening = 0;
     m_parts.clear();
+    m_kind = Kind::Text;
     forget();
+    setModified(false);
+    updateScrollRange();
+    // Blank at once: nothing of this document may stay on the screen under the next one.
+    viewport()->update();
+}
+
+void OfficeDocumentView::renderAgain()
+{
+    m_strips.clear();
+    m_askedStale = m_stripAsked != 0;
+    viewport()->update();
+}
+
+void OfficeDocumentView::setModified(bool modified)
+{
+    if (m_modified != modified) {
+        m_modified = modified;
+        emit modifiedChanged(modified);
+    }
 }
 
 void OfficeDocumentView::forget()
@@ -158,6 +187,8 @@ void OfficeDocumentView::forget()
     // Answers still on their way belong to what was shown before.
     m_stripAsked = 0;
     m_caretAsked = 0;
+    m_askedStale = false;
+    m_stripScale = 0;
     m_caret = QJsonObject();
 }
 
@@ -169,17 +200,39 @@ void OfficeDocumentView::save(QObject* context, std::function<void(const Result<
     }
     OfficeHelper::shared().send(
         {{QStringLiteral("op"), QStringLiteral("save")}, {QStringLiteral("doc"), m_doc}}, context,
-        [done](const Result<QJsonObject>& reply) { done(reply ? Ok() : Fail(reply.error())); },
+        [this, done, view = QPointer<OfficeDocumentView>(this),
+         doc = m_doc](const Result<QJsonObject>& reply) {
+            // The file holds what is shown now, unless typing went on meanwhile, which
+            // LibreOffice tells after this answer.
+            if (reply && view && doc == m_doc) {
+                setModified(false);
+            }
+            done(reply ? Ok() : Fail(reply.error()));
+        },
         m_limitMs);
 }
 
 double OfficeDocumentView::pixelsPerTwip() const
 {
-    int widest = 0;
+    QSize largest;
     for (const QSize& part : m_parts) {
-        widest = qMax(widest, part.width());
+        largest = largest.expandedTo(part);
     }
-    return widest > 0 ? double(viewport()->width()) / widest : 0.0;
+    if (largest.width() <= 0 || largest.height() <= 0) {
+        return 0.0;
+    }
+    const double across = double(viewport()->width()) / largest.width();
+    switch (m_kind) {
+    case Kind::Sheet:
+        // As on paper: 10-point text some 13 pixels high on a screen of 96 dots an inch.
+        return logicalDpiX() / 1440.0;
+    case Kind::Slides:
+    case Kind::Drawing:
+        return qMin(across, double(viewport()->height()) / largest.height());
+    case Kind::Text:
+        break;
+    }
+    return across;
 }
 
 int OfficeDocumentView::partHeight(int part) const
@@ -187,21 +240,57 @@ int OfficeDocumentView::partHeight(int part) const
     return qRound(m_parts[size_t(part)].height() * pixelsPerTwip());
 }
 
+int OfficeDocumentView::partWidth(int part) const
+{
+    return qRound(m_parts[size_t(part)].width() * pixelsPerTwip());
+}
+
 int OfficeDocumentView::partTop(int part) const
 {
     int top = 0;
+    if (m_kind == Kind::Slides || m_kind == Kind::Drawing) {
+        // One slide stands in the middle of the view.
+        int total = -kGap;
+        for (int i = 0; i < int(m_parts.size()); ++i) {
+            total += partHeight(i) + kGap;
+        }
+        top = qMax(0, (viewport()->height() - total) / 2);
+    }
     for (int i = 0; i < part; ++i) {
         top += partHeight(i) + kGap;
     }
     return top;
 }
 
+int OfficeDocumentView::partLeft(int part) const
+{
+    // Slides stand in the middle; a sheet starts at the left edge, with column A.
+    const bool centred = m_kind == Kind::Slides || m_kind == Kind::Drawing;
+    return (centred ? qMax(0, (viewport()->width() - partWidth(part)) / 2) : 0) -
+           horizontalScrollBar()->value();
+}
+
+std::pair<int, int> OfficeDocumentView::visibleColumns(int part) const
+{
+    const int left = partLeft(part);
+    const int first = qBound(0, -left, partWidth(part));
+    const int last = qBound(0, viewport()->width() - left, partWidth(part));
+    return {first, last - first};
+}
+
 void OfficeDocumentView::updateScrollRange()
 {
     const int total = m_parts.empty() ? 0 : partTop(int(m_parts.size())) - kGap;
+    int widest = 0;
+    for (int part = 0; part < int(m_parts.size()); ++part) {
+        widest = qMax(widest, partWidth(part));
+    }
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setSingleStep(40);
     verticalScrollBar()->setRange(0, qMax(0, total - viewport()->height()));
+    horizontalScrollBar()->setPageStep(viewport()->width());
+    horizontalScrollBar()->setSingleStep(40);
+    horizontalScrollBar()->setRange(0, qMax(0, widest - viewport()->width()));
 }
 
 int OfficeDocumentView::partAt(const QPoint& point, QPoint* twips) const
@@ -215,7 +304,8 @@ int OfficeDocumentView::partAt(const QPoint& point, QPoint* twips) const
         const int top = partTop(part);
         const int height = partHeight(part);
         if (y < top + height + kGap) {
-            *twips = QPoint(qRound(point.x() / scale), qRound(qBound(0, y - top, height) / scale));
+            const int x = qBound(0, point.x() - partLeft(part), partWidth(part));
+            *twips = QPoint(qRound(x / scale), qRound(qBound(0, y - top, height) / scale));
             return part;
         }
     }
@@ -230,17 +320,19 @@ std::vector<OfficeDocumentView::StripKey> OfficeDocumentView::visibleStrips() co
     }
     const int scroll = verticalScrollBar()->value();
     const int screen = viewport()->height();
-    int top = -scroll;
-    for (int part = 0; part < int(m_parts.size()) && top < screen; ++part) {
+    for (int part = 0; part < int(m_parts.size()); ++part) {
+        const int top = partTop(part) - scroll;
         const int height = partHeight(part);
-        if (top + height > 0 && height > 0) {
+        if (top >= screen) {
+            break;
+        }
+        if (top + height > 0 && height > 0 && visibleColumns(part).second > 0) {
             const int first = qMax(0, -top) / kStripHeight;
             const int last = (qMin(height, screen - top) - 1) / kStripHeight;
             for (int strip = first; strip <= last; ++strip) {
                 found.emplace_back(part, strip);
             }
         }
-        top += height + kGap;
     }
     return found;
 }
@@ -249,14 +341,14 @@ void OfficeDocumentView::paintEvent(QPaintEvent*)
 {
     QPainter painter(viewport());
     painter.fillRect(viewport()->rect(), palette().color(QPalette::Dark));
-    if (m_doc == 0 || pixelsPerTwip() <= 0) {
+    const double scale = pixelsPerTwip();
+    if (m_doc == 0 || scale <= 0) {
         return;
     }
-    const int width = viewport()->width();
-    if (m_stripWidth != width) {
-        // Zoomed to a new width: every strip is rendered again.
+    if (m_stripScale != scale) {
+        // Zoomed: every strip is rendered again.
         m_strips.clear();
-        m_stripWidth = width;
+        m_stripScale = scale;
     }
     const int scroll = verticalScrollBar()->value();
     for (int part = 0; part < int(m_parts.size()); ++part) {
@@ -265,14 +357,21 @@ void OfficeDocumentView::paintEvent(QPaintEvent*)
         if (top >= viewport()->height() || top + height <= 0) {
             continue;
         }
-        // Paper until LibreOffice's picture arrives.
-        painter.fillRect(QRect(0, top, width, height), Qt::white);
+        const int left = partLeft(part);
+        const QRect paper(left, top, partWidth(part), height);
+        // Paper until LibreOffice's picture arrives; a picture of columns scrolled away since
+        // shows where they are now until its successor comes.
+        painter.fillRect(paper, Qt::white);
+        painter.save();
+        painter.setClipRect(paper);
         for (int strip = 0; strip * kStripHeight < height; ++strip) {
             const auto found = m_strips.find({part, strip});
             if (found != m_strips.end() && !found->second.picture.isNull()) {
-                painter.drawImage(QPoint(0, top + strip * kStripHeight), found->second.picture);
+                painter.drawImage(QPoint(left + found->second.left, top + strip * kStripHeight),
+                                  found->second.picture);
             }
         }
+        painter.restore();
     }
     paintCaret(painter);
     requestStrip();
@@ -283,18 +382,20 @@ void OfficeDocumentView::requestStrip()
     if (m_doc == 0 || m_stripAsked) {
         return;
     }
-    const int width = viewport()->width();
-    if (width != m_stripWidth) {
+    const double scale = pixelsPerTwip();
+    if (scale != m_stripScale || scale <= 0) {
         viewport()->update();
         return;
     }
     for (const StripKey& key : visibleStrips()) {
+        const auto [left, width] = visibleColumns(key.first);
+        const int height = qMin(kStripHeight, partHeight(key.first) - key.second * kStripHeight);
         const auto found = m_strips.find(key);
-        if (found != m_strips.end() && !found->second.stale) {
+        if (found != m_strips.end() && !found->second.stale && found->second.left == left &&
+            found->second.width == width) {
             continue;
         }
-        const int height = qMin(kStripHeight, partHeight(key.first) - key.second * kStripHeight);
-        const qsizetype bytes = qsizetype(width) * kStripHeight * 4;
+        const qsizetype bytes = qsizetype(viewport()->width()) * kStripHeight * 4;
         if (!m_memory || m_memory->size() < bytes) {
             // Qt makes a key file for the name in the temporary folder, and the system's key
             // comes from that file's number: another program's segment may hold it already,
@@ -315,9 +416,9 @@ void OfficeDocumentView::requestStrip()
                 return;
             }
         }
-        const double scale = pixelsPerTwip();
         m_stripAsked = ++m_lastAsked;
         m_stripKey = key;
+        m_stripLeft = left;
         m_askedStale = false;
         OfficeHelper::shared().send(
             {{QStringLiteral("op"), QStringLiteral("paint")},
@@ -326,17 +427,18 @@ void OfficeDocumentView::requestStrip()
              {QStringLiteral("shm"), m_memory->nativeKey()},
              {QStringLiteral("pw"), width},
              {QStringLiteral("ph"), height},
-             {QStringLiteral("x"), 0},
+             {QStringLiteral("x"), qRound(left / scale)},
              {QStringLiteral("y"), qRound(key.second * kStripHeight / scale)},
              {QStringLiteral("w"), qRound(width / scale)},
              {QStringLiteral("h"), qRound(height / scale)}},
             this,
-            [this, key, width, height, asked = m_stripAsked](const Result<QJsonObject>& reply) {
+            [this, key, left, width, height, scale,
+             asked = m_stripAsked](const Result<QJsonObject>& reply) {
                 if (asked != m_stripAsked) {
                     return; // asked for a document shown before
                 }
                 m_stripAsked = 0;
-                stripArrived(key, QSize(width, height), reply.ok());
+                stripArrived(key, left, QSize(width, height), scale, reply.ok());
             },
             m_limitMs);
         return;
@@ -348,13 +450,15 @@ void OfficeDocumentView::requestStrip()
     }
 }
 
-void OfficeDocumentView::stripArrived(StripKey key, QSize size, bool ok)
+void OfficeDocumentView::stripArrived(StripKey key, int left, QSize size, double scale, bool ok)
 {
     if (m_doc == 0) {
         return;
     }
-    if (size.width() == m_stripWidth) {
+    if (scale == m_stripScale) {
         Strip strip;
+        strip.left = left;
+        strip.width = size.width();
         strip.stale = m_askedStale;
         m_unshown = true;
         // A strip LibreOffice would not paint stays paper until the document changes.
@@ -392,6 +496,9 @@ void OfficeDocumentView::keepNearbyStrips()
 void OfficeDocumentView::documentChanged(const QJsonObject& event)
 {
     ++m_change;
+    if (const QJsonValue modified = event.value(QStringLiteral("modified")); modified.isBool()) {
+        setModified(modified.toBool());
+    }
     if (event.contains(QStringLiteral("parts"))) {
         m_parts.clear();
         for (const QJsonValue part : event.value(QStringLiteral("parts")).toArray()) {
@@ -444,7 +551,7 @@ void OfficeDocumentView::requestCaret()
             }
             m_caretAsked = 0;
             if (reply && m_doc != 0) {
-                const QString previous = m_caret.value(QStringLiteral("cursor")).toString();
+                const QString previous = cursorShown();
                 m_caret = *reply;
                 m_unshown = true;
                 followCursor(previous);
@@ -475,11 +582,17 @@ QList<QRect> rectangles(const QString& text)
 
 } // namespace
 
+QString OfficeDocumentView::cursorShown() const
+{
+    const QString text = m_caret.value(QStringLiteral("cursor")).toString();
+    return text.isEmpty() ? m_caret.value(QStringLiteral("cell")).toString() : text;
+}
+
 // A cursor moved by typing or by the keys stays on the screen; a view scrolled away by the
 // user, the cursor where it was, stays where the user put it.
 void OfficeDocumentView::followCursor(const QString& previous)
 {
-    const QString now = m_caret.value(QStringLiteral("cursor")).toString();
+    const QString now = cursorShown();
     const QList<QRect> cursor = rectangles(now);
     if (now == previous || previous.isEmpty() || cursor.isEmpty() || m_parts.empty()) {
         return;
@@ -493,6 +606,13 @@ void OfficeDocumentView::followCursor(const QString& previous)
     if (top < bar->value() || top + height > bar->value() + viewport()->height()) {
         bar->setValue(top - viewport()->height() / 3);
     }
+    // Across, for a sheet wider than the view.
+    const int left = qRound(cursor.first().x() * scale);
+    const int width = qMax(1, qRound(cursor.first().width() * scale));
+    QScrollBar* across = horizontalScrollBar();
+    if (left < across->value() || left + width > across->value() + viewport()->width()) {
+        across->setValue(left - viewport()->width() / 3);
+    }
 }
 
 void OfficeDocumentView::paintCaret(QPainter& painter)
@@ -502,25 +622,25 @@ void OfficeDocumentView::paintCaret(QPainter& painter)
     }
     const int part = m_caret.value(QStringLiteral("part")).toInt();
     const double scale = pixelsPerTwip();
-    const int top = partTop(m_parts.size() > 1 ? qBound(0, part, int(m_parts.size()) - 1) : 0) -
-                    verticalScrollBar()->value();
+    const int shown = m_parts.size() > 1 ? qBound(0, part, int(m_parts.size()) - 1) : 0;
+    const int top = partTop(shown) - verticalScrollBar()->value();
+    const int left = partLeft(shown);
     const auto onScreen = [&](const QRect& twips) {
-        return QRect(qRound(twips.x() * scale), top + qRound(twips.y() * scale),
+        return QRect(left + qRound(twips.x() * scale), top + qRound(twips.y() * scale),
                      qMax(1, qRound(twips.width() * scale)),
                      qMax(1, qRound(twips.height() * scale)));
     };
     for (const QRect& r : rectangles(m_caret.value(QStringLiteral("selection")).toString())) {
         painter.fillRect(onScreen(r), QColor(60, 120, 230, 90));
     }
+    // A sheet's cell cursor, around the cell also while its text is edited.
+    painter.setPen(QPen(Qt::black, 2));
+    for (const QRect& r : rectangles(m_caret.value(QStringLiteral("cell")).toString())) {
+        painter.drawRect(onScreen(r));
+    }
     for (const QRect& r : rectangles(m_caret.value(QStringLiteral("cursor")).toString())) {
         const QRect cursor = onScreen(r);
-        if (cursor.width() <= 3) {
-            painter.fillRect(QRect(cursor.topLeft(), QSize(2, cursor.height())), Qt::black);
-        } else {
-            // A cell cursor.
-            painter.setPen(QPen(Qt::black, 2));
-            painter.drawRect(cursor);
-        }
+        painter.fillRect(QRect(cursor.topLeft(), QSize(2, cursor.height())), Qt::black);
     }
 }
 

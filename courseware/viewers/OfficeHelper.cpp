@@ -157,6 +157,9 @@ void OfficeHelper::startHelper()
     m_started.setRemainingTime(kStartMs);
     m_silence.setRemainingTime(kStartMs);
     m_watchdog->start();
+    if (!OfficeProcess::setProfileLanguage(profileFolder())) {
+        qWarning("cannot write LibreOfficeKit's settings in %s", qUtf8Printable(profileFolder()));
+    }
     m_process->start(program, {m_name, profileFolder(), officeFolder()});
 }
 

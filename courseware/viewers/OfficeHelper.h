@@ -61,7 +61,8 @@ public:
 
 signals:
     // LibreOffice changed what it shows of document doc (its pages, cursor or selection);
-    // parts holds the sizes of the pages when they changed too.
+    // parts holds the sizes of the pages when they changed too, modified whether the document
+    // differs from its file when that changed.
     void changed(int doc, const QJsonObject& event);
     // The helper ended while documents were open; every document of it is gone.
     void lost(const QString& reason);

@@ -1,8 +1,13 @@
 #include "courseware/viewers/OfficeProcess.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <QStringList>
+#include <algorithm>
 #include <clocale>
 
 #ifdef Q_OS_LINUX
@@ -69,6 +74,78 @@ QProcessEnvironment environment()
     }
 #endif
     return env;
+}
+
+QString pathProblem(const QProcessEnvironment& env, const QString& path)
+{
+#ifdef Q_OS_UNIX
+    QString current;
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        current = env.value(QString::fromLatin1(name));
+        if (!current.isEmpty()) {
+            break;
+        }
+    }
+    const bool ascii =
+        std::all_of(path.begin(), path.end(), [](QChar c) { return c.unicode() < 128; });
+    if (!ascii && !(isUtf8(current) && installed(current.toLocal8Bit()))) {
+        return QStringLiteral("这台电脑没有UTF-8语言环境,LibreOffice不能打开含有中文的路径");
+    }
+#else
+    Q_UNUSED(env);
+    Q_UNUSED(path);
+#endif
+    return {};
+}
+
+QString officeLanguage()
+{
+    return QStringLiteral("zh-CN");
+}
+
+bool setProfileLanguage(const QString& folder)
+{
+    // LibreOffice's settings: one <item> a line inside <oor:items>, which it rewrites when it
+    // ends, keeping what it read.
+    const struct
+    {
+        const char* path;
+        const char* name;
+    } settings[] = {{"/org.openoffice.Setup/L10N", "ooLocale"},
+                    {"/org.openoffice.Setup/L10N", "ooSetupSystemLocale"},
+                    {"/org.openoffice.Office.Linguistic/General", "UILocale"}};
+    const QString path = QDir(folder).filePath(QStringLiteral("user/registrymodifications.xcu"));
+    QFile existing(path);
+    QString text;
+    if (existing.open(QIODevice::ReadOnly)) {
+        text = QString::fromUtf8(existing.readAll());
+        existing.close();
+    }
+    const qsizetype end = text.lastIndexOf(QStringLiteral("</oor:items>"));
+    if (end < 0) {
+        text = QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<oor:items "
+            "xmlns:oor=\"http://openoffice.org/2001/registry\" "
+            "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+            "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n</oor:items>\n");
+    }
+    QString ours;
+    for (const auto& setting : settings) {
+        const QString item =
+            QStringLiteral("<item oor:path=\"%1\"><prop oor:name=\"%2\" oor:op=\"fuse\">")
+                .arg(QLatin1String(setting.path), QLatin1String(setting.name));
+        // The value written before, by LibreOffice or by this.
+        text.remove(QRegularExpression(QRegularExpression::escape(item) +
+                                       QStringLiteral("<value>[^<]*</value></prop></item>\n?")));
+        ours += item + QStringLiteral("<value>") + officeLanguage() +
+                QStringLiteral("</value></prop></item>\n");
+    }
+    text.insert(text.lastIndexOf(QStringLiteral("</oor:items>")), ours);
+    if (!QDir().mkpath(QDir(folder).filePath(QStringLiteral("user")))) {
+        return false;
+    }
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0 && file.commit();
 }
 
 void tieToProgram(QProcess& process, Ending ending, bool ownGroup)

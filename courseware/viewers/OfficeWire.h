@@ -4,7 +4,9 @@
 // big-endian length and that many bytes of compact JSON. Both sides include this file and nothing
 // else of each other. The module sends requests ("op", and an "id" that the answer repeats); the
 // helper answers each with "ok" (and "reason" in Chinese, "detail" in LibreOffice's words, when
-// not), tells "changed" events of a document, and four times a second {"event": "alive",
+// not), tells "changed" events of a document (what LibreOffice painted anew, new page sizes,
+// and "modified" when the document came to differ from its file or stopped to), and four times
+// a second {"event": "alive",
 // "stalled": ms}: how long LibreOffice has worked on the current request without a sign of life.
 
 #include <QByteArray>

@@ -140,6 +140,64 @@ QString paragraphs(QString text)
     return text.split(u'\n', Qt::SkipEmptyParts).join(u'|');
 }
 
+// Pixels that differ between two pictures of the same size by more than a smoothing step.
+qsizetype differingPixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size()) {
+        return qsizetype(a.width()) * a.height();
+    }
+    const QImage one = a.convertToFormat(QImage::Format_RGB32);
+    const QImage two = b.convertToFormat(QImage::Format_RGB32);
+    qsizetype differing = 0;
+    for (int y = 0; y < one.height(); ++y) {
+        const auto* left = reinterpret_cast<const QRgb*>(one.constScanLine(y));
+        const auto* right = reinterpret_cast<const QRgb*>(two.constScanLine(y));
+        for (int x = 0; x < one.width(); ++x) {
+            if (qAbs(qGray(left[x]) - qGray(right[x])) > 40) {
+                ++differing;
+            }
+        }
+    }
+    return differing;
+}
+
+// Waits until the view shows all that LibreOffice has said and a second and a half has passed
+// without anything new to render; false when it never does.
+bool settle(QAbstractScrollArea* view)
+{
+    QElapsedTimer quiet;
+    quiet.start();
+    int rendered = -1;
+    for (QDeadlineTimer deadline(30000); !deadline.hasExpired();) {
+        view->viewport()->grab(); // paints, and so asks for what the screen lacks
+        QTest::qWait(50);
+        const int now = view->property("renderedStrips").toInt();
+        if (now != rendered || view->property("rendering").toBool()) {
+            rendered = now;
+            quiet.restart();
+        } else if (quiet.elapsed() > 1500) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The bounds of the pixels that are paper white.
+QRect paperBounds(const QImage& picture)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (line[x] == qRgb(255, 255, 255)) {
+                bounds |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return bounds;
+}
+
 } // namespace
 
 class tst_OfficeDocument : public QObject
@@ -153,6 +211,15 @@ private slots:
     void editsLikeAUserAreSaved_data();
     void editsLikeAUserAreSaved();
     void pagesAddedByTypingAreShownAndScrollingBackRendersNothing();
+    void eachKindOfDocumentOpensAtAReadableFirstView_data();
+    void eachKindOfDocumentOpensAtAReadableFirstView();
+    void theScreenShowsWhatAFreshViewShows_data();
+    void theScreenShowsWhatAFreshViewShows();
+    void theViewerSaysWhetherTheDocumentWasChanged_data();
+    void theViewerSaysWhetherTheDocumentWasChanged();
+    void aSaveKeepsTheFormatsOfTheCellsNotEdited();
+    void documentsOpenInALocaleThatIsNotInstalled_data();
+    void documentsOpenInALocaleThatIsNotInstalled();
     void aHelperThatDiesOrHangsCostsOnlyItsDocument_data();
     void aHelperThatDiesOrHangsCostsOnlyItsDocument();
     void aHelperThatEndedUnseenIsReplacedByTheNextOpen();
@@ -422,6 +489,256 @@ void tst_OfficeDocument::pagesAddedByTypingAreShownAndScrollingBackRendersNothin
     QVERIFY(whiteShare(view->viewport()->grab().toImage()) > 0.2);
     const QList<QRect> lines = textLines(view->viewport()->grab().toImage(), 2);
     QCOMPARE(lines.size(), 2);
+}
+
+void tst_OfficeDocument::eachKindOfDocumentOpensAtAReadableFirstView_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("a text document fills the width") << OfficeSamples::kText;
+    QTest::newRow("a slide is shown whole, centred") << OfficeSamples::kSlides;
+    // Its second sheet is the active one; the first has nothing in A1.
+    QTest::newRow("a sheet opens at its active sheet, A1 readable") << OfficeSamples::kTwoSheets;
+    QTest::newRow("a workbook saved scrolled far away opens at A1") << QStringLiteral("远处.xlsx");
+}
+
+void tst_OfficeDocument::eachKindOfDocumentOpensAtAReadableFirstView()
+{
+    QFETCH(QString, name);
+    if (name.endsWith(u".xlsx") && !QFile::exists(made(name))) {
+        const QString written = OfficeSamples::WriteScrolledWorkbook(made(name));
+        QVERIFY2(written.isEmpty(), qPrintable(written));
+    }
+    Stage stage;
+    // Wider than a slide fitted to the width would leave room for.
+    stage.window.resize(1000, 500);
+    show(stage, exerciseCopy(name));
+    QAbstractScrollArea* view = stage.document();
+    QVERIFY(settle(view));
+    const QImage shown = view->viewport()->grab().toImage();
+    const QRect paper = paperBounds(shown);
+    const int width = view->viewport()->width();
+    QCOMPARE(view->verticalScrollBar()->value(), 0);
+    QCOMPARE(view->horizontalScrollBar()->value(), 0);
+    if (name == OfficeSamples::kText) {
+        QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
+        QCOMPARE(paper.left(), 0);
+        QCOMPARE(paper.right(), width - 1);
+    } else if (name == OfficeSamples::kSlides) {
+        // All of it on the screen, the same room left and right.
+        QCOMPARE(view->verticalScrollBar()->maximum(), 0);
+        QVERIFY2(paper.left() > 50, qPrintable(QString::number(paper.left())));
+        QVERIFY(qAbs(paper.left() - (width - 1 - paper.right())) <= 2);
+        QVERIFY(paper.top() >= 0 && paper.bottom() < view->viewport()->height());
+    } else {
+        // The second sheet's A1, its text about as high as on paper (10 points): neither the
+        // empty A1 of the first sheet nor a sheet shrunk to the view's width.
+        const QList<QRect> text = textLines(shown.copy(0, 0, 200, 60), 1);
+        QCOMPARE(text.size(), 1);
+        QVERIFY2(text.first().height() >= 10 && text.first().height() <= 24,
+                 qPrintable(QString::number(text.first().height())));
+        QVERIFY(text.first().left() < 20);
+        // The cursor is there too: what is typed goes where the teacher looks.
+        QInputMethodEvent typed;
+        typed.setCommitString(QStringLiteral("丙"));
+        QCoreApplication::sendEvent(view, &typed);
+        QTest::keyClick(view, Qt::Key_Return);
+        QVERIFY(settle(view));
+        QCOMPARE(view->verticalScrollBar()->value(), 0);
+        QCOMPARE(view->horizontalScrollBar()->value(), 0);
+        QVERIFY(view->viewport()->grab().toImage() != shown);
+    }
+}
+
+void tst_OfficeDocument::theScreenShowsWhatAFreshViewShows_data()
+{
+    QTest::addColumn<QString>("before"); // shown in the same viewer first, empty for none
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("typed"); // then typed into it
+    QTest::newRow("a document after slides")
+        << OfficeSamples::kSlides << OfficeSamples::kText << QStringList();
+    QTest::newRow("a sheet after slides")
+        << OfficeSamples::kSlides << OfficeSamples::kSheet << QStringList();
+    QTest::newRow("slides after a document")
+        << OfficeSamples::kText << OfficeSamples::kSlides << QStringList();
+    QTest::newRow("typing into a document")
+        << QString() << OfficeSamples::kText
+        << QStringList{"Ctrl+Home", "type", "Ctrl+Home", "type", "End"};
+    QTest::newRow("typing into a sheet")
+        << QString() << OfficeSamples::kSheet << QStringList{"Ctrl+Home", "type", "Return", "type"};
+    // The cursor moves out of the view on the right: the view follows it sideways.
+    QStringList across(16, QStringLiteral("Right"));
+    across << QStringLiteral("type");
+    QTest::newRow("typing far right in a sheet") << QString() << OfficeSamples::kSheet << across;
+}
+
+void tst_OfficeDocument::theScreenShowsWhatAFreshViewShows()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, name);
+    QFETCH(QStringList, typed);
+    Stage stage;
+    if (!before.isEmpty()) {
+        show(stage, exerciseCopy(before));
+        QVERIFY(settle(stage.document()));
+    }
+    show(stage, exerciseCopy(name));
+    QAbstractScrollArea* view = stage.document();
+    for (const QString& step : typed) {
+        if (step == u"type") {
+            // Letter by letter, as a teacher types, each one reaching LibreOffice while the
+            // strips of the one before may still be on their way.
+            for (const QChar letter : kAnswer) {
+                QInputMethodEvent typing;
+                typing.setCommitString(letter);
+                QCoreApplication::sendEvent(view, &typing);
+                QTest::qWait(15);
+            }
+        } else {
+            const QKeyCombination key = QKeySequence::fromString(step)[0];
+            QTest::keyClick(view, key.key(), key.keyboardModifiers());
+        }
+    }
+    QVERIFY(settle(view));
+    if (typed.contains(QStringLiteral("Right"))) {
+        QVERIFY(view->horizontalScrollBar()->value() > 0);
+    }
+    const QImage shown = view->viewport()->grab().toImage();
+    QVERIFY(!textLines(shown, 1).isEmpty()); // text on the screen, not paper alone
+    QImage expected;
+    if (typed.isEmpty()) {
+        // A new viewer that has shown nothing before.
+        Stage fresh;
+        show(fresh, exerciseCopy(name));
+        QVERIFY(settle(fresh.document()));
+        expected = fresh.document()->viewport()->grab().toImage();
+    } else {
+        // The document as it is now, all of it rendered anew.
+        QVERIFY(QMetaObject::invokeMethod(view, "renderAgain"));
+        QVERIFY(settle(view));
+        expected = view->viewport()->grab().toImage();
+    }
+    const qsizetype differing = differingPixels(shown, expected);
+    const QString pictures =
+        QDir::temp().filePath(QStringLiteral("tst_officedocument-") + QTest::currentDataTag());
+    // Smoothing aside, the same picture; LibreOffice may place a sheet's cell cursor a pixel
+    // apart in another viewer.
+    if (differing > 100) {
+        shown.save(pictures + QStringLiteral("-shown.png"));
+        expected.save(pictures + QStringLiteral("-fresh.png"));
+    }
+    QVERIFY2(
+        differing <= 100,
+        qPrintable(QStringLiteral("%1 pixels differ; see %2-*.png").arg(differing).arg(pictures)));
+}
+
+void tst_OfficeDocument::theViewerSaysWhetherTheDocumentWasChanged_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("doc") << OfficeSamples::kText;
+    QTest::newRow("xls") << OfficeSamples::kSheet;
+}
+
+void tst_OfficeDocument::theViewerSaysWhetherTheDocumentWasChanged()
+{
+    QFETCH(QString, name);
+    Stage stage;
+    show(stage, exerciseCopy(name));
+    QSignalSpy changed(stage.document(), SIGNAL(modifiedChanged(bool)));
+    QVERIFY(!stage.viewer->isModified());
+    QTest::keyClick(stage.document(), Qt::Key_A);
+    QTRY_VERIFY_WITH_TIMEOUT(stage.viewer->isModified(), 20000);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.first().first().toBool(), true);
+    const std::optional<QString> failed = stage.save();
+    QVERIFY2(!failed, qPrintable(failed.value_or(QString())));
+    QVERIFY(!stage.viewer->isModified());
+    // Changed again after the save, as LibreOffice says; and a new document starts unchanged.
+    QTest::keyClick(stage.document(), Qt::Key_B);
+    QTRY_VERIFY_WITH_TIMEOUT(stage.viewer->isModified(), 20000);
+    show(stage, exerciseCopy(name));
+    QVERIFY(!stage.viewer->isModified());
+    QTest::qWait(1000);
+    QVERIFY(!stage.viewer->isModified());
+}
+
+void tst_OfficeDocument::aSaveKeepsTheFormatsOfTheCellsNotEdited()
+{
+    const QString path = exerciseCopy(OfficeSamples::kDates);
+    const QString csv = QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76");
+    QString original;
+    textOf(path, csv, &original);
+
+    Stage stage;
+    show(stage, path);
+    QTest::keyClick(stage.document(), Qt::Key_Home, Qt::ControlModifier);
+    QInputMethodEvent typed;
+    typed.setCommitString(QStringLiteral("丙"));
+    QCoreApplication::sendEvent(stage.document(), &typed);
+    QTest::keyClick(stage.document(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(stage.viewer->isModified(), 20000);
+    const std::optional<QString> failed = stage.save();
+    QVERIFY2(!failed, qPrintable(failed.value_or(QString())));
+    QString saved;
+    textOf(path, csv, &saved);
+    // The edited cell changed, the dates are shown as they were.
+    QCOMPARE(paragraphs(saved), paragraphs(original).replace(u'甲', u'丙'));
+}
+
+void tst_OfficeDocument::documentsOpenInALocaleThatIsNotInstalled_data()
+{
+    QTest::addColumn<QString>("locale"); // LANG, LC_ALL unset
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("converted"); // without LibreOfficeKit, as a PDF preview
+    for (const char* locale : {"zh_CN.GBK", "xx_YY.UTF-8"}) {
+        for (const QString& name :
+             {OfficeSamples::kText, OfficeSamples::kSheet, OfficeSamples::kSlides}) {
+            QTest::addRow("%s, %s in place", locale, qPrintable(name))
+                << QString::fromLatin1(locale) << name << false;
+        }
+        QTest::addRow("%s, converted", locale)
+            << QString::fromLatin1(locale) << OfficeSamples::kSheet << true;
+    }
+}
+
+void tst_OfficeDocument::documentsOpenInALocaleThatIsNotInstalled()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, name);
+    QFETCH(bool, converted);
+    QDir folder(m_exercises.path());
+    const QString sub = QStringLiteral("%1/物理课件/第三章").arg(++m_copies);
+    QVERIFY(folder.mkpath(sub));
+    const QString path = folder.filePath(sub + u'/' + name);
+    QVERIFY(QFile::copy(made(name), path));
+
+    QTemporaryDir cache;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("LC_ALL"));
+    env.remove(QStringLiteral("LC_CTYPE"));
+    env.insert(QStringLiteral("LANG"), locale);
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
+    if (converted) {
+        env.insert(QStringLiteral("KELVASTRA_LIBREOFFICE_PROGRAM"), cache.filePath("no-office"));
+    }
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(OFFICE_DRIVER), {path});
+    QVERIFY(program.waitForStarted());
+    const auto cleanup = qScopeGuard([&program] {
+        program.closeWriteChannel();
+        if (!program.waitForFinished(5000)) {
+            program.kill();
+            program.waitForFinished();
+        }
+    });
+    QByteArray said;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            said += program.readAllStandardOutput();
+            return said.contains('\n');
+        },
+        120000));
+    QCOMPARE(QString::fromUtf8(said).trimmed(), QStringLiteral("shown"));
 }
 
 void tst_OfficeDocument::aHelperThatDiesOrHangsCostsOnlyItsDocument_data()

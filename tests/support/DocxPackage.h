@@ -1,11 +1,13 @@
 #pragma once
 
-// Word documents (.docx) written directly, for the suites that need one of a size or shape that
-// LibreOffice would take long to make: many pages of text, or a zip bomb (a small file whose
-// text unpacks to hundreds of megabytes).
+// Word documents (.docx), and any other Office Open XML package, written directly, for the suites
+// that need one of a size or shape that LibreOffice would take long to make: many pages of text, or
+// a zip bomb (a small file whose text unpacks to hundreds of megabytes).
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <utility>
 
 namespace DocxPackage {
 
@@ -16,5 +18,7 @@ QByteArray repeatedBody(qint64 bytes);
 // Writes a .docx holding body (the XML inside <w:body>) to path. Empty when done, else what
 // went wrong.
 QString write(const QString& path, const QByteArray& body);
+// Writes a zip package of parts (each a name and its contents) to path, as write does.
+QString writePackage(const QString& path, const QList<std::pair<QByteArray, QByteArray>>& parts);
 
 } // namespace DocxPackage

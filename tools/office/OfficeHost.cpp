@@ -151,11 +151,13 @@ void OfficeHost::callback(int type, const char* payload, void* data)
     {
         const std::lock_guard<std::mutex> guard(caret->lock);
         const QString text = QString::fromUtf8(payload ? payload : "");
-        if (type == LOK_CALLBACK_INVALIDATE_VISIBLE_CURSOR || type == LOK_CALLBACK_CELL_CURSOR) {
+        if (type == LOK_CALLBACK_INVALIDATE_VISIBLE_CURSOR) {
             // A JSON object in newer versions, the bare rectangle before.
             const QJsonObject object = QJsonDocument::fromJson(text.toUtf8()).object();
             caret->cursor =
                 object.isEmpty() ? text : object.value(QStringLiteral("rectangle")).toString();
+        } else if (type == LOK_CALLBACK_CELL_CURSOR) {
+            caret->cell = text.startsWith(QLatin1String("EMPTY")) ? QString() : text;
         } else if (type == LOK_CALLBACK_TEXT_SELECTION) {
             caret->selection = text;
         } else if (type == LOK_CALLBACK_CURSOR_VISIBLE) {
@@ -164,6 +166,10 @@ void OfficeHost::callback(int type, const char* payload, void* data)
             caret->resized = true;
         } else if (type == LOK_CALLBACK_INVALIDATE_TILES) {
             caret->invalid.append(text);
+        } else if (type == LOK_CALLBACK_STATE_CHANGED &&
+                   text.startsWith(QLatin1String(".uno:ModifiedStatus="))) {
+            caret->differs = text.endsWith(QLatin1String("=true"));
+            caret->modified = caret->differs ? 1 : 0;
         }
     }
     // The view repaints once for any number of changes before it asks again.
@@ -199,6 +205,10 @@ void OfficeHost::announce(int doc)
     if (caret.resized.exchange(false)) {
         event.insert(QStringLiteral("parts"),
                      sizeOf(*found->second.document).value(QStringLiteral("parts")));
+    }
+    // Whether the document differs from its file, as LibreOffice says when it changes.
+    if (const int modified = caret.modified.exchange(-1); modified >= 0) {
+        event.insert(QStringLiteral("modified"), modified == 1);
     }
     emit answered(OfficeWire::frame(event));
 }
@@ -269,6 +279,7 @@ QJsonObject OfficeHost::handle(const QJsonObject& m)
         return {{QStringLiteral("ok"), true},
                 {QStringLiteral("part"), part},
                 {QStringLiteral("cursor"), caret.cursorVisible ? caret.cursor : QString()},
+                {QStringLiteral("cell"), caret.cell},
                 {QStringLiteral("selection"), caret.selection}};
     } else if (op == QLatin1String("save")) {
         return save(found->second);
@@ -282,6 +293,11 @@ QJsonObject OfficeHost::open(const QString& path)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
     const QByteArray url = QUrl::fromLocalFile(absolute).toEncoded();
+    if (!QFileInfo(absolute).isReadable()) {
+        return failure(QStringLiteral("不能读取这个文件,请检查它的权限"));
+    }
+    // The program's texts are Chinese: so are LibreOffice's, and its locale, which decides how
+    // a date or a number shown in the system's own format is written back.
     lok::Document* doc = m_office->documentLoad(url.constData(), "Language=zh-CN");
     if (!doc) {
         return failure(QStringLiteral("LibreOffice不能打开它,文件可能已损坏"), officeError());
@@ -292,11 +308,27 @@ QJsonObject OfficeHost::open(const QString& path)
     caret->host = this;
     caret->doc = id;
     doc->registerCallback(&OfficeHost::callback, caret.get());
+    firstView(*doc);
     m_documents[id] = Hosted{std::move(caret), std::unique_ptr<lok::Document>(doc), absolute};
     QJsonObject reply = sizeOf(*doc);
     reply.insert(QStringLiteral("doc"), id);
     reply.insert(QStringLiteral("type"), doc->getDocumentType());
+    reply.insert(QStringLiteral("modified"), false);
     return reply;
+}
+
+void OfficeHost::firstView(lok::Document& doc)
+{
+    if (doc.getDocumentType() != LOK_DOCTYPE_SPREADSHEET) {
+        return;
+    }
+    // The sheet the file says is active, made the one the view paints; then A1 and the
+    // cursor there, not where the author last scrolled to (far to the right, LibreOffice paints
+    // nothing but grey there).
+    doc.setPart(doc.getPart());
+    const qint64 callbacks = g_callbacks.load();
+    doc.postUnoCommand(".uno:GoToStart", nullptr, false);
+    awaitCallback(callbacks);
 }
 
 QString OfficeHost::inUse(const QString& path) const
@@ -371,7 +403,18 @@ QJsonObject OfficeHost::save(Hosted& hosted)
         return failure(writeProblem(error), QString::fromLocal8Bit(std::strerror(error)));
     }
     written.setAutoRemove(false); // it is the document now
-    return {{QStringLiteral("ok"), true}};
+    // LibreOffice saved a copy: its document is the file again only when told, and then
+    // until it says so: it tells a state only when it differs from the one it told last, and
+    // a key typed before it has told this one would be heard as no change at all.
+    if (hosted.caret->differs.load()) {
+        hosted.document->postUnoCommand(
+            ".uno:Modified", R"({"Modified":{"type":"boolean","value":"false"}})", false);
+        const qint64 start = nowMs();
+        while (hosted.caret->differs.load() && nowMs() - start < 2000) {
+            QThread::msleep(5);
+        }
+    }
+    return {{QStringLiteral("ok"), true}, {QStringLiteral("modified"), false}};
 }
 
 // Slides are shown one below another: each part's size, in twips.
@@ -417,6 +460,9 @@ QJsonObject OfficeHost::paint(lok::Document& doc, const QJsonObject& m)
         doc.setPart(part);
     }
     m_memory->lock();
+    // LibreOffice leaves what it does not paint (around a page, an empty cell) as it finds it:
+    // cleared, not the strip painted before, of this document or the last.
+    std::memset(m_memory->data(), 0, size_t(pw) * size_t(ph) * 4);
     doc.paintTile(static_cast<unsigned char*>(m_memory->data()), pw, ph,
                   m.value(QStringLiteral("x")).toInt(), m.value(QStringLiteral("y")).toInt(),
                   m.value(QStringLiteral("w")).toInt(), m.value(QStringLiteral("h")).toInt());

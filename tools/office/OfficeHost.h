@@ -53,10 +53,13 @@ private:
         int doc;
         std::mutex lock;
         QString cursor;
+        QString cell; // a sheet's cell cursor, shown also while the text cursor is not
         QString selection;
         bool cursorVisible = true;
         std::atomic<bool> announced{false};
         std::atomic<bool> resized{false}; // the pages' sizes changed since last told
+        std::atomic<int> modified{-1};    // as LibreOffice last said, -1 when told already
+        std::atomic<bool> differs{false}; // as LibreOffice last said, told or not
         QStringList invalid;              // the areas painted anew since last told
     };
 
@@ -74,6 +77,8 @@ private:
     void announce(int doc);
     QJsonObject handle(const QJsonObject& m);
     QJsonObject open(const QString& path);
+    // A sheet is shown as its author left it active, from its top-left cell.
+    static void firstView(lok::Document& doc);
     QJsonObject save(Hosted& hosted);
     // Why saving to path must wait: another computer or program has it; empty when not.
     QString inUse(const QString& path) const;
