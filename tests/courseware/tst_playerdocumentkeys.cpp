@@ -1,9 +1,11 @@
 // The exercise viewer on the real viewer module, with an office document edited in place: with
 // the focus in the document the paging keys are the document's own (they reach the document
-// view and the file shown stays; so do a text's in the web engine), and with the file list
-// focused Right goes to the next file.
+// view and the file shown stays; so do a text's), and with the file list
+// focused Right goes to the next file, asking first once a letter typed has changed the
+// document.
 // One document opened by LibreOffice serves every key: opening it is what takes the time.
 
+#include "core/Messages.h"
 #include "courseware/PlayerWindow.h"
 #include "courseware/Viewers.h"
 #include "support/OfficeSamples.h"
@@ -93,7 +95,10 @@ void tst_PlayerDocumentKeys::pagingKeysStayInTheDocumentShown()
     QCOMPARE(f1->item(1)->text(), OfficeSamples::kText);
     f1->setFocus();
     f1->setCurrentRow(1);
-    auto* view = w.findChild<QAbstractScrollArea*>(QStringLiteral("OfficeDocument"));
+    // The web view's own: the object container has one too.
+    QWidget* web = w.findChild<QWidget*>(QStringLiteral("wwW"));
+    QVERIFY(web);
+    auto* view = web->findChild<QAbstractScrollArea*>(QStringLiteral("OfficeDocument"));
     QVERIFY(view);
     QSignalSpy painted(view, SIGNAL(repainted()));
     QTRY_VERIFY_WITH_TIMEOUT(view->isVisible() && !painted.isEmpty(), 120000);
@@ -114,22 +119,23 @@ void tst_PlayerDocumentKeys::pagingKeysStayInTheDocumentShown()
     QVERIFY(view->isVisible());
     QCOMPARE(world.dialogs.prompts(), QStringList());
 
-    // From the list Right goes on to the next file.
+    // A letter typed changes the document: from the list Right asks before it goes on to the
+    // next file, and 否 leaves the file as it was.
+    QSignalSpy changed(view, SIGNAL(modifiedChanged(bool)));
+    QTest::keyClick(w.windowHandle(), Qt::Key_X);
+    QTRY_VERIFY_WITH_TIMEOUT(!changed.isEmpty() && changed.last().first().toBool(), 30000);
     f1->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), f1);
+    world.dialogs.answer(Msg::No);
     QTest::keyClick(w.windowHandle(), Qt::Key_Right);
+    QCOMPARE(world.dialogs.prompts(),
+             QStringList{QStringLiteral("是否保存对“%1”的修改?").arg(OfficeSamples::kText)});
     QCOMPARE(w.selectedIndex(), 2);
     QTRY_VERIFY(!view->isVisible());
-    QCOMPARE(world.dialogs.prompts(), QStringList());
     QCOMPARE(digest(document), original);
 
-    // The text now shown by the web engine keeps the keys as well.
-    QWidget* page = nullptr;
-    for (QWidget* child : w.findChild<QWidget*>(QStringLiteral("wwW"))->findChildren<QWidget*>()) {
-        if (child->inherits("QWebEngineView")) {
-            page = child;
-        }
-    }
+    // The text now shown keeps the keys as well.
+    QWidget* page = web->findChild<QWidget*>(QStringLiteral("textView"));
     QVERIFY(page);
     QTRY_VERIFY(page->isVisible());
     page->setFocus();
