@@ -1,0 +1,286 @@
+// Real files that other programs made (tests/data/realfiles, listed in its MANIFEST.md), each
+// opened as a teacher opens it: in the presentation player under the option "文件夹", where the
+// routing by extension gives it to the web view or to the object container, or in the exercise
+// viewer, where the web view shows everything. A file counts as shown when its viewer says so,
+// shows no error line and no icon page, and paints more than one colour. The same source builds
+// both suites (REALFILES_EXERCISES picks the window), so that they run side by side; the
+// player's suite also checks the manifest against the folder.
+
+#include "NullSoundServer.h"
+#include "WebViewerStage.h" // ViewerReport
+#include "courseware/PlayerWindow.h"
+#include "courseware/ViewerChoice.h"
+#include "courseware/Viewers.h"
+#include "support/TestWorld.h"
+
+#include <QAbstractButton>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHash>
+#include <QLabel>
+#include <QTest>
+
+namespace {
+
+QString corpusFolder()
+{
+    return qEnvironmentVariable("TESTDATA") + QStringLiteral("/realfiles");
+}
+
+struct ManifestRow
+{
+    QString name;
+    QString sha256;
+};
+
+// The table of MANIFEST.md: "| file | source | package | version | path | licence | sha256 |".
+QList<ManifestRow> readManifest()
+{
+    QFile file(corpusFolder() + QStringLiteral("/MANIFEST.md"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        qFatal("cannot read %s", qPrintable(file.fileName()));
+    }
+    QList<ManifestRow> rows;
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        if (!line.startsWith(QStringLiteral("| "))) {
+            continue;
+        }
+        const QStringList cells = line.split(QLatin1Char('|'));
+        // Cells 1 to 7 between the bars; the header row and the separator are no files.
+        if (cells.size() != 9 || cells[1].trimmed() == QStringLiteral("file") ||
+            cells[1].trimmed().startsWith(QStringLiteral("---"))) {
+            continue;
+        }
+        rows.append({cells[1].trimmed(), cells[7].trimmed()});
+    }
+    return rows;
+}
+
+// Which viewer of the window reported, and what.
+struct Shown
+{
+    QString viewer; // "wwW" or "Web"
+    ViewerReport report;
+};
+
+// The real viewer module's factory, with every viewer it makes reporting to the test: the
+// windows themselves do not listen to onShown.
+class ReportingFactory final : public ViewerFactory
+{
+public:
+    explicit ReportingFactory(ViewerFactory& real) : m_real(real) {}
+
+    WebViewer* createWebViewer(QWidget* parent) override
+    {
+        WebViewer* viewer = m_real.createWebViewer(parent);
+        viewer->onShown = [this](const QString& path, bool ok, const QString& problem) {
+            shown.append({QStringLiteral("wwW"), {path, ok, problem}});
+        };
+        return viewer;
+    }
+    ObjectViewer* createObjectViewer(QWidget* parent) override
+    {
+        ObjectViewer* viewer = m_real.createObjectViewer(parent);
+        viewer->onShown = [this](const QString& path, bool ok, const QString& problem) {
+            shown.append({QStringLiteral("Web"), {path, ok, problem}});
+        };
+        return viewer;
+    }
+
+    QList<Shown> shown;
+
+private:
+    ViewerFactory& m_real;
+};
+
+// The share of the picture taken by its most frequent colour, colours that differ only in
+// their lowest three bits of each channel counted as one: 1 for a blank page or a viewer that
+// paints nothing. Closer than ShareOfColour's reach, so that the light grey bar of a sound's
+// controls on a white page counts as something shown.
+double shareOfCommonestColour(const QImage& picture)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, int> counts;
+    int all = 0;
+    for (int y = 0; y < image.height(); y += 2) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); x += 2) {
+            ++counts[line[x] & 0xf8f8f8];
+            ++all;
+        }
+    }
+    int most = 0;
+    for (const int count : std::as_const(counts)) {
+        most = qMax(most, count);
+    }
+    return all == 0 ? 1.0 : double(most) / all;
+}
+
+bool isOfficeFile(const QString& name)
+{
+    static const QStringList office{
+        QStringLiteral("doc"), QStringLiteral("docx"), QStringLiteral("xls"),
+        QStringLiteral("xlsx"), QStringLiteral("ppt"), QStringLiteral("pptx"),
+        QStringLiteral("odt"), QStringLiteral("ods"), QStringLiteral("odp"),
+        QStringLiteral("rtf")};
+    return office.contains(QFileInfo(name).suffix().toLower());
+}
+
+// What a visible child of the viewer says, if it is the error line or the icon page.
+QString visibleProblem(QWidget* viewer)
+{
+    for (const char* name : {"WebMessage", "problemLine"}) {
+        auto* line = viewer->findChild<QLabel*>(QString::fromLatin1(name));
+        if (line && line->isVisible()) {
+            return QStringLiteral("error line %1: %2").arg(QString::fromLatin1(name), line->text());
+        }
+    }
+    auto* open = viewer->findChild<QAbstractButton*>(QStringLiteral("openWithSystemButton"));
+    if (open && open->isVisible()) {
+        return QStringLiteral("icon page (openWithSystemButton shown)");
+    }
+    return {};
+}
+
+} // namespace
+
+class tst_RealFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+#if !REALFILES_EXERCISES
+    void manifestMatchesTheFolder();
+#endif
+    void fileIsShown_data();
+    void fileIsShown();
+
+private:
+    NullSoundServer m_sound;
+    bool m_officeStarted = false;
+};
+
+void tst_RealFiles::initTestCase()
+{
+    // Sound and video play through a real audio output that nobody hears.
+    const QString problem = m_sound.start();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY(QFile::exists(corpusFolder() + QStringLiteral("/MANIFEST.md")));
+}
+
+#if !REALFILES_EXERCISES
+void tst_RealFiles::manifestMatchesTheFolder()
+{
+    const QList<ManifestRow> rows = readManifest();
+    QVERIFY(!rows.isEmpty());
+    QSet<QString> listed;
+    for (const ManifestRow& row : rows) {
+        QVERIFY2(!listed.contains(row.name), qPrintable(row.name + QStringLiteral(" twice")));
+        listed.insert(row.name);
+        QFile file(corpusFolder() + QLatin1Char('/') + row.name);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(row.name + QStringLiteral(" missing")));
+        const QByteArray sum =
+            QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
+        QVERIFY2(QString::fromLatin1(sum) == row.sha256,
+                 qPrintable(row.name + QStringLiteral(" has sha256 ") + QString::fromLatin1(sum)));
+    }
+    // Every file but the manifest and the licence texts is listed.
+    const QStringList present = QDir(corpusFolder()).entryList(QDir::Files);
+    for (const QString& name : present) {
+        if (name == QStringLiteral("MANIFEST.md") || name.endsWith(QStringLiteral(".LICENSE"))) {
+            continue;
+        }
+        QVERIFY2(listed.contains(name), qPrintable(name + QStringLiteral(" is not in the manifest")));
+    }
+}
+#endif
+
+void tst_RealFiles::fileIsShown_data()
+{
+    QTest::addColumn<QString>("corpusName");
+    QTest::addColumn<QString>("folder"); // below the test world's desktop
+    QTest::addColumn<QString>("name");   // as the teacher's folder holds it
+    for (const ManifestRow& row : readManifest()) {
+        QTest::newRow(qPrintable(row.name)) << row.name << QStringLiteral("积件") << row.name;
+    }
+    // A Chinese folder and file name on the way to the viewer and the office program.
+    QTest::newRow("中文文件夹/物理课件.docx")
+        << QStringLiteral("word-mac-officer-example.docx") << QStringLiteral("中文文件夹")
+        << QStringLiteral("物理课件.docx");
+}
+
+void tst_RealFiles::fileIsShown()
+{
+    QFETCH(QString, corpusName);
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+
+    TestWorld world;
+    const QString shownFolder = world.path(QStringLiteral("desktop/") + folder);
+    QVERIFY(QDir().mkpath(shownFolder));
+    const QString path = shownFolder + QLatin1Char('/') + name;
+    QVERIFY(QFile::copy(corpusFolder() + QLatin1Char('/') + corpusName, path));
+
+    ReportingFactory factory(ViewerFactory::instance());
+    ViewerFactory::install(&factory);
+    const auto uninstall = qScopeGuard([] { ViewerFactory::install(nullptr); });
+
+    QString lastBuildFolder = shownFolder;
+#if REALFILES_EXERCISES
+    PlayerWindow window(PlayerWindow::Mode::Exercises, lastBuildFolder, nullptr);
+#else
+    PlayerWindow window(PlayerWindow::Mode::Presentation, lastBuildFolder, nullptr);
+#endif
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.showNext();
+    QCOMPARE(window.selectedIndex(), 0);
+
+    // The office program starts with the first office document; others show in seconds.
+    const bool office = isOfficeFile(name);
+    const int timeout = office && !m_officeStarted ? 90000 : office ? 60000 : 30000;
+    QVERIFY2(QTest::qWaitFor([&] { return !factory.shown.isEmpty(); }, timeout),
+             "no viewer reported the file shown or not shown");
+    if (office) {
+        m_officeStarted = true;
+    }
+    const Shown shown = factory.shown.constFirst();
+    QCOMPARE(shown.report.path, path);
+    QVERIFY2(shown.report.ok, qPrintable(QStringLiteral("%1 says it cannot show the file: %2")
+                                             .arg(shown.viewer, shown.report.problem)));
+
+    QWidget* viewer = window.findChild<QWidget*>(shown.viewer);
+    QVERIFY(viewer && viewer->isVisible());
+    const QString problem = visibleProblem(viewer);
+    QVERIFY2(problem.isEmpty(), qPrintable(shown.viewer + QStringLiteral(" shows ") + problem));
+
+    // A page paints in its own time after it reported itself shown. With REALFILES_PICTURES
+    // set to a folder, the last picture of each row is kept there to be looked at.
+    double share = 1.0;
+    const auto paintsSomething = [&] {
+        const QImage picture = viewer->grab().toImage();
+        share = shareOfCommonestColour(picture);
+        if (const QString keep = qEnvironmentVariable("REALFILES_PICTURES"); !keep.isEmpty()) {
+            picture.save(QDir(keep).filePath(QString::fromUtf8(QTest::currentDataTag())
+                                                 .replace(QLatin1Char('/'), QLatin1Char('_')) +
+                                             QStringLiteral(".png")));
+        }
+        return share < 0.99;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(paintsSomething(),
+                              qPrintable(QStringLiteral("%1 paints %2% of its picture in one "
+                                                        "colour")
+                                             .arg(shown.viewer)
+                                             .arg(share * 100, 0, 'f', 1)),
+                              10000);
+    // Nothing arrived later that takes the file back.
+    QVERIFY2(visibleProblem(viewer).isEmpty(),
+             qPrintable(shown.viewer + QStringLiteral(" later shows ") + visibleProblem(viewer)));
+}
+
+QTEST_MAIN(tst_RealFiles)
+#include "tst_realfiles.moc"
