@@ -2,12 +2,13 @@
 // opened as a teacher opens it: in the presentation player under the option "文件夹", where the
 // routing by extension gives it to the web view or to the object container, or in the exercise
 // viewer, where the web view shows everything. A file counts as shown when its viewer says so,
-// shows no error line and no icon page, and paints more than one colour. The same source builds
-// both suites (REALFILES_EXERCISES picks the window), so that they run side by side; the
-// player's suite also checks the manifest against the folder.
+// shows no error line and no icon page, and paints more than an empty frame: text, a picture,
+// a player's controls. The same source builds both suites (REALFILES_EXERCISES picks the
+// window), so that they run side by side; the player's suite also checks the manifest against
+// the folder.
 
 #include "NullSoundServer.h"
-#include "WebViewerStage.h" // ViewerReport
+#include "WebViewerStage.h"
 #include "courseware/PlayerWindow.h"
 #include "courseware/ViewerChoice.h"
 #include "courseware/Viewers.h"
@@ -18,7 +19,6 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QHash>
 #include <QLabel>
 #include <QTest>
 
@@ -96,36 +96,54 @@ private:
     ViewerFactory& m_real;
 };
 
-// The share of the picture taken by its most frequent colour, colours that differ only in
-// their lowest three bits of each channel counted as one: 1 for a blank page or a viewer that
-// paints nothing. Closer than ShareOfColour's reach, so that the light grey bar of a sound's
-// controls on a white page counts as something shown.
-double shareOfCommonestColour(const QImage& picture)
+// The share of the picture's pixels that are edges of something drawn: a strong change of
+// colour to the next pixel across or down, leaving out the edges of lines that run through a
+// quarter of the picture or more (a page's border, the panes, a scroll bar). Near 0 for an
+// empty page in its frame, well above for text, pictures and a player's controls.
+double shareOfDetail(const QImage& picture)
 {
     const QImage image = picture.convertToFormat(QImage::Format_RGB32);
-    QHash<QRgb, int> counts;
-    int all = 0;
-    for (int y = 0; y < image.height(); y += 2) {
+    const int width = image.width();
+    const int height = image.height();
+    if (width < 2 || height < 2) {
+        return 0.0;
+    }
+    const auto differs = [](QRgb a, QRgb b) {
+        return qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b)) >
+               96;
+    };
+    QList<int> acrossInColumn(width, 0); // edges to the next pixel across, by column
+    QList<int> downInRow(height, 0);     // edges to the pixel below, by row
+    for (int y = 0; y < height; ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); x += 2) {
-            ++counts[line[x] & 0xf8f8f8];
-            ++all;
+        const auto* below =
+            y + 1 < height ? reinterpret_cast<const QRgb*>(image.constScanLine(y + 1)) : nullptr;
+        for (int x = 0; x < width; ++x) {
+            if (x + 1 < width && differs(line[x], line[x + 1])) {
+                ++acrossInColumn[x];
+            }
+            if (below && differs(line[x], below[x])) {
+                ++downInRow[y];
+            }
         }
     }
-    int most = 0;
-    for (const int count : std::as_const(counts)) {
-        most = qMax(most, count);
+    qsizetype detail = 0;
+    for (const int edges : std::as_const(acrossInColumn)) {
+        detail += edges <= height / 4 ? edges : 0;
     }
-    return all == 0 ? 1.0 : double(most) / all;
+    for (const int edges : std::as_const(downInRow)) {
+        detail += edges <= width / 4 ? edges : 0;
+    }
+    return double(detail) / (double(width) * height);
 }
 
 bool isOfficeFile(const QString& name)
 {
-    static const QStringList office{
-        QStringLiteral("doc"), QStringLiteral("docx"), QStringLiteral("xls"),
-        QStringLiteral("xlsx"), QStringLiteral("ppt"), QStringLiteral("pptx"),
-        QStringLiteral("odt"), QStringLiteral("ods"), QStringLiteral("odp"),
-        QStringLiteral("rtf")};
+    static const QStringList office{QStringLiteral("doc"), QStringLiteral("docx"),
+                                    QStringLiteral("xls"), QStringLiteral("xlsx"),
+                                    QStringLiteral("ppt"), QStringLiteral("pptx"),
+                                    QStringLiteral("odt"), QStringLiteral("ods"),
+                                    QStringLiteral("odp"), QStringLiteral("rtf")};
     return office.contains(QFileInfo(name).suffix().toLower());
 }
 
@@ -194,7 +212,8 @@ void tst_RealFiles::manifestMatchesTheFolder()
         if (name == QStringLiteral("MANIFEST.md") || name.endsWith(QStringLiteral(".LICENSE"))) {
             continue;
         }
-        QVERIFY2(listed.contains(name), qPrintable(name + QStringLiteral(" is not in the manifest")));
+        QVERIFY2(listed.contains(name),
+                 qPrintable(name + QStringLiteral(" is not in the manifest")));
     }
 }
 #endif
@@ -258,25 +277,26 @@ void tst_RealFiles::fileIsShown()
     const QString problem = visibleProblem(viewer);
     QVERIFY2(problem.isEmpty(), qPrintable(shown.viewer + QStringLiteral(" shows ") + problem));
 
-    // A page paints in its own time after it reported itself shown. With REALFILES_PICTURES
-    // set to a folder, the last picture of each row is kept there to be looked at.
-    double share = 1.0;
-    const auto paintsSomething = [&] {
+    // A page paints in its own time after it reported itself shown, an office document's
+    // pages well after their frame. With REALFILES_PICTURES set to a folder, the last picture
+    // of each row is kept there to be looked at.
+    double detail = 0.0;
+    const auto showsSomething = [&] {
         const QImage picture = viewer->grab().toImage();
-        share = shareOfCommonestColour(picture);
+        detail = shareOfDetail(picture);
         if (const QString keep = qEnvironmentVariable("REALFILES_PICTURES"); !keep.isEmpty()) {
             picture.save(QDir(keep).filePath(QString::fromUtf8(QTest::currentDataTag())
                                                  .replace(QLatin1Char('/'), QLatin1Char('_')) +
                                              QStringLiteral(".png")));
         }
-        return share < 0.99;
+        return detail >= 0.0015;
     };
-    QTRY_VERIFY2_WITH_TIMEOUT(paintsSomething(),
-                              qPrintable(QStringLiteral("%1 paints %2% of its picture in one "
-                                                        "colour")
+    QTRY_VERIFY2_WITH_TIMEOUT(showsSomething(),
+                              qPrintable(QStringLiteral("%1 shows next to nothing: %2 per mille "
+                                                        "of its picture is detail")
                                              .arg(shown.viewer)
-                                             .arg(share * 100, 0, 'f', 1)),
-                              10000);
+                                             .arg(detail * 1000, 0, 'f', 1)),
+                              20000);
     // Nothing arrived later that takes the file back.
     QVERIFY2(visibleProblem(viewer).isEmpty(),
              qPrintable(shown.viewer + QStringLiteral(" later shows ") + visibleProblem(viewer)));
