@@ -147,18 +147,25 @@ bool isOfficeFile(const QString& name)
     return office.contains(QFileInfo(name).suffix().toLower());
 }
 
-// What a visible child of the viewer says, if it is the error line or the icon page.
-QString visibleProblem(QWidget* viewer)
+// What is wrong with what the viewer shows of the file called name, if it is the error line,
+// the icon page, or the source of a page, a picture or a document shown as text (only plain
+// text belongs in the text view).
+QString visibleProblem(QWidget* viewer, const QString& name)
 {
-    for (const char* name : {"WebMessage", "problemLine"}) {
-        auto* line = viewer->findChild<QLabel*>(QString::fromLatin1(name));
-        if (line && line->isVisible()) {
-            return QStringLiteral("error line %1: %2").arg(QString::fromLatin1(name), line->text());
+    for (const char* line : {"WebMessage", "problemLine"}) {
+        auto* label = viewer->findChild<QLabel*>(QString::fromLatin1(line));
+        if (label && label->isVisible()) {
+            return QStringLiteral("error line %1: %2")
+                .arg(QString::fromLatin1(line), label->text());
         }
     }
     auto* open = viewer->findChild<QAbstractButton*>(QStringLiteral("openWithSystemButton"));
     if (open && open->isVisible()) {
         return QStringLiteral("icon page (openWithSystemButton shown)");
+    }
+    auto* text = viewer->findChild<QWidget*>(QStringLiteral("textView"));
+    if (text && text->isVisible() && QFileInfo(name).suffix().toLower() != u"txt") {
+        return QStringLiteral("its source as text (textView shown)");
     }
     return {};
 }
@@ -274,7 +281,7 @@ void tst_RealFiles::fileIsShown()
 
     QWidget* viewer = window.findChild<QWidget*>(shown.viewer);
     QVERIFY(viewer && viewer->isVisible());
-    const QString problem = visibleProblem(viewer);
+    const QString problem = visibleProblem(viewer, name);
     QVERIFY2(problem.isEmpty(), qPrintable(shown.viewer + QStringLiteral(" shows ") + problem));
 
     // A page paints in its own time after it reported itself shown, an office document's
@@ -298,8 +305,8 @@ void tst_RealFiles::fileIsShown()
                                              .arg(detail * 1000, 0, 'f', 1)),
                               20000);
     // Nothing arrived later that takes the file back.
-    QVERIFY2(visibleProblem(viewer).isEmpty(),
-             qPrintable(shown.viewer + QStringLiteral(" later shows ") + visibleProblem(viewer)));
+    const QString later = visibleProblem(viewer, name);
+    QVERIFY2(later.isEmpty(), qPrintable(shown.viewer + QStringLiteral(" later shows ") + later));
 }
 
 QTEST_MAIN(tst_RealFiles)
