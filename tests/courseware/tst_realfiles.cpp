@@ -32,6 +32,7 @@ QString corpusFolder()
 struct ManifestRow
 {
     QString name;
+    QString package;
     QString sha256;
 };
 
@@ -54,7 +55,7 @@ QList<ManifestRow> readManifest()
             cells[1].trimmed().startsWith(QStringLiteral("---"))) {
             continue;
         }
-        rows.append({cells[1].trimmed(), cells[7].trimmed()});
+        rows.append({cells[1].trimmed(), cells[3].trimmed(), cells[7].trimmed()});
     }
     return rows;
 }
@@ -212,6 +213,14 @@ void tst_RealFiles::manifestMatchesTheFolder()
             QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
         QVERIFY2(QString::fromLatin1(sum) == row.sha256,
                  qPrintable(row.name + QStringLiteral(" has sha256 ") + QString::fromLatin1(sum)));
+        // Its source's notice and licence go with it: PACKAGE.LICENSE, or one of
+        // PACKAGE-PART.LICENSE for a package that bundles others.
+        const QStringList notices = QDir(corpusFolder())
+                                        .entryList({row.package + QStringLiteral(".LICENSE"),
+                                                    row.package + QStringLiteral("-*.LICENSE")},
+                                                   QDir::Files);
+        QVERIFY2(!notices.isEmpty(),
+                 qPrintable(row.name + QStringLiteral(" has no licence file of ") + row.package));
     }
     // Every file but the manifest and the licence texts is listed.
     const QStringList present = QDir(corpusFolder()).entryList(QDir::Files);
