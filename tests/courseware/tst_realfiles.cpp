@@ -99,9 +99,11 @@ private:
 
 // The share of the picture's pixels that are edges of something drawn: a strong change of
 // colour to the next pixel across or down, leaving out the edges of lines that run through a
-// quarter of the picture or more (a page's border, the panes, a scroll bar). Near 0 for an
-// empty page in its frame, well above for text, pictures and a player's controls.
-double shareOfDetail(const QImage& picture)
+// quarter of the picture or more (a page's border, the panes, a scroll bar), and below the top
+// sixth of the picture with belowToolBar (the PDF viewer's own tool bar comes well before its
+// pages). Near 0 for an empty page in its frame, well above for text, pictures and a player's
+// controls.
+double shareOfDetail(const QImage& picture, bool belowToolBar)
 {
     const QImage image = picture.convertToFormat(QImage::Format_RGB32);
     const int width = image.width();
@@ -115,7 +117,7 @@ double shareOfDetail(const QImage& picture)
     };
     QList<int> acrossInColumn(width, 0); // edges to the next pixel across, by column
     QList<int> downInRow(height, 0);     // edges to the pixel below, by row
-    for (int y = 0; y < height; ++y) {
+    for (int y = belowToolBar ? height / 6 : 0; y < height; ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         const auto* below =
             y + 1 < height ? reinterpret_cast<const QRgb*>(image.constScanLine(y + 1)) : nullptr;
@@ -299,7 +301,7 @@ void tst_RealFiles::fileIsShown()
     double detail = 0.0;
     const auto showsSomething = [&] {
         const QImage picture = viewer->grab().toImage();
-        detail = shareOfDetail(picture);
+        detail = shareOfDetail(picture, QFileInfo(name).suffix().toLower() == u"pdf");
         if (const QString keep = qEnvironmentVariable("REALFILES_PICTURES"); !keep.isEmpty()) {
             picture.save(QDir(keep).filePath(QString::fromUtf8(QTest::currentDataTag())
                                                  .replace(QLatin1Char('/'), QLatin1Char('_')) +
