@@ -271,6 +271,8 @@ void tst_RealFiles::fileIsShown()
     PlayerWindow window(PlayerWindow::Mode::Exercises, lastBuildFolder, nullptr);
 #else
     PlayerWindow window(PlayerWindow::Mode::Presentation, lastBuildFolder, nullptr);
+    // Every file listed, each given to the viewer that the routing by extension picks.
+    window.chooseKindOption(KindOption::Folder);
 #endif
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
