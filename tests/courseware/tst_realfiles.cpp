@@ -18,11 +18,19 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
+#include <QFileInfo>
+#include <QImage>
 #include <QLabel>
+#include <QScopeGuard>
+#include <QSet>
 #include <QTest>
 
 namespace {
+
+// The least detail a shown file paints: an empty page in its frame measures under 0.5 per
+// mille, the sparsest file really shown here (a movie's one line of text, a sound's controls
+// on a white page) about 2.
+constexpr double kLeastDetail = 0.0015;
 
 QString corpusFolder()
 {
@@ -309,7 +317,7 @@ void tst_RealFiles::fileIsShown()
                                                  .replace(QLatin1Char('/'), QLatin1Char('_')) +
                                              QStringLiteral(".png")));
         }
-        return detail >= 0.0015;
+        return detail >= kLeastDetail;
     };
     QTRY_VERIFY2_WITH_TIMEOUT(showsSomething(),
                               qPrintable(QStringLiteral("%1 shows next to nothing: %2 per mille "
