@@ -251,8 +251,13 @@ int main(int argc, char* argv[])
     opening.start();
     while (!document && opening.elapsed() < 60000) {
         wait(200);
-        auto* found = viewer->findChild<QAbstractScrollArea*>(QStringLiteral("OfficeDocument"));
-        document = found && found->isVisible() ? found : nullptr;
+        // Each viewer has a document view; the web view's is the one shown.
+        for (auto* found :
+             viewer->findChildren<QAbstractScrollArea*>(QStringLiteral("OfficeDocument"))) {
+            if (found->isVisible()) {
+                document = found;
+            }
+        }
     }
     if (!document) {
         QTextStream(stderr) << "the exercise sheet was not shown in place" << Qt::endl;
