@@ -87,6 +87,11 @@ QString write(const QString& path, const QByteArray& body)
              "<w:body>" +
              body + "</w:body></w:document>"},
     };
+    return writeArchive(path, parts);
+}
+
+QString writeArchive(const QString& path, const QList<std::pair<QByteArray, QByteArray>>& parts)
+{
     QByteArray out;
     QByteArray directory;
     for (const auto& [name, data] : parts) {

@@ -5,7 +5,9 @@
 // text unpacks to hundreds of megabytes).
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <utility>
 
 namespace DocxPackage {
 
@@ -16,5 +18,8 @@ QByteArray repeatedBody(qint64 bytes);
 // Writes a .docx holding body (the XML inside <w:body>) to path. Empty when done, else what
 // went wrong.
 QString write(const QString& path, const QByteArray& body);
+// Writes a zip of these members (name, contents), each deflated, to path: any office document
+// of the zip-and-XML kind. Empty when done, else what went wrong.
+QString writeArchive(const QString& path, const QList<std::pair<QByteArray, QByteArray>>& parts);
 
 } // namespace DocxPackage
