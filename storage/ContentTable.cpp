@@ -130,12 +130,14 @@ QStringList serverIndexStatements()
 {
     return {
         QStringLiteral("DROP INDEX IF EXISTS ") + kServerIndex,
-        // Every distinct one- and two-character part of the lower-cased text.
+        // Every distinct one- and two-character part of the lower-cased text. Its characters
+        // are taken in one pass: substr() on a long text counts from its start every time.
         QStringLiteral("CREATE OR REPLACE FUNCTION kelvastra_content_grams(t text) RETURNS "
                        "text[] LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $$ "
-                       "SELECT coalesce(array_agg(DISTINCT substr(s.l, i, k)), '{}') "
-                       "FROM (SELECT lower(t) AS l) s, generate_series(1, length(s.l)) i, "
-                       "generate_series(1, 2) k WHERE i + k - 1 <= length(s.l) $$"),
+                       "SELECT coalesce(array_agg(DISTINCT g), '{}') FROM (SELECT ch, lead(ch) "
+                       "OVER (ORDER BY n) AS nx FROM unnest(string_to_array(lower(t), NULL)) "
+                       "WITH ORDINALITY u(ch, n)) p, LATERAL (VALUES (ch), (ch || nx)) v(g) "
+                       "WHERE g IS NOT NULL $$"),
         // The grams a text holding this part must have: the part itself when it is short,
         // else each of its two-character grams.
         QStringLiteral("CREATE OR REPLACE FUNCTION kelvastra_content_term(t text) RETURNS "
@@ -144,8 +146,9 @@ QStringList serverIndexStatements()
                        "(SELECT array_agg(DISTINCT substr(s.l, i, 2)) "
                        "FROM generate_series(1, length(s.l) - 1) i) END "
                        "FROM (SELECT lower(t) AS l) s $$"),
-        QStringLiteral("CREATE INDEX %1 ON tblcontent USING gin (kelvastra_content_grams(body)) "
-                       "WITH (fastupdate = off)")
+        // Texts arrive in batches of the background reader: its writes go to the pending list,
+        // which the server merges in bulk.
+        QStringLiteral("CREATE INDEX %1 ON tblcontent USING gin (kelvastra_content_grams(body))")
             .arg(kServerIndex),
     };
 }

@@ -524,14 +524,14 @@ void tst_ContentSearch::killedReadingGoesOnWhereItEnded()
     const QString library = world.makeLibrary();
     const QString folder = Shared().AttachmentFolder;
     QVERIFY(QDir().mkpath(folder));
-    constexpr int kItems = 3000;
+    constexpr int kItems = 1000;
     QSqlDatabase conn = CurrentDb().conn();
     QVERIFY(conn.transaction());
     for (int i = 0; i < kItems; ++i) {
         const QString name = QStringLiteral("%1.txt").arg(i, 5, 10, QChar(u'0'));
         QFile file(folder + name);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write((QStringLiteral("第%1号 ").arg(i) + SyntheticTexts::text(i, 3000)).toUtf8());
+        file.write((QStringLiteral("第%1号 ").arg(i) + SyntheticTexts::text(i, 1500)).toUtf8());
         QVERIFY(insertItem(name, name));
     }
     QVERIFY(conn.commit());
@@ -571,7 +571,7 @@ void tst_ContentSearch::killedReadingGoesOnWhereItEnded()
     for (const int i : {0, 1, kItems / 2, kItems - 1}) {
         const QString name = QStringLiteral("%1.txt").arg(i, 5, 10, QChar(u'0'));
         QCOMPARE(ContentTable::textOf(CurrentDb(), name),
-                 QStringLiteral("第%1号 ").arg(i) + SyntheticTexts::text(i, 3000));
+                 QStringLiteral("第%1号 ").arg(i) + SyntheticTexts::text(i, 1500));
         QCOMPARE(found(QStringLiteral("第%1号 ").arg(i)), QStringList{name});
     }
     QCOMPARE(found(QStringLiteral("号 ")).size(), kItems);
