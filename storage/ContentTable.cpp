@@ -470,6 +470,38 @@ Result<QVector<UnreadableItem>> unreadable(const QSqlDatabase& db, const SqlDial
     return items;
 }
 
+Result<> write(const QSqlDatabase& db, const SqlDialect& dialect, const QVector<Entry>& entries)
+{
+    QString error;
+    const bool written =
+        isServer(dialect) ? storeServer(db, entries, error) : storeSqlite(db, entries, error);
+    if (!written) {
+        return Fail(error);
+    }
+    return Ok();
+}
+
+Result<QVector<Entry>> readAll(const QSqlDatabase& db, const SqlDialect& d)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    QString error;
+    if (!run(q,
+             QStringLiteral("SELECT %1, %2, %3, %4 FROM %5")
+                 .arg(d.quote(QStringLiteral("SaveFileName")), d.quote(QStringLiteral("State")),
+                      d.quote(QStringLiteral("Reason")), d.quote(QStringLiteral("Body")),
+                      d.quote(kTable)),
+             {}, error)) {
+        return Fail(error);
+    }
+    QVector<Entry> entries;
+    while (q.next()) {
+        entries.push_back({q.value(0).toString(), State(q.value(1).toInt()), q.value(2).toString(),
+                           q.value(3).toString()});
+    }
+    return entries;
+}
+
 Result<> store(const QSqlDatabase& db, const SqlDialect& dialect, const QVector<Entry>& entries)
 {
     QSqlDatabase conn = db;

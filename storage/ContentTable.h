@@ -89,6 +89,12 @@ Result<QVector<UnreadableItem>> unreadable(const QSqlDatabase& db, const SqlDial
 // library, in one transaction of its own: a stop between two batches loses nothing.
 Result<> store(const QSqlDatabase& db, const SqlDialect& dialect, const QVector<Entry>& entries);
 
+// The same inside the caller's transaction.
+Result<> write(const QSqlDatabase& db, const SqlDialect& dialect, const QVector<Entry>& entries);
+
+// Every text the library holds, for a copy of the library.
+Result<QVector<Entry>> readAll(const QSqlDatabase& db, const SqlDialect& dialect);
+
 // A condition on the items' table that holds exactly for the items whose text fits the text
 // typed (with its wildcards "%" and "_"), narrowed by the index where the library has it,
 // with its values appended to params.

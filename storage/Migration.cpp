@@ -217,6 +217,17 @@ Result<> MigrateLibrary(const QString& from, const QString& fromFolder, const QS
             table.rows << row;
         }
     }
+    // The texts read from the files come along, so that they are not read again.
+    if (ContentTable::tableExists(sourceDb, source.dialect())) {
+        Result<QVector<ContentTable::Entry>> texts =
+            ContentTable::readAll(sourceDb, source.dialect());
+        if (!texts) {
+            sourceDb.rollback();
+            return Fail(QStringLiteral("无法读取源数据库的表 %1:%2")
+                            .arg(ContentTable::table(), texts.error()));
+        }
+        rows.texts = *texts;
+    }
     sourceDb.rollback(); // only read
     return WriteLibrary(rows, fromFolder, to, toFolder, report, progress);
 }
@@ -406,6 +417,22 @@ Result<> WriteLibrary(const LibraryRows& rows, const QString& fromFolder, const 
             }
         }
         say(QStringLiteral("已复制表 %1:%2 条记录").arg(t.name).arg(rs.rows.size()));
+    }
+    if (!rows.texts.isEmpty()) {
+        // A server database prepared before the texts' table existed has none yet.
+        Result<> texts =
+            ContentTable::tableExists(db, d) ? Result<>(Ok()) : ContentTable::build(db, d);
+        if (texts) {
+            texts = ContentTable::write(db, d, rows.texts);
+        }
+        if (!texts) {
+            db.rollback();
+            return undo(
+                QStringLiteral("无法写入表 %1:%2").arg(ContentTable::table(), texts.error()));
+        }
+        say(QStringLiteral("已复制表 %1:%2 条记录")
+                .arg(ContentTable::table())
+                .arg(rows.texts.size()));
     }
     if (!db.commit()) {
         const QString error = db.lastError().text();

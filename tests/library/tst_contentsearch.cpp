@@ -8,6 +8,8 @@
 #include "library/LibraryQueries.h"
 #include "storage/ContentTable.h"
 #include "storage/DatabaseConnection.h"
+#include "storage/LibraryCheck.h"
+#include "storage/Migration.h"
 #include "storage/Schema.h"
 #include "storage/SearchIndex.h"
 #include "storage/SharedState.h"
@@ -245,6 +247,8 @@ private Q_SLOTS:
     void unreadableFileIsMarkedWithItsReason_data();
     void unreadableFileIsMarkedWithItsReason();
     void keptInStepAsTextsChangeAndItemsGo();
+    void reindexBuildsTheIndexAgainAndCheckListsTheUnreadable();
+    void migrationCarriesTheTexts();
     void killedReadingGoesOnWhereItEnded();
 
 private:
@@ -389,7 +393,8 @@ void tst_ContentSearch::textHoldsWhatTheFileShows()
     const ExtractedText text = ItemText::readFile(path);
     QVERIFY2(text.read, qPrintable(text.problem));
     for (const QString& word : present) {
-        QVERIFY2(text.text.contains(word), qPrintable(word + QStringLiteral(" not in: ") + text.text));
+        QVERIFY2(text.text.contains(word),
+                 qPrintable(word + QStringLiteral(" not in: ") + text.text));
     }
     for (const QString& word : absent) {
         QVERIFY2(!text.text.contains(word), qPrintable(word + QStringLiteral(" in: ") + text.text));
@@ -516,6 +521,91 @@ void tst_ContentSearch::keptInStepAsTextsChangeAndItemsGo()
     QVERIFY(CurrentDb().conn().commit());
     QCOMPARE(found(QStringLiteral("机械")), QStringList{"a.txt"});
     QCOMPARE(found(QStringLiteral("效")), scanned(QStringLiteral("效")));
+}
+
+void tst_ContentSearch::reindexBuildsTheIndexAgainAndCheckListsTheUnreadable()
+{
+    TestWorld world;
+    const QString library = world.makeLibrary();
+    QString error;
+    QVERIFY2(SyntheticLibrary::fill(CurrentDb(), 300, error), qPrintable(error));
+    QVERIFY2(SyntheticTexts::fill(CurrentDb(), 400, error), qPrintable(error));
+    QVERIFY(insertItem(QStringLiteral("坏的.pdf"), QStringLiteral("bad.pdf")));
+    QVERIFY(ContentTable::store(CurrentDb().conn(), CurrentDb().dialect(),
+                                {{QStringLiteral("bad.pdf"), ContentTable::Unreadable,
+                                  QStringLiteral("文件已损坏,或不是 PDF 文件"), QString()}}));
+    const bool server = CurrentDb().dialect().engine() == SqlDialect::PostgreSQL;
+    // As a library whose index was lost: the search reads every text and finds the same.
+    QVERIFY(CurrentDb().Execute(server ? QStringLiteral("DROP INDEX tblcontent_grams")
+                                       : QStringLiteral("DROP TABLE tblContent_grams")));
+    QVERIFY(!ContentTable::isPresent(CurrentDb().conn(), CurrentDb().dialect()));
+    const QStringList terms = {QStringLiteral("凸透镜"), QStringLiteral("力"),
+                               QStringLiteral("Energy%lens")};
+    QList<QStringList> before;
+    for (const QString& term : terms) {
+        before << found(term);
+        QCOMPARE(before.last(), scanned(term));
+        QVERIFY(!before.last().isEmpty());
+    }
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(qEnvironmentVariable("KELVASTRA_DB_TOOL"), {QStringLiteral("reindex"), library});
+    QVERIFY(tool.waitForFinished(120000));
+    QVERIFY2(tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0,
+             qPrintable(QString::fromUtf8(tool.readAll())));
+    QVERIFY(ContentTable::isPresent(CurrentDb().conn(), CurrentDb().dialect()));
+    for (int i = 0; i < terms.size(); ++i) {
+        QCOMPARE(found(terms.at(i)), before.at(i));
+    }
+    // The check names the item that could not be read, and why.
+    LibraryCheckReport report;
+    QVERIFY(CheckLibrary(CurrentDb(), Shared().AttachmentFolder, report));
+    const QString notes = report.notes().join(u'\n');
+    QVERIFY2(notes.contains(QStringLiteral("“坏的.pdf”(存储文件“bad.pdf”):文件已损坏")),
+             qPrintable(notes));
+}
+
+void tst_ContentSearch::migrationCarriesTheTexts()
+{
+    TestWorld world;
+    const QString library = world.makeLibrary();
+    const QString folder = Shared().AttachmentFolder;
+    QVERIFY(QDir().mkpath(folder));
+    QString error;
+    QVERIFY2(SyntheticLibrary::fill(CurrentDb(), 200, error), qPrintable(error));
+    QVERIFY2(SyntheticTexts::fill(CurrentDb(), 400, error), qPrintable(error));
+    // The stored files the rows name, which a migration copies.
+    QSqlQuery q(CurrentDb().conn());
+    QVERIFY(q.exec(QStringLiteral("SELECT %1 FROM %2")
+                       .arg(CurrentDb().dialect().quote(QStringLiteral("SaveFileName")),
+                            CurrentDb().dialect().quote(Schema::tblAttachment))));
+    while (q.next()) {
+        QFile file(folder + q.value(0).toString());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    q.finish();
+    const QStringList terms = {QStringLiteral("凸透镜"), QStringLiteral("力"),
+                               QStringLiteral("平面%原理")};
+    QList<QStringList> before;
+    for (const QString& term : terms) {
+        before << found(term);
+    }
+    const QString target = world.path(QStringLiteral("copy/Data.mdb"));
+    MigrationReport report;
+    const Result<> migrated = MigrateLibrary(library, folder, target,
+                                             world.path(QStringLiteral("copy/Attachment")), report);
+    QVERIFY2(migrated, qPrintable(migrated.error()));
+    DatabaseConnection copy(target);
+    QVERIFY(copy.isOpen());
+    QVERIFY(ContentTable::isPresent(copy.conn(), copy.dialect()));
+    for (int i = 0; i < terms.size(); ++i) {
+        const ItemQuery found = FindQuery(copy, ContentCondition(), terms.at(i), QString());
+        QStringList rows;
+        copy.ReadRows(found.sql, found.params, [&rows](const QSqlQuery& row) {
+            rows << row.value(QStringLiteral("SaveFileName")).toString();
+        });
+        QCOMPARE(rows, before.at(i));
+    }
 }
 
 void tst_ContentSearch::killedReadingGoesOnWhereItEnded()
