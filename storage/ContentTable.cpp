@@ -133,7 +133,7 @@ QStringList serverIndexStatements()
         // Every distinct one- and two-character part of the lower-cased text. Its characters
         // are taken in one pass: substr() on a long text counts from its start every time.
         QStringLiteral("CREATE OR REPLACE FUNCTION kelvastra_content_grams(t text) RETURNS "
-                       "text[] LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $$ "
+                       "text[] LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE COST 100000 AS $$ "
                        "SELECT coalesce(array_agg(DISTINCT g), '{}') FROM (SELECT ch, lead(ch) "
                        "OVER (ORDER BY n) AS nx FROM unnest(string_to_array(lower(t), NULL)) "
                        "WITH ORDINALITY u(ch, n)) p, LATERAL (VALUES (ch), (ch || nx)) v(g) "
@@ -150,6 +150,13 @@ QStringList serverIndexStatements()
         // which the server merges in bulk.
         QStringLiteral("CREATE INDEX %1 ON tblcontent USING gin (kelvastra_content_grams(body))")
             .arg(kServerIndex),
+        // The texts that have all these grams, always through the index: a plan that reads
+        // every text would work out every text's grams again, seconds for a common term where
+        // the index takes milliseconds. Its own setting is the only way to tell the planner.
+        QStringLiteral("CREATE OR REPLACE FUNCTION kelvastra_content_find(grams text[]) RETURNS "
+                       "SETOF text LANGUAGE sql STABLE STRICT ROWS 100 SET enable_seqscan = off "
+                       "AS $$ SELECT savefilename FROM tblcontent WHERE "
+                       "kelvastra_content_grams(body) @> grams $$"),
     };
 }
 
@@ -384,7 +391,10 @@ Result<> build(const QSqlDatabase& db, const SqlDialect& dialect,
                             QStringList{QStringLiteral("DROP TABLE IF EXISTS ") + kGrams} +
                             sqliteIndexStatements(),
                         error) &&
-                fillSqliteGrams(db, error, progress);
+                fillSqliteGrams(db, error, progress) &&
+                // One segment of the index, each gram's list of texts once: the smallest.
+                execAll(q, {QStringLiteral("INSERT INTO %1 (%1) VALUES ('optimize')").arg(kGrams)},
+                        error);
     }
     if (!built) {
         return Fail(error);
@@ -410,7 +420,7 @@ bool isPresent(const QSqlDatabase& db, const SqlDialect& dialect)
     if (isServer(dialect)) {
         return singleNumber(db, QStringLiteral("SELECT count(*) FROM pg_index WHERE indexrelid = "
                                                "to_regclass('%1') AND indisvalid AND "
-                                               "to_regprocedure('kelvastra_content_term(text)') "
+                                               "to_regprocedure('kelvastra_content_find(text[])') "
                                                "IS NOT NULL")
                                     .arg(kServerIndex)) == 1;
     }
@@ -536,7 +546,9 @@ QString condition(DatabaseConnection& db, const QString& content, QVariantList& 
                 terms << QStringLiteral("kelvastra_content_term(?)");
                 params << part;
             }
-            narrowed = QStringLiteral("kelvastra_content_grams(c.body) @> (%1) AND ")
+            // The keys found, as one array: the texts are then read by their keys.
+            narrowed = QStringLiteral("c.savefilename = ANY (ARRAY(SELECT "
+                                      "kelvastra_content_find(%1))) AND ")
                            .arg(terms.join(QStringLiteral(" || ")));
         } else {
             narrowed =

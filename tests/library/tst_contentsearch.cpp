@@ -17,6 +17,7 @@
 #include "support/SyntheticLibrary.h"
 #include "support/SyntheticTexts.h"
 #include "support/TestWorld.h"
+#include "support/TextPdf.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -39,43 +40,6 @@ QByteArray gb18030(const QString& text)
 {
     QStringEncoder encoder("GB18030");
     return encoder(text);
-}
-
-// A PDF of one page per text, in the standard Helvetica (ASCII texts only).
-QByteArray pdfOf(const QStringList& pages)
-{
-    QList<QByteArray> objects;
-    QByteArray kids;
-    const int first = 4; // 1 catalog, 2 pages, 3 font, then page and contents pairs
-    for (int i = 0; i < pages.size(); ++i) {
-        kids += QByteArray::number(first + 2 * i) + " 0 R ";
-    }
-    objects << "<< /Type /Catalog /Pages 2 0 R >>";
-    objects << "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages.size()) +
-                   " >>";
-    objects << "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
-    for (int i = 0; i < pages.size(); ++i) {
-        const QByteArray stream = "BT /F1 12 Tf 72 720 Td (" + pages.at(i).toLatin1() + ") Tj ET";
-        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font "
-                   "<< /F1 3 0 R >> >> /Contents " +
-                       QByteArray::number(first + 2 * i + 1) + " 0 R >>";
-        objects << "<< /Length " + QByteArray::number(stream.size()) + " >>\nstream\n" + stream +
-                       "\nendstream";
-    }
-    QByteArray out = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    for (int i = 0; i < objects.size(); ++i) {
-        offsets << out.size();
-        out += QByteArray::number(i + 1) + " 0 obj\n" + objects.at(i) + "\nendobj\n";
-    }
-    const qsizetype xref = out.size();
-    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const qsizetype offset : offsets) {
-        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    }
-    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) +
-           " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
-    return out;
 }
 
 // A Flash movie (version 8) of one editable text field holding text, and one static text
@@ -312,7 +276,7 @@ void tst_ContentSearch::textHoldsWhatTheFileShows_data()
     QTest::newRow("OpenDocument text")
         << "g.odt" << QByteArray() << QStringList{"电磁感应现象"} << QStringList{};
     QTest::newRow("PDF, every page")
-        << "h.pdf" << pdfOf({"Archimedes buoyancy", "Second page"})
+        << "h.pdf" << TextPdf::of({"Archimedes buoyancy", "Second page"})
         << QStringList{"Archimedes buoyancy", "Second page"} << QStringList{};
     QTest::newRow("Flash movie") << "i.swf"
                                  << swfOf(QStringLiteral("电压表的读数"),
@@ -409,7 +373,7 @@ void tst_ContentSearch::unreadableFileIsMarkedWithItsReason_data()
     QTest::newRow("missing file") << "gone.txt" << QByteArray() << "没有这个文件";
     QTest::newRow("Word document that is no zip")
         << "broken.docx" << utf8("PK not a zip") << "已损坏";
-    QTest::newRow("cut PDF") << "cut.pdf" << pdfOf({"Cut short"}).left(40) << "已损坏";
+    QTest::newRow("cut PDF") << "cut.pdf" << TextPdf::of({"Cut short"}).left(40) << "已损坏";
     QTest::newRow("LZMA Flash movie")
         << "lzma.swf" << QByteArray("ZWS\x0a\x10\0\0\0zzzzzzzz", 16) << "LZMA";
     QTest::newRow("old Word document") << "old.doc" << utf8("\xd0\xcf\x11\xe0") << "旧格式";
@@ -487,8 +451,9 @@ void tst_ContentSearch::sameRowsAsThePlainLike()
     // The index serves every search with something to look for.
     const ItemQuery q = FindQuery(CurrentDb(), ContentCondition(), content, QString());
     const bool server = CurrentDb().dialect().engine() == SqlDialect::PostgreSQL;
-    QCOMPARE(q.sql.contains(server ? QStringLiteral("@>") : QStringLiteral("MATCH")),
-             !SearchIndex::literalParts(content).isEmpty());
+    QCOMPARE(
+        q.sql.contains(server ? QStringLiteral("kelvastra_content_find") : QStringLiteral("MATCH")),
+        !SearchIndex::literalParts(content).isEmpty());
     // Narrowed by a kind as well.
     QCOMPARE(found(content, Schema::kindText(Schema::KindImage)),
              scanned(content, Schema::KindImage));
