@@ -1,5 +1,6 @@
 #include "courseware/content/ItemText.h"
 
+#include "courseware/content/BinaryOfficeText.h"
 #include "courseware/content/HtmlText.h"
 #include "courseware/content/OfficeXmlText.h"
 #include "courseware/content/PdfText.h"
@@ -17,9 +18,6 @@ const QStringList kPlain = {QStringLiteral("txt"), QStringLiteral("text"), QStri
                             QStringLiteral("xml"), QStringLiteral("json")};
 const QStringList kWeb = {QStringLiteral("htm"), QStringLiteral("html"), QStringLiteral("xhtml"),
                           QStringLiteral("shtml")};
-const QStringList kBinaryOffice = {
-    QStringLiteral("doc"), QStringLiteral("xls"), QStringLiteral("ppt"), QStringLiteral("pps"),
-    QStringLiteral("rtf"), QStringLiteral("wps"), QStringLiteral("dot")};
 
 ExtractedText plain(const QString& path)
 {
@@ -56,8 +54,8 @@ ExtractedText readFile(const QString& path)
         result = plain(path);
     } else if (suffix == u"swf") {
         result = SwfText::read(path);
-    } else if (kBinaryOffice.contains(suffix)) {
-        result.problem = QStringLiteral("这种旧格式的 Office 文件暂时不能读取其中的文字");
+    } else if (BinaryOfficeText::handles(suffix)) {
+        result = BinaryOfficeText::read(path, suffix);
     } else {
         // Pictures, sound, video and the like have no text to search.
         result.read = true;

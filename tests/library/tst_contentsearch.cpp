@@ -285,6 +285,9 @@ void tst_ContentSearch::textHoldsWhatTheFileShows_data()
     QTest::newRow("Flash movie, compressed")
         << "j.swf" << swfOf(QStringLiteral("压缩的动画"), QStringLiteral("静态字"), true)
         << QStringList{"压缩的动画", "静态字"} << QStringList{};
+    QTest::newRow("rich text, through LibreOffice")
+        << "l.rtf" << utf8("{\\rtf1\\ansi\\uc1 Archimedes \\u27979?\\u37327?\\u28014?\\u21147?}")
+        << QStringList{"Archimedes", "测量浮力"} << QStringList{"rtf1"};
     QTest::newRow("picture: no text")
         << "k.png" << utf8("\x89PNG\r\n") << QStringList{} << QStringList{"PNG"};
 }
@@ -376,7 +379,11 @@ void tst_ContentSearch::unreadableFileIsMarkedWithItsReason_data()
     QTest::newRow("cut PDF") << "cut.pdf" << TextPdf::of({"Cut short"}).left(40) << "已损坏";
     QTest::newRow("LZMA Flash movie")
         << "lzma.swf" << QByteArray("ZWS\x0a\x10\0\0\0zzzzzzzz", 16) << "LZMA";
-    QTest::newRow("old Word document") << "old.doc" << utf8("\xd0\xcf\x11\xe0") << "旧格式";
+    QTest::newRow("damaged old Word document, through LibreOffice")
+        << "old.doc"
+        << QByteArray("\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1", 8) + QByteArray(24, '\0') +
+               QByteArray(480, '\xff')
+        << "已损坏";
 }
 
 void tst_ContentSearch::unreadableFileIsMarkedWithItsReason()
