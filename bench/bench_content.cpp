@@ -213,6 +213,9 @@ void runEngine(bool server, int items)
                          speedUp >= t.speedUp);
         }
     }
+    if (!server) {
+        std::printf("  pages of %lld bytes\n", number(QStringLiteral("PRAGMA page_size")));
+    }
     std::printf("  texts %.1f MB; table and index %.1f MB (the index %.1f MB): %.2fx the texts\n",
                 textBytes / 1e6, stored / 1e6, indexBytes / 1e6, ratio);
     ReportTarget(std::string(engine) + ": content, texts' table and index",
