@@ -429,17 +429,25 @@ bool isPresent(const QSqlDatabase& db, const SqlDialect& dialect)
                         {kTable, kGrams}) == 2;
 }
 
-Result<QVector<Pending>> waiting(const QSqlDatabase& db, const SqlDialect& d, int limit)
+Result<QVector<Pending>> waiting(const QSqlDatabase& db, const SqlDialect& d, int limit,
+                                 State state)
 {
     QSqlQuery q(db);
     QString error;
+    // Waiting: no row yet, or one that says so. Otherwise: a row in that state.
+    const QString which =
+        state == Waiting
+            ? QStringLiteral("NOT EXISTS (SELECT 1 FROM %1 c WHERE c.%2 = a.%2 AND c.%3 <> 0)")
+            : QStringLiteral("EXISTS (SELECT 1 FROM %1 c WHERE c.%2 = a.%2 AND c.%3 = %4)");
     if (!run(q,
              QStringLiteral("SELECT DISTINCT a.%1, a.%2, a.%3 FROM %4 a WHERE a.%1 IS NOT NULL "
-                            "AND NOT EXISTS (SELECT 1 FROM %5 c WHERE c.%1 = a.%1 AND c.%6 <> 0) "
-                            "LIMIT ?")
+                            "AND %5 LIMIT ?")
                  .arg(d.quote(QStringLiteral("SaveFileName")), d.quote(QStringLiteral("FileName")),
                       d.quote(QStringLiteral("tblFileKind")), d.quote(Schema::tblAttachment),
-                      d.quote(kTable), d.quote(QStringLiteral("State"))),
+                      which
+                          .arg(d.quote(kTable), d.quote(QStringLiteral("SaveFileName")),
+                               d.quote(QStringLiteral("State")))
+                          .arg(int(state))),
              {limit}, error)) {
         return Fail(error);
     }
@@ -454,7 +462,7 @@ qint64 waitingCount(const QSqlDatabase& db, const SqlDialect& d)
 {
     return singleNumber(db, QStringLiteral("SELECT count(*) FROM %1 a WHERE a.%2 IS NOT NULL AND "
                                            "NOT EXISTS (SELECT 1 FROM %3 c WHERE c.%2 = a.%2 AND "
-                                           "c.%4 <> 0)")
+                                           "c.%4 IN (1, 2))")
                                 .arg(d.quote(Schema::tblAttachment),
                                      d.quote(QStringLiteral("SaveFileName")), d.quote(kTable),
                                      d.quote(QStringLiteral("State"))));
@@ -478,6 +486,21 @@ Result<QVector<UnreadableItem>> unreadable(const QSqlDatabase& db, const SqlDial
         items.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
     }
     return items;
+}
+
+Result<> markEndedWhileReading(const QSqlDatabase& db, const SqlDialect& d)
+{
+    QSqlQuery q(db);
+    QString error;
+    if (!run(q,
+             QStringLiteral("UPDATE %1 SET %2 = 2, %3 = ? WHERE %2 = %4")
+                 .arg(d.quote(kTable), d.quote(QStringLiteral("State")),
+                      d.quote(QStringLiteral("Reason")))
+                 .arg(int(ReadingAlone)),
+             {QStringLiteral("读取这个文件时程序意外结束,没有再读它")}, error)) {
+        return Fail(error);
+    }
+    return Ok();
 }
 
 Result<> write(const QSqlDatabase& db, const SqlDialect& dialect, const QVector<Entry>& entries)

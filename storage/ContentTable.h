@@ -39,6 +39,12 @@ enum State : int
     Waiting = 0,
     Done = 1,
     Unreadable = 2,
+    // Being read in a batch, and being read alone: a reader that ends unexpectedly (a file
+    // that brings the reading down with it) leaves these. The next reader reads each item of
+    // such a batch alone, and one that was being read alone is marked unreadable, so that one
+    // bad file cannot end the program at every start.
+    Reading = 3,
+    ReadingAlone = 4,
 };
 
 // An item whose text is to be read.
@@ -78,9 +84,13 @@ Result<> build(const QSqlDatabase& db, const SqlDialect& dialect,
 bool tableExists(const QSqlDatabase& db, const SqlDialect& dialect);
 bool isPresent(const QSqlDatabase& db, const SqlDialect& dialect);
 
-// Up to `limit` items that have no text read yet, oldest first.
-Result<QVector<Pending>> waiting(const QSqlDatabase& db, const SqlDialect& dialect, int limit);
-// How many items have no text read yet.
+// Up to `limit` items that have no text read yet (Waiting), or whose rows are in the state
+// given (Reading: of a batch an earlier reader did not finish).
+Result<QVector<Pending>> waiting(const QSqlDatabase& db, const SqlDialect& dialect, int limit,
+                                 State state = Waiting);
+// Marks the items that were being read alone when a reader ended as unreadable.
+Result<> markEndedWhileReading(const QSqlDatabase& db, const SqlDialect& dialect);
+// How many items have no text read yet (or are being read).
 qint64 waitingCount(const QSqlDatabase& db, const SqlDialect& dialect);
 // The items whose files could not be read, with the reasons.
 Result<QVector<UnreadableItem>> unreadable(const QSqlDatabase& db, const SqlDialect& dialect);

@@ -8,6 +8,20 @@
 
 namespace ContentCatchUp {
 
+namespace {
+
+QVector<ContentTable::Entry> marked(const QVector<ContentTable::Pending>& items,
+                                    ContentTable::State state)
+{
+    QVector<ContentTable::Entry> entries;
+    for (const ContentTable::Pending& item : items) {
+        entries.push_back({item.savedName, state, QString(), QString()});
+    }
+    return entries;
+}
+
+} // namespace
+
 Outcome run(const QSqlDatabase& db, const SqlDialect& dialect, const QString& attachmentFolder,
             const std::atomic_bool& stop, const std::function<void(qint64)>& told)
 {
@@ -16,30 +30,56 @@ Outcome run(const QSqlDatabase& db, const SqlDialect& dialect, const QString& at
     // teacher.
     QThreadPool pool;
     pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
-    while (!stop) {
-        const Result<QVector<ContentTable::Pending>> pending =
-            ContentTable::waiting(db, dialect, kBatch);
-        if (!pending) {
-            outcome.error = pending.error();
-            return outcome;
-        }
-        if (pending->isEmpty()) {
-            break;
+    const auto read = [&](const QVector<ContentTable::Pending>& items, ContentTable::State mark) {
+        // Marked first, so that a file that ends the reading is known by the next reader.
+        if (const Result<> marking = ContentTable::store(db, dialect, marked(items, mark));
+            !marking) {
+            outcome.error = marking.error();
+            return false;
         }
         const QVector<ContentTable::Entry> entries = QtConcurrent::blockingMapped(
-            &pool, *pending, [&attachmentFolder](const ContentTable::Pending& item) {
+            &pool, items, [&attachmentFolder, &stop](const ContentTable::Pending& item) {
+                // A stop leaves the rest waiting, as they were.
+                if (stop) {
+                    return ContentTable::Entry{item.savedName, ContentTable::Waiting, QString(),
+                                               QString()};
+                }
                 return ItemText::read(item, attachmentFolder);
             });
-        if (stop) {
-            break;
-        }
         if (const Result<> stored = ContentTable::store(db, dialect, entries); !stored) {
             outcome.error = stored.error();
-            return outcome;
+            return false;
         }
-        outcome.read += entries.size();
+        outcome.read += std::count_if(entries.begin(), entries.end(), [](const auto& e) {
+            return e.state != ContentTable::Waiting;
+        });
         if (told) {
             told(ContentTable::waitingCount(db, dialect));
+        }
+        return true;
+    };
+    if (const Result<> marking = ContentTable::markEndedWhileReading(db, dialect); !marking) {
+        outcome.error = marking.error();
+        return outcome;
+    }
+    // The items of a batch that an earlier reader did not finish, one at a time; then the
+    // rest in batches.
+    for (const auto& [limit, state] :
+         {std::pair{1, ContentTable::Reading}, std::pair{kBatch, ContentTable::Waiting}}) {
+        while (!stop) {
+            const Result<QVector<ContentTable::Pending>> pending =
+                ContentTable::waiting(db, dialect, limit, state);
+            if (!pending) {
+                outcome.error = pending.error();
+                return outcome;
+            }
+            if (pending->isEmpty()) {
+                break;
+            }
+            if (!read(*pending, state == ContentTable::Reading ? ContentTable::ReadingAlone
+                                                               : ContentTable::Reading)) {
+                return outcome;
+            }
         }
     }
     outcome.stopped = stop;

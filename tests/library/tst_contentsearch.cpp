@@ -214,6 +214,7 @@ private Q_SLOTS:
     void reindexBuildsTheIndexAgainAndCheckListsTheUnreadable();
     void migrationCarriesTheTexts();
     void killedReadingGoesOnWhereItEnded();
+    void fileThatEndedTheReadingIsNotReadAgain();
 
 private:
     std::unique_ptr<TestWorld> m_world; // the searches only read: one library for them all
@@ -637,6 +638,40 @@ void tst_ContentSearch::killedReadingGoesOnWhereItEnded()
         QCOMPARE(found(QStringLiteral("第%1号 ").arg(i)), QStringList{name});
     }
     QCOMPARE(found(QStringLiteral("号 ")).size(), kItems);
+}
+
+void tst_ContentSearch::fileThatEndedTheReadingIsNotReadAgain()
+{
+    TestWorld world;
+    world.makeLibrary();
+    const QString folder = Shared().AttachmentFolder;
+    QVERIFY(QDir().mkpath(folder));
+    for (const char* name : {"batch.txt", "alone.txt"}) {
+        QFile file(folder + QString::fromLatin1(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("惯性");
+        QVERIFY(insertItem(QString::fromLatin1(name), QString::fromLatin1(name)));
+    }
+    // As a reader left them when a file ended it: one batch half read, one item being read
+    // alone.
+    const SqlDialect& d = CurrentDb().dialect();
+    QVERIFY(
+        ContentTable::store(CurrentDb().conn(), d,
+                            {{QStringLiteral("batch.txt"), ContentTable::Reading, {}, {}},
+                             {QStringLiteral("alone.txt"), ContentTable::ReadingAlone, {}, {}}}));
+    QCOMPARE(ContentTable::waitingCount(CurrentDb().conn(), d), 2);
+    const std::atomic_bool stop{false};
+    QVERIFY(ContentCatchUp::run(CurrentDb().conn(), d, folder, stop).error.isEmpty());
+    QCOMPARE(ContentTable::waitingCount(CurrentDb().conn(), d), 0);
+    QCOMPARE(ContentTable::textOf(CurrentDb(), QStringLiteral("batch.txt")),
+             QStringLiteral("惯性"));
+    const Result<QVector<ContentTable::UnreadableItem>> listed =
+        ContentTable::unreadable(CurrentDb().conn(), d);
+    QVERIFY(listed);
+    QCOMPARE(listed->size(), 1);
+    QCOMPARE(listed->first().savedName, QStringLiteral("alone.txt"));
+    QVERIFY2(listed->first().reason.contains(QStringLiteral("意外结束")),
+             qPrintable(listed->first().reason));
 }
 
 QTEST_GUILESS_MAIN(tst_ContentSearch)
