@@ -11,7 +11,7 @@ packages=(
   libqt6sql6-sqlite libqt6sql6-psql qt6-qpa-plugins libqt6svg6
   qt6-webengine-dev qt6-multimedia-dev qt6-pdf-dev
   libgl-dev libvulkan-dev libxcb1-dev
-  libsodium-dev libsqlite3-dev
+  libsodium-dev libsqlite3-dev zlib1g-dev liblzma-dev
   # The first program's Access databases are read through libmdb; its tools check the
   # Access files the tests make.
   mdbtools-dev mdbtools

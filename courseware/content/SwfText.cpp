@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QStringDecoder>
 #include <QVector>
+#include <lzma.h>
 #include <zlib.h>
 
 namespace SwfText {
@@ -299,6 +300,40 @@ private:
     QHash<quint32, QVector<char32_t>> m_codes;
 };
 
+// An LZMA-compressed movie: its header, then the compressed size, the coder's five bytes of
+// properties and the stream, which liblzma reads as the older .lzma format once told the size.
+bool inflateLzma(const QByteArray& file, quint32 length, QByteArray& data)
+{
+    if (file.size() < 17 || length < 8 || length > kMovieLimit) {
+        return false;
+    }
+    QByteArray alone = file.mid(12, 5);
+    const quint64 size = length - 8;
+    for (int i = 0; i < 8; ++i) {
+        alone += char((size >> (8 * i)) & 0xFF);
+    }
+    alone += file.mid(17);
+    data = file.left(8);
+    data.resize(qsizetype(length));
+    lzma_stream stream = LZMA_STREAM_INIT;
+    if (lzma_alone_decoder(&stream, UINT64_MAX) != LZMA_OK) {
+        return false;
+    }
+    stream.next_in = reinterpret_cast<const uint8_t*>(alone.constData());
+    stream.avail_in = size_t(alone.size());
+    stream.next_out = reinterpret_cast<uint8_t*>(data.data() + 8);
+    stream.avail_out = size_t(size);
+    const lzma_ret done = lzma_code(&stream, LZMA_FINISH);
+    const size_t produced = size_t(size) - stream.avail_out;
+    lzma_end(&stream);
+    // A movie cut short keeps the texts of its first frames.
+    if (done != LZMA_STREAM_END && done != LZMA_OK && done != LZMA_BUF_ERROR) {
+        return false;
+    }
+    data.resize(qsizetype(produced) + 8);
+    return produced > 0;
+}
+
 } // namespace
 
 ExtractedText fromBytes(const QByteArray& file)
@@ -333,8 +368,10 @@ ExtractedText fromBytes(const QByteArray& file)
         }
         data.resize(qsizetype(size) + 8);
     } else if (signature == "ZWS") {
-        result.problem = QStringLiteral("这个 Flash 动画用 LZMA 压缩,暂时不能读取其中的文字");
-        return result;
+        if (!inflateLzma(file, length, data)) {
+            result.problem = QStringLiteral("Flash 动画的压缩数据已损坏");
+            return result;
+        }
     } else {
         result.problem = QStringLiteral("文件已损坏,或不是 Flash 动画");
         return result;

@@ -2,8 +2,8 @@
 
 // The texts a Flash movie shows in its text fields: the initial text of every editable field
 // (DefineEditText) and the static texts (DefineText), whose glyphs are turned back into
-// characters through their fonts' code tables. Plain and zlib-compressed movies are read; an
-// LZMA-compressed one is marked unreadable with that reason.
+// characters through their fonts' code tables. Plain, zlib- and LZMA-compressed movies are
+// read.
 
 #include "courseware/content/ExtractedText.h"
 

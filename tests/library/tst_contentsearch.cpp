@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <lzma.h>
 #include <memory>
 
 namespace {
@@ -44,7 +45,35 @@ QByteArray gb18030(const QString& text)
 
 // A Flash movie (version 8) of one editable text field holding text, and one static text
 // whose glyphs are the characters of glyphs through a font's code table.
-QByteArray swfOf(const QString& fieldText, const QString& glyphs, bool compressed)
+enum class Packing
+{
+    None,
+    Zlib,
+    Lzma,
+};
+
+// A movie's body in LZMA as such a movie holds it: the coder's properties, then the stream.
+QByteArray lzmaOf(const QByteArray& data, QByteArray& properties)
+{
+    lzma_options_lzma options;
+    lzma_lzma_preset(&options, 6);
+    lzma_stream stream = LZMA_STREAM_INIT;
+    if (lzma_alone_encoder(&stream, &options) != LZMA_OK) {
+        return {};
+    }
+    QByteArray out(data.size() + 1024, '\0');
+    stream.next_in = reinterpret_cast<const uint8_t*>(data.constData());
+    stream.avail_in = size_t(data.size());
+    stream.next_out = reinterpret_cast<uint8_t*>(out.data());
+    stream.avail_out = size_t(out.size());
+    lzma_code(&stream, LZMA_FINISH);
+    out.resize(qsizetype(out.size() - qsizetype(stream.avail_out)));
+    lzma_end(&stream);
+    properties = out.left(5);
+    return out.mid(13); // after the properties and the size of the older format
+}
+
+QByteArray swfOf(const QString& fieldText, const QString& glyphs, Packing packing)
 {
     const auto u16 = [](QByteArray& out, int v) {
         out += char(v & 0xFF);
@@ -110,17 +139,24 @@ QByteArray swfOf(const QString& fieldText, const QString& glyphs, bool compresse
     field += '\0';
     movie += tag(37, field);
     movie += QByteArray(2, '\0'); // end
-    QByteArray head = compressed ? "CWS" : "FWS";
+    const auto u32 = [](QByteArray& out, quint32 n) {
+        for (int i = 0; i < 4; ++i) {
+            out += char((n >> (8 * i)) & 0xFF);
+        }
+    };
+    QByteArray head = packing == Packing::None ? "FWS" : packing == Packing::Zlib ? "CWS" : "ZWS";
     head += char(8);
-    const quint32 length = quint32(movie.size() + 8);
-    for (int i = 0; i < 4; ++i) {
-        head += char((length >> (8 * i)) & 0xFF);
-    }
-    if (!compressed) {
+    u32(head, quint32(movie.size() + 8));
+    if (packing == Packing::None) {
         return head + movie;
     }
-    const QByteArray zlib = qCompress(movie);
-    return head + zlib.mid(4); // qCompress puts the length before the zlib stream
+    if (packing == Packing::Zlib) {
+        return head + qCompress(movie).mid(4); // qCompress puts the length before the stream
+    }
+    QByteArray properties;
+    const QByteArray packed = lzmaOf(movie, properties);
+    u32(head, quint32(packed.size()));
+    return head + properties + packed;
 }
 
 QByteArray officeXml(const char* root, const QByteArray& inner)
@@ -281,11 +317,14 @@ void tst_ContentSearch::textHoldsWhatTheFileShows_data()
         << QStringList{"Archimedes buoyancy", "Second page"} << QStringList{};
     QTest::newRow("Flash movie") << "i.swf"
                                  << swfOf(QStringLiteral("电压表的读数"),
-                                          QStringLiteral("串联电路"), false)
+                                          QStringLiteral("串联电路"), Packing::None)
                                  << QStringList{"电压表的读数", "串联电路"} << QStringList{};
-    QTest::newRow("Flash movie, compressed")
-        << "j.swf" << swfOf(QStringLiteral("压缩的动画"), QStringLiteral("静态字"), true)
+    QTest::newRow("Flash movie, zlib")
+        << "j.swf" << swfOf(QStringLiteral("压缩的动画"), QStringLiteral("静态字"), Packing::Zlib)
         << QStringList{"压缩的动画", "静态字"} << QStringList{};
+    QTest::newRow("Flash movie, LZMA")
+        << "m.swf" << swfOf(QStringLiteral("另一种压缩"), QStringLiteral("杠杆"), Packing::Lzma)
+        << QStringList{"另一种压缩", "杠杆"} << QStringList{};
     QTest::newRow("rich text, through LibreOffice")
         << "l.rtf" << utf8("{\\rtf1\\ansi\\uc1 Archimedes \\u27979?\\u37327?\\u28014?\\u21147?}")
         << QStringList{"Archimedes", "测量浮力"} << QStringList{"rtf1"};
@@ -378,8 +417,8 @@ void tst_ContentSearch::unreadableFileIsMarkedWithItsReason_data()
     QTest::newRow("Word document that is no zip")
         << "broken.docx" << utf8("PK not a zip") << "已损坏";
     QTest::newRow("cut PDF") << "cut.pdf" << TextPdf::of({"Cut short"}).left(40) << "已损坏";
-    QTest::newRow("LZMA Flash movie")
-        << "lzma.swf" << QByteArray("ZWS\x0a\x10\0\0\0zzzzzzzz", 16) << "LZMA";
+    QTest::newRow("LZMA Flash movie that does not inflate")
+        << "lzma.swf" << QByteArray("ZWS\x0a\x40\0\0\0\x10\0\0\0zzzzzzzzzzzzzzzz", 28) << "已损坏";
     QTest::newRow("damaged old Word document, through LibreOffice")
         << "old.doc"
         << QByteArray("\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1", 8) + QByteArray(24, '\0') +
