@@ -130,16 +130,17 @@ QStringList serverIndexStatements()
 {
     return {
         QStringLiteral("DROP INDEX IF EXISTS ") + kServerIndex,
-        // Every distinct one- and two-character part of the lower-cased text. Its characters
-        // are taken in one pass: substr() on a long text counts from its start every time.
+        // Every distinct two-character part of the lower-cased text. Its characters are taken
+        // in one pass: substr() on a long text counts from its start every time. Single
+        // characters are left out: nearly every text has a character searched alone, and
+        // they would cost a fifth of the index.
         QStringLiteral("CREATE OR REPLACE FUNCTION kelvastra_content_grams(t text) RETURNS "
                        "text[] LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE COST 100000 AS $$ "
-                       "SELECT coalesce(array_agg(DISTINCT g), '{}') FROM (SELECT ch, lead(ch) "
-                       "OVER (ORDER BY n) AS nx FROM unnest(string_to_array(lower(t), NULL)) "
-                       "WITH ORDINALITY u(ch, n)) p, LATERAL (VALUES (ch), (ch || nx)) v(g) "
-                       "WHERE g IS NOT NULL $$"),
-        // The grams a text holding this part must have: the part itself when it is short,
-        // else each of its two-character grams.
+                       "SELECT coalesce(array_agg(DISTINCT ch || nx), '{}') FROM (SELECT ch, "
+                       "lead(ch) OVER (ORDER BY n) AS nx FROM unnest(string_to_array(lower(t), "
+                       "NULL)) WITH ORDINALITY u(ch, n)) p WHERE nx IS NOT NULL $$"),
+        // The grams a text holding this part (of two characters or more) must have: each of
+        // its two-character grams.
         QStringLiteral("CREATE OR REPLACE FUNCTION kelvastra_content_term(t text) RETURNS "
                        "text[] LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $$ "
                        "SELECT CASE WHEN length(s.l) <= 2 THEN ARRAY[s.l] ELSE "
@@ -563,17 +564,21 @@ QString condition(DatabaseConnection& db, const QString& content, QVariantList& 
     const QStringList parts = SearchIndex::literalParts(content);
     QString narrowed;
     if (!parts.isEmpty() && isPresent(db.conn(), d)) {
+        QStringList terms;
         if (isServer(d)) {
-            QStringList terms;
             for (const QString& part : parts) {
-                terms << QStringLiteral("kelvastra_content_term(?)");
-                params << part;
+                if (part.toUcs4().size() >= 2) {
+                    terms << QStringLiteral("kelvastra_content_term(?)");
+                    params << part;
+                }
             }
+        }
+        if (isServer(d) && !terms.isEmpty()) {
             // The keys found, as one array: the texts are then read by their keys.
             narrowed = QStringLiteral("c.savefilename = ANY (ARRAY(SELECT "
                                       "kelvastra_content_find(%1))) AND ")
                            .arg(terms.join(QStringLiteral(" || ")));
-        } else {
+        } else if (!isServer(d)) {
             narrowed =
                 QStringLiteral("c.id IN (SELECT rowid FROM %1 WHERE %1 MATCH ?) AND ").arg(kGrams);
             params << sqliteMatch(parts);

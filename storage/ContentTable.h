@@ -11,8 +11,8 @@
 //   two-character grams and its last character, each written as a word of hexadecimal code
 //   points. A term of two or more characters must have each of its two-character grams; one
 //   character is a prefix of a gram. The program writes the grams as it writes the texts.
-// - PostgreSQL: a GIN index on the set of one- and two-character grams of each lower-cased
-//   text, kept by the server itself.
+// - PostgreSQL: a GIN index on the set of two-character grams of each lower-cased text, kept
+//   by the server itself; a search of single characters alone reads every text.
 // Either way the index only narrows the rows: the plain LIKE is applied to the texts it
 // finds, so a search finds exactly the rows that a scan of every text would.
 

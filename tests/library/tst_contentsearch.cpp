@@ -495,12 +495,17 @@ void tst_ContentSearch::sameRowsAsThePlainLike()
     if (someRows >= 0) {
         QCOMPARE(!expected.isEmpty(), someRows == 1);
     }
-    // The index serves every search with something to look for.
+    // The index serves every search with something to look for (on the server, of two
+    // characters at least).
     const ItemQuery q = FindQuery(CurrentDb(), ContentCondition(), content, QString());
     const bool server = CurrentDb().dialect().engine() == SqlDialect::PostgreSQL;
+    bool servable = false;
+    for (const QString& part : SearchIndex::literalParts(content)) {
+        servable = servable || !server || part.toUcs4().size() >= 2;
+    }
     QCOMPARE(
         q.sql.contains(server ? QStringLiteral("kelvastra_content_find") : QStringLiteral("MATCH")),
-        !SearchIndex::literalParts(content).isEmpty());
+        servable);
     // Narrowed by a kind as well.
     QCOMPARE(found(content, Schema::kindText(Schema::KindImage)),
              scanned(content, Schema::KindImage));
