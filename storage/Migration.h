@@ -6,7 +6,6 @@
 // failure leaves the target as it was.
 
 #include "core/Result.h"
-#include "storage/ContentTable.h"
 #include "storage/TableRows.h"
 
 #include <QString>
@@ -31,7 +30,6 @@ struct LibraryRows
     TableRows users;
     TableRows items;
     TableRows usage;
-    QVector<ContentTable::Entry> texts; // the items' texts, as read
 };
 
 // Copies the library of `from`, with its stored files in fromFolder, into `to` and toFolder;

@@ -1,5 +1,6 @@
 #include "courseware/content/BackgroundContentReader.h"
 
+#include "courseware/content/BinaryOfficeText.h"
 #include "courseware/content/ContentCatchUp.h"
 #include "storage/ContentTable.h"
 #include "storage/DatabaseConnection.h"
@@ -22,6 +23,7 @@ BackgroundContentReader::BackgroundContentReader(DatabaseConnection& db,
 BackgroundContentReader::~BackgroundContentReader()
 {
     *m_stop = true;
+    BinaryOfficeText::stopRunning();
     m_round.waitForFinished();
 }
 

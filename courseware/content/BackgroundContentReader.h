@@ -26,7 +26,8 @@ public:
 
     BackgroundContentReader(DatabaseConnection& db, const QString& attachmentFolder,
                             QObject* parent = nullptr);
-    // Stops the round and waits for it: at most the file being read.
+    // Stops the round and waits for it: at most the file being read (a conversion by
+    // LibreOffice is ended at once).
     ~BackgroundContentReader() override;
 
     // Starts a round unless one runs.

@@ -10,6 +10,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <atomic>
+#include <csignal>
+#include <sys/types.h>
 
 namespace BinaryOfficeText {
 
@@ -32,6 +35,9 @@ const QHash<QString, QString> kTargets = {
 constexpr int kRestart = 81;
 // A document that takes longer is not read: the next ones wait meanwhile.
 constexpr int kLimitMs = 120000;
+
+// The process group of the conversion that runs now, 0 for none.
+std::atomic<qint64> g_running{0};
 
 QMutex& conversionLock()
 {
@@ -105,7 +111,14 @@ ExtractedText read(const QString& path, const QString& suffix)
         office.setStandardErrorFile(QProcess::nullDevice());
         OfficeProcess::tieToProgram(office, OfficeProcess::Ending::Killed, true);
         office.start();
-        if (!office.waitForFinished(kLimitMs)) {
+        g_running = office.processId();
+        const bool finished = office.waitForFinished(kLimitMs);
+        g_running = 0;
+        if (office.exitStatus() == QProcess::CrashExit && finished) {
+            result.problem = QStringLiteral("读取这个文件时 LibreOffice 停止了");
+            return result;
+        }
+        if (!finished) {
             office.kill();
             office.waitForFinished();
             result.problem = QStringLiteral("LibreOffice 读这个文件的时间太长,已停止");
@@ -121,6 +134,13 @@ ExtractedText read(const QString& path, const QString& suffix)
         return result;
     }
     return OfficeXmlText::read(converted, target);
+}
+
+void stopRunning()
+{
+    if (const qint64 group = g_running.exchange(0); group > 0) {
+        ::kill(-pid_t(group), SIGKILL);
+    }
 }
 
 } // namespace BinaryOfficeText

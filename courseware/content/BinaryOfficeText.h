@@ -15,4 +15,8 @@ bool handles(const QString& suffix);
 
 ExtractedText read(const QString& path, const QString& suffix);
 
+// Ends the conversion that runs now, if any (its document is then not read), from any thread:
+// for a program that is closing and must not wait for LibreOffice.
+void stopRunning();
+
 } // namespace BinaryOfficeText

@@ -66,9 +66,12 @@ QByteArray lzmaOf(const QByteArray& data, QByteArray& properties)
     stream.avail_in = size_t(data.size());
     stream.next_out = reinterpret_cast<uint8_t*>(out.data());
     stream.avail_out = size_t(out.size());
-    lzma_code(&stream, LZMA_FINISH);
+    const lzma_ret done = lzma_code(&stream, LZMA_FINISH);
     out.resize(qsizetype(out.size() - qsizetype(stream.avail_out)));
     lzma_end(&stream);
+    if (done != LZMA_STREAM_END) {
+        return {};
+    }
     properties = out.left(5);
     return out.mid(13); // after the properties and the size of the older format
 }
