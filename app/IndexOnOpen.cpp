@@ -107,10 +107,12 @@ void runWithProgress(IndexBuild& build, const QString& text)
 // The table of the items' texts and its index, which a library made before them lacks: an
 // empty table at once, whose texts are then read in the background. Left out where this
 // connection may not add tables; find by content then finds nothing until the owner opens it.
+// A table that lost its index keeps its texts: the search reads them all until
+// `kelvastra-db reindex` builds the index again, which takes minutes at a large library.
 void addContentTable(DatabaseConnection& db, bool mayChange)
 {
     QSqlDatabase conn = db.conn();
-    if (!mayChange || ContentTable::isPresent(conn, db.dialect())) {
+    if (!mayChange || ContentTable::tableExists(conn, db.dialect())) {
         return;
     }
     if (!conn.transaction()) {
