@@ -15,6 +15,8 @@ namespace {
 
 // The largest movie inflated: far beyond any lesson's movie.
 constexpr quint32 kMovieLimit = 256 * 1024 * 1024;
+// The most memory the LZMA coder of a movie may take.
+constexpr uint64_t kLzmaMemoryLimit = 128 * 1024 * 1024;
 
 // Reads the movie's bytes, little-endian numbers and bit fields as the format packs them.
 class Reader
@@ -316,7 +318,9 @@ bool inflateLzma(const QByteArray& file, quint32 length, QByteArray& data)
     data = file.left(8);
     data.resize(qsizetype(length));
     lzma_stream stream = LZMA_STREAM_INIT;
-    if (lzma_alone_decoder(&stream, UINT64_MAX) != LZMA_OK) {
+    // The coder's window as the movie names it, up to a limit: a crafted one asks for
+    // gigabytes.
+    if (lzma_alone_decoder(&stream, kLzmaMemoryLimit) != LZMA_OK) {
         return false;
     }
     stream.next_in = reinterpret_cast<const uint8_t*>(alone.constData());
