@@ -50,8 +50,8 @@ struct LibraryCheckReport
     // library without the table of texts.
     QList<ContentTable::UnreadableItem> unreadableTexts;
     qint64 textsWaiting = 0;
-    int items = 0;                 // rows read
-    int files = 0;                 // entries of the library folder looked at
+    int items = 0; // rows read
+    int files = 0; // entries of the library folder looked at
 
     bool isClean() const;
     int problemCount() const;
