@@ -20,6 +20,31 @@ QVector<ContentTable::Entry> marked(const QVector<ContentTable::Pending>& items,
     return entries;
 }
 
+// Writes what was read in one transaction, or, when the database refuses one of the texts,
+// each alone, that one marked unreadable with the database's words: one file must not hold
+// up the reading of the rest.
+bool storeEach(const QSqlDatabase& db, const SqlDialect& dialect,
+               const QVector<ContentTable::Entry>& entries, QString& error)
+{
+    if (ContentTable::store(db, dialect, entries)) {
+        return true;
+    }
+    for (const ContentTable::Entry& entry : entries) {
+        const Result<> alone = ContentTable::store(db, dialect, {entry});
+        if (alone) {
+            continue;
+        }
+        const ContentTable::Entry refused{
+            entry.savedName, ContentTable::Unreadable,
+            QStringLiteral("数据库不接受这个文件的文字:") + alone.error(), QString()};
+        if (const Result<> marked = ContentTable::store(db, dialect, {refused}); !marked) {
+            error = marked.error();
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 Outcome run(const QSqlDatabase& db, const SqlDialect& dialect, const QString& attachmentFolder,
@@ -46,8 +71,7 @@ Outcome run(const QSqlDatabase& db, const SqlDialect& dialect, const QString& at
                 }
                 return ItemText::read(item, attachmentFolder);
             });
-        if (const Result<> stored = ContentTable::store(db, dialect, entries); !stored) {
-            outcome.error = stored.error();
+        if (!storeEach(db, dialect, entries, outcome.error)) {
             return false;
         }
         outcome.read += std::count_if(entries.begin(), entries.end(), [](const auto& e) {

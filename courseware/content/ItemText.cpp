@@ -60,6 +60,9 @@ ExtractedText readFile(const QString& path)
         // Pictures, sound, video and the like have no text to search.
         result.read = true;
     }
+    // A NUL is no character of a text, and the server refuses a text holding one: a file
+    // with one must not hold up the reading of the rest.
+    result.text.remove(QChar(u'\0'));
     if (result.text.size() > kTextLimit) {
         result.text.truncate(kTextLimit);
         if (result.text.back().isHighSurrogate()) {

@@ -294,6 +294,9 @@ void tst_ContentSearch::textHoldsWhatTheFileShows_data()
     QTest::addColumn<QStringList>("absent");
     QTest::newRow("text, UTF-8") << "a.txt" << utf8("凸透镜成像规律\nConvex lens")
                                  << QStringList{"凸透镜成像", "Convex lens"} << QStringList{};
+    QTest::newRow("text holding NUL bytes")
+        << "n.txt" << QByteArray("abc\0\0def \xe6\xb5\xae\xe5\x8a\x9b", 15)
+        << QStringList{"abcdef", "浮力"} << QStringList{QString(QChar(u'\0'))};
     QTest::newRow("text, GB18030")
         << "b.txt" << gb18030(QStringLiteral("浮力的大小与排开液体的体积有关"))
         << QStringList{"浮力的大小"} << QStringList{};
