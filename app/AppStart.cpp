@@ -9,7 +9,9 @@
 #include "app/StartupReport.h"
 #include "controls/ChineseFonts.h"
 #include "controls/IconTheme.h"
+#include "courseware/content/BackgroundContentReader.h"
 #include "library/FileIcons.h"
+#include "storage/DatabaseConnection.h"
 #include "storage/LibraryContext.h"
 #include "storage/Schema.h"
 #include "storage/SharedState.h"
@@ -89,6 +91,12 @@ MainWindow* ShowMainWindow()
     auto* main = new MainWindow;
     if (!indexNote.isEmpty()) {
         main->showNotice(indexNote);
+    }
+    // The texts of items imported since the last run, or before the library had texts at all.
+    const LibraryContext library = CurrentLibrary();
+    if (library.db && library.db->isOpen()) {
+        main->followContentReading(
+            new BackgroundContentReader(library.database(), library.attachmentFolder));
     }
     // Fills the screen also where no window manager maximizes it.
     if (QScreen* screen = QApplication::primaryScreen()) {

@@ -1,6 +1,7 @@
 #include "app/IndexOnOpen.h"
 
 #include "core/Messages.h"
+#include "storage/ContentTable.h"
 #include "storage/DatabaseAddress.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/DatabaseErrorHandler.h"
@@ -103,6 +104,26 @@ void runWithProgress(IndexBuild& build, const QString& text)
     }
 }
 
+// The table of the items' texts and its index, which a library made before them lacks: an
+// empty table at once, whose texts are then read in the background. Left out where this
+// connection may not add tables; find by content then finds nothing until the owner opens it.
+// A table that lost its index keeps its texts: the search reads them all until
+// `kelvastra-db reindex` builds the index again, which takes minutes at a large library.
+void addContentTable(DatabaseConnection& db, bool mayChange)
+{
+    QSqlDatabase conn = db.conn();
+    if (!mayChange || ContentTable::tableExists(conn, db.dialect())) {
+        return;
+    }
+    if (!conn.transaction()) {
+        return;
+    }
+    if (ContentTable::build(conn, db.dialect()) && conn.commit()) {
+        return;
+    }
+    conn.rollback();
+}
+
 } // namespace
 
 QString UpkeepIndexesOnOpen(const LibraryContext& library)
@@ -111,11 +132,12 @@ QString UpkeepIndexesOnOpen(const LibraryContext& library)
     if (!db.isOpen()) {
         return {};
     }
+    const bool mayChange = mayChangeTables(db);
+    addContentTable(db, mayChange);
     IndexBuild::Parts missing = missingParts(db);
     if (!anyOf(missing)) {
         return {};
     }
-    const bool mayChange = mayChangeTables(db);
     if (missing.ownerIndex && mayChange) {
         IndexBuild owner(db, {true, false, false, false});
         runSilently(owner);

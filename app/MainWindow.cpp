@@ -12,6 +12,7 @@
 #include "core/Seams.h"
 #include "courseware/BuilderWindow.h"
 #include "courseware/PlayerWindow.h"
+#include "courseware/content/BackgroundContentReader.h"
 #include "library/BrowseWindow.h"
 #include "library/FindWindow.h"
 #include "library/ImportWindow.h"
@@ -110,6 +111,23 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     hideMenusByLevel();
     showClock();
     m_timer->start();
+}
+
+void MainWindow::followContentReading(BackgroundContentReader* reader)
+{
+    reader->setParent(this);
+    if (!m_contentWaiting) {
+        m_contentWaiting = new QLabel(this);
+        m_contentWaiting->setObjectName(QStringLiteral("ContentWaiting"));
+        statusBar()->addPermanentWidget(m_contentWaiting);
+        m_contentWaiting->hide();
+    }
+    connect(reader, &BackgroundContentReader::waitingChanged, this, [this](qint64 waiting) {
+        m_contentWaiting->setText(
+            QStringLiteral("还有 %1 个积件的文字等待读取,读完后才能按内容找到").arg(waiting));
+        m_contentWaiting->setVisible(waiting > 0);
+    });
+    reader->wake();
 }
 
 void MainWindow::showNotice(const QString& text)

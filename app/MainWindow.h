@@ -11,6 +11,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QTimer;
 class AboutDialog;
+class BackgroundContentReader;
 
 // The main window: a frame for the child windows, with the menus that reach every other
 // window, a clock in the status bar, and the only orderly ways out of the program.
@@ -27,6 +28,11 @@ public:
     QTimer* clockTimer() const { return m_timer; }
     // Says something once in the status bar, for a minute, in place of the clock.
     void showNotice(const QString& text);
+
+    // Shows in the status bar how many items' texts the reader has still to read, while any
+    // wait; the window owns the reader from now on.
+    void followContentReading(BackgroundContentReader* reader);
+    QLabel* contentWaitingLabel() const { return m_contentWaiting; }
 
     // Writes the usage record of this run.
     void OVerU();
@@ -71,6 +77,7 @@ private:
     void showLibraryCheck();
 
     QMdiArea* m_area = nullptr;
+    QLabel* m_contentWaiting = nullptr;
     QLabel* m_clock = nullptr;
     QTimer* m_timer = nullptr;
     QPointer<QMdiSubWindow> m_users;

@@ -84,6 +84,7 @@ QSize BuilderWindow::sizeHint() const
 bool BuilderWindow::Find()
 {
     const ItemQuery q = m_row->query(m_kind == Kind::Exercises);
+    m_row->showHitsIn(m_lvw);
     return m_lvw->FillResultList(q.sql, q.params);
 }
 

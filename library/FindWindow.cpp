@@ -45,6 +45,7 @@ QSize FindWindow::sizeHint() const
 bool FindWindow::Find()
 {
     const ItemQuery q = m_row->query();
+    m_row->showHitsIn(m_lvw);
     return m_lvw->FillResultList(q.sql, q.params);
 }
 

@@ -1,5 +1,6 @@
 #include "library/LibraryQueries.h"
 
+#include "storage/ContentTable.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/FolderLists.h"
 #include "storage/Schema.h"
@@ -69,6 +70,11 @@ QString usersFitting(DatabaseConnection& db, const QString& pattern, const QStri
 
 } // namespace
 
+QString ContentCondition()
+{
+    return QStringLiteral("内容");
+}
+
 ItemQuery FindQuery(DatabaseConnection& db, const QString& condition, const QString& content,
                     const QString& kindText, bool exercisesOnly)
 {
@@ -94,13 +100,21 @@ ItemQuery FindQuery(DatabaseConnection& db, const QString& condition, const QStr
         where << d.textLike(QStringLiteral("CurrentUser"));
         q.params << pattern;
     } else {
-        const QString names = SearchIndex::narrowing(db, content, q.params);
-        if (!names.isEmpty()) {
-            where << names;
-            indexToUse = SearchIndex::nameIndex();
+        if (condition == ContentCondition()) {
+            // The texts found are few against the items: their items are read by stored name.
+            where << ContentTable::condition(db, content, q.params);
+            if (ContentTable::tableExists(db.conn(), d)) {
+                indexToUse = ContentTable::itemIndex();
+            }
+        } else {
+            const QString names = SearchIndex::narrowing(db, content, q.params);
+            if (!names.isEmpty()) {
+                where << names;
+                indexToUse = SearchIndex::nameIndex();
+            }
+            where << d.textLike(QStringLiteral("FileName"));
+            q.params << pattern;
         }
-        where << d.textLike(QStringLiteral("FileName"));
-        q.params << pattern;
         // Only an entry of the kind list narrows the search; "全部" and any other typed
         // text search every kind.
         const int kind = Schema::kindFromText(kindText);

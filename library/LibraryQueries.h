@@ -17,9 +17,13 @@ struct ItemQuery
 
 // The find command of the find window and the builders, in the library of db (whose indexes
 // it looks at to pick the fastest statement): by a part of the file name
-// (optionally of one kind, named by its kind text) or, when the condition is exactly
-// "用户名", by a part of the importing user's name. exercisesOnly restricts both to the
-// items titled "习题". "%" and "_" typed in the text keep their wildcard meaning.
+// (optionally of one kind, named by its kind text), when the condition is exactly
+// ContentCondition() by a part of the text read from the item's file (of one kind too), or,
+// when the condition is exactly "用户名", by a part of the importing user's name. exercisesOnly
+// restricts both to the items titled "习题". "%" and "_" typed in the text keep their wildcard
+// meaning. "内容": the condition of a find by the items' texts.
+QString ContentCondition();
+
 ItemQuery FindQuery(DatabaseConnection& db, const QString& condition, const QString& content,
                     const QString& kindText, bool exercisesOnly = false);
 

@@ -554,8 +554,14 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const
     }
     const Stored& r = m_rows.at(index.row());
     switch (role) {
-    case Qt::DisplayRole:
     case Qt::ToolTipRole:
+        if (m_toolTipSource) {
+            if (const QString tip = m_toolTipSource(keyOf(r)); !tip.isEmpty()) {
+                return tip;
+            }
+        }
+        return textOf(r, index.column());
+    case Qt::DisplayRole:
         return textOf(r, index.column());
     case Qt::DecorationRole:
         if (index.column() == 0) {

@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 #include <utility>
 
 class ResultListModel : public QAbstractItemModel
@@ -85,6 +86,13 @@ public:
 
     IconStore& icons() { return m_icons; }
 
+    // Where a row's tool tip comes from, by the row's key (an empty text: the cell's own
+    // text); none for the cells' texts.
+    void setToolTipSource(std::function<QString(const QString& key)> source)
+    {
+        m_toolTipSource = std::move(source);
+    }
+
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -152,6 +160,7 @@ private:
     Qt::SortOrder m_order = Qt::AscendingOrder;
     QCollator m_collator;
     mutable IconStore m_icons; // grows as rows are first shown
+    std::function<QString(const QString&)> m_toolTipSource;
 };
 
 // A row moves as its bytes (its texts are moved the same way): a growing list is reallocated,

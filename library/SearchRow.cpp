@@ -2,7 +2,10 @@
 
 #include "controls/Twips.h"
 #include "controls/WindowHelpers.h"
+#include "library/ContentHitLine.h"
 #include "library/ResultListView.h"
+#include "storage/ContentTable.h"
+#include "storage/LibraryContext.h"
 #include "storage/SharedState.h"
 
 #include <QComboBox>
@@ -50,9 +53,9 @@ SearchRow::SearchRow(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("SearchRow"));
 
     m_lbl[0] = makeLabel(this, 0, QStringLiteral("查找的内容"), 0, 1080);
-    // "文件名" is only the starting text: once "用户名" is chosen it can be typed back,
-    // not chosen.
-    m_comCondition = makeCombo(this, QStringLiteral("ComCondition"), {kByUser},
+    // "文件名" is only the starting text: once "用户名" or "内容" is chosen it can be typed
+    // back, not chosen.
+    m_comCondition = makeCombo(this, QStringLiteral("ComCondition"), {kByUser, ContentCondition()},
                                QStringLiteral("文件名"), Twips::rect(1080, 0, 1335, 300));
 
     m_lbl[1] = makeLabel(this, 1, QStringLiteral("含有"), 2520, 3000);
@@ -93,6 +96,21 @@ ItemQuery SearchRow::query(bool exercisesOnly) const
 {
     return FindQuery(CurrentDb(), m_comCondition->currentText(), m_txtContent->text(),
                      m_comKid->currentText(), exercisesOnly);
+}
+
+void SearchRow::showHitsIn(ResultListView* list) const
+{
+    if (m_comCondition->currentText() != ContentCondition()) {
+        list->model()->setToolTipSource({});
+        return;
+    }
+    // Read when the tool tip is asked for: one row by its key, for the row under the mouse.
+    list->model()->setToolTipSource([content = m_txtContent->text()](const QString& key) {
+        const QString folder = CurrentLibrary().attachmentFolder;
+        const QString saved = key.startsWith(folder) ? key.mid(folder.size()) : key;
+        const QString text = ContentTable::textOf(CurrentDb(), saved);
+        return text.isEmpty() ? QString() : ContentHitLine(text, content);
+    });
 }
 
 QSize SearchRow::sizeHint() const

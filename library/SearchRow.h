@@ -1,8 +1,8 @@
 #pragma once
 
 // The search row along the top of the find window and the two builders: what to search
-// (file name or user name), the text the name must contain, the kind of material, and the
-// find and cancel buttons. The row stands at the top left of its window, so the positions
+// (file name, user name or the items' texts), the text the name must contain, the kind of material,
+// and the find and cancel buttons. The row stands at the top left of its window, so the positions
 // of its elements are those of the window's inner area.
 
 #include "library/LibraryQueries.h"
@@ -31,6 +31,10 @@ public:
 
     // The find command's query for the three fields as they are now.
     ItemQuery query(bool exercisesOnly = false) const;
+
+    // After a find: with the condition "内容" each row's tool tip is its hit line (the text
+    // around the first match), else the rows' own texts.
+    void showHitsIn(ResultListView* list) const;
 
     // Reaches the right and bottom edges of its elements, so that a window that moves its
     // buttons (the builders) only needs adjustSize().

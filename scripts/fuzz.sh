@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 total=${FUZZ_SECONDS:-60}
-targets=(fuzz_settings fuzz_names fuzz_findquery fuzz_officepackage)
+targets=(fuzz_settings fuzz_names fuzz_findquery fuzz_officepackage fuzz_itemtext)
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKELVASTRA_FUZZ=ON -DKELVASTRA_BUILD_TESTS=OFF >/dev/null
 cmake --build build-fuzz --target "${targets[@]}"

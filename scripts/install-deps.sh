@@ -13,7 +13,7 @@ packages=(
   # Animated WebP and other picture formats for the viewers' picture pane.
   qt6-image-formats-plugins
   libgl-dev libvulkan-dev libxcb1-dev
-  libsodium-dev libsqlite3-dev
+  libsodium-dev libsqlite3-dev zlib1g-dev liblzma-dev
   # The first program's Access databases are read through libmdb; its tools check the
   # Access files the tests make.
   mdbtools-dev mdbtools

@@ -169,6 +169,22 @@ QStringList LibraryCheckReport::notes() const
     for (const QString& line : uncheckedParts) {
         out << QStringLiteral("注意:") + line;
     }
+    if (textsWaiting < 0) {
+        out << QStringLiteral("注意:积件库还没有存放积件文字的表,按内容查找不到任何积件;"
+                              "运行 kelvastra-db reindex 可以加上它。");
+    } else if (textsWaiting > 0) {
+        out << QStringLiteral("注意:还有 %1 个积件的文字等待读取,读完前按内容查找不到它们"
+                              "(kelvastra-db readtexts 可以立即读取)。")
+                   .arg(textsWaiting);
+    }
+    if (!unreadableTexts.isEmpty()) {
+        out << QStringLiteral("注意:以下 %1 个积件的文件读不出文字,按内容查找不到它们:")
+                   .arg(unreadableTexts.size());
+        for (const ContentTable::UnreadableItem& item : unreadableTexts) {
+            out << QStringLiteral("  “%1”(存储文件“%2”):%3")
+                       .arg(item.fileName, item.savedName, item.reason);
+        }
+    }
     return out;
 }
 
@@ -282,6 +298,18 @@ Result<> CheckLibrary(DatabaseConnection& db, const QString& libraryFolder,
         report.databaseDamage << QStringLiteral("数据库不完整:") + shape;
     }
     report.uncheckedParts = integrity.notes;
+    if (!ContentTable::tableExists(db.conn(), db.dialect())) {
+        report.textsWaiting = -1;
+    } else {
+        report.textsWaiting = ContentTable::waitingCount(db.conn(), db.dialect());
+        if (const Result<QVector<ContentTable::UnreadableItem>> texts =
+                ContentTable::unreadable(db.conn(), db.dialect());
+            texts) {
+            report.unreadableTexts = *texts;
+        } else {
+            report.uncheckedParts << QStringLiteral("无法读取积件文字的表:") + texts.error();
+        }
+    }
     for (const QString& identity : fileOrder) {
         if (byFile.value(identity).size() > 1) {
             report.sharedFiles << byFile.value(identity);

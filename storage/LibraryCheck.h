@@ -6,6 +6,7 @@
 // in each other's way. The check only reads; LibraryRepair acts on what it found.
 
 #include "core/Result.h"
+#include "storage/ContentTable.h"
 
 #include <QList>
 #include <QString>
@@ -44,15 +45,20 @@ struct LibraryCheckReport
     QStringList databaseLeftovers; // paths beside a database file: made, restored or converted
                                    // half way
     QStringList uncheckedParts;    // checks of the database that could not be run (no problem)
-    int items = 0;                 // rows read
-    int files = 0;                 // entries of the library folder looked at
+    // Items whose files no text could be read from, with the reasons (no problem of the
+    // library: find by content does not find them), and how many wait to be read; -1 for a
+    // library without the table of texts.
+    QList<ContentTable::UnreadableItem> unreadableTexts;
+    qint64 textsWaiting = 0;
+    int items = 0; // rows read
+    int files = 0; // entries of the library folder looked at
 
     bool isClean() const;
     int problemCount() const;
     // The report for a person, one line each, in the order of the fields above (what could
     // not be checked is not among them: notes()).
     QStringList lines() const;
-    // What could not be checked, one line each.
+    // What could not be checked, and the items whose texts could not be read, one line each.
     QStringList notes() const;
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/FileCopy.h"
 #include "core/UnfinishedCopy.h"
+#include "storage/ContentTable.h"
 #include "storage/DatabaseAddress.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/LibraryShape.h"
@@ -18,6 +19,11 @@
 #include <algorithm>
 
 namespace {
+
+// Writes the rows and the items' texts as WriteLibrary writes the rows.
+Result<> writeLibrary(const LibraryRows& rows, const QVector<ContentTable::Entry>& texts,
+                      const QString& fromFolder, const QString& to, const QString& toFolder,
+                      MigrationReport& report, const std::function<void(const QString&)>& progress);
 
 // The columns that travel are the library's own; a column a source lacks stays empty.
 using Table = TableShape;
@@ -217,13 +223,34 @@ Result<> MigrateLibrary(const QString& from, const QString& fromFolder, const QS
             table.rows << row;
         }
     }
+    // The texts read from the files come along, so that they are not read again.
+    QVector<ContentTable::Entry> itemTexts;
+    if (ContentTable::tableExists(sourceDb, source.dialect())) {
+        Result<QVector<ContentTable::Entry>> texts =
+            ContentTable::readAll(sourceDb, source.dialect());
+        if (!texts) {
+            sourceDb.rollback();
+            return Fail(QStringLiteral("无法读取源数据库的表 %1:%2")
+                            .arg(ContentTable::table(), texts.error()));
+        }
+        itemTexts = *texts;
+    }
     sourceDb.rollback(); // only read
-    return WriteLibrary(rows, fromFolder, to, toFolder, report, progress);
+    return writeLibrary(rows, itemTexts, fromFolder, to, toFolder, report, progress);
 }
 
 Result<> WriteLibrary(const LibraryRows& rows, const QString& fromFolder, const QString& to,
                       const QString& toFolder, MigrationReport& report,
                       const std::function<void(const QString&)>& progress)
+{
+    return writeLibrary(rows, {}, fromFolder, to, toFolder, report, progress);
+}
+
+namespace {
+
+Result<> writeLibrary(const LibraryRows& rows, const QVector<ContentTable::Entry>& texts,
+                      const QString& fromFolder, const QString& to, const QString& toFolder,
+                      MigrationReport& report, const std::function<void(const QString&)>& progress)
 {
     auto say = [&](const QString& line) {
         if (progress) {
@@ -407,6 +434,20 @@ Result<> WriteLibrary(const LibraryRows& rows, const QString& fromFolder, const 
         }
         say(QStringLiteral("已复制表 %1:%2 条记录").arg(t.name).arg(rs.rows.size()));
     }
+    if (!texts.isEmpty()) {
+        // A server database prepared before the texts' table existed has none yet.
+        Result<> written =
+            ContentTable::tableExists(db, d) ? Result<>(Ok()) : ContentTable::build(db, d);
+        if (written) {
+            written = ContentTable::write(db, d, texts);
+        }
+        if (!written) {
+            db.rollback();
+            return undo(
+                QStringLiteral("无法写入表 %1:%2").arg(ContentTable::table(), written.error()));
+        }
+        say(QStringLiteral("已复制表 %1:%2 条记录").arg(ContentTable::table()).arg(texts.size()));
+    }
     if (!db.commit()) {
         const QString error = db.lastError().text();
         db.rollback();
@@ -422,3 +463,5 @@ Result<> WriteLibrary(const LibraryRows& rows, const QString& fromFolder, const 
     }
     return Ok();
 }
+
+} // namespace

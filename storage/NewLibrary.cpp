@@ -15,12 +15,21 @@
 
 namespace {
 
+constexpr int kPageSize = 16384;
+
 // Makes the tables and the first user in an open, empty database, all or nothing.
 Result<> fillDatabase(QSqlDatabase& db, const SqlDialect& dialect, const QString& adminName,
                       const QString& hash)
 {
     QString error;
     QSqlQuery q(db);
+    // Pages that hold several items' texts of a few kilobytes each: a text fills most of a
+    // page of the engine's usual 4 KB and leaves the rest of it empty. Only an empty file
+    // takes it.
+    if (dialect.engine() == SqlDialect::SQLite &&
+        !q.exec(QStringLiteral("PRAGMA page_size = %1").arg(kPageSize))) {
+        return Fail(q.lastError().text());
+    }
     if (!db.transaction()) {
         return Fail(db.lastError().text());
     }

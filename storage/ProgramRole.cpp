@@ -1,6 +1,7 @@
 #include "storage/ProgramRole.h"
 
 #include "core/ScramVerifier.h"
+#include "storage/ContentTable.h"
 #include "storage/DatabaseAddress.h"
 #include "storage/FolderLists.h"
 #include "storage/Schema.h"
@@ -181,6 +182,18 @@ Result<> GrantProgramRole(const QString& address, const QString& role, const QSt
                     << QStringLiteral("REVOKE ALL ON %1 FROM %2").arg(d.quote(list), quotedRole)
                     << QStringLiteral("GRANT SELECT ON %1 TO %2").arg(d.quote(list), quotedRole);
             }
+        }
+        // The items' texts are written by the program as it reads the files.
+        if (!run(QStringLiteral("SELECT to_regclass(?) IS NOT NULL"),
+                 {ContentTable::table().toLower()}) ||
+            !q.next()) {
+            return Fail(q.lastError().text());
+        }
+        if (q.value(0).toBool()) {
+            const QString texts = d.quote(ContentTable::table());
+            statements << QStringLiteral("REVOKE ALL ON %1 FROM %2").arg(texts, quotedRole)
+                       << QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON %1 TO %2")
+                              .arg(texts, quotedRole);
         }
         q.finish();
         for (const QString& statement : statements) {

@@ -1,5 +1,7 @@
 #include "storage/Schema.h"
 
+#include "storage/ContentTable.h"
+
 namespace Schema {
 
 namespace {
@@ -183,7 +185,7 @@ QStringList indexStatements(const SqlDialect& d, bool concurrently)
 
 QStringList createStatements(const SqlDialect& d)
 {
-    return tableStatements(d) + indexStatements(d);
+    return tableStatements(d) + indexStatements(d) + ContentTable::createStatements(d);
 }
 
 } // namespace Schema

@@ -5,10 +5,14 @@
 #include "core/DateText.h"
 #include "core/Messages.h"
 #include "courseware/BuilderWindow.h"
+#include "courseware/content/BackgroundContentReader.h"
 #include "library/ImportFile.h"
+#include "library/LibraryQueries.h"
 #include "library/ResultListView.h"
 #include "library/SearchRow.h"
+#include "storage/ContentTable.h"
 #include "storage/DatabaseConnection.h"
+#include "storage/Schema.h"
 #include "storage/SearchIndex.h"
 #include "storage/Settings.h"
 #include "storage/SharedState.h"
@@ -97,6 +101,7 @@ private Q_SLOTS:
     void clockShowsTheTimeEverySecond();
     void loginToALibraryWithoutIndexesTellsInTheStatusBar_data();
     void loginToALibraryWithoutIndexesTellsInTheStatusBar();
+    void loginReadsTheWaitingTextsAndTellsHowManyWait();
     void exitWritesTheUsageRecordAndEnds();
     void loginAgainRestartsWithoutAUsageRecord();
     void closingTheFrameIsRefusedAfterItsChildrenClose();
@@ -336,6 +341,30 @@ void tst_MainWindow::loginToALibraryWithoutIndexesTellsInTheStatusBar()
     QCOMPARE(session.world.dialogs.shown.size(), answer != 0 ? 1 : 0);
     QVERIFY2(session.main->statusBar()->currentMessage().contains(said),
              qPrintable(session.main->statusBar()->currentMessage()));
+}
+
+void tst_MainWindow::loginReadsTheWaitingTextsAndTellsHowManyWait()
+{
+    LoggedIn session(2);
+    const QString source =
+        session.world.writeFile(QStringLiteral("src/杠杆.txt"), QByteArray("杠杆的平衡条件"));
+    QVERIFY(ImportFile(source, Schema::KindText, QStringLiteral("导入文本")));
+    QCOMPARE(ContentTable::waitingCount(CurrentDb().conn(), CurrentDb().dialect()), 1);
+    session.main.reset(ShowMainWindow());
+    QLabel* waiting = session.main->contentWaitingLabel();
+    QVERIFY(waiting);
+    QTRY_COMPARE(ContentTable::waitingCount(CurrentDb().conn(), CurrentDb().dialect()), 0);
+    QTRY_VERIFY(waiting->isHidden());
+    const ItemQuery found =
+        FindQuery(CurrentDb(), ContentCondition(), QStringLiteral("平衡条件"), QString());
+    QCOMPARE(CurrentDb().OpenRecordset(found.sql, found.params).RecordCount(), 1);
+    // While items wait, the status bar says how many.
+    auto* reader = session.main->findChild<BackgroundContentReader*>();
+    QVERIFY(reader);
+    Q_EMIT reader->waitingChanged(3);
+    QVERIFY(waiting->isVisible());
+    QVERIFY2(waiting->text().contains(QStringLiteral("还有 3 个积件的文字等待读取")),
+             qPrintable(waiting->text()));
 }
 
 void tst_MainWindow::exitWritesTheUsageRecordAndEnds()

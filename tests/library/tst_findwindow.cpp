@@ -1,4 +1,5 @@
 #include "controls/ChineseFonts.h"
+#include "courseware/content/ContentCatchUp.h"
 #include "library/FindWindow.h"
 #include "library/ImportFile.h"
 #include "library/ItemPopupMenu.h"
@@ -73,12 +74,12 @@ struct FindWorld
     }
     ~FindWorld() { delete window.data(); }
 
-    void add(const char* name, int kind, const char* user)
+    void add(const char* name, int kind, const char* user, const QByteArray& contents = "x")
     {
         world.platform.clock = world.platform.clock.addSecs(1);
         Shared().CurrentUserName = QString::fromUtf8(user);
         const QString path =
-            world.writeFile(QStringLiteral("source/") + QString::fromUtf8(name), "x");
+            world.writeFile(QStringLiteral("source/") + QString::fromUtf8(name), contents);
         QVERIFY(ImportFile(path, kind, QStringLiteral("导入")));
     }
     void find(const QString& text)
@@ -106,6 +107,7 @@ private Q_SLOTS:
     void conditionTextChoosesTheSearch_data();
     void conditionTextChoosesTheSearch();
     void deleteRerunsTheFindWithTheFieldsAsTheyAreNow();
+    void findsByContentWithTheHitLineAsToolTip();
     void oneFindWindowAtATime();
     void resizeKeepsTheListsPlace_data();
     void resizeKeepsTheListsPlace();
@@ -127,7 +129,7 @@ void tst_FindWindow::loadFillsTheTwoLists()
     QComboBox* condition = w.row->ComCondition();
     QComboBox* kind = w.row->ComKid();
     QVERIFY(condition->isEditable() && kind->isEditable());
-    QCOMPARE(entries(condition), QStringList{"用户名"});
+    QCOMPARE(entries(condition), QStringList({"用户名", "内容"}));
     QCOMPARE(condition->currentText(), QStringLiteral("文件名"));
     QCOMPARE(entries(kind),
              QStringList({"全部", "文件夹", "文本", "图片", "动画,视频", "音频", "Office软件"}));
@@ -285,6 +287,35 @@ void tst_FindWindow::boxesAndListShowTheSansChineseFace()
     for (const QWidget* box : boxes) {
         QCOMPARE(QFontInfo(box->font()).family(), ChineseSansFamily());
     }
+}
+
+void tst_FindWindow::findsByContentWithTheHitLineAsToolTip()
+{
+    FindWorld w;
+    w.add("笔记.txt", Schema::KindText, "王老师",
+          QStringLiteral("第一节\n串联电路中电流处处相等,并联电路干路电流等于各支路电流之和。")
+              .toUtf8());
+    w.add("讲义.html", Schema::KindText, "李老师",
+          QStringLiteral("<p>电流表要<b>串联</b>在电路中</p>").toUtf8());
+    const std::atomic_bool stop{false};
+    QVERIFY(ContentCatchUp::run(CurrentDb().conn(), CurrentDb().dialect(),
+                                Shared().AttachmentFolder, stop)
+                .error.isEmpty());
+    QComboBox* condition = w.row->ComCondition();
+    condition->setCurrentIndex(condition->findText(QStringLiteral("内容")));
+    w.find(QStringLiteral("处处相等"));
+    QCOMPARE(listed(w.list), QStringList{"笔记.txt"});
+    const QString tip =
+        w.list->model()->data(w.list->model()->index(0, 2), Qt::ToolTipRole).toString();
+    QVERIFY2(tip.contains(QStringLiteral("串联电路中电流处处相等")), qPrintable(tip));
+    QVERIFY2(!tip.contains(u'\n') && tip.size() <= 80, qPrintable(tip));
+    w.find(QStringLiteral("串联"));
+    QCOMPARE(listed(w.list), QStringList({"笔记.txt", "讲义.html"}));
+    // The file name is not the text: by file name the same word finds nothing.
+    typeInto(condition, QStringLiteral("文件名"));
+    w.find(QStringLiteral("串联"));
+    QCOMPARE(listed(w.list), QStringList());
+    QCOMPARE(w.list->model()->data(w.list->model()->index(0, 0), Qt::ToolTipRole), QVariant());
 }
 
 QTEST_MAIN(tst_FindWindow)

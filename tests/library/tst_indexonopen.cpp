@@ -6,6 +6,7 @@
 #include "app/IndexOnOpen.h"
 #include "library/ImportFile.h"
 #include "library/LibraryQueries.h"
+#include "storage/ContentTable.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/FolderLists.h"
 #include "storage/LibraryContext.h"
@@ -101,7 +102,13 @@ void leaveOnlyTheBasicColumns(bool olderLayout)
                                           "(CurrentUser, %1)")
                                .arg(db.dialect().quote(QStringLiteral("Date")))));
     }
+    // Nor the table of the items' texts.
+    QVERIFY(db.Execute(QStringLiteral("DROP TABLE ") + db.dialect().quote(ContentTable::table())));
+    if (db.dialect().engine() == SqlDialect::SQLite) {
+        QVERIFY(db.Execute(QStringLiteral("DROP TABLE tblContent_grams")));
+    }
     QVERIFY(!LibraryIndexes::isPresent(db));
+    QVERIFY(!ContentTable::tableExists(db.conn(), db.dialect()));
 }
 
 LibraryContext libraryOf(int level)
@@ -209,8 +216,10 @@ void tst_IndexOnOpen::offer()
         QVERIFY2(open > 0 || said.contains(note), qPrintable(said));
         QVERIFY2(!said.contains(QStringLiteral("kelvastra-db")), qPrintable(said));
     }
-    // The duplicate test's index comes at once and without a word, whoever opens the library.
+    // The duplicate test's index and the table of the texts come at once and without a word,
+    // whoever opens the library.
     QVERIFY(hasIndex(Schema::indexNames().first()));
+    QVERIFY(ContentTable::isPresent(CurrentDb().conn(), CurrentDb().dialect()));
     QCOMPARE(world.dialogs.waits.filter(QStringLiteral("索引")), QStringList());
     QCOMPARE(world.dialogs.progresses.size(), built ? 1 : 0);
     QCOMPARE(whatTheUserSees(), before);

@@ -11,6 +11,7 @@ int ImportCommand(const QStringList& arguments);
 int MigrateCommand(const QStringList& arguments);
 int ImportMdbCommand(const QStringList& arguments);
 int ReindexCommand(const QStringList& arguments);
+int ReadTextsCommand(const QStringList& arguments);
 int CheckCommand(const QStringList& arguments);
 int BackupCommand(const QStringList& arguments);
 int RestoreCommand(const QStringList& arguments);

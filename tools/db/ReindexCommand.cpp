@@ -2,6 +2,7 @@
 // they existed (or by hand), and builds the file-name index of the find command afresh. A
 // library without them works, only slower.
 
+#include "storage/ContentTable.h"
 #include "storage/DatabaseAddress.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/IndexBuild.h"
@@ -21,7 +22,7 @@ int ReindexCommand(const QStringList& arguments)
         QStringLiteral("reindex"),
         QStringLiteral("LIBRARY"),
         QStringLiteral("给积件库加上查找、浏览和导入所用的索引(已有的不变),"
-                       "并重建文件名索引和浏览用的文件夹列表。"),
+                       "并重建文件名索引、浏览用的文件夹列表和积件文字的索引。"),
         {},
         {{QStringLiteral("LIBRARY"), QStringLiteral("积件库的数据库文件或服务器地址")}},
         1};
@@ -71,6 +72,19 @@ int ReindexCommand(const QStringList& arguments)
         Err() << "无法建立文件名索引和文件夹列表:" << error << Qt::endl;
         return 1;
     }
+    // The table of the items' texts, and its index made afresh from the texts it holds.
+    if (!conn.transaction()) {
+        Err() << "无法建立积件文字的索引:" << conn.lastError().text() << Qt::endl;
+        return 1;
+    }
+    const Result<> texts = ContentTable::build(conn, db.dialect());
+    if (!texts || !conn.commit()) {
+        const QString error = texts ? conn.lastError().text() : texts.error();
+        conn.rollback();
+        Err() << "无法建立积件文字的索引:" << error << Qt::endl;
+        return 1;
+    }
+    Out() << "积件文字的索引已就绪" << Qt::endl;
     // Fresh statistics, so that the engine chooses the new indexes.
     if (!db.Execute(QStringLiteral("ANALYZE"))) {
         Err() << "无法更新数据库的统计信息:" << db.lastError() << Qt::endl;

@@ -146,6 +146,7 @@ const Command kCommands[] = {
     {"migrate", "把整个积件库搬到另一个数据库", MigrateCommand},
     {"import-mdb", "把旧版程序的 Access 积件库转换过来", ImportMdbCommand},
     {"reindex", "给积件库加上查找和浏览用的索引", ReindexCommand},
+    {"readtexts", "读取积件的文字,以便按内容查找", ReadTextsCommand},
     {"check", "检查积件库的数据库、记录和存储文件", CheckCommand},
     {"backup", "备份积件库(使用中也可以)", BackupCommand},
     {"restore", "从备份恢复成一个新的积件库", RestoreCommand},

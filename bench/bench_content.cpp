@@ -1,0 +1,303 @@
+// Find by content on a generated library whose items each have a text of about 3 KB, Chinese
+// and Latin, on SQLite and on PostgreSQL: a rare two-character and a rare five-character term
+// through the texts' index beside the plain LIKE over every text, and what the texts and their
+// index cost on disk; then how fast the readers take the text out of office documents and of
+// PDF documents. Prints a table per engine with each target; asserts nothing.
+//
+//   bench_content [ITEMS [SERVER_ITEMS]]
+//
+// ITEMS (or KELVASTRA_BENCH_ITEMS) is 100,000 by default and at most: the figures are those of
+// a library of 100,000 texts, a smaller size runs quickly (scripts/bench.sh hands every bench
+// the same size). SERVER_ITEMS, the size on PostgreSQL, is ITEMS unless given.
+
+#include "BenchTarget.h"
+#include "courseware/content/ItemText.h"
+#include "library/LibraryQueries.h"
+#include "storage/ContentTable.h"
+#include "storage/DatabaseConnection.h"
+#include "storage/Schema.h"
+#include "storage/SharedState.h"
+#include "support/DocxPackage.h"
+#include "support/PgServer.h"
+#include "support/SyntheticLibrary.h"
+#include "support/SyntheticTexts.h"
+#include "support/TestWorld.h"
+#include "support/TextPdf.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kMaxItems = 100000;
+constexpr int kTextBytes = 3000;
+constexpr int kRepeats = 5;
+constexpr int kDocuments = 200;
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.at(v.size() / 2);
+}
+
+struct Timing
+{
+    double firstMs = 0;
+    double allMs = 0;
+    int rows = 0;
+};
+
+// The median time to the first row and to the last.
+Timing timeQuery(const QString& sql, const QVariantList& params)
+{
+    std::vector<double> first;
+    std::vector<double> all;
+    int rows = 0;
+    for (int r = 0; r < kRepeats; ++r) {
+        QElapsedTimer t;
+        t.start();
+        QSqlQuery q(CurrentDb().conn());
+        q.setForwardOnly(true);
+        q.prepare(sql);
+        for (int i = 0; i < params.size(); ++i) {
+            q.bindValue(i, params.at(i));
+        }
+        q.exec();
+        rows = 0;
+        double firstRow = -1;
+        while (q.next()) {
+            if (rows++ == 0) {
+                firstRow = t.nsecsElapsed() / 1e6;
+            }
+        }
+        const double done = t.nsecsElapsed() / 1e6;
+        first.push_back(firstRow < 0 ? done : firstRow);
+        all.push_back(done);
+    }
+    return {median(first), median(all), rows};
+}
+
+// The plain LIKE over every text, in the list's order.
+ItemQuery plainScan(const QString& term)
+{
+    const SqlDialect& d = CurrentDb().dialect();
+    const QString saved = d.quote(QStringLiteral("SaveFileName"));
+    ItemQuery q;
+    q.sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (SELECT %3 FROM %4 WHERE %5) %6")
+                .arg(ItemListColumns(d), d.quote(Schema::tblAttachment), saved,
+                     d.quote(ContentTable::table()), d.textLike(QStringLiteral("Body")),
+                     ItemOrderBy(d));
+    q.params << u'%' + term + u'%';
+    return q;
+}
+
+qint64 number(const QString& sql)
+{
+    QSqlQuery q(CurrentDb().conn());
+    return q.exec(sql) && q.next() ? q.value(0).toLongLong() : -1;
+}
+
+bool useEngine(bool server)
+{
+    if (!server) {
+        qunsetenv("KELVASTRA_TEST_ENGINE");
+        return true;
+    }
+    qputenv("KELVASTRA_TEST_ENGINE", "postgresql");
+    if (!PgServer::instance()) {
+        std::printf("\nPostgreSQL: no test server (%s); skipped\n",
+                    qPrintable(PgServer::startError()));
+        return false;
+    }
+    return true;
+}
+
+void runEngine(bool server, int items)
+{
+    const char* engine = server ? "PostgreSQL" : "SQLite";
+    if (!useEngine(server)) {
+        return;
+    }
+    TestWorld world;
+    world.makeLibrary();
+    if (server) {
+        CurrentDb().Execute(QStringLiteral("SET client_min_messages = warning"));
+    }
+    QString error;
+    if (!SyntheticLibrary::fill(CurrentDb(), items, error)) {
+        std::printf("%s: cannot fill the library: %s\n", engine, qPrintable(error));
+        return;
+    }
+    // The texts first, then their index in one go, as reindex builds it.
+    CurrentDb().Execute(server ? QStringLiteral("DROP INDEX tblcontent_grams")
+                               : QStringLiteral("DROP TABLE tblContent_grams"));
+    QElapsedTimer clock;
+    clock.start();
+    if (!SyntheticTexts::fill(CurrentDb(), kTextBytes, error)) {
+        std::printf("%s: cannot write the texts: %s\n", engine, qPrintable(error));
+        return;
+    }
+    const double fillSeconds = clock.elapsed() / 1000.0;
+    clock.restart();
+    QSqlDatabase conn = CurrentDb().conn();
+    conn.transaction();
+    if (const Result<> built = ContentTable::build(conn, CurrentDb().dialect()); !built) {
+        std::printf("%s: cannot build the index: %s\n", engine, qPrintable(built.error()));
+        conn.rollback();
+        return;
+    }
+    conn.commit();
+    const double indexSeconds = clock.elapsed() / 1000.0;
+    CurrentDb().Execute(server ? QStringLiteral("VACUUM ANALYZE tblcontent")
+                               : QStringLiteral("ANALYZE"));
+
+    const qint64 textBytes =
+        number(server ? QStringLiteral("SELECT sum(octet_length(body)) FROM tblcontent")
+                      : QStringLiteral("SELECT sum(length(CAST(Body AS BLOB))) FROM tblContent"));
+    const qint64 stored =
+        number(server ? QStringLiteral("SELECT pg_total_relation_size('tblcontent')")
+                      : QStringLiteral("SELECT sum(pgsize) FROM dbstat WHERE name LIKE "
+                                       "'tblContent%' OR name = 'sqlite_autoindex_tblContent_1'"));
+    const double ratio = textBytes > 0 ? double(stored) / double(textBytes) : -1;
+    const qint64 indexBytes =
+        number(server ? QStringLiteral("SELECT pg_relation_size('tblcontent_grams')")
+                      : QStringLiteral("SELECT sum(pgsize) FROM dbstat WHERE name LIKE "
+                                       "'tblContent_grams%'"));
+
+    std::printf("\n%s, %d items of about %d bytes of text (texts written in %.1f s, index built "
+                "in %.1f s)\n",
+                engine, items, kTextBytes, fillSeconds, indexSeconds);
+    std::printf("  %-34s %10s %10s %8s %12s %8s\n", "search", "first ms", "all ms", "rows",
+                "plain ms", "x");
+    struct Term
+    {
+        const char* name;
+        QString term;
+        double firstLimit;
+        double allLimit;
+        double speedUp;
+    };
+    const Term terms[] = {
+        {"rare 2-character term", SyntheticTexts::rareShortTerm(), 100, 300, 10},
+        {"rare 5-character term", SyntheticTexts::rareLongTerm(), -1, 20, -1},
+        {"rare Latin term", SyntheticTexts::rareLatinTerm(), -1, 20, -1},
+        {"common 2-character term", QStringLiteral("浮力"), -1, -1, -1},
+    };
+    for (const Term& t : terms) {
+        const ItemQuery indexed = FindQuery(CurrentDb(), ContentCondition(), t.term, QString());
+        const Timing found = timeQuery(indexed.sql, indexed.params);
+        const ItemQuery plain = plainScan(t.term);
+        const Timing scanned = timeQuery(plain.sql, plain.params);
+        const double speedUp = found.allMs > 0 ? scanned.allMs / found.allMs : 0;
+        std::printf("  %-34s %10.1f %10.1f %8d %12.1f %8.1f%s\n", t.name, found.firstMs,
+                    found.allMs, found.rows, scanned.allMs, speedUp,
+                    found.rows == scanned.rows ? "" : "  (rows differ!)");
+        const std::string scenario = std::string(engine) + ": content, " + t.name;
+        if (t.firstLimit > 0) {
+            ReportTarget(scenario + ", first rows", Measured("%.1f ms", found.firstMs), "<= 100 ms",
+                         found.firstMs <= t.firstLimit);
+        }
+        if (t.allLimit > 0) {
+            ReportTarget(scenario + ", all rows", Measured("%.1f ms", found.allMs),
+                         t.allLimit >= 300 ? "<= 300 ms" : "<= 20 ms", found.allMs <= t.allLimit);
+        }
+        if (t.speedUp > 0) {
+            ReportTarget(scenario + " vs plain LIKE", Measured("%.1fx", speedUp), ">= 10x",
+                         speedUp >= t.speedUp);
+        }
+    }
+    if (!server) {
+        std::printf("  pages of %lld bytes\n", number(QStringLiteral("PRAGMA page_size")));
+    }
+    std::printf("  texts %.1f MB; table and index %.1f MB (the index %.1f MB): %.2fx the texts\n",
+                textBytes / 1e6, stored / 1e6, indexBytes / 1e6, ratio);
+    ReportTarget(std::string(engine) + ": content, texts' table and index",
+                 Measured("%.2fx the texts", ratio), "<= 1.5x", ratio > 0 && ratio <= 1.5);
+    Shared().currentDb.reset();
+}
+
+// Reads the files with the background reader's threads; returns files per second.
+double readRate(const QStringList& paths)
+{
+    QThreadPool pool;
+    pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
+    QElapsedTimer t;
+    t.start();
+    const QList<bool> read = QtConcurrent::blockingMapped(
+        &pool, paths, [](const QString& path) { return ItemText::readFile(path).read; });
+    const double seconds = t.nsecsElapsed() / 1e9;
+    if (read.contains(false)) {
+        std::printf("  (some files could not be read)\n");
+    }
+    return paths.size() / std::max(seconds, 1e-9);
+}
+
+void runReaders()
+{
+    QTemporaryDir dir;
+    QStringList documents;
+    QStringList pdfs;
+    for (int i = 0; i < kDocuments; ++i) {
+        const QString docx = dir.filePath(QStringLiteral("d%1.docx").arg(i));
+        QStringList paragraphs = SyntheticTexts::text(i, kTextBytes).split(u'\n');
+        QByteArray body;
+        for (const QString& p : paragraphs) {
+            body += "<w:p><w:r><w:t>" + p.toHtmlEscaped().toUtf8() + "</w:t></w:r></w:p>";
+        }
+        DocxPackage::write(docx, body);
+        documents << docx;
+        QStringList pages;
+        for (int page = 0; page < 10; ++page) {
+            pages << QStringLiteral("Page %1 of document %2: the buoyant force equals the "
+                                    "weight of the fluid displaced, lens and circuit.")
+                         .arg(page)
+                         .arg(i);
+        }
+        const QString pdf = dir.filePath(QStringLiteral("p%1.pdf").arg(i));
+        QFile file(pdf);
+        file.open(QIODevice::WriteOnly);
+        file.write(TextPdf::of(pages));
+        pdfs << pdf;
+    }
+    const double docxRate = readRate(documents);
+    const double pdfRate = readRate(pdfs);
+    std::printf("\nReading texts: %d Word documents at %.0f a second, %d PDFs of 10 pages at "
+                "%.0f a second\n",
+                kDocuments, docxRate, kDocuments, pdfRate);
+    ReportTarget("content: office documents read (zip and XML)", Measured("%.0f/s", docxRate),
+                 ">= 20/s", docxRate >= 20);
+    ReportTarget("content: PDFs of 10 pages read", Measured("%.0f/s", pdfRate), ">= 200/s",
+                 pdfRate >= 200);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    int items = qEnvironmentVariableIntValue("KELVASTRA_BENCH_ITEMS");
+    int serverItems = 0;
+    if (argc > 1) {
+        items = QString::fromLocal8Bit(argv[1]).toInt();
+    }
+    if (argc > 2) {
+        serverItems = QString::fromLocal8Bit(argv[2]).toInt();
+    }
+    if (items <= 0 || items > kMaxItems) {
+        items = kMaxItems;
+    }
+    if (serverItems <= 0 || serverItems > kMaxItems) {
+        serverItems = items;
+    }
+    runReaders();
+    runEngine(false, items);
+    runEngine(true, serverItems);
+    return 0;
+}
