@@ -70,8 +70,9 @@ set(CPACK_STRIP_FILES ON)
 # LibreOffice for office documents, a font with every Chinese character and an icon theme
 # with an icon per file type.
 set(KELVASTRA_DEB_DEPENDS
-  libc6 libstdc++6 libsodium23 libsqlite3-0 libmdb3
+  libc6 libstdc++6 libsodium23 libsqlite3-0 libmdb3 zlib1g liblzma5
   libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6svg6 qt6-qpa-plugins
+  libqt6concurrent6
   libqt6sql6 libqt6sql6-sqlite libqt6sql6-psql
   libqt6webenginecore6 libqt6webenginewidgets6 libqt6webenginecore6-bin
   libqt6multimedia6 libqt6pdf6 libqt6pdfwidgets6 qt6-image-formats-plugins
