@@ -287,13 +287,16 @@ QStringList keys(const ResultListModel& m)
 void tst_ResultList::longResultArrivesInSlices_data()
 {
     QTest::addColumn<bool>("sorted");
-    QTest::newRow("in query order") << false;
-    QTest::newRow("sorted while it arrives") << true;
+    QTest::addColumn<bool>("sortedMidway"); // the header clicked once the first rows show
+    QTest::newRow("in query order") << false << false;
+    QTest::newRow("sorted while it arrives") << true << false;
+    QTest::newRow("sorted after the first rows") << true << true;
 }
 
 void tst_ResultList::longResultArrivesInSlices()
 {
     QFETCH(bool, sorted);
+    QFETCH(bool, sortedMidway);
     TestWorld world;
     world.makeLibrary();
     QString error;
@@ -308,7 +311,7 @@ void tst_ResultList::longResultArrivesInSlices()
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
     ResultListModel& m = *list.model();
-    if (sorted) {
+    if (sorted && !sortedMidway) {
         m.headerClicked(0); // descending by file name, the flag on
     }
     QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
@@ -321,6 +324,14 @@ void tst_ResultList::longResultArrivesInSlices()
     QVERIFY(list.stopButton()->isVisible());
     QVERIFY2(list.fillStatus()->text().contains(QString::number(m.count())),
              qPrintable(list.fillStatus()->text()));
+    if (sortedMidway) {
+        // The rows still to come take their places among those sorted already.
+        list.setCurrentIndex(m.index(ResultListFill::kFirstRows - 1, 0));
+        const QString current = list.selectedKey();
+        m.headerClicked(0);
+        QVERIFY(list.isFilling());
+        QCOMPARE(list.selectedKey(), current);
+    }
     // Other statements of the program meanwhile do not cut the reading short.
     QCOMPARE(CurrentDb().OpenRecordset(QStringLiteral("SELECT * FROM tblAttachment")).RecordCount(),
              kLongResult);
