@@ -1,7 +1,8 @@
 // Fills the result list with 100,000 library rows (or as many as the first argument says) and
-// sorts it; prints time and memory. The rows are those of a generated library, with distinct
-// dates, names and folders.
+// sorts it, on the file database and on a PostgreSQL server; prints time and memory. The rows
+// are those of a generated library, with distinct dates, names and folders.
 
+#include "BenchEngine.h"
 #include "BenchTarget.h"
 #include "library/FindWindow.h"
 #include "library/ItemDateTexts.h"
@@ -66,13 +67,12 @@ void waitForFill(ResultListView& list)
     QApplication::processEvents();
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+void runEngine(bool server, int kRows)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const int kRows = argc > 1 ? std::max(1000, QByteArray(argv[1]).toInt()) : 100000;
+    if (!UseBenchEngine(server)) {
+        return;
+    }
+    const std::string engine = server ? "PostgreSQL" : "SQLite";
     // A million rows may take a second to fill; a hundred thousand a third of one.
     const qint64 fillTarget = kRows > 100000 ? 1000 : 300;
     TestWorld world;
@@ -82,8 +82,8 @@ int main(int argc, char* argv[])
     // all shared one date would convert it once and report a fill far better than it is.
     QString error;
     if (!SyntheticLibrary::fill(db, kRows, error)) {
-        std::printf("could not make the library: %s\n", qPrintable(error));
-        return 1;
+        std::printf("%s: could not make the library: %s\n", engine.c_str(), qPrintable(error));
+        return;
     }
 
     // The statement of the program's lists, without a condition: every item, the list's columns.
@@ -113,6 +113,11 @@ int main(int argc, char* argv[])
     }
     list.FillResultList(none);
     QApplication::processEvents();
+#ifdef __GLIBC__
+    // Pages freed before (the library's making, an earlier engine's run) go back to the
+    // system, so that the rows' pages count in full.
+    malloc_trim(0);
+#endif
     const long before = residentKiB();
     const qint64 heapBefore = heapBytes();
     t.restart();
@@ -166,7 +171,7 @@ int main(int argc, char* argv[])
     QApplication::processEvents();
     const qint64 heapCleared = heapBytes();
     const double perRow = (after - before) * 1024.0 / kRows;
-    std::printf("result list: %d rows\n", kRows);
+    std::printf("\nresult list, %s: %d rows\n", engine.c_str(), kRows);
     std::printf("  reading the same rows' values alone: %lld ms\n", readMs);
     std::printf("  first rows shown after %lld ms\n", firstMs);
     std::printf(
@@ -182,7 +187,7 @@ int main(int argc, char* argv[])
         "%lld ms; the same fill reading every column (SELECT *): %lld ms\n",
         sortMs, sort2Ms, refillMs, everyColumnMs);
     std::printf("  the selected row after both sorts: %s\n", followed ? "still selected" : "lost");
-    const std::string rows = Measured("%d rows", kRows);
+    const std::string rows = Measured("%d rows", kRows) + " (" + engine + ")";
     ReportTarget("result list: fill " + rows, Measured("%lld ms", fillMs),
                  Measured("<= %lld ms", fillTarget).c_str(), fillMs <= fillTarget);
     ReportTarget("result list: first rows of " + rows + " shown", Measured("%lld ms", firstMs),
@@ -223,7 +228,7 @@ int main(int argc, char* argv[])
                     findFirst, allMs, longest, qPrintable(find->lvw()->fillStatus()->text()));
         const int hits = find->lvw()->model()->count();
         if (hits >= 50000) {
-            const std::string what = Measured("find window, %d hits: ", hits);
+            const std::string what = Measured("find window, %d hits (", hits) + engine + "): ";
             ReportTarget(what + "first rows shown", Measured("%lld ms", findFirst), "<= 200 ms",
                          findFirst <= 200);
             ReportTarget(what + "all rows shown", Measured("%lld ms", allMs), "<= 1000 ms",
@@ -253,5 +258,17 @@ int main(int argc, char* argv[])
     std::printf("  date texts of %lld distinct dates: one date-time each %lld ms, shared day and "
                 "time texts %lld ms%s\n",
                 qlonglong(stored.size()), eachMs, sharedMs, length == 0 ? "" : " (TEXTS DIFFER)");
+    Shared().currentDb.reset();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int rows = argc > 1 ? std::max(1000, QByteArray(argv[1]).toInt()) : 100000;
+    runEngine(false, rows);
+    runEngine(true, rows);
     return 0;
 }
