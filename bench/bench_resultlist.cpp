@@ -1,6 +1,7 @@
-// Fills the result list with 100,000 library rows (or as many as the first argument says) and
-// sorts it, on the file database and on a PostgreSQL server; prints time and memory. The rows
-// are those of a generated library, with distinct dates, names and folders.
+// Fills the result list with 100,000 library rows (or as many as the first argument says; the
+// second, if given, on the server) and sorts it, on the file database and on a PostgreSQL
+// server; prints time and memory. The rows are those of a generated library, with distinct
+// dates, names and folders.
 
 #include "BenchEngine.h"
 #include "BenchTarget.h"
@@ -267,8 +268,10 @@ int main(int argc, char* argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The rows on the file database, then on the server (the same unless given).
     const int rows = argc > 1 ? std::max(1000, QByteArray(argv[1]).toInt()) : 100000;
+    const int serverRows = argc > 2 ? std::max(1000, QByteArray(argv[2]).toInt()) : rows;
     runEngine(false, rows);
-    runEngine(true, rows);
+    runEngine(true, serverRows);
     return 0;
 }
