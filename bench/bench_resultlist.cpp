@@ -68,6 +68,22 @@ void waitForFill(ResultListView& list)
     QApplication::processEvents();
 }
 
+// Waits for the fill as waitForFill does; returns the longest time the window's thread did
+// not answer meanwhile.
+qint64 waitForFillAnswering(ResultListView& list)
+{
+    qint64 longest = 0;
+    QElapsedTimer beat;
+    QTimer heart;
+    heart.setInterval(0);
+    QObject::connect(&heart, &QTimer::timeout,
+                     [&] { longest = std::max(longest, beat.restart()); });
+    beat.start();
+    heart.start();
+    waitForFill(list);
+    return std::max(longest, beat.elapsed());
+}
+
 void runEngine(bool server, int kRows)
 {
     if (!UseBenchEngine(server)) {
@@ -145,7 +161,7 @@ void runEngine(bool server, int kRows)
     const bool followed = list.selectedKey() == selected;
     t.restart();
     list.FillResultList(all);
-    waitForFill(list);
+    const qint64 refillLongest = waitForFillAnswering(list);
     const qint64 refillMs = t.elapsed();
     const qint64 heapRefilled = heapBytes();
 
@@ -167,8 +183,15 @@ void runEngine(bool server, int kRows)
     list.FillResultList(QStringLiteral("SELECT * FROM tblAttachment"));
     waitForFill(list);
     const qint64 everyColumnMs = t.elapsed();
-    // What the rows themselves hold: the heap with them, against the heap once they are gone.
+    // A new search halfway through a fill: how long the old reading takes to stop.
+    list.FillResultList(all);
+    while (list.isFilling() && list.model()->count() < kRows / 2) {
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    t.restart();
     list.FillResultList(none);
+    const qint64 newSearchMs = t.elapsed();
+    // What the rows themselves hold: the heap with them, against the heap once they are gone.
     QApplication::processEvents();
     const qint64 heapCleared = heapBytes();
     const double perRow = (after - before) * 1024.0 / kRows;
@@ -188,11 +211,18 @@ void runEngine(bool server, int kRows)
         "%lld ms; the same fill reading every column (SELECT *): %lld ms\n",
         sortMs, sort2Ms, refillMs, everyColumnMs);
     std::printf("  the selected row after both sorts: %s\n", followed ? "still selected" : "lost");
+    std::printf("  the window answered within %lld ms throughout the refill; a new search halfway "
+                "through a fill returned after %lld ms\n",
+                refillLongest, newSearchMs);
     const std::string rows = Measured("%d rows", kRows) + " (" + engine + ")";
     ReportTarget("result list: fill " + rows, Measured("%lld ms", fillMs),
                  Measured("<= %lld ms", fillTarget).c_str(), fillMs <= fillTarget);
     ReportTarget("result list: first rows of " + rows + " shown", Measured("%lld ms", firstMs),
                  "<= 100 ms", firstMs <= 100);
+    ReportTarget("result list: longest wait for the window while filling " + rows,
+                 Measured("%lld ms", refillLongest), "<= 50 ms", refillLongest <= 50);
+    ReportTarget("result list: a new search halfway through filling " + rows,
+                 Measured("%lld ms", newSearchMs), "<= 50 ms", newSearchMs <= 50);
     ReportTarget("result list: sort " + rows + " by a column",
                  Measured("%lld ms by file name, %lld ms by user", sortMs, sort2Ms), "<= 200 ms",
                  std::max(sortMs, sort2Ms) <= 200);
@@ -208,20 +238,11 @@ void runEngine(bool server, int kRows)
         find->show();
         QApplication::processEvents();
         find->searchRow()->txtContent()->setText(term);
-        qint64 longest = 0;
-        QElapsedTimer beat;
-        QTimer heart;
-        heart.setInterval(0);
-        QObject::connect(&heart, &QTimer::timeout,
-                         [&] { longest = std::max(longest, beat.restart()); });
         t.restart();
         find->Find();
         const qint64 findFirst = t.elapsed();
-        beat.start();
-        heart.start();
-        waitForFill(*find->lvw());
+        const qint64 longest = waitForFillAnswering(*find->lvw());
         const qint64 allMs = t.elapsed();
-        heart.stop();
         std::printf("  find \"%s\" in the find window: %d hits, the first %d shown after %lld ms "
                     "(target <= 200), all after %lld ms (target <= 1000 for 50,000); the window "
                     "answered within %lld ms throughout; the list says \"%s\"\n",
