@@ -311,12 +311,16 @@ void tst_ResultList::longResultArrivesInSlices()
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
     ResultListModel& m = *list.model();
+    m.setCheckable(true);
     if (sorted && !sortedMidway) {
         m.headerClicked(0); // descending by file name, the flag on
     }
     QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
     QSignalSpy finished(&list, &ResultListView::fillFinished);
     QVERIFY(list.FillResultList(sql));
+    // A row checked while the rest arrives stays checked, and alone.
+    const QString checked = m.key(1);
+    QVERIFY(m.setData(m.index(1, 0), Qt::Checked, Qt::CheckStateRole));
     // The first rows are there at once, the rest still to come, and the list says so.
     QCOMPARE(m.count(), ResultListFill::kFirstRows);
     QVERIFY(list.isFilling());
@@ -337,6 +341,7 @@ void tst_ResultList::longResultArrivesInSlices()
              kLongResult);
 
     QVERIFY(finished.wait(20000));
+    QCOMPARE(m.checkedKeys(), QStringList{checked});
     QCOMPARE(finished.first().at(0).toInt(), kLongResult);
     QCOMPARE(finished.first().at(1).toBool(), false);
     QVERIFY(inserted.size() > 1); // in slices, not at once
