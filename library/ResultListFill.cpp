@@ -63,8 +63,15 @@ DatabaseConnection& ResultListFill::connection()
     if (!m_own || m_own->databasePath() != shared.databasePath() || !m_own->isOpen()) {
         m_query = QSqlQuery();
         m_own.reset();
+        m_backend = 0;
         if (shared.isOpen()) {
             m_own = std::make_unique<DatabaseConnection>(shared.databasePath());
+            if (m_own->isOpen() && m_own->dialect().engine() == SqlDialect::PostgreSQL) {
+                QSqlQuery q(m_own->conn());
+                if (q.exec(QStringLiteral("SELECT pg_backend_pid()")) && q.next()) {
+                    m_backend = q.value(0).toLongLong();
+                }
+            }
         }
     }
     if (!m_own || !m_own->isOpen()) {
@@ -233,10 +240,21 @@ void ResultListFill::endReader()
     if (!m_reader) {
         return;
     }
+    bool running;
     {
         QMutexLocker lock(&m_handoff->mutex);
         m_handoff->cancel = true;
         m_handoff->room.wakeAll();
+        running = !m_handoff->done;
+    }
+    // A server's result is read to its end before its connection takes the next statement:
+    // the server stops sending it instead, told through the shared connection to the same
+    // database. A cancel that comes after the statement ended does nothing.
+    const DatabaseConnection* shared = Shared().currentDb.get();
+    if (running && m_backend != 0 && m_own && shared && shared->isOpen() &&
+        shared->databasePath() == m_own->databasePath()) {
+        QSqlQuery cancel(shared->conn());
+        cancel.exec(QStringLiteral("SELECT pg_cancel_backend(%1)").arg(m_backend));
     }
     m_reader->wait();
     delete m_reader;

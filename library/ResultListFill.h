@@ -71,6 +71,7 @@ private:
 
     ResultListModel* m_model;
     std::unique_ptr<DatabaseConnection> m_own;
+    qint64 m_backend = 0; // the server process of m_own, on a server
     DatabaseConnection* m_db = nullptr;
     QSqlQuery m_query;
     QTimer m_timer;
