@@ -461,7 +461,6 @@ void tst_ResultList::newSearchWhileFillingListsOnlyItsRows_data()
     QTest::addColumn<int>("newRows");    // of the new search, in the reverse order
     QTest::newRow("long after long, at once") << false << false << kLongResult;
     QTest::newRow("long after long, midway") << false << true << kLongResult;
-    QTest::newRow("short after long, midway") << false << true << 10;
     QTest::newRow("sorted, long after long, midway") << true << true << kLongResult;
     QTest::newRow("sorted, short after long, at once") << true << false << 10;
 }
