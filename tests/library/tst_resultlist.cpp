@@ -408,12 +408,21 @@ void tst_ResultList::longResultKeepsEveryColumn()
 {
     // The rows after the first ones are made ready on the reading thread: the same texts as
     // the database holds, folders and users first seen late in the result included, and a
-    // row without folder, user or date.
+    // row without folder, user or date; on a file database also a date that some other
+    // program wrote in a form of its own, shown as it is.
     TestWorld world;
     world.makeLibrary();
     DatabaseConnection& db = CurrentDb();
     QString error;
     QVERIFY2(SyntheticLibrary::fill(db, kLongResult, error), qPrintable(error));
+    int added = 1;
+    if (db.dialect().engine() == SqlDialect::SQLite) {
+        QVERIFY(db.Execute(QStringLiteral("INSERT INTO tblAttachment (FileName, SaveFileName, "
+                                          "FolderName, Date) VALUES (?, ?, ?, ?)"),
+                           {QStringLiteral("旧.txt"), QStringLiteral("zzzy.txt"),
+                            QStringLiteral("/home/t/旧"), QStringLiteral("2011年3月5日")}));
+        ++added;
+    }
     QVERIFY(db.Execute(
         QStringLiteral("INSERT INTO tblAttachment (FileName, SaveFileName) VALUES (?, ?)"),
         {QStringLiteral("空.txt"), QStringLiteral("zzzz.txt")}));
@@ -432,7 +441,7 @@ void tst_ResultList::longResultKeepsEveryColumn()
                                      q.value(QStringLiteral("CurrentUser")).toString(),
                                      ItemDateText(q.value(QStringLiteral("Date"))), false});
                 });
-    QCOMPARE(expected.size(), kLongResult + 1);
+    QCOMPARE(expected.size(), kLongResult + added);
 
     ResultListView list;
     QSignalSpy finished(&list, &ResultListView::fillFinished);
@@ -451,7 +460,10 @@ void tst_ResultList::longResultKeepsEveryColumn()
                 QStringLiteral("row %1: %2 against %3").arg(r).arg(a.join(u'|'), b.join(u'|'))));
         }
     }
-    QVERIFY(m.row(kLongResult).folder.isEmpty());
+    QVERIFY(m.row(m.count() - 1).folder.isEmpty());
+    if (added > 1) {
+        QCOMPARE(m.row(m.count() - 2).date, QStringLiteral("2011年3月5日"));
+    }
 }
 
 void tst_ResultList::newSearchWhileFillingListsOnlyItsRows_data()
