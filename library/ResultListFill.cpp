@@ -151,7 +151,7 @@ void ResultListFill::startReader()
             }
             return true;
         };
-        RowPreparer rows;
+        RowPreparer rows(kBatchRows);
         bool more = true;
         while (more && !handoff->cancel.load(std::memory_order_relaxed)) {
             more = query.next();

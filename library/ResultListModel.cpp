@@ -10,7 +10,6 @@
 namespace {
 const QString kUp = QStringLiteral("▲");
 const QString kDown = QStringLiteral("▼");
-
 } // namespace
 
 QString ItemDateText(const QVariant& value)

@@ -2,6 +2,11 @@
 
 #include "library/ItemDateTexts.h"
 
+RowPreparer::RowPreparer(qsizetype batchRows) : m_batchRows(batchRows)
+{
+    m_batch.rows.reserve(m_batchRows);
+}
+
 const QByteArray* RowPreparer::bytesIn(const QVariant& value)
 {
     return value.typeId() == QMetaType::QByteArray
@@ -61,5 +66,6 @@ RowPreparer::Batch RowPreparer::takeBatch()
 {
     Batch batch = std::move(m_batch);
     m_batch = Batch();
+    m_batch.rows.reserve(m_batchRows);
     return batch;
 }

@@ -30,6 +30,9 @@ public:
         QStringList texts; // the texts numbered in this batch, in the order of their numbers
     };
 
+    // Batches of about `batchRows` rows: each batch's room is made once.
+    explicit RowPreparer(qsizetype batchRows = 0);
+
     // Adds a row from its values as the database gave them.
     void append(const QVariant& storedName, const QVariant& fileName, const QVariant& folder,
                 const QVariant& user, const QVariant& date);
@@ -45,8 +48,13 @@ public:
 private:
     int number(const QVariant& value);
 
+    qsizetype m_batchRows;
     Batch m_batch;
     QHash<QByteArray, int> m_byBytes;
     QHash<QString, int> m_byText;
     int m_count = 0; // texts numbered so far; 0 is the empty text
 };
+
+// A row moves as its bytes (its texts and value are moved the same way): a growing batch is
+// reallocated, never moved row by row.
+Q_DECLARE_TYPEINFO(RowPreparer::Row, Q_RELOCATABLE_TYPE);
