@@ -8,6 +8,7 @@
 // ITEMS (or KELVASTRA_BENCH_ITEMS) is 100,000 by default; SERVER_ITEMS (or
 // KELVASTRA_BENCH_SERVER_ITEMS), the size on PostgreSQL, is ITEMS unless given.
 
+#include "BenchEngine.h"
 #include "BenchTarget.h"
 #include "library/ImportFile.h"
 #include "library/LibraryQueries.h"
@@ -282,22 +283,6 @@ const std::vector<Scenario>& scenarios()
     return list;
 }
 
-// Makes the libraries of the tests on this engine from now on; false when it has none.
-bool useEngine(bool server)
-{
-    if (!server) {
-        qunsetenv("KELVASTRA_TEST_ENGINE");
-        return true;
-    }
-    qputenv("KELVASTRA_TEST_ENGINE", "postgresql");
-    if (!PgServer::instance()) {
-        std::printf("\nPostgreSQL: no test server (%s); skipped\n",
-                    qPrintable(PgServer::startError()));
-        return false;
-    }
-    return true;
-}
-
 double timeFind(const ItemQuery& q)
 {
     std::vector<double> times;
@@ -318,7 +303,7 @@ void runBasicLibrary(bool server, int items)
 {
     constexpr int kFiles = 100;
     const char* engine = server ? "PostgreSQL" : "SQLite";
-    if (!useEngine(server)) {
+    if (!UseBenchEngine(server)) {
         return;
     }
     double smallImport = 0;
@@ -407,7 +392,7 @@ void runBasicLibrary(bool server, int items)
 void runEngine(bool server, int items)
 {
     const char* engine = server ? "PostgreSQL" : "SQLite";
-    if (!useEngine(server)) {
+    if (!UseBenchEngine(server)) {
         return;
     }
 

@@ -1,7 +1,9 @@
-// Fills the result list with 100,000 library rows (or as many as the first argument says) and
-// sorts it; prints time and memory. The rows are those of a generated library, with distinct
+// Fills the result list with 100,000 library rows (or as many as the first argument says; the
+// second, if given, on the server) and sorts it, on the file database and on a PostgreSQL
+// server; prints time and memory. The rows are those of a generated library, with distinct
 // dates, names and folders.
 
+#include "BenchEngine.h"
 #include "BenchTarget.h"
 #include "library/FindWindow.h"
 #include "library/ItemDateTexts.h"
@@ -66,13 +68,28 @@ void waitForFill(ResultListView& list)
     QApplication::processEvents();
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+// Waits for the fill as waitForFill does; returns the longest time the window's thread did
+// not answer meanwhile.
+qint64 waitForFillAnswering(ResultListView& list)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const int kRows = argc > 1 ? std::max(1000, QByteArray(argv[1]).toInt()) : 100000;
+    qint64 longest = 0;
+    QElapsedTimer beat;
+    QTimer heart;
+    heart.setInterval(0);
+    QObject::connect(&heart, &QTimer::timeout,
+                     [&] { longest = std::max(longest, beat.restart()); });
+    beat.start();
+    heart.start();
+    waitForFill(list);
+    return std::max(longest, beat.elapsed());
+}
+
+void runEngine(bool server, int kRows)
+{
+    if (!UseBenchEngine(server)) {
+        return;
+    }
+    const std::string engine = server ? "PostgreSQL" : "SQLite";
     // A million rows may take a second to fill; a hundred thousand a third of one.
     const qint64 fillTarget = kRows > 100000 ? 1000 : 300;
     TestWorld world;
@@ -82,8 +99,8 @@ int main(int argc, char* argv[])
     // all shared one date would convert it once and report a fill far better than it is.
     QString error;
     if (!SyntheticLibrary::fill(db, kRows, error)) {
-        std::printf("could not make the library: %s\n", qPrintable(error));
-        return 1;
+        std::printf("%s: could not make the library: %s\n", engine.c_str(), qPrintable(error));
+        return;
     }
 
     // The statement of the program's lists, without a condition: every item, the list's columns.
@@ -113,6 +130,11 @@ int main(int argc, char* argv[])
     }
     list.FillResultList(none);
     QApplication::processEvents();
+#ifdef __GLIBC__
+    // Pages freed before (the library's making, an earlier engine's run) go back to the
+    // system, so that the rows' pages count in full.
+    malloc_trim(0);
+#endif
     const long before = residentKiB();
     const qint64 heapBefore = heapBytes();
     t.restart();
@@ -139,7 +161,7 @@ int main(int argc, char* argv[])
     const bool followed = list.selectedKey() == selected;
     t.restart();
     list.FillResultList(all);
-    waitForFill(list);
+    const qint64 refillLongest = waitForFillAnswering(list);
     const qint64 refillMs = t.elapsed();
     const qint64 heapRefilled = heapBytes();
 
@@ -161,12 +183,19 @@ int main(int argc, char* argv[])
     list.FillResultList(QStringLiteral("SELECT * FROM tblAttachment"));
     waitForFill(list);
     const qint64 everyColumnMs = t.elapsed();
-    // What the rows themselves hold: the heap with them, against the heap once they are gone.
+    // A new search halfway through a fill: how long the old reading takes to stop.
+    list.FillResultList(all);
+    while (list.isFilling() && list.model()->count() < kRows / 2) {
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    t.restart();
     list.FillResultList(none);
+    const qint64 newSearchMs = t.elapsed();
+    // What the rows themselves hold: the heap with them, against the heap once they are gone.
     QApplication::processEvents();
     const qint64 heapCleared = heapBytes();
     const double perRow = (after - before) * 1024.0 / kRows;
-    std::printf("result list: %d rows\n", kRows);
+    std::printf("\nresult list, %s: %d rows\n", engine.c_str(), kRows);
     std::printf("  reading the same rows' values alone: %lld ms\n", readMs);
     std::printf("  first rows shown after %lld ms\n", firstMs);
     std::printf(
@@ -182,11 +211,18 @@ int main(int argc, char* argv[])
         "%lld ms; the same fill reading every column (SELECT *): %lld ms\n",
         sortMs, sort2Ms, refillMs, everyColumnMs);
     std::printf("  the selected row after both sorts: %s\n", followed ? "still selected" : "lost");
-    const std::string rows = Measured("%d rows", kRows);
+    std::printf("  the window answered within %lld ms throughout the refill; a new search halfway "
+                "through a fill returned after %lld ms\n",
+                refillLongest, newSearchMs);
+    const std::string rows = Measured("%d rows", kRows) + " (" + engine + ")";
     ReportTarget("result list: fill " + rows, Measured("%lld ms", fillMs),
                  Measured("<= %lld ms", fillTarget).c_str(), fillMs <= fillTarget);
     ReportTarget("result list: first rows of " + rows + " shown", Measured("%lld ms", firstMs),
                  "<= 100 ms", firstMs <= 100);
+    ReportTarget("result list: longest wait for the window while filling " + rows,
+                 Measured("%lld ms", refillLongest), "<= 50 ms", refillLongest <= 50);
+    ReportTarget("result list: a new search halfway through filling " + rows,
+                 Measured("%lld ms", newSearchMs), "<= 50 ms", newSearchMs <= 50);
     ReportTarget("result list: sort " + rows + " by a column",
                  Measured("%lld ms by file name, %lld ms by user", sortMs, sort2Ms), "<= 200 ms",
                  std::max(sortMs, sort2Ms) <= 200);
@@ -202,20 +238,11 @@ int main(int argc, char* argv[])
         find->show();
         QApplication::processEvents();
         find->searchRow()->txtContent()->setText(term);
-        qint64 longest = 0;
-        QElapsedTimer beat;
-        QTimer heart;
-        heart.setInterval(0);
-        QObject::connect(&heart, &QTimer::timeout,
-                         [&] { longest = std::max(longest, beat.restart()); });
         t.restart();
         find->Find();
         const qint64 findFirst = t.elapsed();
-        beat.start();
-        heart.start();
-        waitForFill(*find->lvw());
+        const qint64 longest = waitForFillAnswering(*find->lvw());
         const qint64 allMs = t.elapsed();
-        heart.stop();
         std::printf("  find \"%s\" in the find window: %d hits, the first %d shown after %lld ms "
                     "(target <= 200), all after %lld ms (target <= 1000 for 50,000); the window "
                     "answered within %lld ms throughout; the list says \"%s\"\n",
@@ -223,7 +250,7 @@ int main(int argc, char* argv[])
                     findFirst, allMs, longest, qPrintable(find->lvw()->fillStatus()->text()));
         const int hits = find->lvw()->model()->count();
         if (hits >= 50000) {
-            const std::string what = Measured("find window, %d hits: ", hits);
+            const std::string what = Measured("find window, %d hits (", hits) + engine + "): ";
             ReportTarget(what + "first rows shown", Measured("%lld ms", findFirst), "<= 200 ms",
                          findFirst <= 200);
             ReportTarget(what + "all rows shown", Measured("%lld ms", allMs), "<= 1000 ms",
@@ -253,5 +280,19 @@ int main(int argc, char* argv[])
     std::printf("  date texts of %lld distinct dates: one date-time each %lld ms, shared day and "
                 "time texts %lld ms%s\n",
                 qlonglong(stored.size()), eachMs, sharedMs, length == 0 ? "" : " (TEXTS DIFFER)");
+    Shared().currentDb.reset();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    // The rows on the file database, then on the server (the same unless given).
+    const int rows = argc > 1 ? std::max(1000, QByteArray(argv[1]).toInt()) : 100000;
+    const int serverRows = argc > 2 ? std::max(1000, QByteArray(argv[2]).toInt()) : rows;
+    runEngine(false, rows);
+    runEngine(true, serverRows);
     return 0;
 }

@@ -76,6 +76,12 @@ QString ItemDateTexts::text(const QVariant& value)
 
 qint64 ItemDateTexts::code(const QVariant& value)
 {
+    const qint64 c = storedCode(value);
+    return c >= 0 ? c : codeOfText(ItemDateText(value)); // other forms are rare: the general way
+}
+
+qint64 ItemDateTexts::storedCode(const QVariant& value)
+{
     if (value.isNull() || !value.isValid()) {
         return 0;
     }
@@ -90,16 +96,16 @@ qint64 ItemDateTexts::code(const QVariant& value)
         time = when.time();
     } else if (value.typeId() == QMetaType::QByteArray) {
         // A text column read as its bytes, as the lists read them from a file database.
-        if (!parseStoredDate(value.toByteArray(), day, time)) {
-            return codeOfText(ItemDateText(value));
+        if (!parseStoredDate(*static_cast<const QByteArray*>(value.constData()), day, time)) {
+            return -1;
         }
     } else if (!ParseStoredDate(value.toString(), day, time)) {
-        return codeOfText(ItemDateText(value)); // other forms are rare: the general way
+        return -1;
     }
     return codeOf(day, time);
 }
 
-qint64 ItemDateTexts::codeOf(const QDate& day, const QTime& time) const
+qint64 ItemDateTexts::codeOf(const QDate& day, const QTime& time)
 {
     // Julian days of any real date are positive. The milliseconds never show, but a time
     // just after midnight is not midnight.

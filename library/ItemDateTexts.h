@@ -28,6 +28,9 @@ public:
 
     // A date value as a code whose text is ItemDateText(value): 0 for none.
     qint64 code(const QVariant& value);
+    // The same code for a value in the stored forms, made without a text, on any thread:
+    // -1 for a value of another form, whose code code() gives.
+    static qint64 storedCode(const QVariant& value);
     // A text kept as it is (a row added with its date text).
     qint64 codeOfText(const QString& text);
     QString textOf(qint64 code);
@@ -35,7 +38,7 @@ public:
     void clearKeptTexts() { m_kept.clear(); }
 
 private:
-    qint64 codeOf(const QDate& day, const QTime& time) const;
+    static qint64 codeOf(const QDate& day, const QTime& time);
     QString textOf(const QDate& day, int msecs);
     // The text of a time of day. The texts of one minute differ only in the seconds' digits:
     // the minute's text is made once by the locale and the seconds are written into it.

@@ -1,6 +1,7 @@
 #include "library/ResultListModel.h"
 
 #include "core/DateText.h"
+#include "library/RowPreparer.h"
 
 #include <algorithm>
 #include <numeric>
@@ -9,21 +10,6 @@
 namespace {
 const QString kUp = QStringLiteral("▲");
 const QString kDown = QStringLiteral("▼");
-
-// The UTF-8 bytes a value holds, or nullptr when it holds something else.
-const QByteArray* bytesIn(const QVariant& value)
-{
-    return value.typeId() == QMetaType::QByteArray
-               ? static_cast<const QByteArray*>(value.constData())
-               : nullptr;
-}
-
-// A fetched value's text, decoded straight from its bytes where it has them.
-QString textIn(const QVariant& value)
-{
-    const QByteArray* bytes = bytesIn(value);
-    return bytes ? QString::fromUtf8(*bytes) : value.toString();
-}
 } // namespace
 
 QString ItemDateText(const QVariant& value)
@@ -111,7 +97,7 @@ ResultListModel::Row ResultListModel::row(int i) const
 
 int ResultListModel::share(const QVariant& value)
 {
-    const QByteArray* held = bytesIn(value);
+    const QByteArray* held = RowPreparer::bytesIn(value);
     if (!held) {
         return share(value.toString());
     }
@@ -445,9 +431,9 @@ bool ResultListModel::appendFetched(const Fetched& f)
     QString name;
     bool whole = false;
     if (m_fetchSameFolder) {
-        name = textIn(f.storedName);
+        name = RowPreparer::textIn(f.storedName);
     } else {
-        std::tie(name, whole) = split(m_fetchFolder + textIn(f.storedName));
+        std::tie(name, whole) = split(m_fetchFolder + RowPreparer::textIn(f.storedName));
     }
     // One look into the index: a key taken already is skipped.
     const int at = int(m_rows.size());
@@ -457,9 +443,40 @@ bool ResultListModel::appendFetched(const Fetched& f)
         return false;
     }
     // Held back after the listed rows, out of the views' sight until publish().
-    m_rows.append({std::move(name), textIn(f.fileName), m_dates.code(f.date), share(f.folder),
-                   share(f.user), whole, false});
+    m_rows.append({std::move(name), RowPreparer::textIn(f.fileName), m_dates.code(f.date),
+                   share(f.folder), share(f.user), whole, false});
     return true;
+}
+
+int ResultListModel::appendPrepared(RowPreparer::Batch& batch, QVector<int>& texts)
+{
+    if (texts.isEmpty()) {
+        texts.append(0); // the empty text
+    }
+    for (const QString& t : std::as_const(batch.texts)) {
+        texts.append(share(t));
+    }
+    int added = 0;
+    for (RowPreparer::Row& r : batch.rows) {
+        QString name;
+        bool whole = false;
+        if (m_fetchSameFolder) {
+            name = std::move(r.storedName);
+        } else {
+            std::tie(name, whole) = split(m_fetchFolder + r.storedName);
+        }
+        const int at = int(m_rows.size());
+        if (m_index.insert(KeyIndex::hashOf(name, whole), at, [&](int i) {
+                return m_rows.at(i).whole == whole && m_rows.at(i).name == name;
+            }) >= 0) {
+            continue;
+        }
+        const qint64 date = r.otherDate.isValid() ? m_dates.code(r.otherDate) : r.date;
+        m_rows.append({std::move(name), std::move(r.fileName), date, texts.at(r.folder),
+                       texts.at(r.user), whole, false});
+        ++added;
+    }
+    return added;
 }
 
 void ResultListModel::publish()

@@ -9,6 +9,7 @@
 #include "library/FileIcons.h"
 #include "library/ItemDateTexts.h"
 #include "library/KeyIndex.h"
+#include "library/RowPreparer.h"
 
 #include <QAbstractItemModel>
 #include <QCollator>
@@ -62,6 +63,10 @@ public:
     // a long result is shown in a few large steps.
     void beginFetching(const QString& folder, qsizetype rows);
     bool appendFetched(const Fetched& row);
+    // The same for a batch of rows made ready on a reading thread (their texts are taken).
+    // `texts` turns the reading's numbers of folders and users into the list's: empty when
+    // the reading begins, it grows with each batch. Returns the rows added.
+    int appendPrepared(RowPreparer::Batch& batch, QVector<int>& texts);
     // Lists the rows held back, as one insertion: at the end, or with sorting on, each in
     // its place in the order.
     void publish();

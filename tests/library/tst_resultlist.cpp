@@ -75,6 +75,9 @@ private Q_SLOTS:
     void longResultArrivesInSlices_data();
     void longResultArrivesInSlices();
     void stopLeavesTheRowsReadSoFar();
+    void longResultKeepsEveryColumn();
+    void newSearchWhileFillingListsOnlyItsRows_data();
+    void newSearchWhileFillingListsOnlyItsRows();
     void columnsTakeTheListsRoom_data();
     void columnsTakeTheListsRoom();
     void iconStoreSharesOnePicturePerType();
@@ -284,13 +287,16 @@ QStringList keys(const ResultListModel& m)
 void tst_ResultList::longResultArrivesInSlices_data()
 {
     QTest::addColumn<bool>("sorted");
-    QTest::newRow("in query order") << false;
-    QTest::newRow("sorted while it arrives") << true;
+    QTest::addColumn<bool>("sortedMidway"); // the header clicked once the first rows show
+    QTest::newRow("in query order") << false << false;
+    QTest::newRow("sorted while it arrives") << true << false;
+    QTest::newRow("sorted after the first rows") << true << true;
 }
 
 void tst_ResultList::longResultArrivesInSlices()
 {
     QFETCH(bool, sorted);
+    QFETCH(bool, sortedMidway);
     TestWorld world;
     world.makeLibrary();
     QString error;
@@ -305,12 +311,16 @@ void tst_ResultList::longResultArrivesInSlices()
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
     ResultListModel& m = *list.model();
-    if (sorted) {
+    m.setCheckable(true);
+    if (sorted && !sortedMidway) {
         m.headerClicked(0); // descending by file name, the flag on
     }
     QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
     QSignalSpy finished(&list, &ResultListView::fillFinished);
     QVERIFY(list.FillResultList(sql));
+    // A row checked while the rest arrives stays checked, and alone.
+    const QString checked = m.key(1);
+    QVERIFY(m.setData(m.index(1, 0), Qt::Checked, Qt::CheckStateRole));
     // The first rows are there at once, the rest still to come, and the list says so.
     QCOMPARE(m.count(), ResultListFill::kFirstRows);
     QVERIFY(list.isFilling());
@@ -318,11 +328,20 @@ void tst_ResultList::longResultArrivesInSlices()
     QVERIFY(list.stopButton()->isVisible());
     QVERIFY2(list.fillStatus()->text().contains(QString::number(m.count())),
              qPrintable(list.fillStatus()->text()));
+    if (sortedMidway) {
+        // The rows still to come take their places among those sorted already.
+        list.setCurrentIndex(m.index(ResultListFill::kFirstRows - 1, 0));
+        const QString current = list.selectedKey();
+        m.headerClicked(0);
+        QVERIFY(list.isFilling());
+        QCOMPARE(list.selectedKey(), current);
+    }
     // Other statements of the program meanwhile do not cut the reading short.
     QCOMPARE(CurrentDb().OpenRecordset(QStringLiteral("SELECT * FROM tblAttachment")).RecordCount(),
              kLongResult);
 
     QVERIFY(finished.wait(20000));
+    QCOMPARE(m.checkedKeys(), QStringList{checked});
     QCOMPARE(finished.first().at(0).toInt(), kLongResult);
     QCOMPARE(finished.first().at(1).toBool(), false);
     QVERIFY(inserted.size() > 1); // in slices, not at once
@@ -383,6 +402,136 @@ void tst_ResultList::stopLeavesTheRowsReadSoFar()
     QVERIFY(list.FillResultList(sql));
     QVERIFY(finished.wait(20000));
     QCOMPARE(keys(*list.model()), all);
+}
+
+void tst_ResultList::longResultKeepsEveryColumn()
+{
+    // The rows after the first ones are made ready on the reading thread: the same texts as
+    // the database holds, folders and users first seen late in the result included, and a
+    // row without folder, user or date; on a file database also a date that some other
+    // program wrote in a form of its own, shown as it is.
+    TestWorld world;
+    world.makeLibrary();
+    DatabaseConnection& db = CurrentDb();
+    QString error;
+    QVERIFY2(SyntheticLibrary::fill(db, kLongResult, error), qPrintable(error));
+    int added = 1;
+    if (db.dialect().engine() == SqlDialect::SQLite) {
+        QVERIFY(db.Execute(QStringLiteral("INSERT INTO tblAttachment (FileName, SaveFileName, "
+                                          "FolderName, Date) VALUES (?, ?, ?, ?)"),
+                           {QStringLiteral("旧.txt"), QStringLiteral("zzzy.txt"),
+                            QStringLiteral("/home/t/旧"), QStringLiteral("2011年3月5日")}));
+        ++added;
+    }
+    QVERIFY(db.Execute(
+        QStringLiteral("INSERT INTO tblAttachment (FileName, SaveFileName) VALUES (?, ?)"),
+        {QStringLiteral("空.txt"), QStringLiteral("zzzz.txt")}));
+    QVERIFY(db.Execute(QStringLiteral("UPDATE tblAttachment SET Date = NULL, FolderName = NULL, "
+                                      "CurrentUser = NULL WHERE SaveFileName = ?"),
+                       {QStringLiteral("zzzz.txt")}));
+    const QString sql = QStringLiteral("SELECT %1 FROM tblAttachment ORDER BY SaveFileName")
+                            .arg(ItemListColumns(db.dialect()));
+    QVector<ResultListModel::Row> expected;
+    db.ReadRows(QStringLiteral("SELECT * FROM tblAttachment ORDER BY SaveFileName"), {},
+                [&expected](const QSqlQuery& q) {
+                    expected.append({Shared().AttachmentFolder +
+                                         q.value(QStringLiteral("SaveFileName")).toString(),
+                                     q.value(QStringLiteral("FileName")).toString(),
+                                     q.value(QStringLiteral("FolderName")).toString(),
+                                     q.value(QStringLiteral("CurrentUser")).toString(),
+                                     ItemDateText(q.value(QStringLiteral("Date"))), false});
+                });
+    QCOMPARE(expected.size(), kLongResult + added);
+
+    ResultListView list;
+    QSignalSpy finished(&list, &ResultListView::fillFinished);
+    QVERIFY(list.FillResultList(sql));
+    QVERIFY(list.isFilling());
+    QVERIFY(finished.wait(20000));
+    const ResultListModel& m = *list.model();
+    QCOMPARE(m.count(), expected.size());
+    for (int r = 0; r < m.count(); ++r) {
+        const ResultListModel::Row got = m.row(r);
+        const ResultListModel::Row& want = expected.at(r);
+        const QStringList a{got.key, got.fileName, got.folder, got.user, got.date};
+        const QStringList b{want.key, want.fileName, want.folder, want.user, want.date};
+        if (a != b) {
+            QFAIL(qPrintable(
+                QStringLiteral("row %1: %2 against %3").arg(r).arg(a.join(u'|'), b.join(u'|'))));
+        }
+    }
+    QVERIFY(m.row(m.count() - 1).folder.isEmpty());
+    if (added > 1) {
+        QCOMPARE(m.row(m.count() - 2).date, QStringLiteral("2011年3月5日"));
+    }
+}
+
+void tst_ResultList::newSearchWhileFillingListsOnlyItsRows_data()
+{
+    QTest::addColumn<bool>("sorted");
+    QTest::addColumn<bool>("someTaken"); // the old reading had handed rows over already
+    QTest::addColumn<int>("newRows");    // of the new search, in the reverse order
+    QTest::newRow("long after long, at once") << false << false << kLongResult;
+    QTest::newRow("long after long, midway") << false << true << kLongResult;
+    QTest::newRow("sorted, long after long, midway") << true << true << kLongResult;
+    QTest::newRow("sorted, short after long, at once") << true << false << 10;
+}
+
+void tst_ResultList::newSearchWhileFillingListsOnlyItsRows()
+{
+    QFETCH(bool, sorted);
+    QFETCH(bool, someTaken);
+    QFETCH(int, newRows);
+    TestWorld world;
+    world.makeLibrary();
+    QString error;
+    QVERIFY2(SyntheticLibrary::fill(CurrentDb(), kLongResult, error), qPrintable(error));
+    const QString older = QStringLiteral("SELECT * FROM tblAttachment ORDER BY SaveFileName");
+    const QString newer =
+        QStringLiteral("SELECT * FROM tblAttachment ORDER BY SaveFileName DESC LIMIT %1")
+            .arg(newRows);
+    const QStringList expected = storedNames(newer);
+    QCOMPARE(expected.size(), newRows);
+
+    ResultListView list;
+    QAbstractItemModelTester tester(list.model());
+    list.resize(600, 300);
+    list.show();
+    ResultListModel& m = *list.model();
+    if (sorted) {
+        m.headerClicked(0); // descending by file name, the flag on
+    }
+    QSignalSpy finished(&list, &ResultListView::fillFinished);
+    QVERIFY(list.FillResultList(older));
+    // The first rows are listed before the reading ends.
+    QCOMPARE(m.count(), ResultListFill::kFirstRows);
+    QVERIFY(list.isFilling());
+    if (someTaken) {
+        QTRY_VERIFY(m.count() > ResultListFill::kFirstRows || !list.isFilling());
+    }
+    QVERIFY(list.FillResultList(newer));
+    // The old reading has ended, stopped, before the new one listed anything.
+    QVERIFY(finished.size() >= 1);
+    if (list.isFilling()) {
+        QVERIFY(finished.wait(20000));
+    }
+    QTest::qWait(50); // nothing of the old reading arrives late
+    QCOMPARE(finished.last().at(0).toInt(), newRows);
+    QVERIFY(!list.isFilling());
+    if (sorted) {
+        // Each row once, in the list's order, none of the old search.
+        QStringList got = keys(m);
+        QStringList want = expected;
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        QCOMPARE(got, want);
+    } else {
+        QCOMPARE(keys(m), expected);
+    }
+    // The connection the old reading used serves the next one.
+    QVERIFY(list.FillResultList(older));
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(m.count(), kLongResult);
 }
 
 void tst_ResultList::iconStoreSharesOnePicturePerType()
