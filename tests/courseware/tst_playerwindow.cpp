@@ -14,6 +14,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -1041,7 +1042,8 @@ void tst_PlayerWindow::closingBeforeTheProgramEndsAsks()
     QFETCH(int, answer);
     QFETCH(bool, closes);
     PlayerWorld s;
-    PlayerWindow* w = s.present();
+    // The presentation player goes once it is closed.
+    QPointer<PlayerWindow> w = s.present();
     child<QListWidget>(w, "f1")->setCurrentRow(1);
     s.viewers.object->modified = true;
     s.viewers.object->finishAtOnce = true;
@@ -1050,7 +1052,7 @@ void tst_PlayerWindow::closingBeforeTheProgramEndsAsks()
     w->closeThen([&ended] { ++ended; });
     QTRY_COMPARE(ended, closes ? 1 : 0);
     QCOMPARE(s.world.dialogs.prompts(), QStringList{QStringLiteral("是否保存对“b.txt”的修改?")});
-    QCOMPARE(w->isVisible(), !closes);
+    QCOMPARE(w && w->isVisible(), !closes);
 }
 
 void tst_PlayerWindow::objectViewerOpensWithTheSystem()
