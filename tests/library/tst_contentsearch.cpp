@@ -19,6 +19,7 @@
 #include "support/SyntheticTexts.h"
 #include "support/TestWorld.h"
 #include "support/TextPdf.h"
+#include "tools/ToolRun.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -557,12 +558,8 @@ void tst_ContentSearch::reindexBuildsTheIndexAgainAndCheckListsTheUnreadable()
         QCOMPARE(before.last(), scanned(term));
         QVERIFY(!before.last().isEmpty());
     }
-    QProcess tool;
-    tool.setProcessChannelMode(QProcess::MergedChannels);
-    tool.start(qEnvironmentVariable("KELVASTRA_DB_TOOL"), {QStringLiteral("reindex"), library});
-    QVERIFY(tool.waitForFinished(120000));
-    QVERIFY2(tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0,
-             qPrintable(QString::fromUtf8(tool.readAll())));
+    const ToolRun reindexed = RunTool({QStringLiteral("reindex"), library});
+    QVERIFY2(reindexed.exitCode == 0, qPrintable(reindexed.out + reindexed.err));
     QVERIFY(ContentTable::isPresent(CurrentDb().conn(), CurrentDb().dialect()));
     for (int i = 0; i < terms.size(); ++i) {
         QCOMPARE(found(terms.at(i)), before.at(i));

@@ -11,8 +11,8 @@
 #include "support/PlainScan.h"
 #include "support/SyntheticLibrary.h"
 #include "support/TestWorld.h"
+#include "tools/ToolRun.h"
 
-#include <QProcess>
 #include <QSqlQuery>
 #include <QTest>
 #include <memory>
@@ -334,13 +334,10 @@ void tst_SearchIndex::withoutTheIndexTheScanFindsTheSameRowsUntilReindexBuildsIt
         QVERIFY(!before.last().isEmpty());
     }
 
-    QProcess tool;
-    tool.setProcessChannelMode(QProcess::MergedChannels);
-    tool.start(qEnvironmentVariable("KELVASTRA_DB_TOOL"), {QStringLiteral("reindex"), library});
-    QVERIFY(tool.waitForFinished(120000));
-    const QString output = QString::fromUtf8(tool.readAll());
-    QVERIFY2(tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0, qPrintable(output));
-    QVERIFY2(output.contains(QStringLiteral("文件名索引和文件夹列表:100%")), qPrintable(output));
+    const ToolRun reindexed = RunTool({QStringLiteral("reindex"), library});
+    QVERIFY2(reindexed.exitCode == 0, qPrintable(reindexed.out + reindexed.err));
+    QVERIFY2(reindexed.out.contains(QStringLiteral("文件名索引和文件夹列表:100%")),
+             qPrintable(reindexed.out));
 
     QVERIFY(SearchIndex::isPresent(CurrentDb()));
     for (int i = 0; i < terms.size(); ++i) {
