@@ -10,6 +10,7 @@
 // a library of 100,000 texts, a smaller size runs quickly (scripts/bench.sh hands every bench
 // the same size). SERVER_ITEMS, the size on PostgreSQL, is ITEMS unless given.
 
+#include "BenchLibrary.h"
 #include "BenchTarget.h"
 #include "courseware/content/ItemText.h"
 #include "library/LibraryQueries.h"
@@ -40,12 +41,6 @@ constexpr int kMaxItems = 100000;
 constexpr int kTextBytes = 3000;
 constexpr int kRepeats = 5;
 constexpr int kDocuments = 200;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.at(v.size() / 2);
-}
 
 struct Timing
 {
@@ -81,7 +76,7 @@ Timing timeQuery(const QString& sql, const QVariantList& params)
         first.push_back(firstRow < 0 ? done : firstRow);
         all.push_back(done);
     }
-    return {median(first), median(all), rows};
+    return {Median(first), Median(all), rows};
 }
 
 // The plain LIKE over every text, in the list's order.
@@ -98,31 +93,10 @@ ItemQuery plainScan(const QString& term)
     return q;
 }
 
-qint64 number(const QString& sql)
-{
-    QSqlQuery q(CurrentDb().conn());
-    return q.exec(sql) && q.next() ? q.value(0).toLongLong() : -1;
-}
-
-bool useEngine(bool server)
-{
-    if (!server) {
-        qunsetenv("KELVASTRA_TEST_ENGINE");
-        return true;
-    }
-    qputenv("KELVASTRA_TEST_ENGINE", "postgresql");
-    if (!PgServer::instance()) {
-        std::printf("\nPostgreSQL: no test server (%s); skipped\n",
-                    qPrintable(PgServer::startError()));
-        return false;
-    }
-    return true;
-}
-
 void runEngine(bool server, int items)
 {
     const char* engine = server ? "PostgreSQL" : "SQLite";
-    if (!useEngine(server)) {
+    if (!UseBenchEngine(server)) {
         return;
     }
     TestWorld world;
@@ -158,18 +132,18 @@ void runEngine(bool server, int items)
     CurrentDb().Execute(server ? QStringLiteral("VACUUM ANALYZE tblcontent")
                                : QStringLiteral("ANALYZE"));
 
-    const qint64 textBytes =
-        number(server ? QStringLiteral("SELECT sum(octet_length(body)) FROM tblcontent")
-                      : QStringLiteral("SELECT sum(length(CAST(Body AS BLOB))) FROM tblContent"));
-    const qint64 stored =
-        number(server ? QStringLiteral("SELECT pg_total_relation_size('tblcontent')")
-                      : QStringLiteral("SELECT sum(pgsize) FROM dbstat WHERE name LIKE "
-                                       "'tblContent%' OR name = 'sqlite_autoindex_tblContent_1'"));
+    const qint64 textBytes = LibraryNumber(
+        server ? QStringLiteral("SELECT sum(octet_length(body)) FROM tblcontent")
+               : QStringLiteral("SELECT sum(length(CAST(Body AS BLOB))) FROM tblContent"));
+    const qint64 stored = LibraryNumber(
+        server ? QStringLiteral("SELECT pg_total_relation_size('tblcontent')")
+               : QStringLiteral("SELECT sum(pgsize) FROM dbstat WHERE name LIKE "
+                                "'tblContent%' OR name = 'sqlite_autoindex_tblContent_1'"));
     const double ratio = textBytes > 0 ? double(stored) / double(textBytes) : -1;
     const qint64 indexBytes =
-        number(server ? QStringLiteral("SELECT pg_relation_size('tblcontent_grams')")
-                      : QStringLiteral("SELECT sum(pgsize) FROM dbstat WHERE name LIKE "
-                                       "'tblContent_grams%'"));
+        LibraryNumber(server ? QStringLiteral("SELECT pg_relation_size('tblcontent_grams')")
+                             : QStringLiteral("SELECT sum(pgsize) FROM dbstat WHERE name LIKE "
+                                              "'tblContent_grams%'"));
 
     std::printf("\n%s, %d items of about %d bytes of text (texts written in %.1f s, index built "
                 "in %.1f s)\n",
@@ -214,7 +188,7 @@ void runEngine(bool server, int items)
         }
     }
     if (!server) {
-        std::printf("  pages of %lld bytes\n", number(QStringLiteral("PRAGMA page_size")));
+        std::printf("  pages of %lld bytes\n", LibraryNumber(QStringLiteral("PRAGMA page_size")));
     }
     std::printf("  texts %.1f MB; table and index %.1f MB (the index %.1f MB): %.2fx the texts\n",
                 textBytes / 1e6, stored / 1e6, indexBytes / 1e6, ratio);

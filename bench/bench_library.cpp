@@ -8,7 +8,7 @@
 // ITEMS (or KELVASTRA_BENCH_ITEMS) is 100,000 by default; SERVER_ITEMS (or
 // KELVASTRA_BENCH_SERVER_ITEMS), the size on PostgreSQL, is ITEMS unless given.
 
-#include "BenchEngine.h"
+#include "BenchLibrary.h"
 #include "BenchTarget.h"
 #include "library/ImportFile.h"
 #include "library/LibraryQueries.h"
@@ -73,12 +73,6 @@ QByteArray padded(const QString& text, int columns)
     return (text + QString(std::max(0, columns - width), u' ')).toUtf8();
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.at(v.size() / 2);
-}
-
 // The program's own way of reading a list: the statement it makes, through its connection.
 double timeProgram(const Scenario& s, int& rows)
 {
@@ -103,7 +97,7 @@ double timeProgram(const Scenario& s, int& rows)
     if (s.withoutFolderLists) {
         conn.rollback();
     }
-    return median(times);
+    return Median(times);
 }
 
 double timePlainLike(const QString& column, const QString& term)
@@ -124,7 +118,7 @@ double timePlainLike(const QString& column, const QString& term)
         }
         times.push_back(t.nsecsElapsed() / 1e6);
     }
-    return median(times);
+    return Median(times);
 }
 
 // Bytes the items' table takes (its own indexes included), and those the file-name index takes.
@@ -134,21 +128,15 @@ struct Sizes
     qint64 searchIndex = 0;
 };
 
-qint64 number(const QString& sql)
-{
-    QSqlQuery q(CurrentDb().conn());
-    return q.exec(sql) && q.next() ? q.value(0).toLongLong() : -1;
-}
-
 qint64 databaseBytes()
 {
     if (CurrentDb().dialect().engine() == SqlDialect::PostgreSQL) {
-        return number(QStringLiteral("SELECT pg_database_size(current_database())"));
+        return LibraryNumber(QStringLiteral("SELECT pg_database_size(current_database())"));
     }
-    return number(QStringLiteral("SELECT page_count * page_size FROM pragma_page_count(), "
-                                 "pragma_page_size()")) -
-           number(QStringLiteral("SELECT freelist_count * page_size FROM "
-                                 "pragma_freelist_count(), pragma_page_size()"));
+    return LibraryNumber(QStringLiteral("SELECT page_count * page_size FROM pragma_page_count(), "
+                                        "pragma_page_size()")) -
+           LibraryNumber(QStringLiteral("SELECT freelist_count * page_size FROM "
+                                        "pragma_freelist_count(), pragma_page_size()"));
 }
 
 // Builds the file-name index and the folder lists in one transaction; seconds.
@@ -292,7 +280,7 @@ double timeFind(const ItemQuery& q)
         CurrentDb().ReadRows(q.sql, q.params, [](const QSqlQuery&) {});
         times.push_back(t.nsecsElapsed() / 1e6);
     }
-    return median(times);
+    return Median(times);
 }
 
 // A library of the basic columns only (an earlier version's, a converted one), as the program

@@ -1,5 +1,6 @@
 #include "storage/ContentTable.h"
 
+#include "storage/BoundStatement.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/Schema.h"
 #include "storage/SearchIndex.h"
@@ -13,6 +14,8 @@ namespace ContentTable {
 
 namespace {
 
+using BoundStatement::run;
+
 const QString kTable = QStringLiteral("tblContent");
 const QString kGrams = QStringLiteral("tblContent_grams");
 const QString kServerIndex = QStringLiteral("tblcontent_grams");
@@ -25,32 +28,11 @@ bool isServer(const SqlDialect& dialect)
     return dialect.engine() == SqlDialect::PostgreSQL;
 }
 
-bool run(QSqlQuery& q, const QString& sql, const QVariantList& params, QString& error)
-{
-    bool ok = false;
-    if (params.isEmpty()) {
-        ok = q.exec(sql);
-    } else {
-        ok = q.prepare(sql);
-        for (int i = 0; ok && i < params.size(); ++i) {
-            q.bindValue(i, params.at(i));
-        }
-        ok = ok && q.exec();
-    }
-    if (!ok) {
-        error = q.lastError().text();
-    }
-    return ok;
-}
-
 qint64 singleNumber(const QSqlDatabase& db, const QString& sql, const QVariantList& params = {})
 {
     QSqlQuery q(db);
     QString error;
-    if (!run(q, sql, params, error) || !q.next()) {
-        return -1;
-    }
-    return q.value(0).toLongLong();
+    return BoundStatement::number(q, sql, error, params);
 }
 
 // A character as the index writes it: its code point in six hexadecimal digits, so that a

@@ -1,5 +1,6 @@
 #include "storage/SearchIndex.h"
 
+#include "storage/BoundStatement.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/Schema.h"
 
@@ -10,6 +11,8 @@
 namespace SearchIndex {
 
 namespace {
+
+using BoundStatement::run;
 
 // Grams of the file names are at most this many characters long.
 constexpr int kGramLength = 3;
@@ -104,38 +107,11 @@ QStringList sqliteTriggerStatements()
     };
 }
 
-bool run(QSqlQuery& q, const QString& sql, const QVariantList& params, QString& error)
-{
-    bool ok = false;
-    if (params.isEmpty()) {
-        ok = q.exec(sql);
-    } else {
-        ok = q.prepare(sql);
-        for (int i = 0; ok && i < params.size(); ++i) {
-            q.bindValue(i, params.at(i));
-        }
-        ok = ok && q.exec();
-    }
-    if (!ok) {
-        error = q.lastError().text();
-    }
-    return ok;
-}
-
-qint64 singleNumber(QSqlQuery& q, const QString& sql, QString& error,
-                    const QVariantList& params = {})
-{
-    if (!run(q, sql, params, error) || !q.next()) {
-        return -1;
-    }
-    return q.value(0).toLongLong();
-}
-
 // Runs `statement` over the ids from 1 to the largest of table, a chunk at a time.
 bool fillInChunks(QSqlQuery& q, const QString& statement, const QString& maxIdQuery, QString& error,
                   const std::function<void(qint64, qint64)>& step)
 {
-    const qint64 last = singleNumber(q, maxIdQuery, error);
+    const qint64 last = BoundStatement::number(q, maxIdQuery, error);
     if (last < 0) {
         return false;
     }
@@ -174,7 +150,7 @@ bool buildSqlite(const QSqlDatabase& db, QString& error,
                       half(0))) {
         return false;
     }
-    const qint64 longest = singleNumber(
+    const qint64 longest = BoundStatement::number(
         q, QStringLiteral("SELECT coalesce(max(length(name)), 0) FROM ") + kNames, error);
     if (longest < 0) {
         return false;
@@ -271,8 +247,8 @@ QString narrowingSqlite(DatabaseConnection& db, const QStringList& parts, QVaria
     std::vector<Counted> counted;
     const QString countUpTo = QStringLiteral("SELECT count(*) FROM (%1 LIMIT ?)").arg(gramRange());
     for (const QString& key : keys) {
-        const qint64 n =
-            singleNumber(q, countUpTo, error, {key, lastGramStartingWith(key), kRareCount});
+        const qint64 n = BoundStatement::number(q, countUpTo, error,
+                                                {key, lastGramStartingWith(key), kRareCount});
         if (n < 0) {
             return {};
         }
@@ -285,13 +261,13 @@ QString narrowingSqlite(DatabaseConnection& db, const QStringList& parts, QVaria
                      [](const Counted& a, const Counted& b) { return a.grams < b.grams; });
     // Even the rarest key may be common: when it is in a good part of the names, reading the
     // whole table in list order is quicker than fetching that many rows one by one.
-    const qint64 names =
-        singleNumber(q, QStringLiteral("SELECT coalesce(max(id), 0) FROM ") + kNames, error);
+    const qint64 names = BoundStatement::number(
+        q, QStringLiteral("SELECT coalesce(max(id), 0) FROM ") + kNames, error);
     const qint64 enough = std::max<qint64>(names / 32, 1);
     if (counted.front().grams >= std::min<qint64>(kRareCount, enough)) {
-        const qint64 n =
-            singleNumber(q, countUpTo, error,
-                         {counted.front().key, lastGramStartingWith(counted.front().key), enough});
+        const qint64 n = BoundStatement::number(
+            q, countUpTo, error,
+            {counted.front().key, lastGramStartingWith(counted.front().key), enough});
         if (n < 0 || n >= enough) {
             return {};
         }
@@ -435,20 +411,22 @@ bool isPresent(DatabaseConnection& db)
     QSqlQuery q(db.conn());
     QString error;
     if (db.dialect().engine() == SqlDialect::PostgreSQL) {
-        return singleNumber(q,
-                            QStringLiteral("SELECT count(*) FROM pg_index WHERE indexrelid = "
-                                           "to_regclass('%1') AND indisvalid AND "
-                                           "to_regprocedure('kelvastra_term_grams(text)') IS NOT "
-                                           "NULL")
-                                .arg(kServerIndex),
-                            error) == 1;
+        return BoundStatement::number(
+                   q,
+                   QStringLiteral("SELECT count(*) FROM pg_index WHERE indexrelid = "
+                                  "to_regclass('%1') AND indisvalid AND "
+                                  "to_regprocedure('kelvastra_term_grams(text)') IS NOT "
+                                  "NULL")
+                       .arg(kServerIndex),
+                   error) == 1;
     }
     const QStringList parts = {kNames,         kGrams,         kNameIndex,
                                kTriggerInsert, kTriggerUpdate, kTriggerDelete};
-    return singleNumber(q,
-                        QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN ('%1')")
-                            .arg(parts.join(QStringLiteral("', '"))),
-                        error) == parts.size();
+    return BoundStatement::number(
+               q,
+               QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN ('%1')")
+                   .arg(parts.join(QStringLiteral("', '"))),
+               error) == parts.size();
 }
 
 bool indexExists(DatabaseConnection& db, const QString& name)
@@ -456,15 +434,17 @@ bool indexExists(DatabaseConnection& db, const QString& name)
     QSqlQuery q(db.conn());
     QString error;
     if (db.dialect().engine() == SqlDialect::PostgreSQL) {
-        return singleNumber(q,
-                            QStringLiteral("SELECT count(*) FROM pg_index WHERE indexrelid = "
-                                           "to_regclass(?) AND indisvalid"),
-                            error, {name.toLower()}) == 1;
+        return BoundStatement::number(
+                   q,
+                   QStringLiteral("SELECT count(*) FROM pg_index WHERE indexrelid = "
+                                  "to_regclass(?) AND indisvalid"),
+                   error, {name.toLower()}) == 1;
     }
-    return singleNumber(q,
-                        QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' "
-                                       "AND name = ?"),
-                        error, {name}) == 1;
+    return BoundStatement::number(
+               q,
+               QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' "
+                              "AND name = ?"),
+               error, {name}) == 1;
 }
 
 QString narrowing(DatabaseConnection& db, const QString& content, QVariantList& params)

@@ -1,5 +1,8 @@
 #include "courseware/content/ZipArchive.h"
 
+#include "core/ZipDirectory.h"
+
+#include <QBuffer>
 #include <QFile>
 #include <zlib.h>
 
@@ -66,41 +69,19 @@ ZipArchive::ZipArchive(const QString& path)
 
 bool ZipArchive::readDirectory()
 {
-    // The end record is the last 22 bytes, or comes before a comment of up to 64 KB.
-    const qsizetype size = m_data.size();
-    qsizetype end = -1;
-    for (qsizetype at = size - 22; at >= 0 && at >= size - 22 - 65535; --at) {
-        if (u32(m_data, at) == 0x06054b50) {
-            end = at;
-            break;
-        }
-    }
-    if (end < 0) {
+    QBuffer buffer(&m_data);
+    if (!buffer.open(QIODevice::ReadOnly)) {
         return false;
     }
-    const quint16 count = u16(m_data, end + 10);
-    qsizetype at = qsizetype(u32(m_data, end + 16));
-    for (int i = 0; i < count; ++i) {
-        if (at < 0 || at + 46 > size || u32(m_data, at) != 0x02014b50) {
-            return false;
+    const std::optional<QList<ZipDirectory::Member>> members = ZipDirectory::read(buffer);
+    if (!members) {
+        return false;
+    }
+    for (const ZipDirectory::Member& m : *members) {
+        if (!m_entries.contains(m.name)) {
+            m_order << m.name;
         }
-        Entry e;
-        e.method = u16(m_data, at + 10);
-        e.compressedSize = u32(m_data, at + 20);
-        e.size = u32(m_data, at + 24);
-        const quint16 nameLength = u16(m_data, at + 28);
-        const quint16 extraLength = u16(m_data, at + 30);
-        const quint16 commentLength = u16(m_data, at + 32);
-        e.localOffset = u32(m_data, at + 42);
-        if (at + 46 + nameLength > size) {
-            return false;
-        }
-        const QString name = QString::fromUtf8(m_data.constData() + at + 46, nameLength);
-        if (!m_entries.contains(name)) {
-            m_order << name;
-        }
-        m_entries.insert(name, e);
-        at += 46 + nameLength + extraLength + commentLength;
+        m_entries.insert(m.name, m);
     }
     return true;
 }
@@ -114,21 +95,27 @@ QByteArray ZipArchive::read(const QString& name, bool* ok) const
     if (it == m_entries.constEnd()) {
         return {};
     }
-    const Entry& e = *it;
+    const ZipDirectory::Member& e = *it;
+    // Past the archive, or larger than a member is read.
+    if (e.localOffset > quint64(m_data.size()) || e.packedSize > quint64(m_data.size()) ||
+        e.size > quint64(kMemberLimit)) {
+        return {};
+    }
     const qsizetype local = qsizetype(e.localOffset);
     if (local + 30 > m_data.size() || u32(m_data, local) != 0x04034b50) {
         return {};
     }
     const qsizetype start = local + 30 + u16(m_data, local + 26) + u16(m_data, local + 28);
-    if (start + qsizetype(e.compressedSize) > m_data.size()) {
+    if (start + qsizetype(e.packedSize) > m_data.size()) {
         return {};
     }
     if (e.method == 0) {
-        good = e.compressedSize == e.size;
-        return good ? m_data.mid(start, e.size) : QByteArray();
+        good = e.packedSize == e.size;
+        return good ? m_data.mid(start, qsizetype(e.size)) : QByteArray();
     }
     if (e.method == 8) {
-        return inflateRaw(m_data.constData() + start, e.compressedSize, e.size, &good);
+        return inflateRaw(m_data.constData() + start, qsizetype(e.packedSize), qint64(e.size),
+                          &good);
     }
     return {};
 }

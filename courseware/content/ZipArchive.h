@@ -1,8 +1,11 @@
 #pragma once
 
 // Reads the members of a zip file (an office document is one), enough to take the text out
-// of one: the stored and the deflated members of a zip of one part, read whole. A member
+// of one: the stored and the deflated members of a zip of one part, read whole, found through
+// its directory (ZipDirectory). A member
 // that would inflate beyond a limit is refused, so that a crafted file cannot fill memory.
+
+#include "core/ZipDirectory.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -27,18 +30,10 @@ public:
     static constexpr qint64 kMemberLimit = 64 * 1024 * 1024;
 
 private:
-    struct Entry
-    {
-        quint16 method = 0;
-        quint32 compressedSize = 0;
-        quint32 size = 0;
-        quint32 localOffset = 0;
-    };
-
     bool readDirectory();
 
     QByteArray m_data;
-    QHash<QString, Entry> m_entries;
+    QHash<QString, ZipDirectory::Member> m_entries;
     QStringList m_order;
     bool m_valid = false;
     QString m_problem;

@@ -39,6 +39,24 @@ bool isUtf8(const QString& name)
     const QString lower = name.toLower();
     return lower.contains(QStringLiteral("utf-8")) || lower.contains(QStringLiteral("utf8"));
 }
+
+// The locale that counts for the text of file names, as the C library picks it.
+QString fileNameLocale(const QProcessEnvironment& env)
+{
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const QString value = env.value(QString::fromLatin1(name));
+        if (!value.isEmpty()) {
+            return value;
+        }
+    }
+    return {};
+}
+
+// Whether a program started in this locale reads file names as UTF-8.
+bool namesInUtf8(const QString& locale)
+{
+    return isUtf8(locale) && installed(locale.toLocal8Bit());
+}
 #endif
 
 } // namespace
@@ -47,15 +65,8 @@ QProcessEnvironment environment()
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
 #ifdef Q_OS_UNIX
-    // The locale that counts for the text of file names, as the C library picks it.
-    QString current;
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        current = env.value(QString::fromLatin1(name));
-        if (!current.isEmpty()) {
-            break;
-        }
-    }
-    if (isUtf8(current) && installed(current.toLocal8Bit())) {
+    const QString current = fileNameLocale(env);
+    if (namesInUtf8(current)) {
         return env;
     }
     // The same language in UTF-8 if the computer has it, else the one every system has.
@@ -79,16 +90,10 @@ QProcessEnvironment environment()
 QString pathProblem(const QProcessEnvironment& env, const QString& path)
 {
 #ifdef Q_OS_UNIX
-    QString current;
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        current = env.value(QString::fromLatin1(name));
-        if (!current.isEmpty()) {
-            break;
-        }
-    }
+    const QString current = fileNameLocale(env);
     const bool ascii =
         std::all_of(path.begin(), path.end(), [](QChar c) { return c.unicode() < 128; });
-    if (!ascii && !(isUtf8(current) && installed(current.toLocal8Bit()))) {
+    if (!ascii && !namesInUtf8(current)) {
         return QStringLiteral("这台电脑没有UTF-8语言环境,LibreOffice不能打开含有中文的路径");
     }
 #else

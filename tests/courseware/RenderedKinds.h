@@ -44,6 +44,26 @@ inline bool write(const QString& path, const QByteArray& bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
+// A presentation of one slide in flat OpenDocument, a rectangle of the slide colour widthCm
+// wide and 21 cm high from its top left corner, for LibreOffice to turn into a .ppt or .pptx.
+inline QByteArray filledSlide(int widthCm)
+{
+    return QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+  xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
+  xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+  xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"
+  office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.presentation">
+<office:automatic-styles><style:style style:name="fill" style:family="graphic">
+<style:graphic-properties draw:fill="solid" draw:fill-color="#e00000" draw:stroke="none"/>
+</style:style></office:automatic-styles>
+<office:body><office:presentation><draw:page draw:name="p1">
+<draw:rect draw:style-name="fill" svg:x="0cm" svg:y="0cm" svg:width="%1cm" svg:height="21cm"/>
+</draw:page></office:presentation></office:body></office:document>)")
+        .arg(widthCm)
+        .toUtf8();
+}
+
 // A PDF of pages, each filled with the PDF colour and numbered.
 inline void writePdf(const QString& path, int pages, bool landscape = false)
 {
@@ -93,19 +113,7 @@ inline QString make(const QString& folder)
                "<html><head><meta charset=\"utf-8\"></head><body>"
                "<p style=\"font-size:40pt;background:#00c800\">光的折射 讲义</p></body></html>");
     ok = ok && write(dir.filePath(QStringLiteral("数据.csv")), "时间,路程\n1,2\n2,4\n3,6\n");
-    ok = ok && write(dir.filePath(QStringLiteral("幻灯片.fodp")),
-                     R"(<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
-  xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
-  xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
-  xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"
-  office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.presentation">
-<office:automatic-styles><style:style style:name="fill" style:family="graphic">
-<style:graphic-properties draw:fill="solid" draw:fill-color="#e00000" draw:stroke="none"/>
-</style:style></office:automatic-styles>
-<office:body><office:presentation><draw:page draw:name="p1">
-<draw:rect draw:style-name="fill" svg:x="0cm" svg:y="0cm" svg:width="14cm" svg:height="21cm"/>
-</draw:page></office:presentation></office:body></office:document>)");
+    ok = ok && write(dir.filePath(QStringLiteral("幻灯片.fodp")), filledSlide(14));
     if (!ok) {
         return QStringLiteral("could not write the files");
     }

@@ -37,26 +37,13 @@ bool showsColours(const Stage& stage, const QList<QColor>& colours, double share
     return true;
 }
 
-// A page of text with a highlighted paragraph, and a slide filled with one colour: flat
-// OpenDocument and HTML that LibreOffice turns into a .doc and a .ppt.
+// A page of text with highlighted paragraphs, HTML that LibreOffice turns into a .doc (the
+// slide beside it is RenderedKinds::filledSlide).
 const char kDocumentHtml[] =
     "<html><head><meta charset=\"utf-8\"></head><body>"
     "<p style=\"font-size:40pt;background:#00c800\">光的折射 讲义</p>"
     "<p style=\"font-size:40pt;background:#00c800\">入射角与折射角</p>"
     "<p style=\"font-size:40pt;background:#00c800\">第二节</p></body></html>";
-const char kSlideXml[] =
-    R"(<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
-  xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
-  xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
-  xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"
-  office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.presentation">
-<office:automatic-styles><style:style style:name="fill" style:family="graphic">
-<style:graphic-properties draw:fill="solid" draw:fill-color="#e00000" draw:stroke="none"/>
-</style:style></office:automatic-styles>
-<office:body><office:presentation><draw:page draw:name="p1">
-<draw:rect draw:style-name="fill" svg:x="0cm" svg:y="0cm" svg:width="28cm" svg:height="21cm"/>
-</draw:page></office:presentation></office:body></office:document>)";
 
 const QColor kPictureColour(250, 20, 160);
 const QColor kPdfColour(20, 120, 250);
@@ -160,7 +147,7 @@ void tst_WebViewer::initTestCase()
     source.close();
     QFile slide(file(QStringLiteral("光的折射.fodp")));
     QVERIFY(slide.open(QIODevice::WriteOnly));
-    slide.write(kSlideXml);
+    slide.write(RenderedKinds::filledSlide(28));
     slide.close();
     run(m_soffice, {QStringLiteral("--headless"), profile, QStringLiteral("--convert-to"),
                     QStringLiteral("doc:MS Word 97"), QStringLiteral("--outdir"), m_files.path(),

@@ -14,10 +14,12 @@
 #include "storage/SearchIndex.h"
 #include "storage/SharedState.h"
 #include "support/DocxPackage.h"
+#include "support/PlainScan.h"
 #include "support/SyntheticLibrary.h"
 #include "support/SyntheticTexts.h"
 #include "support/TestWorld.h"
 #include "support/TextPdf.h"
+#include "tools/ToolRun.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -172,19 +174,10 @@ QString writeZip(const QString& path, const QList<std::pair<QByteArray, QByteArr
     return DocxPackage::writePackage(path, parts);
 }
 
-QStringList savedNamesOf(const QString& sql, const QVariantList& params)
-{
-    QStringList out;
-    CurrentDb().ReadRows(sql, params, [&out](const QSqlQuery& q) {
-        out << q.value(QStringLiteral("SaveFileName")).toString();
-    });
-    return out;
-}
-
 QStringList found(const QString& content, const QString& kind = QStringLiteral("全部"))
 {
     const ItemQuery q = FindQuery(CurrentDb(), ContentCondition(), content, kind);
-    return savedNamesOf(q.sql, q.params);
+    return PlainScan::savedNames(q.sql, q.params);
 }
 
 // The plain LIKE over every text, in the list's order.
@@ -192,15 +185,10 @@ QStringList scanned(const QString& content, int kind = 0)
 {
     const SqlDialect& d = CurrentDb().dialect();
     const QString saved = d.quote(QStringLiteral("SaveFileName"));
-    QString sql = QStringLiteral("SELECT * FROM %1 WHERE %2 IN (SELECT %2 FROM %3 WHERE %4)")
-                      .arg(d.quote(Schema::tblAttachment), saved, d.quote(ContentTable::table()),
-                           d.textLike(QStringLiteral("Body")));
-    QVariantList params = {u'%' + content + u'%'};
-    if (kind > 0) {
-        sql += QStringLiteral(" AND %1 = ?").arg(d.quote(QStringLiteral("tblFileKind")));
-        params << kind;
-    }
-    return savedNamesOf(sql + u' ' + ItemOrderBy(d), params);
+    return PlainScan::items(
+        QStringLiteral("%1 IN (SELECT %1 FROM %2 WHERE %3)")
+            .arg(saved, d.quote(ContentTable::table()), d.textLike(QStringLiteral("Body"))),
+        content, kind);
 }
 
 bool insertItem(const QString& fileName, const QString& saved, int kind = Schema::KindText)
@@ -570,12 +558,8 @@ void tst_ContentSearch::reindexBuildsTheIndexAgainAndCheckListsTheUnreadable()
         QCOMPARE(before.last(), scanned(term));
         QVERIFY(!before.last().isEmpty());
     }
-    QProcess tool;
-    tool.setProcessChannelMode(QProcess::MergedChannels);
-    tool.start(qEnvironmentVariable("KELVASTRA_DB_TOOL"), {QStringLiteral("reindex"), library});
-    QVERIFY(tool.waitForFinished(120000));
-    QVERIFY2(tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0,
-             qPrintable(QString::fromUtf8(tool.readAll())));
+    const ToolRun reindexed = RunTool({QStringLiteral("reindex"), library});
+    QVERIFY2(reindexed.exitCode == 0, qPrintable(reindexed.out + reindexed.err));
     QVERIFY(ContentTable::isPresent(CurrentDb().conn(), CurrentDb().dialect()));
     for (int i = 0; i < terms.size(); ++i) {
         QCOMPARE(found(terms.at(i)), before.at(i));

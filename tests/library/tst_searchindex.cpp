@@ -8,10 +8,11 @@
 #include "storage/Schema.h"
 #include "storage/SearchIndex.h"
 #include "storage/SharedState.h"
+#include "support/PlainScan.h"
 #include "support/SyntheticLibrary.h"
 #include "support/TestWorld.h"
+#include "tools/ToolRun.h"
 
-#include <QProcess>
 #include <QSqlQuery>
 #include <QTest>
 #include <memory>
@@ -36,36 +37,19 @@ const char* const kOddNames[] = {
     "学力学学.ppt",
 };
 
-QStringList savedNamesOf(const QString& sql, const QVariantList& params)
-{
-    QStringList out;
-    CurrentDb().ReadRows(sql, params, [&out](const QSqlQuery& q) {
-        out << q.value(QStringLiteral("SaveFileName")).toString();
-    });
-    return out;
-}
-
 // The rows of the find command, in its order.
 QStringList found(const QString& content, const QString& condition = QStringLiteral("文件名"),
                   const QString& kind = QStringLiteral("全部"))
 {
     const ItemQuery q = FindQuery(CurrentDb(), condition, content, kind);
-    return savedNamesOf(q.sql, q.params);
+    return PlainScan::savedNames(q.sql, q.params);
 }
 
 // The rows of the plain LIKE over the whole table, in the same order.
 QStringList scanned(const QString& content, const QString& column = QStringLiteral("FileName"),
                     int kind = 0)
 {
-    const SqlDialect& d = CurrentDb().dialect();
-    QString sql = QStringLiteral("SELECT * FROM %1 WHERE %2")
-                      .arg(d.quote(Schema::tblAttachment), d.textLike(column));
-    QVariantList params = {u'%' + content + u'%'};
-    if (kind > 0) {
-        sql += QStringLiteral(" AND %1 = ?").arg(d.quote(QStringLiteral("tblFileKind")));
-        params << kind;
-    }
-    return savedNamesOf(sql + u' ' + ItemOrderBy(d), params);
+    return PlainScan::items(CurrentDb().dialect().textLike(column), content, kind);
 }
 
 // Whether the index narrowed the search for this text.
@@ -350,13 +334,10 @@ void tst_SearchIndex::withoutTheIndexTheScanFindsTheSameRowsUntilReindexBuildsIt
         QVERIFY(!before.last().isEmpty());
     }
 
-    QProcess tool;
-    tool.setProcessChannelMode(QProcess::MergedChannels);
-    tool.start(qEnvironmentVariable("KELVASTRA_DB_TOOL"), {QStringLiteral("reindex"), library});
-    QVERIFY(tool.waitForFinished(120000));
-    const QString output = QString::fromUtf8(tool.readAll());
-    QVERIFY2(tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0, qPrintable(output));
-    QVERIFY2(output.contains(QStringLiteral("文件名索引和文件夹列表:100%")), qPrintable(output));
+    const ToolRun reindexed = RunTool({QStringLiteral("reindex"), library});
+    QVERIFY2(reindexed.exitCode == 0, qPrintable(reindexed.out + reindexed.err));
+    QVERIFY2(reindexed.out.contains(QStringLiteral("文件名索引和文件夹列表:100%")),
+             qPrintable(reindexed.out));
 
     QVERIFY(SearchIndex::isPresent(CurrentDb()));
     for (int i = 0; i < terms.size(); ++i) {

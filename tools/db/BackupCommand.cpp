@@ -49,8 +49,7 @@ int BackupCommand(const QStringList& arguments)
                        "程序正在使用时也可以备份。有存储文件没能备份时退出码为 1;"
                        "一个存储文件也找不到(积件文件夹是空的或没有挂载)时不留下备份。"),
         {CommandOption::Attachments},
-        {{QStringLiteral("LIBRARY"), QStringLiteral("积件库的数据库文件或服务器地址")},
-         {QStringLiteral("DEST"), QStringLiteral("备份文件夹(新的或空的)")}},
+        {LibraryArgument(), {QStringLiteral("DEST"), QStringLiteral("备份文件夹(新的或空的)")}},
         2};
     QCommandLineParser parser;
     QStringList positional;

@@ -22,7 +22,7 @@ int CheckCommand(const QStringList& arguments)
             "检查积件库:数据库本身是否完好(数据库引擎自己的完整性检查),记录和存储文件是否"
             "一致。退出码 0 完好,1 有问题,2 无法读取积件库。"),
         {CommandOption::Attachments, CommandOption::Repair, CommandOption::IncludeRecent},
-        {{QStringLiteral("LIBRARY"), QStringLiteral("积件库的数据库文件或服务器地址")}},
+        {LibraryArgument()},
         1};
     QCommandLineParser parser;
     QStringList positional;

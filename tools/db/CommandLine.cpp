@@ -154,6 +154,11 @@ std::optional<int> ParseCommand(QCommandLineParser& parser, const CommandSpec& s
     return std::nullopt;
 }
 
+QPair<QString, QString> LibraryArgument()
+{
+    return {QStringLiteral("LIBRARY"), QStringLiteral("积件库的数据库文件或服务器地址")};
+}
+
 QString OptionValue(const QCommandLineParser& parser, CommandOption option)
 {
     return parser.value(QString::fromLatin1(textOf(option).name));

@@ -48,6 +48,9 @@ struct CommandSpec
     bool absolutePaths = true;
 };
 
+// The positional argument LIBRARY of the commands that work on a library, with its meaning.
+QPair<QString, QString> LibraryArgument();
+
 // The value of one of the command's options, and whether it was given.
 QString OptionValue(const QCommandLineParser& parser, CommandOption option);
 bool OptionSet(const QCommandLineParser& parser, CommandOption option);

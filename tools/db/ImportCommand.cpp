@@ -210,12 +210,9 @@ int ImportCommand(const QStringList& arguments)
     }
 
     const QString path = AbsoluteLibraryPath(OptionValue(parser, CommandOption::Database));
-    const QString folder = LibraryFolderOption(parser, CommandOption::Attachments, path);
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        Err() << "积件文件夹不存在:"
-              << (folder.isEmpty() ? QStringLiteral("(服务器数据库请用 --attachments 指定)")
-                                   : folder)
-              << Qt::endl;
+    const QString folder =
+        ExistingLibraryFolder(LibraryFolderOption(parser, CommandOption::Attachments, path));
+    if (folder.isEmpty()) {
         return 1;
     }
 

@@ -40,3 +40,15 @@ QString RequiredLibraryFolder(const QString& folder, const QString& optionName)
     }
     return folder;
 }
+
+QString ExistingLibraryFolder(const QString& folder)
+{
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        Err() << "积件文件夹不存在:"
+              << (folder.isEmpty() ? QStringLiteral("(服务器数据库请用 --attachments 指定)")
+                                   : folder)
+              << Qt::endl;
+        return {};
+    }
+    return folder;
+}

@@ -33,3 +33,7 @@ private:
 // The library folder of a command's LIBRARY, from its option or beside a file database. Empty,
 // after telling on standard error, for a server database whose folder the option does not name.
 QString RequiredLibraryFolder(const QString& folder, const QString& optionName);
+
+// The library folder of a command that reads or writes its files, which must exist. Empty, after
+// telling on standard error, when it does not or (a server database) the option does not name it.
+QString ExistingLibraryFolder(const QString& folder);

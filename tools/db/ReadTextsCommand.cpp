@@ -12,31 +12,25 @@
 #include "tools/db/OpenedLibrary.h"
 
 #include <QCommandLineParser>
-#include <QFileInfo>
 #include <QSqlError>
 
 int ReadTextsCommand(const QStringList& arguments)
 {
-    const CommandSpec spec{
-        QStringLiteral("readtexts"),
-        QStringLiteral("LIBRARY"),
-        QStringLiteral("读取积件库里还没有读取文字的积件的文字,以便按内容查找。"
-                       "可以随时停止,下次从停下的地方接着读。"),
-        {CommandOption::Attachments},
-        {{QStringLiteral("LIBRARY"), QStringLiteral("积件库的数据库文件或服务器地址")}},
-        1};
+    const CommandSpec spec{QStringLiteral("readtexts"),
+                           QStringLiteral("LIBRARY"),
+                           QStringLiteral("读取积件库里还没有读取文字的积件的文字,以便按内容查找。"
+                                          "可以随时停止,下次从停下的地方接着读。"),
+                           {CommandOption::Attachments},
+                           {LibraryArgument()},
+                           1};
     QCommandLineParser parser;
     QStringList positional;
     if (const auto code = ParseCommand(parser, spec, arguments, positional)) {
         return *code;
     }
-    const QString folder =
-        LibraryFolderOption(parser, CommandOption::Attachments, positional.first());
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        Err() << "积件文件夹不存在:"
-              << (folder.isEmpty() ? QStringLiteral("(服务器数据库请用 --attachments 指定)")
-                                   : folder)
-              << Qt::endl;
+    const QString folder = ExistingLibraryFolder(
+        LibraryFolderOption(parser, CommandOption::Attachments, positional.first()));
+    if (folder.isEmpty()) {
         return 1;
     }
     const std::optional<OpenedLibrary> library = OpenedLibrary::open(positional.first(), folder);

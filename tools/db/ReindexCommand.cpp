@@ -18,14 +18,13 @@
 
 int ReindexCommand(const QStringList& arguments)
 {
-    const CommandSpec spec{
-        QStringLiteral("reindex"),
-        QStringLiteral("LIBRARY"),
-        QStringLiteral("给积件库加上查找、浏览和导入所用的索引(已有的不变),"
-                       "并重建文件名索引、浏览用的文件夹列表和积件文字的索引。"),
-        {},
-        {{QStringLiteral("LIBRARY"), QStringLiteral("积件库的数据库文件或服务器地址")}},
-        1};
+    const CommandSpec spec{QStringLiteral("reindex"),
+                           QStringLiteral("LIBRARY"),
+                           QStringLiteral("给积件库加上查找、浏览和导入所用的索引(已有的不变),"
+                                          "并重建文件名索引、浏览用的文件夹列表和积件文字的索引。"),
+                           {},
+                           {LibraryArgument()},
+                           1};
     QCommandLineParser parser;
     QStringList positional;
     if (const auto code = ParseCommand(parser, spec, arguments, positional)) {
