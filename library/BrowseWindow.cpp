@@ -4,6 +4,7 @@
 #include "controls/WindowHelpers.h"
 #include "library/ItemPopupMenu.h"
 #include "library/LibraryQueries.h"
+#include "library/PreviewPane.h"
 #include "library/ResultListView.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/SharedState.h"
@@ -67,6 +68,8 @@ BrowseWindow::BrowseWindow(const QString& title, qint32 kind) : QWidget(nullptr,
     });
     m_list->viewport()->installEventFilter(this);
     connect(m_lvw, &ResultListView::clickedWithRows, m_commands, &ItemPopupMenu::popup);
+    m_preview = new PreviewPane(m_lvw, this);
+    connect(m_preview, &PreviewPane::toggled, this, &BrowseWindow::arrange);
 
     loadFolders();
     resize(sizeHint());
@@ -178,4 +181,7 @@ void BrowseWindow::arrange()
     const int listHeight = px(h - 240 - 150);
     m_list->resize(m_list->width(), listHeight);
     m_lvw->resize(px(w - 1920 - 150), listHeight);
+    if (m_preview) {
+        m_lvw->setGeometry(m_preview->place(m_lvw->geometry()));
+    }
 }

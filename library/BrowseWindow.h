@@ -12,6 +12,7 @@
 #include <QWidget>
 
 class ItemPopupMenu;
+class PreviewPane;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
@@ -41,6 +42,7 @@ public:
     QListWidget* folderList() const { return m_list; }
     ResultListView* resultList() const { return m_lvw; }
     ItemPopupMenu* commands() const { return m_commands; }
+    PreviewPane* preview() const { return m_preview; }
 
     // Lists the items of the selected folder entry; with none selected nothing happens.
     // False when the query failed (the user has been told).
@@ -61,6 +63,7 @@ private:
     QListWidget* m_list = nullptr;
     ResultListView* m_lvw = nullptr;
     ItemPopupMenu* m_commands = nullptr;
+    PreviewPane* m_preview = nullptr;
     QListWidgetItem* m_chosenAtPress = nullptr; // the entry selected when the mouse went down
     bool m_byKind = true;
     bool m_placed = false;

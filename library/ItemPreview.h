@@ -1,0 +1,48 @@
+#pragma once
+
+// What the preview pane shows of a file, made away from the window thread: a picture (the
+// picture itself, the first page of a PDF or of an office document's PDF preview, a frame of
+// a video) scaled to fit a square, or the first lines of a text. Pictures come from the
+// thumbnail cache when one fits the file, and are put there when made. A kind whose picture
+// cannot be had cheaply (a Flash movie, a sound) gives neither, and the pane shows its icon.
+
+#include <QImage>
+#include <QString>
+#include <functional>
+
+struct ItemPreview
+{
+    enum class Kind
+    {
+        None, // nothing to show but the file's icon
+        Picture,
+        Text,
+    };
+    Kind kind = Kind::None;
+    QImage picture;
+    QString text;
+    bool fromCache = false;
+};
+
+// The PDF preview of an office document, as the viewers make and keep it; empty when there is
+// none. Called on a worker thread, so it may take its time but must not touch widgets.
+using OfficePdfSource = std::function<QString(const QString& document)>;
+
+namespace ItemPreviews {
+
+// How many lines of a text are shown.
+inline constexpr int kTextLines = 12;
+
+// The office documents' previews come from source from now on (none: office documents show
+// their icon). Installed at start-up, before the first preview is asked for.
+void setOfficePdfSource(OfficePdfSource source);
+// Whether the file is of a kind whose picture this makes (pictures, PDF, office documents when
+// a source is installed, video when ffmpeg is there), or whose text it shows.
+bool showsKind(const QString& path);
+// The preview of the file at path, its picture at most edge pixels wide and high. May block for
+// a while (a video frame, an office conversion): call it on a worker thread.
+ItemPreview make(const QString& path, int edge);
+// The picture kept in the thumbnail cache for the file as it is now; a null image when none.
+QImage cached(const QString& path, int edge);
+
+} // namespace ItemPreviews
