@@ -3,6 +3,7 @@
 // the desktop's file managers look for them, and a file that changes gets a new one; the button
 // is remembered.
 
+#include "courseware/Viewers.h"
 #include "library/PreviewPane.h"
 #include "library/ResultListView.h"
 #include "library/ThumbnailCache.h"
@@ -60,7 +61,7 @@ struct PaneWorld
         QSignalSpy shown(pane, &PreviewPane::shown);
         pane->showItem(path);
         return pane->shownKind() != ItemPreview::Kind::None || shown.count() > 0 ||
-               shown.wait(20000);
+               shown.wait(90000);
     }
 
     TestWorld world;
@@ -76,6 +77,14 @@ class tst_PreviewPane : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // As the program does: office documents through the viewers' LibreOffice previews.
+        ItemPreviews::setOfficePdfSource(OfficePreviewSource());
+        ViewerFactory::instance();
+        QVERIFY(ViewerModuleLoaded());
+    }
+
     void showsEachKind_data()
     {
         QTest::addColumn<QString>("file");
@@ -90,6 +99,8 @@ private Q_SLOTS:
         QTest::newRow("webp") << "picture-renpy-launcher.webp" << picture << QString();
         QTest::newRow("pdf") << "pdf-word2016.pdf" << picture << QString();
         QTest::newRow("chinese pdf") << "pdf-xdvipdfmx-chinese-exam.pdf" << picture << QString();
+        QTest::newRow("docx") << "word-mammoth-tables.docx" << picture << QString();
+        QTest::newRow("pptx") << "powerpoint-libreoffice.pptx" << picture << QString();
         QTest::newRow("video") << "video-h264-aac.mp4" << picture << QString();
         QTest::newRow("utf-8 text") << "text-chinese-utf8.txt" << text << "utf8";
         QTest::newRow("gb18030 text") << "text-chinese-gb18030.txt" << text << "gb18030";
