@@ -13,6 +13,7 @@
 
 class ItemPopupMenu;
 class PreviewPane;
+class ThumbnailGrid;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
@@ -43,6 +44,7 @@ public:
     ResultListView* resultList() const { return m_lvw; }
     ItemPopupMenu* commands() const { return m_commands; }
     PreviewPane* preview() const { return m_preview; }
+    ThumbnailGrid* grid() const { return m_grid; }
 
     // Lists the items of the selected folder entry; with none selected nothing happens.
     // False when the query failed (the user has been told).
@@ -64,6 +66,7 @@ private:
     ResultListView* m_lvw = nullptr;
     ItemPopupMenu* m_commands = nullptr;
     PreviewPane* m_preview = nullptr;
+    ThumbnailGrid* m_grid = nullptr;
     QListWidgetItem* m_chosenAtPress = nullptr; // the entry selected when the mouse went down
     bool m_byKind = true;
     bool m_placed = false;
