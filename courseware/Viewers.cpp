@@ -100,6 +100,9 @@ std::function<QString(const QString& document)> OfficePreviewSource(int timeoutM
             QString pdf;
         };
         auto wait = std::make_shared<Wait>();
+        if (!QCoreApplication::instance()) {
+            return QString(); // the program is ending
+        }
         QMetaObject::invokeMethod(
             qApp,
             [wait, document] {

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <QThreadPool>
 
 namespace {
 
@@ -177,6 +178,17 @@ void setOfficePdfSource(OfficePdfSource source)
 {
     QMutexLocker lock(&s_sourceLock);
     s_officeSource = std::move(source);
+}
+
+QThreadPool* workers()
+{
+    // Never deleted: deleting it would wait for the work under way.
+    static QThreadPool* pool = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(2);
+        return made;
+    }();
+    return pool;
 }
 
 bool showsKind(const QString& path)

@@ -10,6 +10,8 @@
 #include <QString>
 #include <functional>
 
+class QThreadPool;
+
 struct ItemPreview
 {
     enum class Kind
@@ -39,8 +41,13 @@ void setOfficePdfSource(OfficePdfSource source);
 // Whether the file is of a kind whose picture this makes (pictures, PDF, office documents when
 // a source is installed, video when ffmpeg is there), or whose text it shows.
 bool showsKind(const QString& path);
-// The preview of the file at path, its picture at most edge pixels wide and high. May block for
-// a while (a video frame, an office conversion): call it on a worker thread.
+// The threads the previews are made on, for the life of the program: a window that closes never
+// waits for a preview being made (an office document's can take LibreOffice a while). Two, so
+// that one such wait does not hold up every other picture.
+QThreadPool* workers();
+// The preview of the file at path, its picture of the cached size that suits a pane edge pixels
+// wide (128 or 256 pixels at most). May block for a while (a video frame, an office
+// conversion): call it on a worker thread.
 ItemPreview make(const QString& path, int edge);
 // The picture kept in the thumbnail cache for the file as it is now; a null image when none.
 QImage cached(const QString& path, int edge);

@@ -45,10 +45,6 @@ PreviewPane::PreviewPane(ResultListView* list, QWidget* window)
     m_text->hide();
     m_hit->hide();
 
-    // A picture of an office document may wait for LibreOffice: one such wait must not hold up
-    // the pictures of the next rows.
-    m_pool.setMaxThreadCount(2);
-
     const bool on = ReadSetting(QString::fromLatin1(SettingKey::ShowPreview)) == u'1';
     m_toggle->setChecked(on);
     setVisible(on);
@@ -68,8 +64,10 @@ PreviewPane::PreviewPane(ResultListView* list, QWidget* window)
 
 PreviewPane::~PreviewPane()
 {
-    // Work not yet started is not wanted; what runs ends on its own before the pool goes.
-    m_pool.clear();
+    // Work not yet begun is skipped; what runs ends on its own, unheard.
+    if (m_wanted) {
+        *m_wanted = false;
+    }
 }
 
 bool PreviewPane::isOn() const
@@ -129,7 +127,9 @@ void PreviewPane::showItem(const QString& path, const QString& hitLine)
         m_work->disconnect(this);
         m_work->deleteLater();
         m_work = nullptr;
-        m_pool.clear();
+    }
+    if (m_wanted) {
+        *m_wanted = false;
     }
     m_file = path;
     m_kind = ItemPreview::Kind::None;
@@ -162,7 +162,14 @@ void PreviewPane::showItem(const QString& path, const QString& hitLine)
         watcher->deleteLater();
         present(watcher->result());
     });
-    m_work->setFuture(QtConcurrent::run(&m_pool, &ItemPreviews::make, path, edge()));
+    m_wanted = std::make_shared<std::atomic_bool>(true);
+    // Before the browse grid's pictures: the pane shows what the user chose.
+    m_work->setFuture(QtConcurrent::task([wanted = m_wanted, path, edge = edge()] {
+                          return *wanted ? ItemPreviews::make(path, edge) : ItemPreview();
+                      })
+                          .onThreadPool(*ItemPreviews::workers())
+                          .withPriority(1)
+                          .spawn());
 }
 
 void PreviewPane::present(const ItemPreview& preview)

@@ -14,7 +14,8 @@
 
 #include <QFrame>
 #include <QFutureWatcher>
-#include <QThreadPool>
+#include <atomic>
+#include <memory>
 
 class QLabel;
 class QPushButton;
@@ -64,7 +65,8 @@ private:
     QLabel* m_picture;
     QLabel* m_text;
     QLabel* m_hit;
-    QThreadPool m_pool;
+    // Whether the work under way is still wanted; the selection moving on says no.
+    std::shared_ptr<std::atomic_bool> m_wanted;
     QFutureWatcher<ItemPreview>* m_work = nullptr;
     QString m_file;
     ItemPreview::Kind m_kind = ItemPreview::Kind::None;

@@ -5,9 +5,11 @@
 
 #include <QFileInfo>
 #include <QItemSelectionModel>
-#include <QPointer>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QtConcurrent>
+#include <atomic>
+#include <memory>
 
 namespace {
 
@@ -38,15 +40,14 @@ class ThumbnailGrid::Pictures final : public QIdentityProxyModel
 public:
     explicit Pictures(ThumbnailGrid* grid) : QIdentityProxyModel(grid), m_grid(grid)
     {
-        m_pool.setMaxThreadCount(2);
         connect(this, &QAbstractItemModel::modelReset, this, [this] { forget(); });
         connect(this, &QAbstractItemModel::layoutChanged, this, [this] { forget(); });
         connect(this, &QAbstractItemModel::rowsRemoved, this, [this] { forget(); });
     }
     ~Pictures() override
     {
-        m_pool.clear();
-        m_pool.waitForDone();
+        *m_wanted = false;
+        *m_alive = false;
     }
 
     QVariant data(const QModelIndex& index, int role) const override
@@ -70,7 +71,8 @@ private:
     void forget()
     {
         // Work not yet begun is for rows that may be gone; what is made stays by its file.
-        m_pool.clear();
+        *m_wanted = false;
+        m_wanted = std::make_shared<std::atomic_bool>(true);
         m_asked.clear();
         m_asked.reserve(m_made.size());
         for (auto it = m_made.cbegin(); it != m_made.cend(); ++it) {
@@ -81,13 +83,16 @@ private:
     void ask(const QString& key)
     {
         m_asked.insert(key);
-        QPointer<Pictures> self(this);
-        m_pool.start([self, key] {
+        // m_alive is read on the window thread only, where the grid is deleted.
+        ItemPreviews::workers()->start([self = this, alive = m_alive, wanted = m_wanted, key] {
+            if (!*wanted) {
+                return;
+            }
             const ItemPreview made = ItemPreviews::make(key, kEdge);
             QMetaObject::invokeMethod(
                 qApp,
-                [self, key, picture = made.picture] {
-                    if (self) {
+                [self, alive, key, picture = made.picture] {
+                    if (*alive) {
                         self->arrived(key, picture);
                     }
                 },
@@ -111,7 +116,8 @@ private:
     }
 
     ThumbnailGrid* m_grid;
-    QThreadPool m_pool;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::shared_ptr<std::atomic_bool> m_wanted = std::make_shared<std::atomic_bool>(true);
     QHash<QString, QImage> m_made;
     QSet<QString> m_asked;
 };

@@ -12,7 +12,6 @@
 #include <QIdentityProxyModel>
 #include <QListView>
 #include <QSet>
-#include <QThreadPool>
 
 class QPushButton;
 class ResultListView;

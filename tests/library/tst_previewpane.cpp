@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QStringDecoder>
 #include <QTest>
+#include <QThreadPool>
 #include <QUrl>
 
 namespace {
@@ -181,6 +182,28 @@ private Q_SLOTS:
         QVERIFY(w.pane->shownPicture() != old);
         QCOMPARE(QImage(kept).text(QStringLiteral("Thumb::MTime")),
                  QString::number(QFileInfo(path).lastModified().toSecsSinceEpoch()));
+    }
+
+    void selectionMovingOnDropsTheOldWork()
+    {
+        // An office document takes LibreOffice a while; the user has moved on to a picture by
+        // the time it is done, and the pane keeps the picture.
+        PaneWorld w;
+        const QString document = w.world.path(QStringLiteral("讲义.docx"));
+        QVERIFY(QFile::copy(realFile(QStringLiteral("word-mammoth-tables.docx")), document));
+        const QString picture = realFile(QStringLiteral("picture-einstein.jpg"));
+        QSignalSpy shown(w.pane, &PreviewPane::shown);
+        w.pane->showItem(document);
+        w.pane->showItem(picture);
+        QTRY_COMPARE(shown.count(), 1);
+        const QImage seen = w.pane->shownPicture();
+        // Until the document's work has ended, made or skipped, and its answer would be in.
+        QTRY_COMPARE_WITH_TIMEOUT(ItemPreviews::workers()->activeThreadCount(), 0, 60000);
+        QCoreApplication::processEvents();
+        QCOMPARE(shown.count(), 1);
+        QCOMPARE(shown.at(0).at(0).toString(), picture);
+        QCOMPARE(w.pane->shownFile(), picture);
+        QCOMPARE(w.pane->shownPicture(), seen);
     }
 
     void buttonIsRemembered()
