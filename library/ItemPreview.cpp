@@ -191,6 +191,13 @@ QThreadPool* workers()
     return pool;
 }
 
+bool hasQuickPicture(const QString& path)
+{
+    const FileKind kind = kindOf(path);
+    return kind == FileKind::Picture || kind == FileKind::Pdf ||
+           (kind == FileKind::Video && !ffmpeg().isEmpty());
+}
+
 bool showsKind(const QString& path)
 {
     switch (kindOf(path)) {

@@ -45,6 +45,9 @@ bool showsKind(const QString& path);
 // waits for a preview being made (an office document's can take LibreOffice a while). Two, so
 // that one such wait does not hold up every other picture.
 QThreadPool* workers();
+// Whether the file's picture is quick to make: a picture, a PDF, a video (with ffmpeg). An office
+// document's is not: a folder of them would hold up LibreOffice for every one.
+bool hasQuickPicture(const QString& path);
 // The preview of the file at path, its picture of the cached size that suits a pane edge pixels
 // wide (128 or 256 pixels at most). May block for a while (a video frame, an office
 // conversion): call it on a worker thread.

@@ -3,11 +3,10 @@
 #include "library/ItemPreview.h"
 #include "library/ResultListView.h"
 
-#include <QFileInfo>
+#include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QPushButton>
 #include <QThreadPool>
-#include <QtConcurrent>
 #include <atomic>
 #include <memory>
 
@@ -15,21 +14,6 @@ namespace {
 
 constexpr int kEdge = 128;
 constexpr int kCell = kEdge + 24;
-
-// Kinds whose picture is quick to make; an office document would hold up LibreOffice for
-// every one in the folder.
-bool cheapPicture(const QString& path)
-{
-    static const QStringList quick = {
-        QStringLiteral("bmp"),  QStringLiteral("ico"),  QStringLiteral("gif"),
-        QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("png"),
-        QStringLiteral("webp"), QStringLiteral("svg"),  QStringLiteral("tif"),
-        QStringLiteral("tiff"), QStringLiteral("pdf"),  QStringLiteral("mp4"),
-        QStringLiteral("webm"), QStringLiteral("mkv"),  QStringLiteral("avi"),
-        QStringLiteral("mov"),  QStringLiteral("m4v"),
-    };
-    return quick.contains(QFileInfo(path).suffix().toLower());
-}
 
 } // namespace
 
@@ -59,7 +43,7 @@ public:
         if (const auto it = m_made.constFind(key); it != m_made.constEnd() && !it->isNull()) {
             return *it;
         }
-        if (cheapPicture(key) && !m_asked.contains(key)) {
+        if (ItemPreviews::hasQuickPicture(key) && !m_asked.contains(key)) {
             const_cast<Pictures*>(this)->ask(key);
         }
         return QIdentityProxyModel::data(index, role);
@@ -90,7 +74,7 @@ private:
             }
             const ItemPreview made = ItemPreviews::make(key, kEdge);
             QMetaObject::invokeMethod(
-                qApp,
+                QCoreApplication::instance(),
                 [self, alive, key, picture = made.picture] {
                     if (*alive) {
                         self->arrived(key, picture);
