@@ -9,8 +9,10 @@
 #include "app/StartupReport.h"
 #include "controls/ChineseFonts.h"
 #include "controls/IconTheme.h"
+#include "courseware/Viewers.h"
 #include "courseware/content/BackgroundContentReader.h"
 #include "library/FileIcons.h"
+#include "library/ItemPreview.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/LibraryContext.h"
 #include "storage/Schema.h"
@@ -69,6 +71,8 @@ void setUpLook()
 
     FindIconTheme();
     QApplication::setWindowIcon(ProgramIcon());
+    // The preview pane's pictures of office documents are pages of the viewers' previews.
+    ItemPreviews::setOfficePdfSource(OfficePreviewSource());
 }
 
 void showLogin()

@@ -5,6 +5,7 @@
 #include "courseware/BuildOperation.h"
 #include "courseware/PlayerWindow.h"
 #include "library/ItemPopupMenu.h"
+#include "library/PreviewPane.h"
 #include "library/ResultListView.h"
 #include "library/SearchRow.h"
 
@@ -56,6 +57,9 @@ BuilderWindow::BuilderWindow(Kind kind, QString& lastBuildFolder)
         // Only the right button opens the commands: a left click ticks and selects rows.
         connect(m_lvw, &ResultListView::rightReleasedWithRows, m_commands, &ItemPopupMenu::popup);
     }
+
+    m_preview = new PreviewPane(m_lvw, this);
+    connect(m_preview, &PreviewPane::toggled, this, &BuilderWindow::arrange);
 
     resize(sizeHint());
     if (courseware) {
@@ -188,7 +192,13 @@ void BuilderWindow::showEvent(QShowEvent* event)
 void BuilderWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    arrange();
+}
+
+void BuilderWindow::arrange()
+{
     LayOutFindStyle(m_lvw, this);
+    m_lvw->setGeometry(m_preview->place(m_lvw->geometry()));
 }
 
 void BuilderWindow::closeEvent(QCloseEvent* event)

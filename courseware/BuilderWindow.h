@@ -12,6 +12,7 @@
 #include <QWidget>
 
 class ItemPopupMenu;
+class PreviewPane;
 class QPushButton;
 class ResultListView;
 class SearchRow;
@@ -41,6 +42,7 @@ public:
     QPushButton* cmdBuild() const { return m_cmdBuild; }
     // The item commands of the courseware builder; the exercise builder has none.
     ItemPopupMenu* commands() const { return m_commands; }
+    PreviewPane* preview() const { return m_preview; }
 
     // The find command (for exercises: only the items titled "习题"), which is also the
     // refresh after a delete. False when the query failed (the user has been told).
@@ -58,6 +60,7 @@ protected:
 private:
     void showAndRaise();
     void setBuilding(bool building);
+    void arrange();
 
     Kind m_kind;
     QString& m_lastBuildFolder;
@@ -65,6 +68,7 @@ private:
     ResultListView* m_lvw = nullptr;
     QPushButton* m_cmdBuild = nullptr;
     ItemPopupMenu* m_commands = nullptr;
+    PreviewPane* m_preview = nullptr;
     bool m_placed = false;
     BusyCloseGuard m_guard; // while building
 

@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
+#include <QMutex>
 #include <QPluginLoader>
+#include <QSemaphore>
 #include <QTimer>
 
 namespace {
@@ -84,6 +86,44 @@ ViewerFactory* loadModule()
         }
     }
     return nullptr;
+}
+
+std::function<QString(const QString& document)> OfficePreviewSource(int timeoutMs)
+{
+    return [timeoutMs](const QString& document) {
+        // The factory, the converter and their answer all live on the window thread; the
+        // worker only waits. A wait that gives up leaves the answer to land in nothing.
+        struct Wait
+        {
+            QSemaphore done;
+            QMutex lock;
+            QString pdf;
+        };
+        auto wait = std::make_shared<Wait>();
+        if (!QCoreApplication::instance()) {
+            return QString(); // the program is ending
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [wait, document] {
+                auto* context = new QObject(qApp);
+                ViewerFactory::instance().requestOfficePreview(
+                    context, document, [wait, context](const QString& pdf) {
+                        {
+                            QMutexLocker locked(&wait->lock);
+                            wait->pdf = pdf;
+                        }
+                        wait->done.release();
+                        context->deleteLater();
+                    });
+            },
+            Qt::QueuedConnection);
+        if (!wait->done.tryAcquire(1, timeoutMs)) {
+            return QString();
+        }
+        QMutexLocker locked(&wait->lock);
+        return wait->pdf;
+    };
 }
 
 bool ViewerModuleLoaded()

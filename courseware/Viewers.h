@@ -9,6 +9,7 @@
 
 #include "core/Result.h"
 
+#include <QObject>
 #include <QString>
 #include <QWidget>
 #include <QtPlugin>
@@ -82,6 +83,17 @@ public:
     // deletes the viewer.
     virtual WebViewer* createWebViewer(QWidget* parent) = 0;
     virtual ObjectViewer* createObjectViewer(QWidget* parent) = 0;
+    // The PDF preview of an office document as the office viewer makes and keeps it: done gets
+    // its path, or empty text when none can be had. Called on the window thread; done is called
+    // from the event loop, never from inside the call, and not once context is gone.
+    // Defined here, so that the module needs no part of the program's own code for it.
+    virtual void requestOfficePreview(QObject* context, const QString& document,
+                                      std::function<void(const QString& pdf)> done)
+    {
+        Q_UNUSED(document);
+        QMetaObject::invokeMethod(
+            context, [done] { done({}); }, Qt::QueuedConnection);
+    }
 
     // The factory in use: the one installed, else the viewer module loaded on first call,
     // else (no module to be found) one whose viewers only say that nothing can be shown.
@@ -92,6 +104,11 @@ public:
 
 // Whether the viewer module has been loaded into this process.
 bool ViewerModuleLoaded();
+
+// The office documents' PDF previews for the preview pane's pictures, from the factory in use
+// (the viewer module, loaded on the first office document): callable from a worker thread,
+// which waits for the preview, at most timeoutMs.
+std::function<QString(const QString& document)> OfficePreviewSource(int timeoutMs = 90000);
 
 #define KelvastraViewerFactory_iid "org.kelvastra.ViewerFactory/1"
 Q_DECLARE_INTERFACE(ViewerFactory, KelvastraViewerFactory_iid)

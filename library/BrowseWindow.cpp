@@ -4,7 +4,9 @@
 #include "controls/WindowHelpers.h"
 #include "library/ItemPopupMenu.h"
 #include "library/LibraryQueries.h"
+#include "library/PreviewPane.h"
 #include "library/ResultListView.h"
+#include "library/ThumbnailGrid.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/SharedState.h"
 
@@ -12,6 +14,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <algorithm>
 
@@ -67,6 +70,16 @@ BrowseWindow::BrowseWindow(const QString& title, qint32 kind) : QWidget(nullptr,
     });
     m_list->viewport()->installEventFilter(this);
     connect(m_lvw, &ResultListView::clickedWithRows, m_commands, &ItemPopupMenu::popup);
+    m_preview = new PreviewPane(m_lvw, this);
+    connect(m_preview, &PreviewPane::toggled, this, &BrowseWindow::arrange);
+    // A folder of pictures is seen best as pictures: the same rows as a grid of thumbnails.
+    m_grid = new ThumbnailGrid(m_lvw, this);
+    connect(m_grid, &ThumbnailGrid::toggled, this, &BrowseWindow::arrange);
+    connect(m_grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (m_grid->indexAt(at).isValid()) {
+            m_commands->popup(m_grid->viewport()->mapToGlobal(at));
+        }
+    });
 
     loadFolders();
     resize(sizeHint());
@@ -178,4 +191,8 @@ void BrowseWindow::arrange()
     const int listHeight = px(h - 240 - 150);
     m_list->resize(m_list->width(), listHeight);
     m_lvw->resize(px(w - 1920 - 150), listHeight);
+    if (m_preview && m_grid) {
+        m_lvw->setGeometry(m_preview->place(m_lvw->geometry()));
+        m_grid->place(m_lvw->geometry(), m_preview->toggle()->x() - 2);
+    }
 }

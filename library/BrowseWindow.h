@@ -12,6 +12,8 @@
 #include <QWidget>
 
 class ItemPopupMenu;
+class PreviewPane;
+class ThumbnailGrid;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
@@ -41,6 +43,8 @@ public:
     QListWidget* folderList() const { return m_list; }
     ResultListView* resultList() const { return m_lvw; }
     ItemPopupMenu* commands() const { return m_commands; }
+    PreviewPane* preview() const { return m_preview; }
+    ThumbnailGrid* grid() const { return m_grid; }
 
     // Lists the items of the selected folder entry; with none selected nothing happens.
     // False when the query failed (the user has been told).
@@ -61,6 +65,8 @@ private:
     QListWidget* m_list = nullptr;
     ResultListView* m_lvw = nullptr;
     ItemPopupMenu* m_commands = nullptr;
+    PreviewPane* m_preview = nullptr;
+    ThumbnailGrid* m_grid = nullptr;
     QListWidgetItem* m_chosenAtPress = nullptr; // the entry selected when the mouse went down
     bool m_byKind = true;
     bool m_placed = false;

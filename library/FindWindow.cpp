@@ -3,6 +3,7 @@
 #include "controls/Twips.h"
 #include "controls/WindowHelpers.h"
 #include "library/ItemPopupMenu.h"
+#include "library/PreviewPane.h"
 #include "library/ResultListView.h"
 #include "library/SearchRow.h"
 
@@ -32,6 +33,8 @@ FindWindow::FindWindow() : QWidget(nullptr, Qt::Window)
     connect(m_row, &SearchRow::cancelRequested, this, &QWidget::close);
     // Any click in a list with rows opens the item commands, also one that only selects.
     connect(m_lvw, &ResultListView::clickedWithRows, m_commands, &ItemPopupMenu::popup);
+    m_preview = new PreviewPane(m_lvw, this);
+    connect(m_preview, &PreviewPane::toggled, this, &FindWindow::arrange);
 
     resize(sizeHint());
     CenterOnOwner(this); // no owner: centred on the screen
@@ -68,5 +71,11 @@ void FindWindow::showEvent(QShowEvent* event)
 void FindWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    arrange();
+}
+
+void FindWindow::arrange()
+{
     LayOutFindStyle(m_lvw, this);
+    m_lvw->setGeometry(m_preview->place(m_lvw->geometry()));
 }

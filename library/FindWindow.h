@@ -10,6 +10,7 @@
 #include <QWidget>
 
 class ItemPopupMenu;
+class PreviewPane;
 class ResultListView;
 class SearchRow;
 
@@ -26,6 +27,7 @@ public:
     SearchRow* searchRow() const { return m_row; }
     ResultListView* lvw() const { return m_lvw; }
     ItemPopupMenu* commands() const { return m_commands; }
+    PreviewPane* preview() const { return m_preview; }
 
     // The find command, which is also the refresh after a delete: always the fields'
     // contents at the moment it runs. False when the query failed (the user has been told).
@@ -39,10 +41,12 @@ protected:
 
 private:
     FindWindow();
+    void arrange();
 
     SearchRow* m_row = nullptr;
     ResultListView* m_lvw = nullptr;
     ItemPopupMenu* m_commands = nullptr;
+    PreviewPane* m_preview = nullptr;
     bool m_placed = false;
 
     static QPointer<FindWindow> s_instance;

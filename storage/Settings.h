@@ -13,6 +13,8 @@ namespace SettingKey {
 inline constexpr const char* DataBaseFilePath = "DataBaseFilePath"; // a database named by the user
 inline constexpr const char* AttachmentFolder = "AttachmentFolder"; // a server library's folder
 inline constexpr const char* UserName = "UserName";                 // the last user to log in
+// Whether the windows with a result list show the preview pane: "1" or "0".
+inline constexpr const char* ShowPreview = "ShowPreview";
 // The file patterns of each kind of material, ";"-separated, offered by the import window.
 inline constexpr const char* TextPatterns = "txtText";
 inline constexpr const char* ImagePatterns = "txtImage";

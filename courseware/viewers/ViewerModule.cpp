@@ -1,6 +1,7 @@
 #include "courseware/viewers/ViewerModule.h"
 
 #include "courseware/viewers/ObjectContainerViewer.h"
+#include "courseware/viewers/OfficeConverter.h"
 #include "courseware/viewers/WebEngineViewer.h"
 
 WebViewer* ViewerModule::createWebViewer(QWidget* parent)
@@ -11,4 +12,26 @@ WebViewer* ViewerModule::createWebViewer(QWidget* parent)
 ObjectViewer* ViewerModule::createObjectViewer(QWidget* parent)
 {
     return new ObjectContainerViewer(parent);
+}
+
+void ViewerModule::requestOfficePreview(QObject* context, const QString& document,
+                                        std::function<void(const QString& pdf)> done)
+{
+    OfficeConverter& converter = OfficeConverter::shared();
+    if (const QString kept = converter.cachedPreview(document); !kept.isEmpty()) {
+        QMetaObject::invokeMethod(
+            context, [done, kept] { done(kept); }, Qt::QueuedConnection);
+        return;
+    }
+    // context asks for this one document only: its answer is the first for that document.
+    QObject::connect(&converter, &OfficeConverter::finished, context,
+                     [context, document, done](const QString& made, const Result<QString>& pdf) {
+                         if (made != document) {
+                             return;
+                         }
+                         QObject::disconnect(&OfficeConverter::shared(), &OfficeConverter::finished,
+                                             context, nullptr);
+                         done(pdf ? *pdf : QString());
+                     });
+    converter.request(context, document);
 }

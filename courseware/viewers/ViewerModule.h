@@ -16,4 +16,6 @@ class ViewerModule final : public QObject, public ViewerFactory
 public:
     WebViewer* createWebViewer(QWidget* parent) override;
     ObjectViewer* createObjectViewer(QWidget* parent) override;
+    void requestOfficePreview(QObject* context, const QString& document,
+                              std::function<void(const QString& pdf)> done) override;
 };

@@ -3,6 +3,7 @@
 #include "courseware/PlayerWindow.h"
 #include "library/ImportFile.h"
 #include "library/ItemPopupMenu.h"
+#include "library/PreviewPane.h"
 #include "library/ResultListView.h"
 #include "library/SearchRow.h"
 #include "storage/DatabaseConnection.h"
@@ -20,6 +21,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QStyledItemDelegate>
 #include <QTest>
 #include <QTimer>
@@ -184,6 +186,8 @@ private Q_SLOTS:
     void exerciseBuilderListsOnlyExercises_data();
     void exerciseBuilderListsOnlyExercises();
     void exerciseBuilderHasNoCommands();
+    void previewShowsTheSelectedRow_data();
+    void previewShowsTheSelectedRow();
 };
 
 void tst_BuilderWindow::windowLooksAsDesigned_data()
@@ -508,6 +512,44 @@ void tst_BuilderWindow::exerciseBuilderHasNoCommands()
     QTest::mouseClick(b.window->cmdBuild(), Qt::LeftButton);
     QCOMPARE(b.built(), QStringList{ticked + (ticked == "电路.txt" ? "=circuit" : "=light")});
     QCOMPARE(b.folder(), b.world.platform.desktop + u'/' + kUser + QStringLiteral("能力测验"));
+}
+
+void tst_BuilderWindow::previewShowsTheSelectedRow_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("courseware") << Kind::Courseware << "欧姆定律.txt"
+                                << "ohm";
+    QTest::newRow("exercises") << Kind::Exercises << "电路.txt"
+                               << "circuit";
+}
+
+void tst_BuilderWindow::previewShowsTheSelectedRow()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QString, file);
+    QFETCH(QString, text);
+    Builder b(kind);
+    qputenv("XDG_CACHE_HOME", b.world.path(QStringLiteral("cache")).toUtf8());
+    b.find();
+    const int row = b.listed().indexOf(file);
+    QVERIFY2(row >= 0, qPrintable(b.listed().join(u',')));
+    PreviewPane* pane = b.window->preview();
+    const QRect whole = b.list->geometry();
+    QTest::mouseClick(pane->toggle(), Qt::LeftButton);
+    QVERIFY(pane->isVisible());
+    QVERIFY(b.list->geometry().width() < whole.width());
+    QVERIFY(!b.list->geometry().intersects(pane->geometry()));
+    QVERIFY(whole.contains(pane->geometry()));
+
+    QSignalSpy shown(pane, &PreviewPane::shown);
+    b.list->setCurrentIndex(b.list->model()->index(row, 0));
+    QVERIFY(shown.count() > 0 || shown.wait(10000));
+    QCOMPARE(pane->shownFile(), b.list->model()->key(row));
+    QCOMPARE(pane->shownText(), text);
+    // Ticks stay the user's: showing a row ticks nothing.
+    QVERIFY(b.list->model()->checkedKeys().isEmpty());
 }
 
 QTEST_MAIN(tst_BuilderWindow)

@@ -2,7 +2,9 @@
 #include "library/BrowseWindow.h"
 #include "library/ImportFile.h"
 #include "library/ItemPopupMenu.h"
+#include "library/PreviewPane.h"
 #include "library/ResultListView.h"
+#include "library/ThumbnailGrid.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/SharedState.h"
 #include "support/ResultListColumns.h"
@@ -15,6 +17,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -135,6 +138,7 @@ private Q_SLOTS:
     void twoWindowsKeepTheirOwnTitlesAndKinds();
     void deleteListsTheChosenFolderAgain();
     void listsShowTheSansChineseFace();
+    void gridShowsTheFoldersPictures();
 };
 
 void tst_BrowseWindow::initTestCase()
@@ -428,6 +432,51 @@ void tst_BrowseWindow::listsShowTheSansChineseFace()
     for (const QWidget* part : parts) {
         QCOMPARE(QFontInfo(part->font()).family(), ChineseSansFamily());
     }
+}
+
+void tst_BrowseWindow::gridShowsTheFoldersPictures()
+{
+    Library lib;
+    qputenv("XDG_CACHE_HOME", lib.world.path(QStringLiteral("cache")).toUtf8());
+    // Real pictures, and a file with no picture of its own.
+    const QString realfiles = qEnvironmentVariable("TESTDATA") + QStringLiteral("/realfiles/");
+    const QStringList pictures = {QStringLiteral("picture-einstein.jpg"),
+                                  QStringLiteral("picture-puredata-patch.png")};
+    for (const QString& name : pictures) {
+        QFile real(realfiles + name);
+        QVERIFY(real.open(QIODevice::ReadOnly));
+        const QString path =
+            lib.world.writeFile(QStringLiteral("source/光学/") + name, real.readAll());
+        QVERIFY(ImportFile(path, 3, QStringLiteral("图片")));
+    }
+    const QString folder =
+        lib.import(QStringLiteral("光学"), QStringLiteral("说明.xyz"), 3, QStringLiteral("图片"));
+    auto w = lib.open(QStringLiteral("图片浏览"), 3);
+    clickFolder(*w, folder);
+    const ResultListModel& rows = *w->resultList()->model();
+    QCOMPARE(rows.count(), 3);
+
+    ThumbnailGrid* grid = w->grid();
+    QVERIFY(!grid->isVisible());
+    QSignalSpy ready(grid, &ThumbnailGrid::thumbnailReady);
+    QTest::mouseClick(grid->toggle(), Qt::LeftButton);
+    QVERIFY(grid->isVisible());
+    QVERIFY(!w->resultList()->isVisible());
+    QCOMPARE(grid->model()->rowCount(), 3);
+    // The pictures are made for the rows shown, each once.
+    QTRY_COMPARE(ready.count(), 2);
+    for (int r = 0; r < rows.count(); ++r) {
+        const bool picture = !rows.fileName(r).endsWith(QLatin1String(".xyz"));
+        QCOMPARE(!grid->thumbnail(r).isNull(), picture);
+    }
+    // A row chosen in the grid is the list's selected row: the item commands and the preview
+    // work on it.
+    const QModelIndex second = grid->model()->index(1, 0);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(second).center());
+    QCOMPARE(w->resultList()->selectedKey(), rows.key(1));
+    QTest::mouseClick(grid->toggle(), Qt::LeftButton);
+    QVERIFY(!grid->isVisible());
+    QVERIFY(w->resultList()->isVisible());
 }
 
 QTEST_MAIN(tst_BrowseWindow)

@@ -3,6 +3,7 @@
 #include "library/FindWindow.h"
 #include "library/ImportFile.h"
 #include "library/ItemPopupMenu.h"
+#include "library/PreviewPane.h"
 #include "library/ResultListView.h"
 #include "library/SearchRow.h"
 #include "storage/DatabaseConnection.h"
@@ -21,6 +22,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -108,6 +110,7 @@ private Q_SLOTS:
     void conditionTextChoosesTheSearch();
     void deleteRerunsTheFindWithTheFieldsAsTheyAreNow();
     void findsByContentWithTheHitLineAsToolTip();
+    void previewShowsTheSelectedHitWithItsLine();
     void oneFindWindowAtATime();
     void resizeKeepsTheListsPlace_data();
     void resizeKeepsTheListsPlace();
@@ -316,6 +319,58 @@ void tst_FindWindow::findsByContentWithTheHitLineAsToolTip()
     w.find(QStringLiteral("串联"));
     QCOMPARE(listed(w.list), QStringList());
     QCOMPARE(w.list->model()->data(w.list->model()->index(0, 0), Qt::ToolTipRole), QVariant());
+}
+
+void tst_FindWindow::previewShowsTheSelectedHitWithItsLine()
+{
+    QPointer<FindWindow> first;
+    {
+        FindWorld w;
+        qputenv("XDG_CACHE_HOME", w.world.path(QStringLiteral("cache")).toUtf8());
+        w.add("笔记.txt", Schema::KindText, "王老师",
+              QStringLiteral("第一节 电流\n串联电路中电流处处相等。").toUtf8());
+        const std::atomic_bool stop{false};
+        QVERIFY(ContentCatchUp::run(CurrentDb().conn(), CurrentDb().dialect(),
+                                    Shared().AttachmentFolder, stop)
+                    .error.isEmpty());
+        w.window->showAndRaise();
+        QVERIFY(QTest::qWaitForWindowActive(w.window)); // the shortcut works in the active window
+        PreviewPane* pane = w.window->preview();
+        QVERIFY(!pane->isVisible()); // off until asked for
+        const QRect whole = w.list->geometry();
+        QTest::keySequence(w.window, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+        QTRY_VERIFY(pane->isVisible()); // the button is pressed for a moment
+        // The pane takes the right of the list's place, beside the list.
+        QCOMPARE(w.list->geometry().left(), whole.left());
+        QVERIFY(w.list->geometry().right() < pane->geometry().left());
+        QVERIFY(pane->geometry().right() <= whole.right());
+
+        QComboBox* condition = w.row->ComCondition();
+        condition->setCurrentIndex(condition->findText(QStringLiteral("内容")));
+        w.find(QStringLiteral("处处相等"));
+        QCOMPARE(listed(w.list), QStringList{"笔记.txt"});
+        QSignalSpy shown(pane, &PreviewPane::shown);
+        w.list->setCurrentIndex(w.list->model()->index(0, 0));
+        QVERIFY(shown.count() > 0 || shown.wait(10000));
+        QCOMPARE(pane->shownFile(), w.list->model()->key(0));
+        QCOMPARE(pane->shownKind(), ItemPreview::Kind::Text);
+        QVERIFY2(pane->shownText().startsWith(QStringLiteral("第一节 电流")),
+                 qPrintable(pane->shownText()));
+        QVERIFY2(pane->shownHitLine().contains(QStringLiteral("串联电路中电流处处相等")),
+                 qPrintable(pane->shownHitLine()));
+        first = w.window;
+        w.window->close();
+        QTRY_VERIFY(!first); // closing deletes it: the next find window is new
+
+        // A new find window remembers that the pane was shown.
+        QPointer<FindWindow> again = FindWindow::instance();
+        QVERIFY(again->preview()->isOn());
+        QTest::mouseClick(again->preview()->toggle(), Qt::LeftButton);
+        QVERIFY(!again->preview()->isOn());
+        delete again.data();
+        QVERIFY(!FindWindow::instance()->preview()->isOn());
+        w.window = FindWindow::instance();
+    }
 }
 
 QTEST_MAIN(tst_FindWindow)
