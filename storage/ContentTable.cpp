@@ -418,19 +418,19 @@ Result<QVector<Pending>> waiting(const QSqlDatabase& db, const SqlDialect& d, in
     QSqlQuery q(db);
     QString error;
     // Waiting: no row yet, or one that says so. Otherwise: a row in that state.
+    const bool waitingOnes = state == Waiting;
     const QString which =
-        state == Waiting
-            ? QStringLiteral("NOT EXISTS (SELECT 1 FROM %1 c WHERE c.%2 = a.%2 AND c.%3 <> 0)")
-            : QStringLiteral("EXISTS (SELECT 1 FROM %1 c WHERE c.%2 = a.%2 AND c.%3 = %4)");
+        QStringLiteral("%1 (SELECT 1 FROM %2 c WHERE c.%3 = a.%3 AND c.%4 %5)")
+            .arg(waitingOnes ? QStringLiteral("NOT EXISTS") : QStringLiteral("EXISTS"),
+                 d.quote(kTable), d.quote(QStringLiteral("SaveFileName")),
+                 d.quote(QStringLiteral("State")),
+                 waitingOnes ? QStringLiteral("<> 0") : QStringLiteral("= %1").arg(int(state)));
     if (!run(q,
              QStringLiteral("SELECT DISTINCT a.%1, a.%2, a.%3 FROM %4 a WHERE a.%1 IS NOT NULL "
                             "AND %5 LIMIT ?")
                  .arg(d.quote(QStringLiteral("SaveFileName")), d.quote(QStringLiteral("FileName")),
                       d.quote(QStringLiteral("tblFileKind")), d.quote(Schema::tblAttachment),
-                      which
-                          .arg(d.quote(kTable), d.quote(QStringLiteral("SaveFileName")),
-                               d.quote(QStringLiteral("State")))
-                          .arg(int(state))),
+                      which),
              {limit}, error)) {
         return Fail(error);
     }
