@@ -235,6 +235,8 @@ private Q_SLOTS:
     void sameRowsAsThePlainLike();
     void textHoldsWhatTheFileShows_data();
     void textHoldsWhatTheFileShows();
+    void realFilesGiveTheWordsTheyShow_data();
+    void realFilesGiveTheWordsTheyShow();
     void unreadableFileIsMarkedWithItsReason_data();
     void unreadableFileIsMarkedWithItsReason();
     void keptInStepAsTextsChangeAndItemsGo();
@@ -399,6 +401,49 @@ void tst_ContentSearch::textHoldsWhatTheFileShows()
     }
     for (const QString& word : absent) {
         QVERIFY2(!text.text.contains(word), qPrintable(word + QStringLiteral(" in: ") + text.text));
+    }
+}
+
+void tst_ContentSearch::realFilesGiveTheWordsTheyShow_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("words");
+    const auto row = [](const char* name, QStringList words) {
+        QTest::newRow(name) << QString::fromUtf8(name) << words;
+    };
+    const QString python = QStringLiteral("通用型计算机程序设计语言");
+    row("text-chinese-utf8.txt", {python});
+    row("text-chinese-gb18030.txt", {python});
+    row("text-chinese-gb2312.txt", {python});
+    row("pdf-xdvipdfmx-chinese-exam.pdf", {"普通高等学校招生全国统一考试"});
+    row("pdf-powerpoint2016-chinese-slide.pdf", {"直观对比"});
+    row("word-mammoth-tables.docx", {"Top left", "Bottom right"});
+    row("word97-libreoffice7.doc", {"Simple doc from Libre Writer"});
+    row("writer-libreoffice6.odt", {"Hello world"});
+    row("rtf-perl-rtf-writer.rtf", {"Trotte la petite souris"});
+    row("excel-mac-dates-second-sheet-active.xlsx", {"David Bowie", "Date of death"});
+    row("excel97-mac-dates-second-sheet-active.xls", {"Vera Rubin"});
+    row("calc-libreoffice6.ods", {"Hello", "World"});
+    row("powerpoint-mac-officer-example.pptx", {"R logo"});
+    row("powerpoint-libreoffice.pptx", {"asdasd"});
+    row("powerpoint97-mac.ppt", {"zZZZZZZ"});
+    row("impress-libreoffice6.odp", {"Hello World"});
+    row("page-texinfo-latex2rtf-manual.html", {"LaTeX2rtf"});
+}
+
+// Files made by other programs (the corpus the viewers' suites show) give the words a
+// teacher sees in them.
+void tst_ContentSearch::realFilesGiveTheWordsTheyShow()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, words);
+    const QString path = qEnvironmentVariable("TESTDATA") + QStringLiteral("/realfiles/") + name;
+    QVERIFY2(QFile::exists(path), qPrintable(path));
+    const ExtractedText text = ItemText::readFile(path);
+    QVERIFY2(text.read, qPrintable(text.problem));
+    for (const QString& word : words) {
+        QVERIFY2(text.text.contains(word, Qt::CaseInsensitive),
+                 qPrintable(word + QStringLiteral(" not in: ") + text.text.left(2000)));
     }
 }
 
