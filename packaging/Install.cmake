@@ -82,5 +82,6 @@ set(KELVASTRA_DEB_DEPENDS
   fonts-noto-cjk breeze-icon-theme)
 list(JOIN KELVASTRA_DEB_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "postgresql-client")
+# ffmpeg gives the preview pane a frame of a video.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "postgresql-client, ffmpeg")
 include(CPack)
