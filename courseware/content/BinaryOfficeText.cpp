@@ -1,6 +1,7 @@
 #include "courseware/content/BinaryOfficeText.h"
 
 #include "courseware/content/OfficeXmlText.h"
+#include "courseware/content/WarmOfficeConverter.h"
 #include "courseware/viewers/OfficeProcess.h"
 
 #include <QDir>
@@ -66,35 +67,18 @@ QString officeProgram()
     return QFileInfo(office).isExecutable() ? office : soffice;
 }
 
-} // namespace
-
-bool handles(const QString& suffix)
+// Without the helper: a headless LibreOffice for this one document, which writes its result
+// beside the input under the input's name. Empty when it did, else why not.
+QString convertHeadless(const QString& input, const QString& target)
 {
-    return kTargets.contains(suffix);
-}
-
-ExtractedText read(const QString& path, const QString& suffix)
-{
-    ExtractedText result;
     const QString program = officeProgram();
     if (program.isEmpty()) {
-        result.problem = QStringLiteral("没有安装 LibreOffice,读不出这种 Office 文件的文字");
-        return result;
+        return QStringLiteral("没有安装 LibreOffice,读不出这种 Office 文件的文字");
     }
-    const QString target = kTargets.value(suffix);
     const QMutexLocker lock(&conversionLock());
     const QString profile = profileFolder();
-    QTemporaryDir output;
-    if (profile.isEmpty() || !output.isValid()) {
-        result.problem = QStringLiteral("无法建立临时文件夹,读不出这个文件的文字");
-        return result;
-    }
-    // LibreOffice names its output after the input: a copy of a plain name, so that neither
-    // the stored name nor its suffix confuses it.
-    const QString input = output.filePath(QStringLiteral("document.") + suffix);
-    if (!QFile::copy(path, input)) {
-        result.problem = QStringLiteral("无法读取文件");
-        return result;
+    if (profile.isEmpty()) {
+        return QStringLiteral("无法建立临时文件夹,读不出这个文件的文字");
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
         QProcess office;
@@ -106,7 +90,7 @@ ExtractedText read(const QString& path, const QString& suffix)
                              QStringLiteral("-env:UserInstallation=") +
                                  QUrl::fromLocalFile(profile).toString(QUrl::FullyEncoded),
                              QStringLiteral("--convert-to"), target, QStringLiteral("--outdir"),
-                             output.path(), input});
+                             QFileInfo(input).path(), input});
         office.setStandardOutputFile(QProcess::nullDevice());
         office.setStandardErrorFile(QProcess::nullDevice());
         OfficeProcess::tieToProgram(office, OfficeProcess::Ending::Killed, true);
@@ -115,20 +99,59 @@ ExtractedText read(const QString& path, const QString& suffix)
         const bool finished = office.waitForFinished(kLimitMs);
         g_running = 0;
         if (office.exitStatus() == QProcess::CrashExit && finished) {
-            result.problem = QStringLiteral("读取这个文件时 LibreOffice 停止了");
-            return result;
+            return QStringLiteral("读取这个文件时 LibreOffice 停止了");
         }
         if (!finished) {
             office.kill();
             office.waitForFinished();
-            result.problem = QStringLiteral("LibreOffice 读这个文件的时间太长,已停止");
-            return result;
+            return QStringLiteral("LibreOffice 读这个文件的时间太长,已停止");
         }
         if (office.exitCode() != kRestart) {
             break;
         }
     }
+    return {};
+}
+
+} // namespace
+
+bool handles(const QString& suffix)
+{
+    return kTargets.contains(suffix);
+}
+
+ExtractedText read(const QString& path, const QString& suffix)
+{
+    ExtractedText result;
+    const QString target = kTargets.value(suffix);
+    QTemporaryDir output;
+    if (!output.isValid()) {
+        result.problem = QStringLiteral("无法建立临时文件夹,读不出这个文件的文字");
+        return result;
+    }
+    // A copy of a plain name, so that neither the stored name nor its suffix confuses
+    // LibreOffice (which names a headless conversion's output after its input).
+    const QString input = output.filePath(QStringLiteral("document.") + suffix);
+    if (!QFile::copy(path, input)) {
+        result.problem = QStringLiteral("无法读取文件");
+        return result;
+    }
     const QString converted = output.filePath(QStringLiteral("document.") + target);
+    QString problem;
+    switch (WarmOfficeConverter::shared().convert(input, converted, target, kLimitMs, &problem)) {
+    case WarmOfficeConverter::Outcome::Converted:
+        return OfficeXmlText::read(converted, target);
+    case WarmOfficeConverter::Outcome::Failed:
+        result.problem = problem;
+        return result;
+    case WarmOfficeConverter::Outcome::Unavailable:
+        problem = convertHeadless(input, target);
+        break;
+    }
+    if (!problem.isEmpty()) {
+        result.problem = problem;
+        return result;
+    }
     if (!QFileInfo::exists(converted)) {
         result.problem = QStringLiteral("LibreOffice 打不开这个文件,它可能已损坏");
         return result;
@@ -138,6 +161,7 @@ ExtractedText read(const QString& path, const QString& suffix)
 
 void stopRunning()
 {
+    WarmOfficeConverter::shared().stop();
     if (const qint64 group = g_running.exchange(0); group > 0) {
         ::kill(-pid_t(group), SIGKILL);
     }

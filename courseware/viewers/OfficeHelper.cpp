@@ -1,6 +1,5 @@
 #include "courseware/viewers/OfficeHelper.h"
 
-#include "core/InstallLayout.h"
 #include "courseware/viewers/OfficeProcess.h"
 #include "courseware/viewers/OfficeWire.h"
 
@@ -19,23 +18,6 @@ const QString kEnded = QStringLiteral("显示它的进程意外退出");
 const QString kSilent = QStringLiteral("LibreOffice没有响应");
 const QString kStalled = QStringLiteral("LibreOffice长时间没有进展,已停止");
 
-QString helperProgram()
-{
-    const QString program = QCoreApplication::applicationDirPath();
-    for (const QString& folder : {program, PrivateFolderOf(program)}) {
-        const QString helper = QDir(folder).filePath(QStringLiteral("kelvastra-office"));
-        if (QFileInfo(helper).isExecutable()) {
-            return helper;
-        }
-    }
-#ifdef KELVASTRA_OFFICE_HELPER
-    if (QFileInfo(QStringLiteral(KELVASTRA_OFFICE_HELPER)).isExecutable()) {
-        return QStringLiteral(KELVASTRA_OFFICE_HELPER);
-    }
-#endif
-    return QString();
-}
-
 // LibreOfficeKit keeps its own profile, apart from the one of the PDF previews: two office
 // instances cannot share one.
 QString profileFolder()
@@ -47,21 +29,12 @@ QString profileFolder()
     return QDir(folder).filePath(QStringLiteral("libreofficekit-profile"));
 }
 
-// LibreOffice's program folder, where LibreOfficeKit loads it from.
-QString officeFolder()
-{
-    const QString folder = qEnvironmentVariable("KELVASTRA_LIBREOFFICE_PROGRAM");
-    return folder.isEmpty() ? QStringLiteral("/usr/lib/libreoffice/program") : folder;
-}
-
 } // namespace
 
 bool OfficeHelper::usable() const
 {
-    const QDir office(officeFolder());
-    return !m_cannotStart && !helperProgram().isEmpty() &&
-           (office.exists(QStringLiteral("libmergedlo.so")) ||
-            office.exists(QStringLiteral("libsofficeapp.so")));
+    return !m_cannotStart && !OfficeProcess::helperProgram().isEmpty() &&
+           OfficeProcess::officeKitInstalled();
 }
 
 int OfficeHelper::workLimitMs(qint64 bytes)
@@ -125,7 +98,7 @@ void OfficeHelper::send(QJsonObject request, QObject* context, Answer answer, in
 
 void OfficeHelper::startHelper()
 {
-    const QString program = helperProgram();
+    const QString program = OfficeProcess::helperProgram();
     if (program.isEmpty()) {
         drop(QStringLiteral("找不到kelvastra-office"));
         return;
@@ -160,7 +133,7 @@ void OfficeHelper::startHelper()
     if (!OfficeProcess::setProfileLanguage(profileFolder())) {
         qWarning("cannot write LibreOfficeKit's settings in %s", qUtf8Printable(profileFolder()));
     }
-    m_process->start(program, {m_name, profileFolder(), officeFolder()});
+    m_process->start(program, {m_name, profileFolder(), OfficeProcess::officeFolder()});
 }
 
 void OfficeHelper::helperSaid()

@@ -1,8 +1,12 @@
 #include "courseware/viewers/OfficeProcess.h"
 
+#include "core/InstallLayout.h"
+
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -101,6 +105,36 @@ QString pathProblem(const QProcessEnvironment& env, const QString& path)
     Q_UNUSED(path);
 #endif
     return {};
+}
+
+QString helperProgram()
+{
+    const QString program = QCoreApplication::applicationDirPath();
+    for (const QString& folder : {program, PrivateFolderOf(program)}) {
+        const QString helper = QDir(folder).filePath(QStringLiteral("kelvastra-office"));
+        if (QFileInfo(helper).isExecutable()) {
+            return helper;
+        }
+    }
+#ifdef KELVASTRA_OFFICE_HELPER
+    if (QFileInfo(QStringLiteral(KELVASTRA_OFFICE_HELPER)).isExecutable()) {
+        return QStringLiteral(KELVASTRA_OFFICE_HELPER);
+    }
+#endif
+    return QString();
+}
+
+QString officeFolder()
+{
+    const QString folder = qEnvironmentVariable("KELVASTRA_LIBREOFFICE_PROGRAM");
+    return folder.isEmpty() ? QStringLiteral("/usr/lib/libreoffice/program") : folder;
+}
+
+bool officeKitInstalled()
+{
+    const QDir office(officeFolder());
+    return office.exists(QStringLiteral("libmergedlo.so")) ||
+           office.exists(QStringLiteral("libsofficeapp.so"));
 }
 
 QString officeLanguage()

@@ -22,6 +22,13 @@ QProcessEnvironment environment();
 // Why LibreOffice started with env cannot open path, when its locale cannot spell the path
 // (no UTF-8 locale on this computer, the path not ASCII); empty when it can.
 QString pathProblem(const QProcessEnvironment& env, const QString& path);
+// kelvastra-office, beside the program, in its private folder or, run from the build, where
+// the build made it; empty when there is none.
+QString helperProgram();
+// LibreOffice's program folder, where LibreOfficeKit loads it from.
+QString officeFolder();
+// Whether LibreOfficeKit can be loaded from officeFolder().
+bool officeKitInstalled();
 // The language of the program's texts, as LibreOffice names it.
 QString officeLanguage();
 // Sets LibreOffice's user interface language and locale setting in the profile kept in folder

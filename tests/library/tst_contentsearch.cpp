@@ -2,9 +2,11 @@
 // served by the texts' index gives exactly the rows of a plain LIKE over every text; a reading
 // killed half way goes on where it ended; a file that cannot be read is marked with its reason.
 
+#include "courseware/content/BinaryOfficeText.h"
 #include "courseware/content/ContentCatchUp.h"
 #include "courseware/content/ItemText.h"
 #include "courseware/content/SwfText.h"
+#include "courseware/content/WarmOfficeConverter.h"
 #include "library/LibraryQueries.h"
 #include "storage/ContentTable.h"
 #include "storage/DatabaseConnection.h"
@@ -23,6 +25,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QStringEncoder>
@@ -222,6 +225,14 @@ const char* const kOddTexts[] = {
     "",
 };
 
+// An office document of the older binary formats is read by the readers' warm kelvastra-office,
+// not by a LibreOffice started for it; warm is the helper's count before the read.
+bool readByWarmHelper(const QString& path, qint64 warm)
+{
+    return !BinaryOfficeText::handles(QFileInfo(path).suffix().toLower()) ||
+           WarmOfficeConverter::shared().converted() == warm + 1;
+}
+
 } // namespace
 
 class tst_ContentSearch : public QObject
@@ -393,8 +404,10 @@ void tst_ContentSearch::textHoldsWhatTheFileShows()
                                 .toUtf8())}}),
             QString());
     }
+    const qint64 warm = WarmOfficeConverter::shared().converted();
     const ExtractedText text = ItemText::readFile(path);
     QVERIFY2(text.read, qPrintable(text.problem));
+    QVERIFY2(readByWarmHelper(path, warm), "read by a headless LibreOffice, not the warm helper");
     for (const QString& word : present) {
         QVERIFY2(text.text.contains(word),
                  qPrintable(word + QStringLiteral(" not in: ") + text.text));
@@ -439,8 +452,10 @@ void tst_ContentSearch::realFilesGiveTheWordsTheyShow()
     QFETCH(QStringList, words);
     const QString path = qEnvironmentVariable("TESTDATA") + QStringLiteral("/realfiles/") + name;
     QVERIFY2(QFile::exists(path), qPrintable(path));
+    const qint64 warm = WarmOfficeConverter::shared().converted();
     const ExtractedText text = ItemText::readFile(path);
     QVERIFY2(text.read, qPrintable(text.problem));
+    QVERIFY2(readByWarmHelper(path, warm), "read by a headless LibreOffice, not the warm helper");
     for (const QString& word : words) {
         QVERIFY2(text.text.contains(word, Qt::CaseInsensitive),
                  qPrintable(word + QStringLiteral(" not in: ") + text.text.left(2000)));

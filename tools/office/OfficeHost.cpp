@@ -2,6 +2,7 @@
 
 #include "core/FileInUse.h"
 #include "courseware/viewers/OfficeWire.h"
+#include "tools/office/OfficeConversion.h"
 
 #include <LibreOfficeKit/LibreOfficeKitEnums.h>
 #include <LibreOfficeKit/LibreOfficeKitInit.h>
@@ -218,6 +219,9 @@ QJsonObject OfficeHost::handle(const QJsonObject& m)
     const QString op = m.value(QStringLiteral("op")).toString();
     if (op == QLatin1String("open")) {
         return open(m.value(QStringLiteral("path")).toString());
+    }
+    if (op == QLatin1String("convert")) {
+        return OfficeConversion::convert(*m_office, m);
     }
     if (op == QLatin1String("quit")) {
         leave();
