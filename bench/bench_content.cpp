@@ -1,8 +1,9 @@
 // Find by content on a generated library whose items each have a text of about 3 KB, Chinese
 // and Latin, on SQLite and on PostgreSQL: a rare two-character and a rare five-character term
 // through the texts' index beside the plain LIKE over every text, and what the texts and their
-// index cost on disk; then how fast the readers take the text out of office documents and of
-// PDF documents. Prints a table per engine with each target; asserts nothing.
+// index cost on disk; then how fast the readers take the text out of office documents (the
+// zip-and-XML ones, and the older binary ones and RTF through the readers' warm LibreOffice)
+// and of PDF documents. Prints a table per engine with each target; asserts nothing.
 //
 //   bench_content [ITEMS [SERVER_ITEMS]]
 //
@@ -13,6 +14,7 @@
 #include "BenchLibrary.h"
 #include "BenchTarget.h"
 #include "courseware/content/ItemText.h"
+#include "courseware/content/WarmOfficeConverter.h"
 #include "library/LibraryQueries.h"
 #include "storage/ContentTable.h"
 #include "storage/DatabaseConnection.h"
@@ -41,6 +43,7 @@ constexpr int kMaxItems = 100000;
 constexpr int kTextBytes = 3000;
 constexpr int kRepeats = 5;
 constexpr int kDocuments = 200;
+constexpr int kBinaryDocuments = 80;
 
 struct Timing
 {
@@ -213,6 +216,53 @@ double readRate(const QStringList& paths)
     return paths.size() / std::max(seconds, 1e-9);
 }
 
+// RTF of a text of about kTextBytes, its characters beyond ASCII as RTF writes them.
+QByteArray rtfOf(const QString& text)
+{
+    QByteArray rtf = "{\\rtf1\\ansi\\uc1 ";
+    for (const QChar c : text) {
+        if (c == u'\n') {
+            rtf += "\\par ";
+        } else if (c.unicode() < 128 && c != u'\\' && c != u'{' && c != u'}') {
+            rtf += char(c.unicode());
+        } else {
+            rtf += "\\u" + QByteArray::number(qint16(c.unicode())) + '?';
+        }
+    }
+    return rtf + '}';
+}
+
+// The older binary office documents and RTF: copies of the real ones of the viewers' corpus
+// and generated RTF, a quarter each, read once the helper is warm (its start is not counted).
+void runBinaryReaders(const QTemporaryDir& dir)
+{
+    const QDir corpus(QStringLiteral(KELVASTRA_SOURCE_DIR "/tests/data/realfiles"));
+    const QStringList real = {QStringLiteral("word97-libreoffice7.doc"),
+                              QStringLiteral("excel97-mac-dates-second-sheet-active.xls"),
+                              QStringLiteral("powerpoint97-mac.ppt")};
+    QStringList documents;
+    for (int i = 0; i < kBinaryDocuments; ++i) {
+        const QString name = i % 4 < 3 ? real.at(i % 4) : QStringLiteral("r.rtf");
+        const QString path = dir.filePath(QStringLiteral("b%1-").arg(i) + name);
+        if (i % 4 < 3) {
+            QFile::copy(corpus.filePath(name), path);
+        } else {
+            QFile file(path);
+            file.open(QIODevice::WriteOnly);
+            file.write(rtfOf(SyntheticTexts::text(i, kTextBytes)));
+        }
+        documents << path;
+    }
+    ItemText::readFile(documents.first()); // starts the helper
+    const qint64 warm = WarmOfficeConverter::shared().converted();
+    const double rate = readRate(documents);
+    const bool helped = WarmOfficeConverter::shared().converted() - warm == documents.size();
+    std::printf("Reading texts: %d old binary office documents and RTF at %.1f a second%s\n",
+                int(documents.size()), rate, helped ? "" : " (not all through the warm helper)");
+    ReportTarget("content: office documents read (binary, warm helper)", Measured("%.1f/s", rate),
+                 ">= 20/s", helped && rate >= 20);
+}
+
 void runReaders()
 {
     QTemporaryDir dir;
@@ -249,6 +299,7 @@ void runReaders()
                  ">= 20/s", docxRate >= 20);
     ReportTarget("content: PDFs of 10 pages read", Measured("%.0f/s", pdfRate), ">= 200/s",
                  pdfRate >= 200);
+    runBinaryReaders(dir);
 }
 
 } // namespace
