@@ -12,6 +12,7 @@
 #include <QMutexLocker>
 #include <QObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
@@ -65,8 +66,14 @@ void WarmOfficeConverter::stop()
 
 bool WarmOfficeConverter::ensureRunning()
 {
-    if (m_socket && m_socket->state() == QLocalSocket::ConnectedState) {
-        return true;
+    if (m_socket && m_group.load() != 0) {
+        // Notices a helper that died since the last request, which the socket tells only once
+        // it is read.
+        m_socket->waitForReadyRead(0);
+        m_socket->readAll();
+        if (m_socket->state() == QLocalSocket::ConnectedState) {
+            return true;
+        }
     }
     drop();
     const QString program = OfficeProcess::helperProgram();
@@ -115,6 +122,12 @@ bool WarmOfficeConverter::ensureRunning()
     QObject::connect(m_process, &QProcess::readyReadStandardOutput, m_process,
                      [process = m_process] { process->readAllStandardOutput(); });
     m_socket = new QLocalSocket;
+    // Between requests only its heartbeat comes: read away, so that it does not pile up.
+    QObject::connect(m_socket, &QLocalSocket::readyRead, m_socket, [this] {
+        if (!m_asking) {
+            m_socket->readAll();
+        }
+    });
     m_socket->connectToServer(name);
     if (!m_socket->waitForConnected(5000)) {
         drop();
@@ -148,6 +161,9 @@ WarmOfficeConverter::Outcome WarmOfficeConverter::work(const QString& input, con
         *reason = QStringLiteral("不能启动读取这种 Office 文件的 LibreOffice");
         return Outcome::Failed;
     }
+    m_buffer.clear();
+    m_asking = true;
+    const auto asked = qScopeGuard([this] { m_asking = false; });
     const int id = ++m_nextId;
     m_socket->write(OfficeWire::frame({{QStringLiteral("op"), QStringLiteral("convert")},
                                        {QStringLiteral("id"), id},

@@ -57,6 +57,7 @@ private:
     int m_nextId = 0;
     int m_started = 0;
     bool m_cannotStart = false;
+    bool m_asking = false; // a request waits for its answer
     std::atomic<qint64> m_group{0};
     std::atomic<qint64> m_converted{0};
 };

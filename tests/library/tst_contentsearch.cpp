@@ -248,6 +248,7 @@ private Q_SLOTS:
     void textHoldsWhatTheFileShows();
     void realFilesGiveTheWordsTheyShow_data();
     void realFilesGiveTheWordsTheyShow();
+    void warmHelperStartsAgainAfterItWasKilled();
     void unreadableFileIsMarkedWithItsReason_data();
     void unreadableFileIsMarkedWithItsReason();
     void keptInStepAsTextsChangeAndItemsGo();
@@ -459,6 +460,22 @@ void tst_ContentSearch::realFilesGiveTheWordsTheyShow()
     for (const QString& word : words) {
         QVERIFY2(text.text.contains(word, Qt::CaseInsensitive),
                  qPrintable(word + QStringLiteral(" not in: ") + text.text.left(2000)));
+    }
+}
+
+// A closing program kills the helper; one that dies is started again by the next document,
+// which still goes through it rather than through a headless LibreOffice.
+void tst_ContentSearch::warmHelperStartsAgainAfterItWasKilled()
+{
+    const QString path =
+        qEnvironmentVariable("TESTDATA") + QStringLiteral("/realfiles/word97-libreoffice7.doc");
+    for (int round = 0; round < 2; ++round) {
+        const qint64 warm = WarmOfficeConverter::shared().converted();
+        const ExtractedText text = ItemText::readFile(path);
+        QVERIFY2(text.read, qPrintable(text.problem));
+        QVERIFY(text.text.contains(QStringLiteral("Simple doc from Libre Writer")));
+        QVERIFY(readByWarmHelper(path, warm));
+        BinaryOfficeText::stopRunning();
     }
 }
 
