@@ -233,7 +233,7 @@ QByteArray rtfOf(const QString& text)
 }
 
 // The older binary office documents and RTF: copies of the real ones of the viewers' corpus
-// and generated RTF, a quarter each, read once the helper is warm (its start is not counted).
+// and generated RTF, a quarter each, read once the helpers are warm (their start is not counted).
 void runBinaryReaders(const QTemporaryDir& dir)
 {
     const QDir corpus(QStringLiteral(KELVASTRA_SOURCE_DIR "/tests/data/realfiles"));
@@ -253,10 +253,12 @@ void runBinaryReaders(const QTemporaryDir& dir)
         }
         documents << path;
     }
-    ItemText::readFile(documents.first()); // starts the helper
-    const qint64 warm = WarmOfficeConverter::shared().converted();
+    for (int i = 0; i < WarmOfficeConverter::kHelpers; ++i) {
+        ItemText::readFile(documents.at(i)); // starts the helpers in turn
+    }
+    const qint64 warm = WarmOfficeConverter::converted();
     const double rate = readRate(documents);
-    const bool helped = WarmOfficeConverter::shared().converted() - warm == documents.size();
+    const bool helped = WarmOfficeConverter::converted() - warm == documents.size();
     std::printf("Reading texts: %d old binary office documents and RTF at %.1f a second%s\n",
                 int(documents.size()), rate, helped ? "" : " (not all through the warm helper)");
     ReportTarget("content: office documents read (binary, warm helper)", Measured("%.1f/s", rate),

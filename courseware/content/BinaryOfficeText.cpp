@@ -138,7 +138,7 @@ ExtractedText read(const QString& path, const QString& suffix)
     }
     const QString converted = output.filePath(QStringLiteral("document.") + target);
     QString problem;
-    switch (WarmOfficeConverter::shared().convert(input, converted, target, kLimitMs, &problem)) {
+    switch (WarmOfficeConverter::convert(input, converted, target, kLimitMs, &problem)) {
     case WarmOfficeConverter::Outcome::Converted:
         return OfficeXmlText::read(converted, target);
     case WarmOfficeConverter::Outcome::Failed:
@@ -161,7 +161,7 @@ ExtractedText read(const QString& path, const QString& suffix)
 
 void stopRunning()
 {
-    WarmOfficeConverter::shared().stop();
+    WarmOfficeConverter::stopAll();
     if (const qint64 group = g_running.exchange(0); group > 0) {
         ::kill(-pid_t(group), SIGKILL);
     }

@@ -27,16 +27,18 @@ constexpr int kPollMs = 1000;
 
 } // namespace
 
-WarmOfficeConverter& WarmOfficeConverter::shared()
+WarmOfficeConverter& WarmOfficeConverter::helper(int index)
 {
-    // Never destroyed: its thread and helper end with the program.
-    static WarmOfficeConverter* converter = new WarmOfficeConverter;
-    return *converter;
+    // Never destroyed: their threads and helpers end with the program.
+    static WarmOfficeConverter* const helpers[kHelpers] = {new WarmOfficeConverter(0),
+                                                           new WarmOfficeConverter(1)};
+    return *helpers[index];
 }
 
-WarmOfficeConverter::WarmOfficeConverter() : m_thread(new QThread), m_context(new QObject)
+WarmOfficeConverter::WarmOfficeConverter(int index)
+    : m_index(index), m_thread(new QThread), m_context(new QObject)
 {
-    m_thread->setObjectName(QStringLiteral("office texts"));
+    m_thread->setObjectName(QStringLiteral("office texts %1").arg(index + 1));
     m_context->moveToThread(m_thread);
     m_thread->start();
 }
@@ -45,6 +47,31 @@ WarmOfficeConverter::Outcome WarmOfficeConverter::convert(const QString& input,
                                                           const QString& output,
                                                           const QString& format, int limitMs,
                                                           QString* reason)
+{
+    static std::atomic<unsigned> next{0};
+    return helper(int(next++ % kHelpers)).convertHere(input, output, format, limitMs, reason);
+}
+
+void WarmOfficeConverter::stopAll()
+{
+    for (int index = 0; index < kHelpers; ++index) {
+        helper(index).stop();
+    }
+}
+
+qint64 WarmOfficeConverter::converted()
+{
+    qint64 sum = 0;
+    for (int index = 0; index < kHelpers; ++index) {
+        sum += helper(index).m_converted.load();
+    }
+    return sum;
+}
+
+WarmOfficeConverter::Outcome WarmOfficeConverter::convertHere(const QString& input,
+                                                              const QString& output,
+                                                              const QString& format, int limitMs,
+                                                              QString* reason)
 {
     const QMutexLocker lock(&m_lock);
     if (m_cannotStart) {
@@ -91,8 +118,9 @@ bool WarmOfficeConverter::ensureRunning()
         m_cannotStart = true;
         return false;
     }
-    const QString name = QStringLiteral("kelvastra-texts-%1-%2")
+    const QString name = QStringLiteral("kelvastra-texts-%1-%2-%3")
                              .arg(QCoreApplication::applicationPid())
+                             .arg(m_index + 1)
                              .arg(++m_started);
     m_process = new QProcess;
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -1,11 +1,12 @@
 #pragma once
 
-// A kelvastra-office of the content readers' own, kept running between documents: it turns an
-// office document of the older binary formats into the zip-and-XML format of its kind far
-// sooner than a LibreOffice started for each file. Started on first use, started again when it
-// has died, stopped with stop(). The reading threads ask it one at a time; the process and its
-// socket live on a thread of this class's own that lasts as long as the program, since the
-// system ends a child when the thread that started it ends.
+// The kelvastra-office helpers of the content readers' own, kept running between documents:
+// they turn an office document of the older binary formats into the zip-and-XML format of its
+// kind far sooner than a LibreOffice started for each file. Two of them, so that one document's
+// loading overlaps another's saving. Each is started on first use, started again when it has
+// died, stopped with stop(), and asked one document at a time; its process and socket live on
+// a thread of its own that lasts as long as the program, since the system ends a child when the
+// thread that started it ends.
 
 #include <QMutex>
 #include <QString>
@@ -27,26 +28,32 @@ public:
         Unavailable, // no helper or no LibreOfficeKit here: convert some other way
     };
 
-    static WarmOfficeConverter& shared();
+    static constexpr int kHelpers = 2;
 
-    // Saves the document at input as format ("docx", "xlsx" or "pptx") into output; blocks
-    // until done or limitMs have passed (then the helper is stopped). From any thread but the
-    // converter's own.
-    Outcome convert(const QString& input, const QString& output, const QString& format, int limitMs,
-                    QString* reason);
-    // Ends the helper at once, from any thread: a conversion under way fails.
-    void stop();
-    // How many documents the helper has converted since the program started.
-    qint64 converted() const { return m_converted.load(); }
+    // Saves the document at input as format ("docx", "xlsx" or "pptx") into output through one
+    // of the helpers, taken in turn; blocks until done or limitMs have passed (then that helper
+    // is stopped). From any thread but the helpers' own.
+    static Outcome convert(const QString& input, const QString& output, const QString& format,
+                           int limitMs, QString* reason);
+    // Ends the helpers at once, from any thread: conversions under way fail.
+    static void stopAll();
+    // How many documents the helpers have converted since the program started.
+    static qint64 converted();
 
 private:
-    WarmOfficeConverter();
+    explicit WarmOfficeConverter(int index);
+    static WarmOfficeConverter& helper(int index);
+
+    Outcome convertHere(const QString& input, const QString& output, const QString& format,
+                        int limitMs, QString* reason);
+    void stop();
 
     Outcome work(const QString& input, const QString& output, const QString& format, int limitMs,
                  QString* reason);
     bool ensureRunning();
     void drop();
 
+    const int m_index;
     QMutex m_lock;
     QThread* m_thread;
     QObject* m_context; // lives on m_thread

@@ -230,7 +230,7 @@ const char* const kOddTexts[] = {
 bool readByWarmHelper(const QString& path, qint64 warm)
 {
     return !BinaryOfficeText::handles(QFileInfo(path).suffix().toLower()) ||
-           WarmOfficeConverter::shared().converted() == warm + 1;
+           WarmOfficeConverter::converted() == warm + 1;
 }
 
 } // namespace
@@ -405,7 +405,7 @@ void tst_ContentSearch::textHoldsWhatTheFileShows()
                                 .toUtf8())}}),
             QString());
     }
-    const qint64 warm = WarmOfficeConverter::shared().converted();
+    const qint64 warm = WarmOfficeConverter::converted();
     const ExtractedText text = ItemText::readFile(path);
     QVERIFY2(text.read, qPrintable(text.problem));
     QVERIFY2(readByWarmHelper(path, warm), "read by a headless LibreOffice, not the warm helper");
@@ -453,7 +453,7 @@ void tst_ContentSearch::realFilesGiveTheWordsTheyShow()
     QFETCH(QStringList, words);
     const QString path = qEnvironmentVariable("TESTDATA") + QStringLiteral("/realfiles/") + name;
     QVERIFY2(QFile::exists(path), qPrintable(path));
-    const qint64 warm = WarmOfficeConverter::shared().converted();
+    const qint64 warm = WarmOfficeConverter::converted();
     const ExtractedText text = ItemText::readFile(path);
     QVERIFY2(text.read, qPrintable(text.problem));
     QVERIFY2(readByWarmHelper(path, warm), "read by a headless LibreOffice, not the warm helper");
@@ -463,14 +463,15 @@ void tst_ContentSearch::realFilesGiveTheWordsTheyShow()
     }
 }
 
-// A closing program kills the helper; one that dies is started again by the next document,
+// A closing program kills the helpers; one that dies is started again by the next document,
 // which still goes through it rather than through a headless LibreOffice.
 void tst_ContentSearch::warmHelperStartsAgainAfterItWasKilled()
 {
     const QString path =
         qEnvironmentVariable("TESTDATA") + QStringLiteral("/realfiles/word97-libreoffice7.doc");
-    for (int round = 0; round < 2; ++round) {
-        const qint64 warm = WarmOfficeConverter::shared().converted();
+    // One round more than there are helpers: one of them is asked again after its kill.
+    for (int round = 0; round <= WarmOfficeConverter::kHelpers; ++round) {
+        const qint64 warm = WarmOfficeConverter::converted();
         const ExtractedText text = ItemText::readFile(path);
         QVERIFY2(text.read, qPrintable(text.problem));
         QVERIFY(text.text.contains(QStringLiteral("Simple doc from Libre Writer")));
