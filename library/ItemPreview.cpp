@@ -128,8 +128,10 @@ QImage videoFrame(const QString& path, int edge)
     QProcess process;
     process.start(ffmpeg(),
                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-ss"),
-                   QStringLiteral("1"), QStringLiteral("-i"), path, QStringLiteral("-frames:v"),
-                   QStringLiteral("1"), QStringLiteral("-vf"),
+                   QStringLiteral("1"), QStringLiteral("-i"),
+                   // As a plain file whatever its name: ffmpeg reads "name:" as a protocol.
+                   QStringLiteral("file:") + QFileInfo(path).absoluteFilePath(),
+                   QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-vf"),
                    QStringLiteral("scale=%1:%1:force_original_aspect_ratio=decrease").arg(edge),
                    QStringLiteral("-f"), QStringLiteral("image2pipe"), QStringLiteral("-vcodec"),
                    QStringLiteral("png"), QStringLiteral("-")});
