@@ -41,7 +41,7 @@ async function errorOf(response, what) {
     }
     let message = typeof body.error === 'string' && body.error ? body.error : '';
     if (!message) {
-        if (response.status === 401) message = '登录已过期,请重新登录。';
+        if (response.status === 401) message = '登陆已过期,请重新登陆。';
         else if (response.status === 403) message = '您没有权限进行这个操作。';
         else if (response.status === 404) message = '找不到要访问的积件或页面。';
         else if (response.status === 413) message = '文件太大,服务器不接收。';

@@ -50,3 +50,13 @@ export function resultTable(rows, { emptyText = '没有找到符合条件的积�
     });
     return h('div', { class: 'scroll' }, table);
 }
+
+// 上一页 / 下一页 under a list read a page at a time; go(offset) shows another page. Nothing
+// when everything fits on one page.
+export function pager(offset, shown, total, pageRows, go) {
+    if (total <= pageRows && offset === 0) return null;
+    return h('div', { class: 'pager' },
+        h('button', { type: 'button', disabled: offset === 0, onclick: () => go(Math.max(0, offset - pageRows)) }, '上一页'),
+        h('span', { class: 'range' }, total ? `第 ${offset + 1}–${offset + shown} 个,共 ${total} 个` : '共 0 个'),
+        h('button', { type: 'button', disabled: offset + shown >= total, onclick: () => go(offset + pageRows) }, '下一页'));
+}

@@ -4,7 +4,10 @@
 import { h, replace } from '../dom.js';
 import { get } from '../api.js';
 import { BROWSE_CHOICES } from '../texts.js';
-import { resultTable } from '../results.js';
+import { resultTable, pager } from '../results.js';
+
+const PAGE_ROWS = 100;
+const ALL_FOLDERS = '*';
 
 function choiceOf(query) {
     if (query.has('title')) return BROWSE_CHOICES.find((c) => c.title === query.get('title'));
@@ -48,14 +51,14 @@ export function showBrowse(page, query) {
             const answer = await get(`/api/browse?${new URLSearchParams(choiceParams(choice))}`, { what: '读取文件夹' });
             const list = answer.folders || [];
             replace(folders, list.length
-                ? h('ul', {}, list.map((f) => {
+                ? h('ul', {}, [ALL_FOLDERS, ...list].map((f) => {
                     const params = new URLSearchParams({ ...choiceParams(choice), folder: f });
                     return h('li', {}, h('a', {
                         href: `#/browse?${params}`,
                         class: f === chosen ? 'folder active' : 'folder',
                         title: f,
                         'aria-current': f === chosen ? 'true' : undefined,
-                    }, folderText(f)));
+                    }, f === ALL_FOLDERS ? '全部文件夹' : folderText(f)));
                 }))
                 : h('p', { class: 'empty' }, '这里还没有文件夹。'));
         } catch (error) {
@@ -67,12 +70,22 @@ export function showBrowse(page, query) {
         replace(rows, h('p', { class: 'hint' }, '请在左边选择一个文件夹。'));
         return;
     }
+    const offset = Math.max(0, Number(query.get('offset')) || 0);
+    const go = (next) => {
+        const params = new URLSearchParams({ ...choiceParams(choice), folder: chosen, offset: String(next) });
+        location.hash = `#/browse?${params}`;
+    };
     (async () => {
         replace(rows, h('p', { class: 'busy' }, '正在读取……'));
         try {
-            const params = new URLSearchParams({ ...choiceParams(choice), folder: chosen });
+            const which = chosen === ALL_FOLDERS ? { all: '1' } : { folder: chosen };
+            const params = new URLSearchParams({ ...choiceParams(choice), ...which, offset: String(offset), limit: String(PAGE_ROWS) });
             const answer = await get(`/api/browse?${params}`, { what: '读取文件夹' });
-            replace(rows, h('h2', {}, folderText(chosen)), resultTable(answer.rows || [], { emptyText: '这个文件夹里没有积件。' }));
+            const list = answer.rows || [];
+            replace(rows,
+                h('h2', {}, chosen === ALL_FOLDERS ? '全部文件夹' : folderText(chosen)),
+                resultTable(list, { emptyText: '这个文件夹里没有积件。' }),
+                pager(offset, list.length, Number(answer.total) || list.length, PAGE_ROWS, go));
         } catch (error) {
             replace(rows, h('p', { class: 'problem', role: 'alert' }, error.message));
         }

@@ -5,7 +5,7 @@
 import { h, replace, field } from '../dom.js';
 import { get } from '../api.js';
 import { KINDS } from '../texts.js';
-import { resultTable } from '../results.js';
+import { resultTable, pager } from '../results.js';
 
 const PAGE_ROWS = 50;
 const FIELDS = [
@@ -45,11 +45,7 @@ export function showFind(page, query, exercisesOnly, building = false) {
             const answer = await get(`/api/search?${params}`, { what: '查找' });
             const rows = answer.rows || [];
             const total = Number(answer.total) || 0;
-            const pager = h('div', { class: 'pager' },
-                h('button', { type: 'button', disabled: offset === 0, onclick: () => go(Math.max(0, offset - PAGE_ROWS)) }, '上一页'),
-                h('span', { class: 'range' }, total ? `第 ${offset + 1}–${offset + rows.length} 个,共 ${total} 个` : '共 0 个'),
-                h('button', { type: 'button', disabled: offset + rows.length >= total, onclick: () => go(offset + PAGE_ROWS) }, '下一页'));
-            replace(results, resultTable(rows), total > PAGE_ROWS || offset > 0 ? pager : null);
+            replace(results, resultTable(rows), pager(offset, rows.length, total, PAGE_ROWS, go));
         } catch (error) {
             replace(results, h('p', { class: 'problem', role: 'alert' }, error.message));
         }

@@ -12,9 +12,8 @@ import { showItemIn } from '../preview.js';
 const AUTO_SECONDS = 50;
 
 export function showPresent(page, _query, rest) {
-    const n = Number(rest[0]);
     replace(page, h('p', { class: 'busy' }, '正在打开……'));
-    loadSet(n).then((set) => present(page, set), async (error) => {
+    loadSet(rest[0] || '').then((set) => present(page, set), async (error) => {
         replace(page, h('p', { class: 'problem', role: 'alert' }, error.message));
     });
 }
@@ -49,6 +48,7 @@ function present(page, set) {
 
     async function itemAt(i) {
         const entry = items[i];
+        if (entry.missing) throw new Error('附件库中不存在原文件,打开失败!');
         if (!details.has(entry.id)) {
             details.set(entry.id, get(itemPath(entry.id), { what: '打开积件' }));
         }

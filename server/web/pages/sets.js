@@ -18,16 +18,16 @@ export function showSets(page) {
                 ? h('ul', { class: 'sets' }, sets.map((set) => h('li', {},
                     h('div', { class: 'set-text' },
                         h('strong', {}, set.title || '(未命名)'),
-                        h('span', {}, `${set.kind === 'exercises' ? '习题' : '课件'},${set.items.length} 个积件`)),
+                        h('span', {}, `${set.kind === 'exercises' ? '习题' : '课件'},${set.count} 个积件`)),
                     h('div', { class: 'buttons' },
-                        h('button', { type: 'button', class: 'primary', onclick: () => goPresent(set.n) }, '演示'),
+                        h('button', { type: 'button', class: 'primary', onclick: () => goPresent(set.name) }, '演示'),
                         h('button', {
                             type: 'button',
                             class: 'danger',
                             onclick: async () => {
                                 if (!(await ask(`您确定要删除“${set.title}”吗?`))) return;
                                 try {
-                                    await del(`/api/sets/${set.n}`, { what: '删除课件' });
+                                    await del(`/api/sets/${encodeURIComponent(set.name)}`, { what: '删除课件' });
                                     load();
                                 } catch (error) {
                                     await message(error.message);
