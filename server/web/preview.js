@@ -5,6 +5,7 @@
 // this page nor its cookies), and anything else as a download.
 //
 // showItemIn() returns a function that stops what is playing, called before the next item.
+// In a presentation a video or a sound starts at once, as in the desktop's player.
 
 import { h, replace } from './dom.js';
 import { get, itemPath } from './api.js';
@@ -77,7 +78,7 @@ async function showFrame(box, item, stopped) {
     }));
 }
 
-export function showItemIn(box, item) {
+export function showItemIn(box, item, { autoplay = false } = {}) {
     let stopped = false;
     const isStopped = () => stopped;
     const file = itemPath(item.id, '/file');
@@ -98,7 +99,8 @@ export function showItemIn(box, item) {
     }
     case 'video':
     case 'audio': {
-        const media = h(item.kindView, { class: item.kindView, src: file, controls: true, preload: 'metadata' });
+        const media = h(item.kindView, { class: item.kindView, src: file, controls: true, preload: 'auto', autoplay });
+        if (autoplay) media.play().catch(() => {}); // a browser may still want a tap first
         media.addEventListener('error', () => fail({ message: '浏览器无法播放这个文件,请下载后播放。' }), { once: true });
         replace(box, item.kindView === 'audio' ? h('div', { class: 'audio-box' }, h('p', {}, item.name), media) : media);
         break;

@@ -187,6 +187,17 @@ export async function makeWorld() {
     const dbTool = required('KELVASTRA_DB_TOOL');
     const serverProgram = required('KELVASTRA_SERVER');
     const root = fs.mkdtempSync(path.join(os.tmpdir(), 'kelvastra-browser-'));
+    let server = null;
+    try {
+        return await startWorld(root, dbTool, serverProgram, (s) => (server = s));
+    } catch (error) {
+        if (server && server.exitCode === null) server.kill('SIGKILL');
+        fs.rmSync(root, { recursive: true, force: true });
+        throw error;
+    }
+}
+
+async function startWorld(root, dbTool, serverProgram, started) {
     const library = path.join(root, 'library', 'Data.mdb');
     fs.mkdirSync(path.dirname(library));
     run(dbTool, ['create', library, '--admin', ADMIN.name, '--password-stdin'], `${ADMIN.password}\n`);
@@ -218,6 +229,9 @@ export async function makeWorld() {
         stdio: ['ignore', 'pipe', 'pipe'],
         env: { ...process.env, QT_QPA_PLATFORM: 'offscreen' },
     });
+    started(server);
+    // A run cut short (a timeout's kill of node aside) takes its server with it.
+    process.on('exit', () => server.exitCode === null && server.kill('SIGKILL'));
     let output = '';
     server.stdout.on('data', (d) => (output += d));
     server.stderr.on('data', (d) => (output += d));

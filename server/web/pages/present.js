@@ -1,6 +1,6 @@
 // 积件演示: a courseware folder or an exercise set shown item by item, full screen at a
 // projector or whiteboard. 上一个/下一个, the arrow keys, Page Up/Down (a presenter's remote),
-// Home/End, and 自动演示, which moves on every 50 seconds. Clicked into, a document's pages
+// Home/End, Space to pause or play a video, and 自动演示, which moves on every 50 seconds. Clicked into, a document's pages
 // or a text scroll with those keys instead, as in the desktop's player.
 
 import { h, replace } from '../dom.js';
@@ -70,7 +70,7 @@ function present(page, set) {
             const item = await itemAt(i);
             if (index !== i) return;
             caption.textContent = `${i + 1} / ${items.length} ${item.name}`;
-            stopShown = showItemIn(stage, item);
+            stopShown = showItemIn(stage, item, { autoplay: true });
         } catch (error) {
             if (index !== i) return;
             replace(stage, h('div', { class: 'no-preview' }, h('p', {}, error.message)));
@@ -137,6 +137,13 @@ function present(page, set) {
             Home: () => go(0),
             End: () => go(items.length - 1),
         };
+        const media = stage.querySelector('video, audio');
+        if (event.key === ' ' && media) {
+            event.preventDefault();
+            if (media.paused) media.play().catch(() => {});
+            else media.pause();
+            return;
+        }
         const move = moves[event.key];
         if (move) {
             event.preventDefault();
