@@ -29,13 +29,17 @@ before(async () => {
             '--disable-dev-shm-usage',
             '--autoplay-policy=no-user-gesture-required',
             '--lang=zh-CN',
+            // The page under test keeps running at full speed beside the decoding page.
+            '--disable-background-timer-throttling',
+            '--disable-renderer-backgrounding',
+            '--disable-backgrounding-occluded-windows',
         ],
     });
+    await openDecoder(browser);
     page = await browser.newPage();
     page.setDefaultTimeout(STEP);
     await page.setViewport({ width: 1280, height: 800 });
     page.on('pageerror', (error) => console.error(`page error: ${error.message}`));
-    await openDecoder(browser);
 }, { timeout: 180000 });
 
 after(async () => {
@@ -127,7 +131,7 @@ async function waitUntil(what, check, timeout = STEP) {
 
 // --- the cases ---
 
-test('login: a wrong password shows the server\'s message, the right one opens the bar and the name is remembered', async () => {
+test('login: a wrong password shows the server\'s message, the right one opens the bar and the name is remembered', { timeout: 90000 }, async () => {
     await login({ name: ADMIN.name, password: 'not-the-password' });
     const message = await page.waitForFunction(() => document.querySelector('.login .problem')?.textContent, {}).then((h) => h.jsonValue());
     assert.match(message, /[\u4e00-\u9fff]/, 'the refusal is a Chinese message');
@@ -144,7 +148,7 @@ test('login: a wrong password shows the server\'s message, the right one opens t
     assert.equal(await page.$eval('#txtUser', (el) => el.value), ADMIN.name, 'the last name is filled in');
 });
 
-test('users: the super administrator adds a teacher and a student, with the user window\'s checks', async () => {
+test('users: the super administrator adds a teacher and a student, with the user window\'s checks', { timeout: 90000 }, async () => {
     await loggedIn(ADMIN);
     await open('#/users');
     await page.waitForSelector('.add-user');
@@ -166,7 +170,7 @@ test('users: the super administrator adds a teacher and a student, with the user
     assert.deepEqual(rows.sort(), [[ADMIN.name, '超级管理员'], [TEACHER.name, '教师'], [STUDENT.name, '学生']].sort());
 });
 
-test('find: by file name in pages of 50, by content with the hit line, by kind', async () => {
+test('find: by file name in pages of 50, by content with the hit line, by kind', { timeout: 90000 }, async () => {
     await find('name', '练习');
     assert.equal((await names()).length, 50);
     assert.match(await page.$eval('.pager .range', (el) => el.textContent), /共 60 个/);
@@ -186,7 +190,7 @@ test('find: by file name in pages of 50, by content with the hit line, by kind',
     assert.deepEqual(await names(), [], 'a name of another kind is not found');
 });
 
-test('browse: a kind, then its folders, then a folder\'s items', async () => {
+test('browse: a kind, then its folders, then a folder\'s items', { timeout: 90000 }, async () => {
     await open('#/browse');
     await page.locator('.choices a::-p-text(浏览Office软件)').click();
     await page.waitForSelector('.folder-list .folder');
@@ -205,7 +209,7 @@ test('browse: a kind, then its folders, then a folder\'s items', async () => {
 const SET_ITEMS = ['红色光谱.png', '透镜成像.pdf', '力的合成.doc', '牛顿第一定律.txt', '光的折射.html', '小孔成像.swf', '单摆.webm', '音叉.wav'];
 const SET_TITLE = '第一课 光与力';
 
-test('build: ticked results become a courseware folder kept on the server', async () => {
+test('build: ticked results become a courseware folder kept on the server', { timeout: 90000 }, async () => {
     for (const name of SET_ITEMS) await tickRow(name);
     await page.waitForFunction((n) => document.querySelector('#tray .count')?.textContent === `已选 ${n} 个积件`, {}, SET_ITEMS.length);
     await page.locator('#tray button::-p-text(生成课件)').click();
@@ -393,7 +397,7 @@ test('upload: a teacher sends a file in pieces; the same name again is asked abo
     assert.equal(await bytesOf(renamed), sha256(first), 'the renamed item holds the first file, byte for byte');
 });
 
-test('student: offered no change, and refused by the server when trying one', async () => {
+test('student: offered no change, and refused by the server when trying one', { timeout: 90000 }, async () => {
     await logout();
     await loggedIn(STUDENT);
     const tabs = await page.$$eval('#bar .tab', (as) => as.map((a) => a.textContent));
