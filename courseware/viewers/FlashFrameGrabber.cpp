@@ -66,6 +66,11 @@ FlashFrameGrabber& FlashFrameGrabber::shared()
 {
     if (!s_shared) {
         s_shared = new FlashFrameGrabber;
+        static const bool once = [] {
+            qAddPostRoutine(&FlashFrameGrabber::releasePageAtExit);
+            return true;
+        }();
+        Q_UNUSED(once);
     }
     return *s_shared;
 }
@@ -113,6 +118,17 @@ FlashFrameGrabber::FlashFrameGrabber()
     // While the event loop still runs: a view left until the application object goes outlives
     // what the engine needs to take it down.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &FlashFrameGrabber::retire);
+}
+
+void FlashFrameGrabber::releasePageAtExit()
+{
+    // Past the event loop (a program that never ran one, or quit it without aboutToQuit) only
+    // the page can go: taking the view down then fails on what the engine has already let go
+    // of. A page still there when its profile goes makes the engine complain.
+    if (s_shared) {
+        delete s_shared->m_page;
+        s_shared->m_page = nullptr;
+    }
 }
 
 void FlashFrameGrabber::retire()

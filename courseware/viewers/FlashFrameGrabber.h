@@ -56,6 +56,7 @@ private:
     void finish(const QImage& frame);
     // Goes, idle: the page and its renderer process with it.
     void retire();
+    static void releasePageAtExit();
 
     LibraryPageProfile* m_profile;
     QWebEngineView* m_view;
