@@ -86,6 +86,8 @@ FlashFrameGrabber::FlashFrameGrabber()
     // Ruffle plays) only what it takes to be visible.
     m_view = new QWebEngineView;
     m_view->setAttribute(Qt::WA_DontShowOnScreen);
+    // Nor does it count as a window of the program's that keeps it open.
+    m_view->setAttribute(Qt::WA_QuitOnClose, false);
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
     m_view->setAcceptDrops(false);
     m_page = new LibraryPage(m_profile, m_profile->filter(), m_view);
