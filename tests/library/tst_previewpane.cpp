@@ -1,12 +1,14 @@
 // The preview pane on a virtual screen: each kind it can show shows as itself (a picture that is
 // not blank, a text's own first line), never as the file's icon, and a Flash movie that cannot
-// be played as its icon, without a word; its thumbnails are kept where the desktop's file
-// managers look for them, and a file that changes gets a new one; the button is remembered.
+// be played as its icon, without a word, and the web engine starts only with the first movie;
+// its thumbnails are kept where the desktop's file managers look for them, and a file that
+// changes gets a new one; the button is remembered.
 
 #include "courseware/Viewers.h"
 #include "library/PreviewPane.h"
 #include "library/ResultListView.h"
 #include "library/ThumbnailCache.h"
+#include "support/ProcessTree.h"
 #include "support/TestWorld.h"
 
 #include <QCryptographicHash>
@@ -40,6 +42,16 @@ bool hasDrawing(const QImage& picture)
         }
     }
     return false;
+}
+
+// The web engine's processes under this one, by the name Qt gives their program.
+int webEngineProcesses()
+{
+    const QList<ProcessEntry> below =
+        ProcessTree::descendantsOf(QCoreApplication::applicationPid());
+    return int(std::count_if(below.begin(), below.end(), [](const ProcessEntry& process) {
+        return process.name.startsWith(QLatin1String("QtWebEngineProc")) && process.state != 'Z';
+    }));
 }
 
 // A pane over a list in a window of its own, its thumbnails in the world's cache folder.
@@ -86,6 +98,22 @@ private Q_SLOTS:
         ItemPreviews::setFlashFrameSource(FlashPreviewSource());
         ViewerFactory::instance();
         QVERIFY(ViewerModuleLoaded());
+    }
+
+    // First of all: the engine's processes cost hundreds of megabytes, and only a Flash movie
+    // needs them.
+    void webEngineWaitsForTheFirstMovie()
+    {
+        PaneWorld w;
+        for (const char* name :
+             {"picture-einstein.jpg", "pdf-word2016.pdf", "word-mammoth-tables.docx"}) {
+            QVERIFY(w.show(realFile(QString::fromLatin1(name))));
+            QCOMPARE(w.pane->shownKind(), ItemPreview::Kind::Picture);
+        }
+        QCOMPARE(webEngineProcesses(), 0);
+        QVERIFY(w.show(realFile(QStringLiteral("flash-jplayer.swf"))));
+        QCOMPARE(w.pane->shownKind(), ItemPreview::Kind::Picture);
+        QVERIFY(webEngineProcesses() > 0);
     }
 
     void showsEachKind_data()
