@@ -99,7 +99,8 @@ FlashFrameGrabber::FlashFrameGrabber()
     connect(m_page, &QWebEnginePage::titleChanged, this, &FlashFrameGrabber::pageTitle);
     connect(m_page, &QWebEnginePage::loadingChanged, this,
             [this](const QWebEngineLoadingInfo& info) {
-                if (m_busy && info.url() != kBlank &&
+                // Only this movie's page: the one before may still report its end.
+                if (m_busy && info.url() == m_address &&
                     info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
                     finish({});
                 }
@@ -191,7 +192,8 @@ void FlashFrameGrabber::next()
     m_view->resize(current.size.expandedTo({16, 16}));
     m_limit.start(kStartLimitMs);
     m_poll.start();
-    m_page->setUrl(*page);
+    m_address = *page;
+    m_page->setUrl(m_address);
 }
 
 void FlashFrameGrabber::pageTitle(const QString& title)

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QSize>
 #include <QTimer>
+#include <QUrl>
 #include <deque>
 #include <functional>
 
@@ -62,6 +63,7 @@ private:
     QWebEngineView* m_view;
     LibraryPage* m_page;
     std::deque<Request> m_queue;
+    QUrl m_address; // the page of the movie under way
     bool m_busy = false;
     bool m_playing = false;
     bool m_asking = false; // a read-back is on its way
