@@ -15,7 +15,13 @@
 //   GET    /api/sets, GET|PUT|DELETE /api/sets/{name}              the user's own sets
 
 #include "server/RouteModule.h"
+#include "server/SecurityHeaders.h"
 
+#include <QFuture>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QHttpServerResponse>
+#include <functional>
 #include <memory>
 
 class CoursewareSets;
@@ -30,6 +36,18 @@ public:
     void addRoutes(QHttpServer& main, QHttpServer& content, ServerServices& s) override;
 
 private:
+    using Handler = std::function<QFuture<QHttpServerResponse>(const QHttpServerRequest&)>;
+    using ItemHandler =
+        std::function<QFuture<QHttpServerResponse>(const QString&, const QHttpServerRequest&)>;
+
+    // A route whose handler works out its answer in the worker pool.
+    void route(QHttpServer& server, const QString& path, QHttpServerRequest::Method method,
+               const Handler& handler);
+    void route(QHttpServer& server, const QString& path, QHttpServerRequest::Method method,
+               const ItemHandler& handler);
+    void send(QHttpServerResponder&& responder, QHttpServerResponse&& response) const;
+    void sendLater(QHttpServerResponder&& responder, QFuture<QHttpServerResponse>&& answer) const;
+
     void addListRoutes(QHttpServer& main);
     void addItemRoutes(QHttpServer& main);
     void addSetRoutes(QHttpServer& main);
@@ -38,4 +56,5 @@ private:
     std::unique_ptr<CoursewareSets> m_sets;
     // Where a file's answer goes out once its item is found: the thread of the handlers.
     std::unique_ptr<QObject> m_context;
+    HeaderPairs m_headers; // the main origin's headers of every answer
 };
