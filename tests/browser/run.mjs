@@ -49,8 +49,11 @@ after(async () => {
 
 // --- steps a user takes ---
 
+// Shows a page afresh, as typing its address does (the same address again reloads it).
 async function open(route) {
-    await page.goto(`${world.origin}/${route}`);
+    const target = `${world.origin}/${route}`;
+    if (page.url() === target) await page.reload();
+    else await page.goto(target);
 }
 
 async function login(user) {
@@ -295,7 +298,6 @@ test('present: every kind shows in the player, moved through with the keys and t
         await page.waitForFunction((c) => document.querySelector('.controls .caption').textContent === c, {}, `${i + 1} / ${SET_ITEMS.length} ${name}`);
         await KIND_CHECKS[name]();
         if (i + 1 < SET_ITEMS.length) {
-            await page.focus('.controls .caption').catch(() => {});
             await page.evaluate(() => document.activeElement && document.activeElement.blur());
             await page.keyboard.press(i % 2 ? 'PageDown' : 'ArrowRight');
         }
@@ -333,9 +335,10 @@ async function upload(file) {
 
 async function uploadState() {
     const handle = await page.waitForFunction(() => {
+        if (document.querySelector('dialog#box[open]')) return 'asking';
         const state = document.querySelector('.uploads .state');
         const text = state ? state.textContent : '';
-        return /导入成功|已跳过|失败|不|无法/.test(text) || document.querySelector('dialog#box[open]') ? text || 'asking' : false;
+        return /导入成功|已跳过|失败|不|无法/.test(text) ? text : false;
     }, { timeout: 60000 });
     return handle.jsonValue();
 }
