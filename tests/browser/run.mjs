@@ -57,6 +57,9 @@ async function open(route) {
 }
 
 async function login(user) {
+    // Whoever was logged in before (a case that failed half way) is forgotten first.
+    const cookies = await page.cookies();
+    if (cookies.length) await page.deleteCookie(...cookies);
     await open('#/find');
     await page.waitForSelector('#txtUser', { visible: true });
     await page.$eval('#txtUser', (el) => (el.value = ''));
@@ -177,10 +180,12 @@ test('find: by file name in pages of 50, by content with the hit line, by kind',
     await find('name', '练习');
     assert.equal((await names()).length, 50);
     assert.match(await page.$eval('.pager .range', (el) => el.textContent), /共 60 个/);
+    const first = await names();
     await page.locator('.pager button::-p-text(下一页)').click();
     await page.waitForFunction(() => document.querySelector('.pager .range')?.textContent.startsWith('第 51'));
     const second = await names();
-    assert.deepEqual(second, Array.from({ length: 10 }, (_, i) => `练习${51 + i}.txt`));
+    const all = Array.from({ length: 60 }, (_, i) => `练习${String(i + 1).padStart(2, '0')}.txt`);
+    assert.deepEqual([...first, ...second].sort(), all, 'the two pages hold every item once');
     assert.equal(await page.$eval('.pager button:last-child', (b) => b.disabled), true, '下一页 ends at the last page');
 
     await find('content', '匀速直线');
@@ -198,10 +203,13 @@ test('browse: a kind, then its folders, then a folder\'s items', { timeout: 9000
     await page.locator('.choices a::-p-text(浏览Office软件)').click();
     await page.waitForSelector('.folder-list .folder');
     const folders = await page.$$eval('.folder-list .folder', (as) => as.map((a) => a.textContent));
-    assert.deepEqual(folders.sort(), ['光学', '力学'].sort());
+    assert.deepEqual([folders[0], ...folders.slice(1).sort()], ['全部文件夹', ...['光学', '力学'].sort()]);
     await page.locator('.folder-list .folder::-p-text(力学)').click();
     await page.waitForSelector('.folder-rows .results');
     assert.deepEqual(await names(), ['力的合成.doc']);
+    await page.locator('.folder-list .folder::-p-text(全部文件夹)').click();
+    await page.waitForFunction(() => document.querySelector('.folder-rows h2')?.textContent === '全部文件夹' && document.querySelector('.folder-rows .results'));
+    assert.deepEqual((await names()).sort(), ['力的合成.doc', '透镜成像.pdf'].sort());
 
     await page.locator('.choices a::-p-text(浏览图片)').click();
     await page.locator('.folder-list .folder::-p-text(光学)').click();

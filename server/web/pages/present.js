@@ -66,6 +66,7 @@ function present(page, set) {
         prev.disabled = i === 0;
         caption.textContent = `${i + 1} / ${items.length} ${items[i].name || ''}`;
         notice.textContent = '';
+        replace(stage, h('p', { class: 'busy' }, '正在打开……'));
         try {
             const item = await itemAt(i);
             if (index !== i) return;
