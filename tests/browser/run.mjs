@@ -60,6 +60,7 @@ async function login(user) {
     // Whoever was logged in before (a case that failed half way) is forgotten first.
     const cookies = await page.cookies();
     if (cookies.length) await page.deleteCookie(...cookies);
+    await page.goto('about:blank');
     await open('#/find');
     await page.waitForSelector('#txtUser', { visible: true });
     await page.$eval('#txtUser', (el) => (el.value = ''));
@@ -325,11 +326,14 @@ test('present: every kind shows in the player, moved through with the keys and t
     await page.locator('.controls button[aria-pressed="true"]').click();
     assert.equal(await page.$eval('.controls button[aria-pressed]', (b) => b.textContent), '自动演示');
 
-    await page.locator('.controls button::-p-text(全屏)').click();
-    await page.waitForFunction(() => document.fullscreenElement !== null);
-    await page.waitForFunction(() => [...document.querySelectorAll('.controls button')].some((b) => b.textContent === '退出全屏'));
-    await page.locator('.controls button::-p-text(退出全屏)').click();
+    // 演示 went full screen; 退出全屏 and 全屏 leave and enter it again.
+    const fullButton = (text) => page.locator(`::-p-xpath(//div[@class="controls"]/button[normalize-space()="${text}"])`);
+    assert.equal(await page.evaluate(() => document.fullscreenElement !== null), true, '演示 shows the set full screen');
+    await fullButton('退出全屏').click();
     await page.waitForFunction(() => document.fullscreenElement === null);
+    await fullButton('全屏').click();
+    await page.waitForFunction(() => document.fullscreenElement !== null);
+    await page.keyboard.press('Escape');
 });
 
 async function upload(file) {

@@ -211,7 +211,8 @@ async function startWorld(root, dbTool, serverProgram, started) {
     importAs(4, [files.video, files.flash]);
     importAs(5, [files.sound]);
     importAs(6, [files.pdf, files.office]);
-    run(dbTool, ['readtexts', library, '--attachments', attachments]);
+    // The library folder beside the database, as readtexts finds it by itself.
+    run(dbTool, ['readtexts', library]);
 
     const port = await freePortPair();
     const state = path.join(root, 'state');
