@@ -7,8 +7,12 @@ function box() {
     return document.getElementById('box');
 }
 
+// Counts the boxes shown, so that a box that follows another at once is told from it.
+let turns = 0;
+
 function show(content, onCancel) {
     const dialog = box();
+    dialog.dataset.turn = String(++turns);
     return new Promise((resolve) => {
         const finish = (value) => {
             dialog.removeEventListener('cancel', cancel);

@@ -86,9 +86,13 @@ async function answer(button, typed) {
         await page.$eval('dialog#box input', (el) => (el.value = ''));
         await page.type('dialog#box input', typed);
     }
-    const text = await page.$eval('dialog#box .box-text', (el) => el.textContent);
+    const [text, turn] = await page.$eval('dialog#box', (d) => [d.querySelector('.box-text').textContent, d.dataset.turn]);
     await page.locator(`dialog#box button::-p-text(${button})`).click();
-    await page.waitForSelector('dialog#box:not([open])');
+    // Closed, or the next box already in its place.
+    await page.waitForFunction((t) => {
+        const d = document.querySelector('dialog#box');
+        return !d.open || d.dataset.turn !== t;
+    }, {}, turn);
     return text;
 }
 
@@ -241,27 +245,35 @@ test('build: ticked results become a courseware folder kept on the server', { ti
 const KIND_CHECKS = {
     async '红色光谱.png'() {
         await shown('.stage img.picture');
-        const middle = await regionOf(page, await middleOf(page, '.stage img.picture', 0.3));
-        assert.ok(near(middle.mean, PICTURE_RED), `the picture's middle is red: ${middle.mean}`);
+        await waitUntil('the picture\'s middle is red', async () => {
+            const middle = await regionOf(page, await middleOf(page, '.stage img.picture', 0.3));
+            return { ok: near(middle.mean, PICTURE_RED), middle };
+        });
         const box = await (await page.$('.stage img.picture')).boundingBox();
         const corner = await regionOf(page, { x: box.x + box.width * 0.05, y: box.y + box.height * 0.05, width: box.width * 0.15, height: box.height * 0.15 });
         assert.ok(near(corner.mean, PICTURE_BLUE), `its top left corner is blue: ${corner.mean}`);
     },
     async '透镜成像.pdf'() {
         await shown('.stage img.page');
-        const middle = await regionOf(page, await middleOf(page, '.stage img.page', 0.4));
-        assert.ok(near(middle.mean, PDF_BLUE), `the PDF page's middle is blue: ${middle.mean}`);
+        await waitUntil('the PDF page\'s middle is blue', async () => {
+            const middle = await regionOf(page, await middleOf(page, '.stage img.page', 0.4));
+            return { ok: near(middle.mean, PDF_BLUE), middle };
+        });
     },
     async '力的合成.doc'() {
         await shown('.stage img.page');
-        const whole = await regionOf(page, await middleOf(page, '.stage img.page', 0.9));
-        assert.ok(whole.spread > 3 && whole.mean.every((c) => c > 150), `the office page is a light page with something on it: ${JSON.stringify(whole)}`);
+        await waitUntil('the office page is a light page with something on it', async () => {
+            const whole = await regionOf(page, await middleOf(page, '.stage img.page', 0.9));
+            return { ok: whole.spread > 3 && whole.mean.every((c) => c > 150), whole };
+        });
     },
     async '牛顿第一定律.txt'() {
         await page.waitForSelector('.stage pre.text');
         assert.match(await page.$eval('.stage pre.text', (el) => el.textContent), new RegExp(TEXT_LINE));
-        const text = await regionOf(page, await middleOf(page, '.stage pre.text', 0.9));
-        assert.ok(text.spread > 3, `the text shows: ${JSON.stringify(text)}`);
+        await waitUntil('the text shows', async () => {
+            const text = await regionOf(page, await middleOf(page, '.stage pre.text', 0.9));
+            return { ok: text.spread > 3, text };
+        });
     },
     async '光的折射.html'() {
         await page.waitForSelector('.stage iframe.frame');
@@ -271,9 +283,11 @@ const KIND_CHECKS = {
             return { ok: Boolean(f && (await f.$('h1').catch(() => null))), frame: f };
         });
         assert.equal(await frame.frame.$eval('h1', (el) => el.textContent), '光的折射');
-        const box = await (await page.$('.stage iframe.frame')).boundingBox();
-        const lower = await regionOf(page, { x: box.x + box.width * 0.25, y: box.y + box.height * 0.6, width: box.width * 0.5, height: box.height * 0.3 });
-        assert.ok(near(lower.mean, PAGE_GREEN), `the page's own background shows: ${lower.mean}`);
+        await waitUntil('the page\'s own background shows', async () => {
+            const box = await (await page.$('.stage iframe.frame')).boundingBox();
+            const lower = await regionOf(page, { x: box.x + box.width * 0.25, y: box.y + box.height * 0.6, width: box.width * 0.5, height: box.height * 0.3 });
+            return { ok: near(lower.mean, PAGE_GREEN), lower };
+        });
     },
     async '小孔成像.swf'() {
         await page.waitForSelector('.stage iframe.frame');
