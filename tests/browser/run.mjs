@@ -249,7 +249,13 @@ const KIND_CHECKS = {
             const middle = await regionOf(page, await middleOf(page, '.stage img.picture', 0.3));
             return { ok: near(middle.mean, PICTURE_RED), middle };
         });
-        const box = await (await page.$('.stage img.picture')).boundingBox();
+        // Where the picture itself is drawn inside its element (scaled to fit, centred).
+        const box = await page.$eval('.stage img.picture', (img) => {
+            const b = img.getBoundingClientRect();
+            const scale = Math.min(b.width / img.naturalWidth, b.height / img.naturalHeight);
+            const [width, height] = [img.naturalWidth * scale, img.naturalHeight * scale];
+            return { x: b.x + (b.width - width) / 2, y: b.y + (b.height - height) / 2, width, height };
+        });
         const corner = await regionOf(page, { x: box.x + box.width * 0.05, y: box.y + box.height * 0.05, width: box.width * 0.15, height: box.height * 0.15 });
         assert.ok(near(corner.mean, PICTURE_BLUE), `its top left corner is blue: ${corner.mean}`);
     },
