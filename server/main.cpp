@@ -4,6 +4,7 @@
 #include "server/KelvastraServer.h"
 #include "server/RouteModule.h"
 #include "server/ServerOptions.h"
+#include "server/UploadRoutes.h"
 #include "storage/DatabaseAddress.h"
 #include "storage/DatabaseConnection.h"
 
@@ -66,6 +67,7 @@ int main(int argc, char* argv[])
 
     KelvastraServer server(*options);
     // Each part of the server adds its routes here, one line each.
+    server.add(std::make_unique<UploadRoutes>());
 
     if (const Result<> started = server.start(); !started) {
         Err() << started.error() << Qt::endl;
