@@ -1,14 +1,13 @@
 #include "server/KelvastraServer.h"
-#include "server/RequestAuth.h"
 #include "server/UploadRoutes.h"
 #include "storage/ContentTable.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/SharedState.h"
+#include "support/HeaderAuth.h"
 #include "support/TestWorld.h"
 
 #include <QDir>
 #include <QFile>
-#include <QHttpServerRequest>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -18,31 +17,9 @@
 
 namespace {
 
-const QString kTeacher = QStringLiteral("王老师");
-const QString kStudent = QStringLiteral("小明");
-const QString kAdmin = QStringLiteral("admin");
-
-// The sessions are not what these tests look at: the sender is the one X-Test-User names, and
-// a request may change things when it carries that user's token. The routes only ask.
-class HeaderAuth final : public RequestAuth
-{
-public:
-    std::optional<ServerUser> user(const QHttpServerRequest& request) const override
-    {
-        const QString name = QString::fromUtf8(request.value("X-Test-User"));
-        const int level = name == kAdmin ? 1 : name == kTeacher ? 2 : name == kStudent ? 3 : 0;
-        if (level == 0) {
-            return std::nullopt;
-        }
-        return ServerUser{name, level, QStringLiteral("session-") + name, token(name)};
-    }
-    bool mayChange(const QHttpServerRequest& request) const override
-    {
-        const std::optional<ServerUser> u = user(request);
-        return u && request.value("X-CSRF-Token") == u->csrfToken.toUtf8();
-    }
-    static QString token(const QString& name) { return QStringLiteral("csrf-") + name; }
-};
+const QString kTeacher = HeaderAuth::teacher();
+const QString kStudent = HeaderAuth::student();
+const QString kAdmin = HeaderAuth::admin();
 
 struct Http
 {
