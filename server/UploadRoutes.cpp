@@ -101,6 +101,16 @@ std::optional<QJsonObject> jsonBody(const QHttpServerRequest& request)
     return doc.object();
 }
 
+// A size as JSON gives it (a double): one beyond any disk stays too large, never wraps.
+qint64 sizeOf(const QJsonValue& value)
+{
+    const double size = value.toDouble(-1);
+    if (size < 0) {
+        return -1;
+    }
+    return size > 1e15 ? qint64(1e15) : qint64(size);
+}
+
 QHttpServerResponse badJson()
 {
     return ErrorReply(Status::BadRequest, QStringLiteral("请求的内容不是有效的 JSON 对象"));
@@ -205,7 +215,7 @@ void UploadRoutes::addRoutes(QHttpServer& main, QHttpServer& content, ServerServ
                        return ready(badJson());
                    }
                    const QString name = body->value(QStringLiteral("name")).toString();
-                   const qint64 size = qint64(body->value(QStringLiteral("size")).toDouble(-1));
+                   const qint64 size = sizeOf(body->value(QStringLiteral("size")));
                    const int kind = body->value(QStringLiteral("kind")).toInt(-1);
                    const QString title = body->value(QStringLiteral("title")).toString();
                    return pool->run<QHttpServerResponse>(
@@ -249,6 +259,18 @@ void UploadRoutes::addRoutes(QHttpServer& main, QHttpServer& content, ServerServ
                                   {QStringLiteral("size"), a.info.size}});
             });
         });
+
+    main.route(QStringLiteral("/api/uploads/<arg>"), QHttpServerRequest::Method::Delete,
+               [services, store](const QString& id, const QHttpServerRequest& request) {
+                   std::optional<QHttpServerResponse> refused;
+                   const std::optional<ServerUser> user =
+                       uploader(*services->auth, request, refused);
+                   if (!user) {
+                       return std::move(*refused);
+                   }
+                   const UploadStore::Answer a = store->cancel(id, user->name);
+                   return a.ok() ? JsonReply({}) : refusal(a);
+               });
 
     main.route(
         QStringLiteral("/api/uploads/<arg>/finish"), QHttpServerRequest::Method::Post,

@@ -4,6 +4,9 @@
 //   POST /api/uploads {name, size, kind, title}            -> {upload, chunk, received}
 //   PUT  /api/uploads/{upload}?offset=N  (the chunk's bytes) -> {received, size}
 //   POST /api/uploads/{upload}/finish {folder, duplicate, newName} -> {id}
+//   DELETE /api/uploads/{upload}                          (the teacher skips the file)
+// The title is one of the kind's import menus ("力学知识" ... for kind 1), or empty for the
+// kind's first; a refused chunk's answer says where the part ends ("received").
 // The page sends a file in chunks (Qt HTTP Server holds each request body whole), which the
 // UploadStore appends to a part file; the finish imports the part as the desktop's import
 // does, in the teacher's name, recorded under the file's own name and the folder the page

@@ -132,6 +132,19 @@ void UploadStore::removeEntry(const QString& id)
     m_entries.remove(id);
 }
 
+QHash<QString, UploadStore::Entry>::iterator UploadStore::find(const QString& id,
+                                                               const QString& user, Answer& refused)
+{
+    const auto it = isWellFormedId(id) ? m_entries.find(id) : m_entries.end();
+    if (it == m_entries.end() || it->info.user != user) {
+        refused = refuse(Refusal::NotFound,
+                         QStringLiteral("没有这个上传:它可能已经完成,或因一天没有继续而被删除,"
+                                        "请重新上传"));
+        return m_entries.end();
+    }
+    return it;
+}
+
 UploadStore::Answer UploadStore::refuse(Refusal why, const QString& message,
                                         const UploadInfo& info) const
 {
@@ -238,11 +251,10 @@ UploadStore::Answer UploadStore::append(const QString& id, const QString& user, 
     bool repeated = false;
     {
         const QMutexLocker lock(&m_mutex);
-        const auto it = isWellFormedId(id) ? m_entries.find(id) : m_entries.end();
-        if (it == m_entries.end() || it->info.user != user) {
-            return refuse(Refusal::NotFound,
-                          QStringLiteral("没有这个上传:它可能已经完成,或因一天没有继续而被删除,"
-                                         "请重新上传"));
+        Answer refused;
+        const auto it = find(id, user, refused);
+        if (it == m_entries.end()) {
+            return refused;
         }
         info = it->info;
         if (it->busy) {
@@ -262,7 +274,7 @@ UploadStore::Answer UploadStore::append(const QString& id, const QString& user, 
             return refuse(Refusal::Invalid,
                           QStringLiteral("“%1”的上传给出的位置不对").arg(info.name), info);
         }
-        if (offset + data.size() > info.size) {
+        if (offset > info.size || data.size() > info.size - offset) {
             return refuse(Refusal::TooLarge,
                           QStringLiteral("“%1”的上传超出了开始时给出的大小 %2 字节")
                               .arg(info.name)
@@ -270,6 +282,7 @@ UploadStore::Answer UploadStore::append(const QString& id, const QString& user, 
                           info);
         }
         repeated = offset < info.received;
+        // offset + data.size() cannot overflow: offset <= info.size was checked.
         if ((repeated && offset + data.size() > info.received) || offset > info.received) {
             return refuse(Refusal::Conflict,
                           QStringLiteral("“%1”的上传应从第 %2 字节接着发送,收到的一块却从第 %3 "
@@ -328,11 +341,10 @@ UploadStore::Answer UploadStore::append(const QString& id, const QString& user, 
 UploadStore::Answer UploadStore::claimForImport(const QString& id, const QString& user)
 {
     const QMutexLocker lock(&m_mutex);
-    const auto it = isWellFormedId(id) ? m_entries.find(id) : m_entries.end();
-    if (it == m_entries.end() || it->info.user != user) {
-        return refuse(Refusal::NotFound,
-                      QStringLiteral("没有这个上传:它可能已经完成,或因一天没有继续而被删除,"
-                                     "请重新上传"));
+    Answer refused;
+    const auto it = find(id, user, refused);
+    if (it == m_entries.end()) {
+        return refused;
     }
     if (it->busy) {
         return refuse(Refusal::Busy,
@@ -366,4 +378,23 @@ void UploadStore::finished(const QString& id, bool imported)
     }
     it->busy = false;
     it->touched = Platform::instance().now();
+}
+
+UploadStore::Answer UploadStore::cancel(const QString& id, const QString& user)
+{
+    const QMutexLocker lock(&m_mutex);
+    Answer refused;
+    const auto it = find(id, user, refused);
+    if (it == m_entries.end()) {
+        return refused;
+    }
+    if (it->busy) {
+        return refuse(Refusal::Busy,
+                      QStringLiteral("“%1”的上传正忙于另一个请求,请稍后再试").arg(it->info.name),
+                      it->info);
+    }
+    Answer answer;
+    answer.info = it->info;
+    removeEntry(id);
+    return answer;
 }

@@ -85,6 +85,8 @@ public:
     Answer claimForImport(const QString& id, const QString& user);
     // Ends a claim: the upload and its part go when it was imported, else it waits again.
     void finished(const QString& id, bool imported);
+    // Removes upload id of user and its part: the teacher chose not to import it after all.
+    Answer cancel(const QString& id, const QString& user);
 
     QString partPath(const QString& id) const;
     // The uploads not yet finished, of every user.
@@ -98,6 +100,8 @@ private:
         bool busy = false;
     };
     Answer refuse(Refusal why, const QString& message, const UploadInfo& info = {}) const;
+    // The entry of upload id if it is user's, else the refusal saying there is none.
+    QHash<QString, Entry>::iterator find(const QString& id, const QString& user, Answer& refused);
     // Free space for `bytes` more in folder, keeping the reserve; else why not.
     QString spaceShortage(const QString& folder, qint64 bytes, const QString& name) const;
     void removeEntry(const QString& id);

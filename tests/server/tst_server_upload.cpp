@@ -231,6 +231,11 @@ void tst_ServerUpload::refusedUploadsRecordNothing_data()
         << QList<int>{201, 200, 413, 413};
     QTest::newRow("larger than the server takes")
         << QStringList{"begin v.mp4 16777217 4"} << QList<int>{413};
+    QTest::newRow("a size no disk holds")
+        << QStringList{"begin v.mp4 9223372036854775807 4"} << QList<int>{413};
+    QTest::newRow("an offset no file reaches")
+        << QStringList{"begin a.txt 10 2", "chunk 9223372036854775807 1", "finish"}
+        << QList<int>{201, 413, 409};
     QTest::newRow("not the kind's type") << QStringList{"begin a.txt 10 3"} << QList<int>{400};
     QTest::newRow("a program under any file")
         << QStringList{"begin setup.exe 10 1"} << QList<int>{400};
@@ -312,6 +317,14 @@ void tst_ServerUpload::aDuplicateIsAskedThenOverwriteAndRenameBothWork()
     // Another folder is another item.
     QCOMPARE(s.upload(name, "v4", QStringLiteral("化学")).status, 200);
     QCOMPARE(s.items().size(), 3);
+
+    // Skipped when asked: the part goes and nothing changes.
+    QCOMPARE(s.upload(name, "v5", folder).status, 409);
+    QCOMPARE(s.parts().size(), 1);
+    QCOMPARE(s.call("DELETE", QStringLiteral("/api/uploads/") + s.lastId, {}).status, 200);
+    QCOMPARE(s.parts(), QStringList());
+    QCOMPARE(s.finish(s.lastId, folder, QStringLiteral("overwrite")).status, 404);
+    QCOMPARE(s.items().size(), 3);
 }
 
 void tst_ServerUpload::onlyATeacherWithTheSessionsTokenMayUpload_data()
@@ -340,6 +353,9 @@ void tst_ServerUpload::onlyATeacherWithTheSessionsTokenMayUpload()
     QCOMPARE(s.chunk(id, 0, "abcd", user, withToken).status, later);
     QCOMPARE(s.chunk(id, 0, "abcd").status, 200);
     QCOMPARE(s.finish(id, {}, QStringLiteral("ask"), {}, user, withToken).status, later);
+    QCOMPARE(s.call("DELETE", QStringLiteral("/api/uploads/") + id, {}, user, withToken).status,
+             later);
+    QCOMPARE(s.parts().size(), status == 201 ? 2 : 1);
     QCOMPARE(s.items(), QStringList());
 }
 

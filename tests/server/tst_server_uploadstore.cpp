@@ -262,6 +262,7 @@ void tst_ServerUploadStore::onlyACompleteUploadIsClaimedAndAClaimKeepsOthersOff(
     QVERIFY(s.store.claimForImport(id, user).ok());
     QCOMPARE(s.store.claimForImport(id, user).refusal, Refusal::Busy);
     QCOMPARE(s.store.append(id, user, 4, "efgh").refusal, Refusal::Busy);
+    QCOMPARE(s.store.cancel(id, user).refusal, Refusal::Busy);
     // Not imported (a duplicate asked about): it waits, whole, to be finished again.
     s.store.finished(id, false);
     QVERIFY(s.store.claimForImport(id, user).ok());
@@ -269,6 +270,12 @@ void tst_ServerUploadStore::onlyACompleteUploadIsClaimedAndAClaimKeepsOthersOff(
     s.store.finished(id, true);
     QVERIFY(!QFile::exists(s.store.partPath(id)));
     QCOMPARE(s.store.claimForImport(id, user).refusal, Refusal::NotFound);
+
+    const QString skipped = s.begin(8);
+    QCOMPARE(s.store.cancel(skipped, QStringLiteral("李老师")).refusal, Refusal::NotFound);
+    QVERIFY(s.store.cancel(skipped, user).ok());
+    QVERIFY(!QFile::exists(s.store.partPath(skipped)));
+    QCOMPARE(s.store.count(), 0);
 }
 
 void tst_ServerUploadStore::leftoversAndAbandonedUploadsAreRemoved()
