@@ -300,7 +300,8 @@ void UploadRoutes::addRoutes(QHttpServer& main, QHttpServer& content, ServerServ
                                QStringLiteral("duplicate 只能是 ask、overwrite 或 rename")));
             }
             if (choice.mode == QLatin1String("rename") &&
-                (choice.newName.isEmpty() || !IsUsableNewName(choice.newName))) {
+                (choice.newName.isEmpty() || !IsUsableNewName(choice.newName) ||
+                 !UploadStore::nameProblem(choice.newName).isEmpty())) {
                 return ready(ErrorReply(
                     Status::BadRequest,
                     QStringLiteral("文件名中不能含有“/”或“\\”,也不能是“..”,请重新输入!")));
@@ -324,8 +325,11 @@ void UploadRoutes::addRoutes(QHttpServer& main, QHttpServer& content, ServerServ
                 if (out.result == ImportOutcome::Declined && choice.asked->has_value()) {
                     return duplicateQuestion(**choice.asked);
                 }
+                // The teacher knows the file by its name, not by the server's part.
+                QString why = out.error;
+                why.replace(QDir::toNativeSeparators(store->partPath(id)), a.info.name);
                 return ErrorReply(Status::InternalServerError,
-                                  QStringLiteral("无法导入“%1”:%2").arg(a.info.name, out.error));
+                                  QStringLiteral("无法导入“%1”:%2").arg(a.info.name, why));
             });
         });
 }

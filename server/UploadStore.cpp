@@ -37,8 +37,9 @@ bool isWellFormedId(const QString& id)
            });
 }
 
-// A name the library can record and a teacher's computer can save again.
-QString nameProblem(const QString& name)
+} // namespace
+
+QString UploadStore::nameProblem(const QString& name)
 {
     if (name.trimmed().isEmpty()) {
         return QStringLiteral("上传的文件没有名字");
@@ -54,6 +55,8 @@ QString nameProblem(const QString& name)
     }
     return {};
 }
+
+namespace {
 
 bool createPart(const QString& path)
 {

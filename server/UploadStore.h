@@ -89,6 +89,10 @@ public:
     Answer cancel(const QString& id, const QString& user);
 
     QString partPath(const QString& id) const;
+
+    // Why name cannot be a file's name in the library (a separator, "..", a control character,
+    // more than 255 bytes), or empty when it can.
+    static QString nameProblem(const QString& name);
     // The uploads not yet finished, of every user.
     int count() const;
 
