@@ -1,5 +1,6 @@
 #include "server/UploadTypeRule.h"
 
+#include "server/DownloadRules.h"
 #include "storage/Schema.h"
 #include "storage/Settings.h"
 
@@ -39,12 +40,6 @@ const KindTitles* titlesOf(int kind)
         }
     }
     return nullptr;
-}
-
-QString extensionOf(const QString& fileName)
-{
-    const qsizetype dot = fileName.lastIndexOf(u'.');
-    return dot < 0 ? QString() : fileName.mid(dot + 1);
 }
 
 bool matchesAny(const QStringList& patterns, const QString& fileName)
@@ -111,7 +106,7 @@ Result<> CheckUploadType(const QString& fileName, int kind)
         return Fail(QStringLiteral("“%1”不是%2的文件类型(%3),不能作为%2上传")
                         .arg(fileName, caption, patterns));
     }
-    if (IsProgramFileName(fileName)) {
+    if (IsProgramName(fileName)) {
         // Only a pattern of the program's own extension lets it in, never "*" or "*.*".
         QStringList named = FilePatternsOf(patterns);
         named.removeIf([](const QString& p) {
@@ -122,21 +117,4 @@ Result<> CheckUploadType(const QString& fileName, int kind)
         }
     }
     return Ok();
-}
-
-bool IsProgramFileName(const QString& fileName)
-{
-    static const QStringList programs = {
-        QStringLiteral("exe"), QStringLiteral("com"), QStringLiteral("bat"), QStringLiteral("cmd"),
-        QStringLiteral("msi"), QStringLiteral("scr"), QStringLiteral("ps1"), QStringLiteral("vbs"),
-        QStringLiteral("js"),  QStringLiteral("jar"), QStringLiteral("sh"),  QStringLiteral("pif"),
-        QStringLiteral("wsf"), QStringLiteral("hta"), QStringLiteral("cpl"), QStringLiteral("lnk"),
-        QStringLiteral("reg"),
-    };
-    // Windows drops the dots and blanks at a name's end when it saves the file.
-    QString name = fileName;
-    while (name.endsWith(u'.') || name.endsWith(u' ')) {
-        name.chop(1);
-    }
-    return programs.contains(extensionOf(name), Qt::CaseInsensitive);
 }

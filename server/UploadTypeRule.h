@@ -22,6 +22,3 @@ Result<QString> UploadTitleFor(int kind, const QString& title);
 
 // Whether a file named fileName may be uploaded as kind, or why not (Chinese, naming it).
 Result<> CheckUploadType(const QString& fileName, int kind);
-
-// Whether fileName's extension makes it a program that a computer runs when it is opened.
-bool IsProgramFileName(const QString& fileName);
