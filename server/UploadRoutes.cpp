@@ -3,6 +3,7 @@
 #include "courseware/content/BackgroundContentReader.h"
 #include "library/ImportFile.h"
 #include "server/JsonReply.h"
+#include "server/LateAnswer.h"
 #include "server/RequestAuth.h"
 #include "server/ServerServices.h"
 #include "server/UploadStore.h"
@@ -177,6 +178,7 @@ UploadRoutes::~UploadRoutes() = default;
 void UploadRoutes::addRoutes(QHttpServer& main, QHttpServer& content, ServerServices& s)
 {
     Q_UNUSED(content);
+    m_answers = std::make_unique<LateAnswer>(s.options);
     UploadLimits limits;
     limits.uploadBytes = s.options.uploadLimitBytes;
     limits.unfinishedBytesPerUser = 2 * s.options.uploadLimitBytes;
@@ -202,38 +204,54 @@ void UploadRoutes::addRoutes(QHttpServer& main, QHttpServer& content, ServerServ
     WorkerPool* pool = s.pool;
     const std::shared_ptr<UploadStore> store = m_store;
 
-    main.route(QStringLiteral("/api/uploads"), QHttpServerRequest::Method::Post,
-               [services, pool, store](const QHttpServerRequest& request) -> Reply {
-                   std::optional<QHttpServerResponse> refused;
-                   const std::optional<ServerUser> user =
-                       uploader(*services->auth, request, refused);
-                   if (!user) {
-                       return ready(std::move(*refused));
-                   }
-                   const std::optional<QJsonObject> body = jsonBody(request);
-                   if (!body) {
-                       return ready(badJson());
-                   }
-                   const QString name = body->value(QStringLiteral("name")).toString();
-                   const qint64 size = sizeOf(body->value(QStringLiteral("size")));
-                   const int kind = body->value(QStringLiteral("kind")).toInt(-1);
-                   const QString title = body->value(QStringLiteral("title")).toString();
-                   return pool->run<QHttpServerResponse>(
-                       [store, user = *user, name, size, kind, title](const LibraryContext&) {
-                           const UploadStore::Answer a =
-                               store->begin(user.name, name, size, kind, title);
-                           if (!a.ok()) {
-                               return refusal(a);
-                           }
-                           return JsonReply({{QStringLiteral("upload"), a.info.id},
-                                             {QStringLiteral("chunk"), store->limits().chunkBytes},
-                                             {QStringLiteral("received"), 0},
-                                             {QStringLiteral("title"), a.info.title}},
-                                            Status::Created);
+    const auto plain = [this, &main](const QString& path, QHttpServerRequest::Method method,
+                                     std::function<Reply(const QHttpServerRequest&)> handler) {
+        main.route(
+            path, method,
+            [this, handler](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                m_answers->sendLater(std::move(responder), handler(request));
+            });
+    };
+    const auto ofUpload =
+        [this, &main](const QString& path, QHttpServerRequest::Method method,
+                      std::function<Reply(const QString&, const QHttpServerRequest&)> handler) {
+            main.route(path, method,
+                       [this, handler](const QString& id, const QHttpServerRequest& request,
+                                       QHttpServerResponder&& responder) {
+                           m_answers->sendLater(std::move(responder), handler(id, request));
                        });
-               });
+        };
 
-    main.route(
+    plain(QStringLiteral("/api/uploads"), QHttpServerRequest::Method::Post,
+          [services, pool, store](const QHttpServerRequest& request) -> Reply {
+              std::optional<QHttpServerResponse> refused;
+              const std::optional<ServerUser> user = uploader(*services->auth, request, refused);
+              if (!user) {
+                  return ready(std::move(*refused));
+              }
+              const std::optional<QJsonObject> body = jsonBody(request);
+              if (!body) {
+                  return ready(badJson());
+              }
+              const QString name = body->value(QStringLiteral("name")).toString();
+              const qint64 size = sizeOf(body->value(QStringLiteral("size")));
+              const int kind = body->value(QStringLiteral("kind")).toInt(-1);
+              const QString title = body->value(QStringLiteral("title")).toString();
+              return pool->run<QHttpServerResponse>([store, user = *user, name, size, kind,
+                                                     title](const LibraryContext&) {
+                  const UploadStore::Answer a = store->begin(user.name, name, size, kind, title);
+                  if (!a.ok()) {
+                      return refusal(a);
+                  }
+                  return JsonReply({{QStringLiteral("upload"), a.info.id},
+                                    {QStringLiteral("chunk"), store->limits().chunkBytes},
+                                    {QStringLiteral("received"), 0},
+                                    {QStringLiteral("title"), a.info.title}},
+                                   Status::Created);
+              });
+          });
+
+    ofUpload(
         QStringLiteral("/api/uploads/<arg>"), QHttpServerRequest::Method::Put,
         [services, pool, store](const QString& id, const QHttpServerRequest& request) -> Reply {
             std::optional<QHttpServerResponse> refused;
@@ -260,19 +278,18 @@ void UploadRoutes::addRoutes(QHttpServer& main, QHttpServer& content, ServerServ
             });
         });
 
-    main.route(QStringLiteral("/api/uploads/<arg>"), QHttpServerRequest::Method::Delete,
-               [services, store](const QString& id, const QHttpServerRequest& request) {
-                   std::optional<QHttpServerResponse> refused;
-                   const std::optional<ServerUser> user =
-                       uploader(*services->auth, request, refused);
-                   if (!user) {
-                       return std::move(*refused);
-                   }
-                   const UploadStore::Answer a = store->cancel(id, user->name);
-                   return a.ok() ? JsonReply({}) : refusal(a);
-               });
+    ofUpload(QStringLiteral("/api/uploads/<arg>"), QHttpServerRequest::Method::Delete,
+             [services, store](const QString& id, const QHttpServerRequest& request) -> Reply {
+                 std::optional<QHttpServerResponse> refused;
+                 const std::optional<ServerUser> user = uploader(*services->auth, request, refused);
+                 if (!user) {
+                     return ready(std::move(*refused));
+                 }
+                 const UploadStore::Answer a = store->cancel(id, user->name);
+                 return ready(a.ok() ? JsonReply({}) : refusal(a));
+             });
 
-    main.route(
+    ofUpload(
         QStringLiteral("/api/uploads/<arg>/finish"), QHttpServerRequest::Method::Post,
         [services, pool, store](const QString& id, const QHttpServerRequest& request) -> Reply {
             std::optional<QHttpServerResponse> refused;

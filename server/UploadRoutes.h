@@ -22,6 +22,7 @@
 
 class BackgroundContentReader;
 class DatabaseConnection;
+class LateAnswer;
 class QTimer;
 class UploadStore;
 
@@ -34,6 +35,7 @@ public:
     void addRoutes(QHttpServer& main, QHttpServer& content, ServerServices& s) override;
 
 private:
+    std::unique_ptr<LateAnswer> m_answers;
     std::shared_ptr<UploadStore> m_store;
     std::unique_ptr<QTimer> m_sweep;
     std::unique_ptr<DatabaseConnection> m_textsDb;

@@ -178,6 +178,7 @@ private Q_SLOTS:
     void onlyATeacherWithTheSessionsTokenMayUpload_data();
     void onlyATeacherWithTheSessionsTokenMayUpload();
     void anUnfinishedPartIsRemovedWhenTheServerStartsAgain();
+    void aPageClosedDuringTheImportLeavesTheServerWhole();
 };
 
 void tst_ServerUpload::aFileInChunksLandsByteExactWithItsRow_data()
@@ -371,6 +372,32 @@ void tst_ServerUpload::anUnfinishedPartIsRemovedWhenTheServerStartsAgain()
     QCOMPARE(s.parts(), QStringList());
     QCOMPARE(s.chunk(id, 4, "done").status, 404);
     QCOMPARE(s.items(), QStringList());
+}
+
+void tst_ServerUpload::aPageClosedDuringTheImportLeavesTheServerWhole()
+{
+    Served s;
+    const QByteArray bytes(6 << 20, 'm');
+    const QString id = s.begin(QStringLiteral("大文件.txt"), bytes.size())
+                           .json.value(QStringLiteral("upload"))
+                           .toString();
+    QCOMPARE(s.chunk(id, 0, bytes).status, 200);
+    // The finish is sent and its connection closed at once, while the worker imports.
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/api/uploads/%2/finish")
+                                     .arg(s.server->mainPort())
+                                     .arg(id)));
+    request.setRawHeader("X-Test-User", kTeacher.toUtf8());
+    request.setRawHeader("X-CSRF-Token", HeaderAuth::token(kTeacher).toUtf8());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    QNetworkReply* gone = s.nam.post(request, QByteArray("{}"));
+    QSignalSpy sent(gone, &QNetworkReply::uploadProgress);
+    QVERIFY(sent.wait(10000));
+    gone->abort();
+    gone->deleteLater();
+    QTRY_COMPARE_WITH_TIMEOUT(s.items().size(), 1, 30000);
+    QVERIFY(s.items().first().endsWith(QString::fromUtf8(bytes)));
+    // And the server answers the next page as before.
+    QCOMPARE(s.upload(QStringLiteral("小文件.txt"), "abc").status, 200);
 }
 
 QTEST_GUILESS_MAIN(tst_ServerUpload)
