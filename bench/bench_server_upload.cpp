@@ -1,16 +1,15 @@
 // The memory of kelvastra-server while a large file is uploaded: Qt HTTP Server holds each
 // request body whole, so the page sends chunks of 8 MiB and the server keeps none of them
-// once written. The server runs in a process of its own (this program started again with
-// --serve), so that its resident memory is measured alone, sampled while the chunks come in
+// once written. The server runs in a process of its own (ServedProcess), so that its resident
+// memory is measured alone, sampled while the chunks come in
 // and while the finished upload is imported. Figures only; nothing is asserted.
 //
 //   bench_server_upload [--megabytes N]   (default 300)
 
 #include "BenchTarget.h"
-#include "server/KelvastraServer.h"
-#include "server/UploadRoutes.h"
 #include "storage/SharedState.h"
 #include "support/HeaderAuth.h"
+#include "support/ServedProcess.h"
 #include "support/SmallDisk.h"
 #include "support/TestWorld.h"
 
@@ -30,31 +29,6 @@
 namespace {
 
 constexpr qint64 kChunk = 8ll << 20;
-
-// The server over the library given, printing its port once it listens.
-int serve(const QStringList& args)
-{
-    ServerOptions o;
-    o.library = args.value(0);
-    o.attachments = args.value(1);
-    o.stateFolder = args.value(2);
-    o.listenAddress = QHostAddress::LocalHost;
-    o.contentAddress = QHostAddress::LocalHost;
-    o.listenPort = 0;
-    o.contentPort = 0;
-    o.insecureHttp = true;
-    o.workers = 4;
-    KelvastraServer server(o);
-    server.setAuth(std::make_unique<HeaderAuth>());
-    server.add(std::make_unique<UploadRoutes>());
-    if (const Result<> started = server.start(); !started) {
-        std::fprintf(stderr, "%s\n", qPrintable(started.error()));
-        return 1;
-    }
-    std::printf("port %d\n", server.mainPort());
-    std::fflush(stdout);
-    return QCoreApplication::exec();
-}
 
 // VmRSS or VmHWM of a process, in MiB.
 double memoryOf(qint64 pid, const char* field)
@@ -101,11 +75,11 @@ struct Client
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments();
-    if (args.value(1) == QLatin1String("--serve")) {
-        return serve(args.mid(2));
+    if (ServedProcess::wanted(argc, argv)) {
+        return ServedProcess::serve(argc, argv);
     }
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
     qint64 megabytes = 300;
     if (const qsizetype at = args.indexOf(QStringLiteral("--megabytes")); at > 0) {
         megabytes = args.value(at + 1).toLongLong();
@@ -133,19 +107,9 @@ int main(int argc, char* argv[])
                 own.available() ? "a tmpfs of their own" : "the disk");
 
     QProcess server;
-    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(
-        QCoreApplication::applicationFilePath(),
-        {QStringLiteral("--serve"), library, attachments, world.path(QStringLiteral("state"))});
     Client client;
-    QElapsedTimer waited;
-    waited.start();
-    while (client.port == 0 && waited.elapsed() < 30000 && server.waitForReadyRead(30000)) {
-        const QByteArray line = server.readLine().trimmed();
-        if (line.startsWith("port ")) {
-            client.port = quint16(line.mid(5).toUInt());
-        }
-    }
+    client.port =
+        ServedProcess::start(server, library, attachments, world.path(QStringLiteral("state")));
     if (client.port == 0) {
         std::printf("bench_server_upload: the server did not start\n");
         return 1;

@@ -4,6 +4,7 @@
 #include "storage/DatabaseConnection.h"
 #include "storage/SharedState.h"
 #include "support/HeaderAuth.h"
+#include "support/ServedProcess.h"
 #include "support/TestWorld.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -65,8 +67,8 @@ public:
     Http call(const QByteArray& verb, const QString& path, const QByteArray& body,
               const QString& user = kTeacher, bool withToken = true)
     {
-        QNetworkRequest request(
-            QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(server->mainPort()).arg(path)));
+        const quint16 port = target != 0 ? target : server->mainPort();
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)));
         request.setRawHeader("X-Test-User", user.toUtf8());
         if (withToken) {
             request.setRawHeader("X-CSRF-Token", HeaderAuth::token(user).toUtf8());
@@ -159,6 +161,7 @@ public:
     ServerOptions options;
     QString attachments;
     std::unique_ptr<KelvastraServer> server;
+    quint16 target = 0; // another server's port to send to instead
     QNetworkAccessManager nam;
     QString lastId;
 };
@@ -363,15 +366,27 @@ void tst_ServerUpload::onlyATeacherWithTheSessionsTokenMayUpload()
 void tst_ServerUpload::anUnfinishedPartIsRemovedWhenTheServerStartsAgain()
 {
     Served s;
-    const QString id =
-        s.begin(QStringLiteral("半截.txt"), 8).json.value(QStringLiteral("upload")).toString();
-    QCOMPARE(s.chunk(id, 0, "half").status, 200);
+    // A server in a process of its own over the same library and state folder, killed while
+    // a page sends it a file.
+    s.server.reset();
+    QProcess killed;
+    s.target =
+        ServedProcess::start(killed, s.options.library, s.attachments, s.options.stateFolder);
+    QVERIFY2(s.target != 0, "the serving process did not start");
+    const QString id = s.begin(QStringLiteral("半截视频.mp4"), 3 << 20, 4)
+                           .json.value(QStringLiteral("upload"))
+                           .toString();
+    QCOMPARE(s.chunk(id, 0, QByteArray(1 << 20, 'k')).status, 200);
+    killed.kill();
+    QVERIFY(killed.waitForFinished(10000));
     QCOMPARE(s.parts().size(), 1);
-    // Ended without a word, as a kill ends it: the part stays on the disk.
+
+    s.target = 0;
     s.restart();
     QCOMPARE(s.parts(), QStringList());
-    QCOMPARE(s.chunk(id, 4, "done").status, 404);
+    QCOMPARE(s.chunk(id, 1 << 20, "more").status, 404);
     QCOMPARE(s.items(), QStringList());
+    QCOMPARE(s.stored(), QStringList());
 }
 
 void tst_ServerUpload::aPageClosedDuringTheImportLeavesTheServerWhole()
@@ -400,5 +415,14 @@ void tst_ServerUpload::aPageClosedDuringTheImportLeavesTheServerWhole()
     QCOMPARE(s.upload(QStringLiteral("小文件.txt"), "abc").status, 200);
 }
 
-QTEST_GUILESS_MAIN(tst_ServerUpload)
+int main(int argc, char* argv[])
+{
+    if (ServedProcess::wanted(argc, argv)) {
+        return ServedProcess::serve(argc, argv);
+    }
+    QCoreApplication app(argc, argv);
+    tst_ServerUpload test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_server_upload.moc"
