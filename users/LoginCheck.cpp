@@ -40,3 +40,9 @@ LoginResult CheckLogin(DatabaseConnection& db, const QString& userName, const QS
     rs.Close();
     return result;
 }
+
+QString WrongLoginMessage(int triesLeft)
+{
+    return QStringLiteral("您输入的用户或密码不正确,请重新输入!\r\n还有") +
+           QString::number(triesLeft) + QStringLiteral("机会!");
+}
