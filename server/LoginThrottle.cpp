@@ -121,6 +121,16 @@ void LoginThrottle::succeed(const QHostAddress& address)
     }
 }
 
+void LoginThrottle::abandon(const QHostAddress& address)
+{
+    const QString key = addressKey(address);
+    QMutexLocker lock(&m_mutex);
+    const auto it = m_entries.find(key);
+    if (it != m_entries.end()) {
+        it->running = qMax(0, it->running - 1);
+    }
+}
+
 int LoginThrottle::size() const
 {
     QMutexLocker lock(&m_mutex);

@@ -40,6 +40,8 @@ public:
     int fail(const QHostAddress& address);
     // The running login succeeded: the address starts afresh.
     void succeed(const QHostAddress& address);
+    // The running login could not be checked (the database failed): it counts for nothing.
+    void abandon(const QHostAddress& address);
 
     int size() const;
 

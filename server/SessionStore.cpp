@@ -91,13 +91,14 @@ std::optional<SessionStore::Session> SessionStore::close(const QString& id)
     return s;
 }
 
-QList<SessionStore::Session> SessionStore::closeUser(const QString& userName)
+QList<SessionStore::Session> SessionStore::closeUser(const QString& userName,
+                                                     const QString& exceptId)
 {
     const QDateTime at = now();
     QList<Session> closed;
     QMutexLocker lock(&m_mutex);
     for (auto it = m_sessions.begin(); it != m_sessions.end();) {
-        if (it->userName.compare(userName, Qt::CaseInsensitive) == 0) {
+        if (it->userName.compare(userName, Qt::CaseInsensitive) == 0 && it->id != exceptId) {
             Session s = *it;
             if (!expired(s, at)) {
                 s.lastSeen = at;

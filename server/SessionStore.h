@@ -48,8 +48,8 @@ public:
     // Ends the session (logout); it is returned, ended now, when there was one.
     std::optional<Session> close(const QString& id);
     // Ends every session of the user (name compared ignoring letter case), as when the user
-    // is deleted; returned ended now.
-    QList<Session> closeUser(const QString& userName);
+    // is deleted, but for the session exceptId; returned ended now.
+    QList<Session> closeUser(const QString& userName, const QString& exceptId = QString());
     // Takes out the sessions that have run out, each ended at its last request.
     QList<Session> takeExpired();
 
