@@ -7,7 +7,7 @@
 
 set(KELVASTRA_APP_ID org.kelvastra.Kelvastra)
 
-install(TARGETS kelvastra kelvastra-db RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS kelvastra kelvastra-db kelvastra-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS kelvastra-office RUNTIME DESTINATION ${KELVASTRA_PRIVATE_INSTALL_DIR})
 install(TARGETS kelvastra_viewers LIBRARY DESTINATION ${KELVASTRA_PRIVATE_INSTALL_DIR})
 
@@ -72,7 +72,7 @@ set(CPACK_STRIP_FILES ON)
 set(KELVASTRA_DEB_DEPENDS
   libc6 libstdc++6 libsodium23 libsqlite3-0 libmdb3 zlib1g liblzma5
   libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6svg6 qt6-qpa-plugins
-  libqt6concurrent6
+  libqt6concurrent6 libqt6httpserver6 libqt6websockets6 libssl3
   libqt6sql6 libqt6sql6-sqlite libqt6sql6-psql
   libqt6webenginecore6 libqt6webenginewidgets6 libqt6webenginecore6-bin
   libqt6multimedia6 libqt6pdf6 libqt6pdfwidgets6 qt6-image-formats-plugins

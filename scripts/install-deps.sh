@@ -23,6 +23,9 @@ packages=(
   # the package test's look at the windows of the installed program on a virtual screen.
   librsvg2-bin desktop-file-utils appstream x11-utils
   postgresql
+  # kelvastra-server: the library served to browsers over HTTPS (its self-signed certificate is
+  # made with OpenSSL's libcrypto).
+  qt6-httpserver-dev qt6-websockets-dev libssl-dev
   # The viewers: office documents become PDF through LibreOffice (headless); video and sound
   # play through GStreamer; tests make their movies with ffmpeg and play sound into a
   # PulseAudio sink of their own.

@@ -1,8 +1,8 @@
 // The source folders form layers: app on top; courseware, library, users and controls; then
-// storage; core at the bottom; the programs in tools/ above them all. A file includes only its
-// own layer and those below, no two folders include each other, core and storage see no
-// widgets, and storage shows no messages. Read from the sources themselves, so that a wrong include
-// fails here and not in a review.
+// storage; core at the bottom; the programs in tools/ and the web server in server/ above them
+// all. A file includes only its own layer and those below, no two folders include each other,
+// core and storage see no widgets, and storage shows no messages. Read from the sources themselves,
+// so that a wrong include fails here and not in a review.
 
 #include <QDirIterator>
 #include <QFile>
@@ -17,7 +17,7 @@ namespace {
 const QHash<QString, int> kLayer = {
     {QStringLiteral("core"), 0},  {QStringLiteral("storage"), 1}, {QStringLiteral("controls"), 2},
     {QStringLiteral("users"), 2}, {QStringLiteral("library"), 2}, {QStringLiteral("courseware"), 2},
-    {QStringLiteral("app"), 3},   {QStringLiteral("tools"), 4},
+    {QStringLiteral("app"), 3},   {QStringLiteral("tools"), 4},   {QStringLiteral("server"), 4},
 };
 
 struct Include

@@ -1,0 +1,190 @@
+#include "server/KelvastraServer.h"
+
+#include "server/ContentLinks.h"
+#include "server/JsonReply.h"
+#include "server/MimeTable.h"
+#include "server/NoSessionAuth.h"
+#include "server/RouteModule.h"
+#include "server/SecurityHeaders.h"
+#include "server/ServerCertificate.h"
+#include "server/WorkerPool.h"
+
+#include <QFile>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QJsonDocument>
+#include <QSslServer>
+#include <QTcpServer>
+#include <QUrl>
+
+// The pages are resources of a static library: they are linked in only when named.
+static void InitPages()
+{
+    Q_INIT_RESOURCE(web);
+}
+
+namespace {
+
+void AddMissing(QHttpServerResponse& response, const HeaderPairs& headers)
+{
+    for (const auto& [name, value] : headers) {
+        if (!response.hasHeader(name)) {
+            response.addHeader(name, value);
+        }
+    }
+}
+
+// A page of the web folder (resources under :/web/): index.html for "/", else the path
+// after "/app/". A path that climbs out of the folder names no page.
+QHttpServerResponse Page(const QString& path)
+{
+    if (path.isEmpty() || path.contains(QLatin1String("..")) || path.contains(QLatin1Char('\\')) ||
+        path.startsWith(QLatin1Char('/'))) {
+        return ErrorReply(QHttpServerResponse::StatusCode::NotFound,
+                          QStringLiteral("没有这个页面。"));
+    }
+    QFile file(QStringLiteral(":/web/") + path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return ErrorReply(QHttpServerResponse::StatusCode::NotFound,
+                          QStringLiteral("没有这个页面。"));
+    }
+    QByteArray mime = MimeTypeFor(path);
+    if (mime.startsWith("text/")) {
+        mime += "; charset=utf-8";
+    }
+    QHttpServerResponse response(mime, file.readAll());
+    // A new version of the server shows its new pages at once.
+    response.setHeader("Cache-Control", "no-cache");
+    return response;
+}
+
+} // namespace
+
+KelvastraServer::KelvastraServer(const ServerOptions& options, QObject* parent)
+    : QObject(parent), m_auth(std::make_unique<NoSessionAuth>())
+{
+    InitPages();
+    m_services.options = options;
+    m_pool = std::make_unique<WorkerPool>(options.library, options.attachments, options.workers);
+    m_services.pool = m_pool.get();
+    m_services.auth = m_auth.get();
+}
+
+KelvastraServer::~KelvastraServer()
+{
+    // The workers finish what they are doing before the services they use go.
+    m_pool->stop();
+}
+
+void KelvastraServer::add(std::unique_ptr<RouteModule> module)
+{
+    m_modules.push_back(std::move(module));
+}
+
+void KelvastraServer::setAuth(std::unique_ptr<RequestAuth> auth)
+{
+    m_auth = std::move(auth);
+    m_services.auth = m_auth.get();
+}
+
+Result<> KelvastraServer::start()
+{
+    if (m_started) {
+        return {};
+    }
+    ServerOptions& o = m_services.options;
+    if (!o.insecureHttp) {
+        Result<QSslConfiguration> tls = ServerCertificate::load(o);
+        if (!tls) {
+            return Fail(tls.error());
+        }
+        m_tls = *tls;
+        m_fingerprint = ServerCertificate::fingerprint(m_tls.localCertificate());
+    }
+    if (const Result<> r =
+            bindOrigin(m_main, o.listenAddress, o.listenPort, QStringLiteral("主站点"));
+        !r) {
+        return r;
+    }
+    if (const Result<> r =
+            bindOrigin(m_content, o.contentAddress, o.contentPort, QStringLiteral("内容站点"));
+        !r) {
+        return r;
+    }
+    m_links = std::make_unique<ContentLinks>(o);
+    m_services.links = m_links.get();
+
+    addSecurityHeaders();
+    addPageRoutes();
+    for (const auto& module : m_modules) {
+        module->addRoutes(m_main, m_content, m_services);
+    }
+    const auto missing = [tls = !o.insecureHttp](const QHttpServerRequest&,
+                                                 QHttpServerResponder&& responder) {
+        const QByteArray body =
+            QJsonDocument(QJsonObject{{QStringLiteral("error"), QStringLiteral("没有这个地址。")}})
+                .toJson(QJsonDocument::Compact);
+        responder.writeStatusLine(QHttpServerResponder::StatusCode::NotFound);
+        for (const auto& [name, value] : SecurityHeaders::common(tls)) {
+            responder.writeHeader(name, value);
+        }
+        responder.writeHeader("Content-Type", "application/json");
+        responder.writeHeader("Cache-Control", "no-store");
+        responder.writeHeader("Content-Length", QByteArray::number(body.size()));
+        responder.writeBody(body);
+    };
+    m_main.setMissingHandler(missing);
+    m_content.setMissingHandler(missing);
+    m_started = true;
+    return {};
+}
+
+Result<> KelvastraServer::bindOrigin(QHttpServer& server, const QHostAddress& address,
+                                     quint16& port, const QString& name)
+{
+    QTcpServer* tcp = nullptr;
+    if (m_services.options.insecureHttp) {
+        tcp = new QTcpServer(&server);
+    } else {
+        auto* tls = new QSslServer(&server);
+        tls->setSslConfiguration(m_tls);
+        tcp = tls;
+    }
+    if (!tcp->listen(address, port)) {
+        const QString why = tcp->errorString();
+        delete tcp;
+        return Fail(QStringLiteral("%1无法在 %2 端口 %3 上监听(%4)。")
+                        .arg(name, address.toString())
+                        .arg(port)
+                        .arg(why));
+    }
+    port = tcp->serverPort();
+    server.bind(tcp);
+    return {};
+}
+
+void KelvastraServer::addSecurityHeaders()
+{
+    const bool tls = !m_services.options.insecureHttp;
+    const HeaderPairs main = SecurityHeaders::mainOrigin(tls, m_services.options.contentOrigin());
+    m_main.afterRequest([main](QHttpServerResponse&& response) {
+        AddMissing(response, main);
+        return std::move(response);
+    });
+    HeaderPairs content = SecurityHeaders::common(tls);
+    // The content origin's answers may be framed by the main origin's pages only.
+    content.emplaceBack("Content-Security-Policy",
+                        "frame-ancestors " + m_services.options.mainOrigin().toUtf8());
+    m_content.afterRequest([content](QHttpServerResponse&& response) {
+        AddMissing(response, content);
+        return std::move(response);
+    });
+}
+
+void KelvastraServer::addPageRoutes()
+{
+    m_main.route(QStringLiteral("/"), QHttpServerRequest::Method::Get,
+                 [] { return Page(QStringLiteral("index.html")); });
+    m_main.route(QStringLiteral("/app/"), QHttpServerRequest::Method::Get,
+                 [](const QUrl& rest) { return Page(rest.path()); });
+}

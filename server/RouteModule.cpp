@@ -1,0 +1,3 @@
+#include "server/RouteModule.h"
+
+RouteModule::~RouteModule() = default;

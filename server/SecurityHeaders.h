@@ -1,0 +1,28 @@
+#pragma once
+
+// The headers that go with every answer of the server, whichever route made it. Every answer:
+// no guessing of a type other than the one sent (nosniff), no address of ours in a Referer to
+// anybody, and over TLS an order to the browser to come back over TLS only. The main origin's
+// pages besides: shown in no other site's frame, and a policy that runs only the server's own
+// scripts (none written into a page), frames only the content origin and shows pictures and
+// media of its own or made in the page (blob:).
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+using HeaderPairs = QList<QPair<QByteArray, QByteArray>>;
+
+namespace SecurityHeaders {
+
+HeaderPairs common(bool tls);
+// The main origin's pages and answers: common + no framing + the app pages' policy.
+HeaderPairs mainOrigin(bool tls, const QString& contentOrigin);
+// A file sent without a policy of its own: nothing in it runs, whatever it holds (an HTML or
+// SVG item from the library opened on the main origin must not act in the user's name).
+QByteArray filePolicy();
+// The main origin's pages' Content-Security-Policy.
+QByteArray appPolicy(const QString& contentOrigin);
+
+} // namespace SecurityHeaders
