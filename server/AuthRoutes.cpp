@@ -1,6 +1,7 @@
 #include "server/AuthRoutes.h"
 
 #include "server/AuthTexts.h"
+#include "server/HandlerAnswer.h"
 #include "server/JsonReply.h"
 #include "server/ServerServices.h"
 #include "server/SessionAuth.h"
@@ -14,21 +15,11 @@
 #include <QHttpServerRequest>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 
 namespace {
 
 using Status = QHttpServerResponse::StatusCode;
-
-QFuture<QHttpServerResponse> ready(QHttpServerResponse&& response)
-{
-    return QtFuture::makeReadyFuture(std::move(response));
-}
-
-struct LoginAttempt
-{
-    bool unreachable = false; // the library's database could not be opened
-    LoginResult result;
-};
 
 QJsonObject userObject(const QString& name, int level)
 {
@@ -44,12 +35,14 @@ AuthRoutes::~AuthRoutes() = default;
 void AuthRoutes::addRoutes(QHttpServer& main, QHttpServer&, ServerServices& services)
 {
     m_services = &services;
+    m_server = &main;
     m_secureCookie = !services.options.insecureHttp;
     m_sessions = std::make_unique<SessionStore>(services.options.sessionHours);
-    m_auth = std::make_unique<SessionAuth>(*m_sessions, OriginCheck(m_secureCookie));
+    m_auth = std::make_unique<SessionAuth>(
+        *m_sessions, OriginCheck(m_secureCookie, services.options.mainOrigin()));
     services.auth = m_auth.get();
     m_usage.setPool(services.pool);
-    m_users = std::make_unique<UserRoutes>(*m_sessions, m_usage);
+    m_users = std::make_unique<UserRoutes>(*m_sessions);
 
     using Method = QHttpServerRequest::Method;
     main.route(QStringLiteral("/api/login"), Method::Post,
@@ -65,7 +58,7 @@ void AuthRoutes::addRoutes(QHttpServer& main, QHttpServer&, ServerServices& serv
     m_sweep.start();
 }
 
-QFuture<void> AuthRoutes::endExpiredSessions()
+QFuture<bool> AuthRoutes::endExpiredSessions()
 {
     return m_usage.record(m_sessions->takeExpired());
 }
@@ -85,12 +78,12 @@ QFuture<QHttpServerResponse> AuthRoutes::login(const QHttpServerRequest& request
 {
     // A foreign page must not log the browser into an account of its choosing either.
     if (!m_auth->fromOwnPage(request)) {
-        return ready(ErrorReply(Status::Forbidden, kForeignRequest));
+        return ReadyAnswer(ErrorReply(Status::Forbidden, kForeignRequest));
     }
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(request.body(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        return ready(ErrorReply(Status::BadRequest, kUnreadableRequest));
+        return ReadyAnswer(ErrorReply(Status::BadRequest, kUnreadableRequest));
     }
     const QString name = doc.object().value(QStringLiteral("name")).toString();
     const QString password = doc.object().value(QStringLiteral("password")).toString();
@@ -98,63 +91,65 @@ QFuture<QHttpServerResponse> AuthRoutes::login(const QHttpServerRequest& request
 
     if (m_loginsWaiting->fetch_add(1) >= kMaxLoginsWaiting) {
         m_loginsWaiting->fetch_sub(1);
-        return ready(ErrorReply(Status::ServiceUnavailable, kLoginBusy));
+        return ReadyAnswer(ErrorReply(Status::ServiceUnavailable, kLoginBusy));
     }
     if (!m_throttle.begin(from)) {
         m_loginsWaiting->fetch_sub(1);
-        return ready(ErrorReply(Status::TooManyRequests, kLoginThrottled));
+        return ReadyAnswer(ErrorReply(Status::TooManyRequests, kLoginThrottled));
     }
-    return m_services->pool
-        ->runLogin<LoginAttempt>([name, password](const LibraryContext& library) {
-            LoginAttempt attempt;
-            if (!library.db || !library.db->isOpen()) {
-                attempt.unreachable = true;
-                return attempt;
-            }
-            attempt.result = CheckLogin(*library.db, name, password);
-            return attempt;
-        })
-        .then([this, from, name, waiting = m_loginsWaiting](const LoginAttempt& attempt) {
-            waiting->fetch_sub(1);
-            if (attempt.unreachable || attempt.result.notALibrary) {
-                m_throttle.abandon(from);
-                return ErrorReply(Status::ServiceUnavailable,
-                                  attempt.unreachable ? kLibraryUnreachable : kNotALibrary);
-            }
-            if (!attempt.result.accepted) {
-                const int left = m_throttle.fail(from);
-                if (left <= 0) {
-                    return ErrorReply(Status::TooManyRequests, kLoginThrottled);
-                }
-                return ErrorReply(Status::Unauthorized, WrongLoginMessage(left));
-            }
-            m_throttle.succeed(from);
-            const SessionStore::Session s = m_sessions->open(name, attempt.result.level);
-            QHttpServerResponse reply = JsonReply(
-                QJsonObject{{QStringLiteral("user"), userObject(s.userName, s.level)},
-                            {QStringLiteral("csrf"), s.csrfToken}});
-            reply.addHeader("Set-Cookie", cookie(s.id, m_sessions->maxAgeSeconds()));
-            return reply;
-        });
+    // Everything after the check happens on the login worker too: the throttle and the
+    // sessions take care of their own locking.
+    return AnswerOnHandlerThread(
+        m_server, m_services->pool->runLogin<QHttpServerResponse>(
+                      [this, from, name, password](const LibraryContext& library) {
+                          const auto done = qScopeGuard([this] { m_loginsWaiting->fetch_sub(1); });
+                          if (!library.db || !library.db->isOpen()) {
+                              m_throttle.abandon(from);
+                              return ErrorReply(Status::ServiceUnavailable, kLibraryUnreachable);
+                          }
+                          const LoginResult result = CheckLogin(*library.db, name, password);
+                          if (result.notALibrary) {
+                              m_throttle.abandon(from);
+                              return ErrorReply(Status::ServiceUnavailable, kNotALibrary);
+                          }
+                          if (!result.accepted) {
+                              const int left = m_throttle.fail(from);
+                              if (left <= 0) {
+                                  return ErrorReply(Status::TooManyRequests, kLoginThrottled);
+                              }
+                              return ErrorReply(Status::Unauthorized, WrongLoginMessage(left));
+                          }
+                          m_throttle.succeed(from);
+                          const SessionStore::Session s = m_sessions->open(name, result.level);
+                          QHttpServerResponse reply = JsonReply(
+                              QJsonObject{{QStringLiteral("user"), userObject(s.userName, s.level)},
+                                          {QStringLiteral("csrf"), s.csrfToken}});
+                          reply.addHeader("Set-Cookie", cookie(s.id, m_sessions->maxAgeSeconds()));
+                          return reply;
+                      }));
 }
 
 QFuture<QHttpServerResponse> AuthRoutes::logout(const QHttpServerRequest& request)
 {
     if (!m_auth->user(request)) {
-        return ready(ErrorReply(Status::Unauthorized, kNotLoggedIn));
+        return ReadyAnswer(ErrorReply(Status::Unauthorized, kNotLoggedIn));
     }
     if (!m_auth->mayChange(request)) {
-        return ready(ErrorReply(Status::Forbidden, kForeignRequest));
+        return ReadyAnswer(ErrorReply(Status::Forbidden, kForeignRequest));
     }
     QList<SessionStore::Session> ended;
     if (auto s = m_sessions->close(SessionAuth::sessionIdOf(request))) {
         ended.append(*s);
     }
-    return m_usage.record(ended).then([gone = cookie(QString(), 0)] {
-        QHttpServerResponse reply = JsonReply(QJsonObject{});
-        reply.addHeader("Set-Cookie", gone);
-        return reply;
-    });
+    // The answer waits for the usage row, so that a page that logs in again at once finds it.
+    return AnswerOnHandlerThread(
+        m_server, m_services->pool->run<QHttpServerResponse>(
+                      [ended, gone = cookie(QString(), 0)](const LibraryContext& library) {
+                          UsageRecorder::write(library, ended);
+                          QHttpServerResponse reply = JsonReply(QJsonObject{});
+                          reply.addHeader("Set-Cookie", gone);
+                          return reply;
+                      }));
 }
 
 QHttpServerResponse AuthRoutes::session(const QHttpServerRequest& request)

@@ -38,7 +38,7 @@ public:
     void addRoutes(QHttpServer& main, QHttpServer& content, ServerServices& services) override;
 
     // Ends the sessions that have run out and writes their usage rows (the timer's work).
-    QFuture<void> endExpiredSessions();
+    QFuture<bool> endExpiredSessions();
 
 private:
     QFuture<QHttpServerResponse> login(const QHttpServerRequest& request);
@@ -48,6 +48,7 @@ private:
     QByteArray cookie(const QString& id, qint64 maxAge) const;
 
     ServerServices* m_services = nullptr;
+    QHttpServer* m_server = nullptr;
     std::unique_ptr<SessionStore> m_sessions;
     std::unique_ptr<SessionAuth> m_auth;
     LoginThrottle m_throttle;

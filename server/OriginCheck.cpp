@@ -22,11 +22,8 @@ OriginCheck::Place OriginCheck::placeOf(const QUrl& url)
     return p;
 }
 
-OriginCheck::Place OriginCheck::expected(const QByteArray& host) const
+OriginCheck::Place OriginCheck::ofHost(const QByteArray& host) const
 {
-    if (!m_public.scheme.isEmpty()) {
-        return m_public;
-    }
     const QString scheme = m_secure ? QStringLiteral("https") : QStringLiteral("http");
     const QByteArray trimmed = host.trimmed();
     // A Host header is a bare authority: anything of a path, query or user part is refused.
@@ -41,22 +38,20 @@ OriginCheck::Place OriginCheck::expected(const QByteArray& host) const
 bool OriginCheck::allows(const QByteArray& origin, const QByteArray& referer,
                          const QByteArray& host) const
 {
-    const Place own = expected(host);
-    if (own.scheme.isEmpty()) {
-        return false;
-    }
-    const QByteArray named = origin.trimmed();
-    if (!named.isEmpty()) {
+    const Place own = ofHost(host);
+    Place named;
+    if (!origin.trimmed().isEmpty()) {
         // An origin is scheme://host[:port] and nothing else; "null" is no place at all.
-        const QUrl url(QString::fromLatin1(named), QUrl::StrictMode);
+        const QUrl url(QString::fromLatin1(origin.trimmed()), QUrl::StrictMode);
         if (!url.path().isEmpty() || url.hasQuery() || url.hasFragment()) {
             return false;
         }
-        return placeOf(url) == own;
+        named = placeOf(url);
+    } else if (!referer.trimmed().isEmpty()) {
+        named = placeOf(QUrl(QString::fromLatin1(referer.trimmed()), QUrl::StrictMode));
     }
-    const QByteArray page = referer.trimmed();
-    if (page.isEmpty()) {
+    if (named.scheme.isEmpty()) {
         return false;
     }
-    return placeOf(QUrl(QString::fromLatin1(page), QUrl::StrictMode)) == own;
+    return named == own || named == m_public;
 }

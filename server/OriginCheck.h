@@ -3,9 +3,10 @@
 // Whether a request comes from the server's own pages. A browser names the page that makes a
 // request in its Origin header (or, for some requests without one, in Referer); a change is
 // taken only from the main origin itself: the same scheme, host and port as the address the
-// browser reached the server under (its Host header), or as the configured public address
-// when the server stands behind another one. "null" (a sandboxed page, a file, a redirect
-// across sites) and every other site are refused, and so is a request that names no page.
+// browser reached the server under (its Host header), or as the address the server is known
+// by (its host name and port, which a forwarding server in front of it may keep). "null" (a
+// sandboxed page, a file, a redirect across sites) and every other site are refused, and so is a
+// request that names no page.
 
 #include <QByteArray>
 #include <QString>
@@ -14,8 +15,8 @@
 class OriginCheck
 {
 public:
-    // secure: the server speaks https. publicAddress: an absolute URL the pages are reached
-    // under, or empty to trust the request's own Host header.
+    // secure: the server speaks https. publicAddress: the origin the server is known by
+    // ("https://name:port"), taken as well as the one of the request's Host header.
     explicit OriginCheck(bool secure, const QString& publicAddress = QString());
 
     bool allows(const QByteArray& origin, const QByteArray& referer, const QByteArray& host) const;
@@ -30,7 +31,7 @@ private:
     };
     // The scheme, host and port of an absolute http(s) URL; an empty scheme when it is none.
     static Place placeOf(const QUrl& url);
-    Place expected(const QByteArray& host) const;
+    Place ofHost(const QByteArray& host) const;
 
     bool m_secure;
     Place m_public;

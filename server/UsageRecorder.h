@@ -1,9 +1,8 @@
 #pragma once
 
 // Writes the usage-time row of every session that has ended (logout, running out, its user
-// deleted), as the desktop writes one for every run: from the login to the end, with the
-// minutes between and the user's name. The rows are written on a worker, so that no request
-// waits for them.
+// deleted or given a new password), as the desktop writes one for every run: from the login
+// to the end, with the minutes between and the user's name.
 
 #include "server/SessionStore.h"
 
@@ -11,6 +10,7 @@
 #include <QList>
 
 class WorkerPool;
+struct LibraryContext;
 
 class UsageRecorder
 {
@@ -18,9 +18,11 @@ public:
     explicit UsageRecorder(WorkerPool* pool = nullptr) : m_pool(pool) {}
     void setPool(WorkerPool* pool) { m_pool = pool; }
 
-    // Finishes once every row is written (or failed; the failure goes to the library's
-    // error handler, and the session stays ended).
-    QFuture<void> record(const QList<SessionStore::Session>& ended) const;
+    // Writes the rows through a worker's library, on that worker. False when one could not be
+    // written (the failure has gone to the library's error handler; the session stays ended).
+    static bool write(const LibraryContext& library, const QList<SessionStore::Session>& ended);
+    // Writes them on a worker of its own; the future finishes once they are written.
+    QFuture<bool> record(const QList<SessionStore::Session>& ended) const;
 
 private:
     WorkerPool* m_pool;

@@ -30,8 +30,7 @@ QDateTime storedTime(const QVariant& value)
     if (value.typeId() == QMetaType::QDateTime) {
         return value.toDateTime();
     }
-    QDateTime when =
-        QDateTime::fromString(value.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QDateTime when = QDateTime::fromString(value.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     return when.isValid() ? when : QDateTime::fromString(value.toString(), Qt::ISODate);
 }
 
@@ -48,12 +47,12 @@ std::optional<QList<UserAccounts::Account>> UserAccounts::list()
 {
     const SqlDialect& d = m_db.dialect();
     QList<Account> accounts;
-    const bool read = m_db.ReadRows(
-        QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1")
-            .arg(d.quote(kUserName), d.quote(kUserLevel), d.quote(Schema::tblUser)),
-        {}, [&accounts](const QSqlQuery& q) {
-            accounts.append({q.value(0).toString(), q.value(1).toInt()});
-        });
+    const bool read =
+        m_db.ReadRows(QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1")
+                          .arg(d.quote(kUserName), d.quote(kUserLevel), d.quote(Schema::tblUser)),
+                      {}, [&accounts](const QSqlQuery& q) {
+                          accounts.append({q.value(0).toString(), q.value(1).toInt()});
+                      });
     if (!read) {
         return std::nullopt;
     }
@@ -93,7 +92,8 @@ UserAccounts::Outcome UserAccounts::add(const QString& name, const QString& pass
     rs.setField(kUserID, level);
     rs.setField(kUserLevel, level);
     if (!rs.Update()) {
-        return refused(Problem::Failed, QStringLiteral("无法保存新用户“%1”,没有作任何修改。").arg(name));
+        return refused(Problem::Failed,
+                       QStringLiteral("无法保存新用户“%1”,没有作任何修改。").arg(name));
     }
     return {};
 }
@@ -111,8 +111,7 @@ UserAccounts::Outcome UserAccounts::setPassword(const QString& name, const QStri
         return refused(Problem::NotFound, noSuchUser(name));
     }
     for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
-        if (rs.Fields(kUserLevel).toInt() == Schema::LevelSuperAdmin &&
-            IsBlankPassword(password)) {
+        if (rs.Fields(kUserLevel).toInt() == Schema::LevelSuperAdmin && IsBlankPassword(password)) {
             return refused(Problem::BadInput, BlankSuperAdminPasswordRefusal());
         }
     }
@@ -123,8 +122,7 @@ UserAccounts::Outcome UserAccounts::setPassword(const QString& name, const QStri
     }
     for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
         if (!rs.setField(kPassword, hash) || !rs.Update()) {
-            return refused(Problem::Failed,
-                           QStringLiteral("无法保存用户“%1”的新密码。").arg(name));
+            return refused(Problem::Failed, QStringLiteral("无法保存用户“%1”的新密码。").arg(name));
         }
     }
     return {};

@@ -1,10 +1,12 @@
 #include "server/UserRoutes.h"
 
 #include "server/AuthTexts.h"
+#include "server/HandlerAnswer.h"
 #include "server/JsonReply.h"
 #include "server/RequestAuth.h"
 #include "server/ServerServices.h"
 #include "server/SessionStore.h"
+#include "server/UsageRecorder.h"
 #include "server/UserAccounts.h"
 #include "server/WorkerPool.h"
 #include "storage/LibraryContext.h"
@@ -22,11 +24,6 @@ using Status = QHttpServerResponse::StatusCode;
 
 const QString kCannotReadUsers = QStringLiteral("无法读取用户表,请稍后再试。");
 const QString kCannotReadUsage = QStringLiteral("无法读取使用时间记录,请稍后再试。");
-
-QFuture<QHttpServerResponse> ready(QHttpServerResponse&& response)
-{
-    return QtFuture::makeReadyFuture(std::move(response));
-}
 
 std::optional<QJsonObject> bodyObject(const QHttpServerRequest& request)
 {
@@ -72,14 +69,19 @@ QString dateText(const QDateTime& when)
 
 } // namespace
 
-UserRoutes::UserRoutes(SessionStore& sessions, UsageRecorder& usage)
-    : m_sessions(sessions), m_usage(usage)
+UserRoutes::UserRoutes(SessionStore& sessions) : m_sessions(sessions) {}
+
+QFuture<QHttpServerResponse>
+UserRoutes::onWorker(std::function<QHttpServerResponse(const LibraryContext&)> work)
 {
+    return AnswerOnHandlerThread(m_server,
+                                 m_services->pool->run<QHttpServerResponse>(std::move(work)));
 }
 
 void UserRoutes::addRoutes(QHttpServer& main, ServerServices& services)
 {
     m_services = &services;
+    m_server = &main;
     using Method = QHttpServerRequest::Method;
     main.route(QStringLiteral("/api/users"), Method::Get,
                [this](const QHttpServerRequest& request) { return listUsers(request); });
@@ -121,17 +123,17 @@ QFuture<QHttpServerResponse> UserRoutes::listUsers(const QHttpServerRequest& req
 {
     ServerUser who;
     if (auto refused = refusal(request, false, true, who)) {
-        return ready(std::move(*refused));
+        return ReadyAnswer(std::move(*refused));
     }
-    return m_services->pool->run<QHttpServerResponse>([](const LibraryContext& library) {
+    return onWorker([](const LibraryContext& library) {
         const auto accounts = UserAccounts(library.database()).list();
         if (!accounts) {
             return ErrorReply(Status::InternalServerError, kCannotReadUsers);
         }
         QJsonArray users;
         for (const UserAccounts::Account& a : *accounts) {
-            users.append(QJsonObject{{QStringLiteral("name"), a.name},
-                                     {QStringLiteral("level"), a.level}});
+            users.append(
+                QJsonObject{{QStringLiteral("name"), a.name}, {QStringLiteral("level"), a.level}});
         }
         return JsonReply(QJsonObject{{QStringLiteral("users"), users}});
     });
@@ -141,22 +143,21 @@ QFuture<QHttpServerResponse> UserRoutes::addUser(const QHttpServerRequest& reque
 {
     ServerUser who;
     if (auto refused = refusal(request, true, true, who)) {
-        return ready(std::move(*refused));
+        return ReadyAnswer(std::move(*refused));
     }
     const auto body = bodyObject(request);
     if (!body) {
-        return ready(ErrorReply(Status::BadRequest, kUnreadableRequest));
+        return ReadyAnswer(ErrorReply(Status::BadRequest, kUnreadableRequest));
     }
     const QString name = body->value(QStringLiteral("name")).toString();
     const QString password = body->value(QStringLiteral("password")).toString();
     const int level = levelOf(body->value(QStringLiteral("level")));
-    return m_services->pool->run<QHttpServerResponse>(
-        [name, password, level](const LibraryContext& library) {
-            return answer(UserAccounts(library.database()).add(name, password, level),
-                          QJsonObject{{QStringLiteral("user"),
-                                       QJsonObject{{QStringLiteral("name"), name},
-                                                   {QStringLiteral("level"), level}}}});
-        });
+    return onWorker([name, password, level](const LibraryContext& library) {
+        return answer(
+            UserAccounts(library.database()).add(name, password, level),
+            QJsonObject{{QStringLiteral("user"), QJsonObject{{QStringLiteral("name"), name},
+                                                             {QStringLiteral("level"), level}}}});
+    });
 }
 
 QFuture<QHttpServerResponse> UserRoutes::setPassword(const QString& name,
@@ -164,30 +165,27 @@ QFuture<QHttpServerResponse> UserRoutes::setPassword(const QString& name,
 {
     ServerUser who;
     if (auto refused = refusal(request, true, false, who)) {
-        return ready(std::move(*refused));
+        return ReadyAnswer(std::move(*refused));
     }
     // As in the user window: a super administrator sets anybody's password, everyone else
     // only the own.
     if (who.level != Schema::LevelSuperAdmin && name.compare(who.name, Qt::CaseInsensitive) != 0) {
-        return ready(ErrorReply(Status::Forbidden, kSuperAdminOnly));
+        return ReadyAnswer(ErrorReply(Status::Forbidden, kSuperAdminOnly));
     }
     const auto body = bodyObject(request);
     if (!body || !body->value(QStringLiteral("password")).isString()) {
-        return ready(ErrorReply(Status::BadRequest, kUnreadableRequest));
+        return ReadyAnswer(ErrorReply(Status::BadRequest, kUnreadableRequest));
     }
     const QString password = body->value(QStringLiteral("password")).toString();
-    return m_services->pool
-        ->run<UserAccounts::Outcome>([name, password](const LibraryContext& library) {
-            return UserAccounts(library.database()).setPassword(name, password);
-        })
-        .then([this, name, keep = who.sessionId](UserAccounts::Outcome outcome) {
-            if (outcome) {
-                // Whoever knew the old password is logged out; the one who changed it stays.
-                QList<SessionStore::Session> ended = m_sessions.closeUser(name, keep);
-                m_usage.record(ended);
-            }
-            return answer(outcome);
-        });
+    return onWorker([this, name, password, keep = who.sessionId](const LibraryContext& library) {
+        const UserAccounts::Outcome outcome =
+            UserAccounts(library.database()).setPassword(name, password);
+        if (outcome) {
+            // Whoever knew the old password is logged out; the one who changed it stays.
+            UsageRecorder::write(library, m_sessions.closeUser(name, keep));
+        }
+        return answer(outcome);
+    });
 }
 
 QFuture<QHttpServerResponse> UserRoutes::removeUser(const QString& name,
@@ -195,25 +193,22 @@ QFuture<QHttpServerResponse> UserRoutes::removeUser(const QString& name,
 {
     ServerUser who;
     if (auto refused = refusal(request, true, true, who)) {
-        return ready(std::move(*refused));
+        return ReadyAnswer(std::move(*refused));
     }
-    return m_services->pool
-        ->run<UserAccounts::Outcome>([name](const LibraryContext& library) {
-            return UserAccounts(library.database()).remove(name);
-        })
-        .then([this, name](UserAccounts::Outcome outcome) {
-            if (outcome) {
-                m_usage.record(m_sessions.closeUser(name));
-            }
-            return answer(outcome);
-        });
+    return onWorker([this, name](const LibraryContext& library) {
+        const UserAccounts::Outcome outcome = UserAccounts(library.database()).remove(name);
+        if (outcome) {
+            UsageRecorder::write(library, m_sessions.closeUser(name));
+        }
+        return answer(outcome);
+    });
 }
 
 QFuture<QHttpServerResponse> UserRoutes::listUsage(const QHttpServerRequest& request)
 {
     ServerUser who;
     if (auto refused = refusal(request, false, true, who)) {
-        return ready(std::move(*refused));
+        return ReadyAnswer(std::move(*refused));
     }
     const QUrlQuery query = request.query();
     bool ok = false;
@@ -221,7 +216,7 @@ QFuture<QHttpServerResponse> UserRoutes::listUsage(const QHttpServerRequest& req
     offset = ok ? qMax(0, offset) : 0;
     int limit = query.queryItemValue(QStringLiteral("limit")).toInt(&ok);
     limit = ok ? qBound(1, limit, 5000) : 500;
-    return m_services->pool->run<QHttpServerResponse>([offset, limit](const LibraryContext& library) {
+    return onWorker([offset, limit](const LibraryContext& library) {
         const auto page = UserAccounts(library.database()).usage(offset, limit);
         if (!page) {
             return ErrorReply(Status::InternalServerError, kCannotReadUsage);
@@ -242,9 +237,9 @@ QFuture<QHttpServerResponse> UserRoutes::clearUsage(const QHttpServerRequest& re
 {
     ServerUser who;
     if (auto refused = refusal(request, true, true, who)) {
-        return ready(std::move(*refused));
+        return ReadyAnswer(std::move(*refused));
     }
-    return m_services->pool->run<QHttpServerResponse>([](const LibraryContext& library) {
+    return onWorker([](const LibraryContext& library) {
         return answer(UserAccounts(library.database()).clearUsage());
     });
 }

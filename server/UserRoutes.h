@@ -6,19 +6,22 @@
 // window. A user who is deleted is logged out everywhere, and one whose password is changed
 // everywhere but in the session that changed it.
 
-#include "server/UsageRecorder.h"
+#include <QFuture>
+#include <functional>
+#include <optional>
 
 class QHttpServer;
 class QHttpServerRequest;
 class QHttpServerResponse;
 class SessionStore;
+struct LibraryContext;
 struct ServerServices;
 struct ServerUser;
 
 class UserRoutes
 {
 public:
-    UserRoutes(SessionStore& sessions, UsageRecorder& usage);
+    explicit UserRoutes(SessionStore& sessions);
     void addRoutes(QHttpServer& main, ServerServices& services);
 
 private:
@@ -29,12 +32,15 @@ private:
     QFuture<QHttpServerResponse> addUser(const QHttpServerRequest& request);
     QFuture<QHttpServerResponse> setPassword(const QString& name,
                                              const QHttpServerRequest& request);
-    QFuture<QHttpServerResponse> removeUser(const QString& name,
-                                            const QHttpServerRequest& request);
+    QFuture<QHttpServerResponse> removeUser(const QString& name, const QHttpServerRequest& request);
     QFuture<QHttpServerResponse> listUsage(const QHttpServerRequest& request);
     QFuture<QHttpServerResponse> clearUsage(const QHttpServerRequest& request);
 
+    // Runs the work on a worker; its answer comes back on the handlers' thread.
+    QFuture<QHttpServerResponse>
+    onWorker(std::function<QHttpServerResponse(const LibraryContext&)> work);
+
     SessionStore& m_sessions;
-    UsageRecorder& m_usage;
     ServerServices* m_services = nullptr;
+    QHttpServer* m_server = nullptr;
 };

@@ -158,7 +158,9 @@ public:
         options.library = m_address;
         options.attachments = Shared().AttachmentFolder;
         options.listenAddress = QHostAddress(QHostAddress::LocalHost);
-        options.listenPort = 0;
+        options.listenPort = 0; // ports the system chooses, for suites running side by side
+        options.contentAddress = options.listenAddress;
+        options.contentPort = 0;
         options.stateFolder = m_world.path(QStringLiteral("state"));
         options.insecureHttp = true;
         options.workers = 2;
@@ -166,7 +168,8 @@ public:
         auto routes = std::make_unique<AuthRoutes>();
         m_routes = routes.get();
         m_server->add(std::move(routes));
-        QVERIFY(m_server->start());
+        const Result<> started = m_server->start();
+        QVERIFY2(started.ok(), qPrintable(started.error()));
         m_port = m_server->mainPort();
     }
 
@@ -228,11 +231,16 @@ void tst_ServerAuth::loginAnswers_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<int>("level");
     QTest::addColumn<QString>("error");
-    QTest::newRow("right") << "admin" << "secret" << 200 << 1 << "";
-    QTest::newRow("name in other letter case") << "WANG" << "wang-pw" << 200 << 2 << "";
-    QTest::newRow("wrong password") << "admin" << "Secret" << 401 << 0 << WrongLoginMessage(9);
-    QTest::newRow("unknown name") << "nobody" << "secret" << 401 << 0 << WrongLoginMessage(9);
-    QTest::newRow("empty password") << "xiao" << "" << 401 << 0 << WrongLoginMessage(9);
+    QTest::newRow("right") << "admin"
+                           << "secret" << 200 << 1 << "";
+    QTest::newRow("name in other letter case") << "WANG"
+                                               << "wang-pw" << 200 << 2 << "";
+    QTest::newRow("wrong password") << "admin"
+                                    << "Secret" << 401 << 0 << WrongLoginMessage(9);
+    QTest::newRow("unknown name") << "nobody"
+                                  << "secret" << 401 << 0 << WrongLoginMessage(9);
+    QTest::newRow("empty password") << "xiao"
+                                    << "" << 401 << 0 << WrongLoginMessage(9);
 }
 
 void tst_ServerAuth::loginAnswers()
@@ -282,7 +290,7 @@ void tst_ServerAuth::loginAnswers()
 void tst_ServerAuth::forgedChangesRefused_data()
 {
     QTest::addColumn<bool>("cookie");
-    QTest::addColumn<QByteArray>("token"); // "own": the session's
+    QTest::addColumn<QByteArray>("token");  // "own": the session's
     QTest::addColumn<QByteArray>("origin"); // "own": the page's; empty: none sent
     QTest::addColumn<QByteArray>("referer");
     QTest::addColumn<int>("status");
@@ -291,8 +299,9 @@ void tst_ServerAuth::forgedChangesRefused_data()
     QTest::newRow("own page named only by its referer")
         << true << QByteArray("own") << QByteArray() << QByteArray("own") << 200;
     QTest::newRow("no token") << true << QByteArray() << QByteArray("own") << QByteArray() << 403;
-    QTest::newRow("another token") << true << QByteArray("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA")
-                                   << QByteArray("own") << QByteArray() << 403;
+    QTest::newRow("another token")
+        << true << QByteArray("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA") << QByteArray("own")
+        << QByteArray() << 403;
     QTest::newRow("token, foreign origin")
         << true << QByteArray("own") << QByteArray("http://evil.example") << QByteArray() << 403;
     QTest::newRow("token, origin null")
@@ -300,8 +309,7 @@ void tst_ServerAuth::forgedChangesRefused_data()
     QTest::newRow("token, no page named")
         << true << QByteArray("own") << QByteArray() << QByteArray() << 403;
     QTest::newRow("token, foreign referer")
-        << true << QByteArray("own") << QByteArray() << QByteArray("http://evil.example/")
-        << 403;
+        << true << QByteArray("own") << QByteArray() << QByteArray("http://evil.example/") << 403;
     QTest::newRow("token without the cookie")
         << false << QByteArray("own") << QByteArray("own") << QByteArray() << 401;
 }
@@ -360,8 +368,9 @@ void tst_ServerAuth::sessionReplayedAfterLogoutRefused()
     // The cookie and token copied before the logout are worth nothing after it.
     Browser thief(library.port());
     QCOMPARE(thief.call("GET", QStringLiteral("/api/session"), {}, stolen).status, 401);
-    QCOMPARE(thief.call("PUT", QStringLiteral("/api/users/wang/password"),
-                        {{QStringLiteral("password"), QStringLiteral("mine")}}, stolen)
+    QCOMPARE(thief
+                 .call("PUT", QStringLiteral("/api/users/wang/password"),
+                       {{QStringLiteral("password"), QStringLiteral("mine")}}, stolen)
                  .status,
              401);
     QCOMPARE(thief.call("POST", QStringLiteral("/api/logout"), {}, stolen).status, 401);
@@ -449,7 +458,7 @@ void tst_ServerAuth::teacherAndStudentRefusedTheUserRoutes_data()
         {"read the usage log", "GET", QStringLiteral("/api/usage-log")},
         {"clear the usage log", "DELETE", QStringLiteral("/api/usage-log")},
     };
-    for (const QString name : {QStringLiteral("wang"), QStringLiteral("xiao")}) {
+    for (const QString& name : {QStringLiteral("wang"), QStringLiteral("xiao")}) {
         for (const auto& [what, method, path] : routes) {
             QTest::addRow("%s: %s", qPrintable(name), what) << name << method << path;
         }
@@ -479,8 +488,8 @@ void tst_ServerAuth::teacherAndStudentRefusedTheUserRoutes()
     // Nothing changed: the old password still works, everybody is still there, the log kept.
     Browser admin(library.port());
     QCOMPARE(admin.login(QStringLiteral("admin"), QStringLiteral("secret")).status, 200);
-    QCOMPARE(userNames(admin),
-             (QStringList{QStringLiteral("admin"), QStringLiteral("wang"), QStringLiteral("xiao")}));
+    QCOMPARE(userNames(admin), (QStringList{QStringLiteral("admin"), QStringLiteral("wang"),
+                                            QStringLiteral("xiao")}));
     QCOMPARE(library.usageRows().size(), 1);
 }
 
@@ -491,18 +500,26 @@ void tst_ServerAuth::newUsersFollowTheUserWindowsRules_data()
     QTest::addColumn<QJsonValue>("level");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("error");
-    QTest::newRow("teacher") << "李老师" << "lao-shi" << QJsonValue(2) << 200 << "";
+    QTest::newRow("teacher") << "李老师"
+                             << "lao-shi" << QJsonValue(2) << 200 << "";
     QTest::newRow("super administrator by the level's name")
-        << "boss" << "b0ss" << QJsonValue(QStringLiteral("超级管理员")) << 200 << "";
-    QTest::newRow("no name") << "" << "pw" << QJsonValue(3) << 400 << kRequired;
-    QTest::newRow("no password") << "zhao" << "" << QJsonValue(3) << 400 << kRequired;
-    QTest::newRow("level 4") << "zhao" << "pw" << QJsonValue(4) << 400 << kBadLevel;
-    QTest::newRow("level 0") << "zhao" << "pw" << QJsonValue(0) << 400 << kBadLevel;
-    QTest::newRow("level 1.5") << "zhao" << "pw" << QJsonValue(1.5) << 400 << kBadLevel;
-    QTest::newRow("name taken in other letter case")
-        << "Wang" << "pw" << QJsonValue(3) << 409 << kNameTaken;
+        << "boss"
+        << "b0ss" << QJsonValue(QStringLiteral("超级管理员")) << 200 << "";
+    QTest::newRow("no name") << ""
+                             << "pw" << QJsonValue(3) << 400 << kRequired;
+    QTest::newRow("no password") << "zhao"
+                                 << "" << QJsonValue(3) << 400 << kRequired;
+    QTest::newRow("level 4") << "zhao"
+                             << "pw" << QJsonValue(4) << 400 << kBadLevel;
+    QTest::newRow("level 0") << "zhao"
+                             << "pw" << QJsonValue(0) << 400 << kBadLevel;
+    QTest::newRow("level 1.5") << "zhao"
+                               << "pw" << QJsonValue(1.5) << 400 << kBadLevel;
+    QTest::newRow("name taken in other letter case") << "Wang"
+                                                     << "pw" << QJsonValue(3) << 409 << kNameTaken;
     QTest::newRow("super administrator with blanks for a password")
-        << "boss" << "   " << QJsonValue(1) << 400 << BlankSuperAdminPasswordRefusal();
+        << "boss"
+        << "   " << QJsonValue(1) << 400 << BlankSuperAdminPasswordRefusal();
 }
 
 void tst_ServerAuth::newUsersFollowTheUserWindowsRules()
@@ -535,10 +552,11 @@ void tst_ServerAuth::lastSuperAdminKept()
     QCOMPARE(a.status, 409);
     QCOMPARE(a.error(), kOnlySuperAdminRefusal);
 
-    QCOMPARE(admin.call("POST", QStringLiteral("/api/users"),
-                        {{QStringLiteral("name"), QStringLiteral("boss")},
-                         {QStringLiteral("password"), QStringLiteral("b0ss")},
-                         {QStringLiteral("level"), 1}})
+    QCOMPARE(admin
+                 .call("POST", QStringLiteral("/api/users"),
+                       {{QStringLiteral("name"), QStringLiteral("boss")},
+                        {QStringLiteral("password"), QStringLiteral("b0ss")},
+                        {QStringLiteral("level"), 1}})
                  .status,
              200);
     Browser boss(library.port());
@@ -550,8 +568,8 @@ void tst_ServerAuth::lastSuperAdminKept()
     QCOMPARE(a.status, 409);
     QCOMPARE(a.error(), kOnlySuperAdminRefusal);
     QCOMPARE(boss.call("DELETE", QStringLiteral("/api/users/nobody")).status, 404);
-    QCOMPARE(userNames(boss), (QStringList{QStringLiteral("boss"), QStringLiteral("wang"),
-                                           QStringLiteral("xiao")}));
+    QCOMPARE(userNames(boss),
+             (QStringList{QStringLiteral("boss"), QStringLiteral("wang"), QStringLiteral("xiao")}));
 }
 
 void tst_ServerAuth::passwordChangeAndDeletionLogTheUserOut()
@@ -560,10 +578,11 @@ void tst_ServerAuth::passwordChangeAndDeletionLogTheUserOut()
     Browser admin(library.port());
     QCOMPARE(admin.login(QStringLiteral("admin"), QStringLiteral("secret")).status, 200);
     const QString chinese = QStringLiteral("李老师");
-    QCOMPARE(admin.call("POST", QStringLiteral("/api/users"),
-                        {{QStringLiteral("name"), chinese},
-                         {QStringLiteral("password"), QStringLiteral("one")},
-                         {QStringLiteral("level"), 2}})
+    QCOMPARE(admin
+                 .call("POST", QStringLiteral("/api/users"),
+                       {{QStringLiteral("name"), chinese},
+                        {QStringLiteral("password"), QStringLiteral("one")},
+                        {QStringLiteral("level"), 2}})
                  .status,
              200);
     Browser li(library.port());
@@ -584,9 +603,9 @@ void tst_ServerAuth::passwordChangeAndDeletionLogTheUserOut()
     QCOMPARE(check.login(chinese, QStringLiteral("two")).status, 200);
 
     // A super administrator's change logs the user out everywhere.
-    QCOMPARE(admin.call("PUT", path, {{QStringLiteral("password"), QStringLiteral("three")}})
-                 .status,
-             200);
+    QCOMPARE(
+        admin.call("PUT", path, {{QStringLiteral("password"), QStringLiteral("three")}}).status,
+        200);
     QCOMPARE(li.call("GET", QStringLiteral("/api/session")).status, 401);
     QCOMPARE(check.call("GET", QStringLiteral("/api/session")).status, 401);
     QCOMPARE(li.login(chinese, QStringLiteral("three")).status, 200);
@@ -598,8 +617,9 @@ void tst_ServerAuth::passwordChangeAndDeletionLogTheUserOut()
     QCOMPARE(blank.error(), BlankSuperAdminPasswordRefusal());
 
     // Deleted: logged out, with the usage rows of every session that ended.
-    QCOMPARE(admin.call("DELETE", QStringLiteral("/api/users/") +
-                                      QString::fromLatin1(QUrl::toPercentEncoding(chinese)))
+    QCOMPARE(admin
+                 .call("DELETE", QStringLiteral("/api/users/") +
+                                     QString::fromLatin1(QUrl::toPercentEncoding(chinese)))
                  .status,
              200);
     QCOMPARE(li.call("GET", QStringLiteral("/api/session")).status, 401);

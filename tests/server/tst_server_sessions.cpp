@@ -78,12 +78,18 @@ void tst_ServerSessions::originChecks_data()
     QTest::newRow("Host with a user part")
         << false << "" << QByteArray("http://127.0.0.1:8080") << QByteArray()
         << QByteArray("evil@127.0.0.1:8080") << false;
-    QTest::newRow("public address, its origin")
+    QTest::newRow("known address, its origin")
         << true << "https://physik.school.example" << QByteArray("https://physik.school.example")
         << QByteArray() << QByteArray("10.0.0.5:8443") << true;
-    QTest::newRow("public address, the inner Host as origin")
+    QTest::newRow("known address, reached by another")
         << true << "https://physik.school.example" << QByteArray("https://10.0.0.5:8443")
+        << QByteArray() << QByteArray("10.0.0.5:8443") << true;
+    QTest::newRow("known address, foreign origin")
+        << true << "https://physik.school.example" << QByteArray("https://evil.example")
         << QByteArray() << QByteArray("10.0.0.5:8443") << false;
+    QTest::newRow("known address, no Host")
+        << true << "https://physik.school.example" << QByteArray("https://physik.school.example")
+        << QByteArray() << QByteArray() << true;
 }
 
 void tst_ServerSessions::originChecks()
