@@ -3,6 +3,7 @@
 
 #include "server/AuthRoutes.h"
 #include "server/KelvastraServer.h"
+#include "server/LibraryRoutes.h"
 #include "server/RouteModule.h"
 #include "server/ServerOptions.h"
 #include "storage/DatabaseAddress.h"
@@ -68,6 +69,7 @@ int main(int argc, char* argv[])
     KelvastraServer server(*options);
     // Each part of the server adds its routes here, one line each.
     server.add(std::make_unique<AuthRoutes>());
+    server.add(std::make_unique<LibraryRoutes>());
 
     if (const Result<> started = server.start(); !started) {
         Err() << started.error() << Qt::endl;
