@@ -21,6 +21,10 @@ LoginResult CheckLogin(DatabaseConnection& db, const QString& userName, const QS
                                     {userName});
     if (rs.RecordCount() != 1) {
         rs.Close();
+        // As slow as a wrong password, so that the time of the answer does not tell which
+        // names exist.
+        static const QString unknownUser = HashPassword(QStringLiteral("no such user"));
+        VerifyPassword(unknownUser, password);
         return result;
     }
     const QString stored = rs.Fields(QStringLiteral("Password")).toString();
