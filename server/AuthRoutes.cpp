@@ -30,7 +30,14 @@ QJsonObject userObject(const QString& name, int level)
 
 AuthRoutes::AuthRoutes() : m_loginsWaiting(std::make_shared<std::atomic<int>>(0)) {}
 
-AuthRoutes::~AuthRoutes() = default;
+AuthRoutes::~AuthRoutes()
+{
+    // The server stopping ends every session, as the desktop's exit ends its run: each writes
+    // its row, ended at its last request.
+    if (m_sessions) {
+        m_usage.record(m_sessions->takeAll()).waitForFinished();
+    }
+}
 
 void AuthRoutes::addRoutes(QHttpServer& main, QHttpServer&, ServerServices& services)
 {

@@ -7,7 +7,8 @@
 // is logged in. Wrong tries are counted per address (LoginThrottle), and only a bounded
 // number of logins wait for the workers, so that a flood of them leaves the other routes
 // and the memory alone. Every session that ends writes its usage-time row; a timer ends the
-// sessions that have run out. Also adds the user pages' routes (UserRoutes).
+// sessions that have run out, and the server's end ends all. Also adds the user pages' routes
+// (UserRoutes).
 
 #include "server/LoginThrottle.h"
 #include "server/RouteModule.h"

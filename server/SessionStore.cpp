@@ -128,6 +128,14 @@ QList<SessionStore::Session> SessionStore::takeExpired()
     return ended;
 }
 
+QList<SessionStore::Session> SessionStore::takeAll()
+{
+    QMutexLocker lock(&m_mutex);
+    QList<Session> all = m_sessions.values();
+    m_sessions.clear();
+    return all;
+}
+
 int SessionStore::size() const
 {
     QMutexLocker lock(&m_mutex);

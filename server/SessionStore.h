@@ -52,6 +52,8 @@ public:
     QList<Session> closeUser(const QString& userName, const QString& exceptId = QString());
     // Takes out the sessions that have run out, each ended at its last request.
     QList<Session> takeExpired();
+    // Takes out every session, each ended at its last request (the server is stopping).
+    QList<Session> takeAll();
 
     // How long a new session may last, for the cookie's Max-Age.
     qint64 maxAgeSeconds() const { return m_maxAgeSeconds; }

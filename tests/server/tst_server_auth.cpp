@@ -17,6 +17,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 
@@ -174,6 +175,8 @@ public:
     }
 
     TestWorld& world() { return m_world; }
+    QString address() const { return m_address; }
+    void stop() { m_server.reset(); }
     quint16 port() const { return m_port; }
     AuthRoutes& routes() { return *m_routes; }
     // The usage rows as a super administrator reads them.
@@ -216,6 +219,7 @@ private Q_SLOTS:
     void sessionReplayedAfterLogoutRefused();
     void loginFloodThrottledWhileOthersAnswer();
     void expiredSessionWritesItsUsageRow();
+    void stoppingServerWritesTheOpenSessionsRows();
     void teacherAndStudentRefusedTheUserRoutes_data();
     void teacherAndStudentRefusedTheUserRoutes();
     void newUsersFollowTheUserWindowsRules_data();
@@ -443,6 +447,31 @@ void tst_ServerAuth::expiredSessionWritesItsUsageRow()
     // It ended at its last request, not when it was found to have run out.
     QCOMPARE(row.value(QStringLiteral("leave")).toString(), QStringLiteral("2026-09-01 08:25:30"));
     QCOMPARE(row.value(QStringLiteral("minutes")).toInt(), 25);
+}
+
+void tst_ServerAuth::stoppingServerWritesTheOpenSessionsRows()
+{
+    ServedLibrary library;
+    FakePlatform& platform = library.world().platform;
+    const QDateTime start(QDate(2026, 9, 1), QTime(10, 0));
+    platform.clock = start;
+    Browser teacher(library.port());
+    Browser student(library.port());
+    QCOMPARE(teacher.login(QStringLiteral("wang"), QStringLiteral("wang-pw")).status, 200);
+    QCOMPARE(student.login(QStringLiteral("xiao"), QStringLiteral("xiao-pw")).status, 200);
+    platform.clock = start.addSecs(40 * 60);
+    QCOMPARE(student.call("GET", QStringLiteral("/api/session")).status, 200);
+    platform.clock = start.addSecs(50 * 60);
+    library.stop();
+
+    DatabaseConnection db(library.address());
+    QMap<QString, int> minutes;
+    QVERIFY(db.ReadRows(QStringLiteral("SELECT \"用户名\", \"使用分钟\" FROM \"使用时间\""), {},
+                        [&minutes](const QSqlQuery& q) {
+                            minutes.insert(q.value(0).toString(), q.value(1).toInt());
+                        }));
+    QCOMPARE(minutes,
+             (QMap<QString, int>{{QStringLiteral("wang"), 0}, {QStringLiteral("xiao"), 40}}));
 }
 
 void tst_ServerAuth::teacherAndStudentRefusedTheUserRoutes_data()
