@@ -1,3 +1,5 @@
+#include "core/PasswordHash.h"
+#include "server/AuthRoutes.h"
 #include "server/KelvastraServer.h"
 #include "server/UploadRoutes.h"
 #include "storage/ContentTable.h"
@@ -34,7 +36,14 @@ struct Http
 class Served
 {
 public:
-    explicit Served(qint64 uploadLimit = 64ll << 20)
+    // Who sends: named by the test's header, or the server's own logins and sessions.
+    enum class Senders
+    {
+        ByHeader,
+        Sessions,
+    };
+
+    explicit Served(qint64 uploadLimit = 64ll << 20, Senders by = Senders::ByHeader) : senders(by)
     {
         world.makeLibrary();
         Shared().CurrentUserName = kTeacher;
@@ -58,7 +67,11 @@ public:
     {
         server.reset();
         server = std::make_unique<KelvastraServer>(options);
-        server->setAuth(std::make_unique<HeaderAuth>());
+        if (senders == Senders::Sessions) {
+            server->add(std::make_unique<AuthRoutes>());
+        } else {
+            server->setAuth(std::make_unique<HeaderAuth>());
+        }
         server->add(std::make_unique<UploadRoutes>());
         const Result<> started = server->start();
         QVERIFY2(started.ok(), qPrintable(started.error()));
@@ -75,6 +88,9 @@ public:
         }
         request.setHeader(QNetworkRequest::ContentTypeHeader,
                           verb == "PUT" ? "application/octet-stream" : "application/json");
+        for (const auto& [name, value] : headers) {
+            request.setRawHeader(name, value);
+        }
         QNetworkReply* reply = nam.sendCustomRequest(request, verb, body);
         QSignalSpy done(reply, &QNetworkReply::finished);
         if (!reply->isFinished()) {
@@ -160,8 +176,10 @@ public:
     TestWorld world;
     ServerOptions options;
     QString attachments;
+    Senders senders;
     std::unique_ptr<KelvastraServer> server;
-    quint16 target = 0; // another server's port to send to instead
+    quint16 target = 0;                           // another server's port to send to instead
+    QList<QPair<QByteArray, QByteArray>> headers; // sent with every request besides
     QNetworkAccessManager nam;
     QString lastId;
 };
@@ -182,6 +200,8 @@ private Q_SLOTS:
     void onlyATeacherWithTheSessionsTokenMayUpload();
     void anUnfinishedPartIsRemovedWhenTheServerStartsAgain();
     void aPageClosedDuringTheImportLeavesTheServerWhole();
+    void inARealSessionOnlyOurOwnPageWithItsTokenUploads_data();
+    void inARealSessionOnlyOurOwnPageWithItsTokenUploads();
 };
 
 void tst_ServerUpload::aFileInChunksLandsByteExactWithItsRow_data()
@@ -413,6 +433,57 @@ void tst_ServerUpload::aPageClosedDuringTheImportLeavesTheServerWhole()
     QVERIFY(s.items().first().endsWith(QString::fromUtf8(bytes)));
     // And the server answers the next page as before.
     QCOMPARE(s.upload(QStringLiteral("小文件.txt"), "abc").status, 200);
+}
+
+void tst_ServerUpload::inARealSessionOnlyOurOwnPageWithItsTokenUploads_data()
+{
+    QTest::addColumn<bool>("withToken");
+    QTest::addColumn<QByteArray>("origin"); // "own" for the main origin
+    QTest::addColumn<int>("status");
+    QTest::newRow("our own page") << true << QByteArray("own") << 201;
+    QTest::newRow("a forged request without the token") << false << QByteArray("own") << 403;
+    QTest::newRow("another site's page") << true << QByteArray("http://example.com") << 403;
+    QTest::newRow("a sandboxed item's page") << true << QByteArray("null") << 403;
+}
+
+void tst_ServerUpload::inARealSessionOnlyOurOwnPageWithItsTokenUploads()
+{
+    QFETCH(const bool, withToken);
+    QFETCH(const QByteArray, origin);
+    QFETCH(const int, status);
+    Served s(64ll << 20, Served::Senders::Sessions);
+    DatabaseConnection db(s.options.library);
+    QVERIFY(db.Execute(QStringLiteral("INSERT INTO tblUser (UserName, Password, UserLevel, UserID) "
+                                      "VALUES (?, ?, ?, ?)"),
+                       {kTeacher, HashPassword(QStringLiteral("wang-pw")), 2, 2}));
+    const QByteArray own =
+        QStringLiteral("http://127.0.0.1:%1").arg(s.server->mainPort()).toLatin1();
+    s.headers = {{"Origin", own}};
+    // The session's cookie stays in the test's cookie jar, as in a browser.
+    const Http login =
+        s.call("POST", QStringLiteral("/api/login"),
+               QJsonDocument(QJsonObject{{QStringLiteral("name"), kTeacher},
+                                         {QStringLiteral("password"), QStringLiteral("wang-pw")}})
+                   .toJson(),
+               kTeacher, false);
+    QCOMPARE(login.status, 200);
+    const QByteArray csrf = login.json.value(QStringLiteral("csrf")).toString().toLatin1();
+    QVERIFY(!csrf.isEmpty());
+
+    s.headers = {{"Origin", origin == "own" ? own : origin}};
+    if (withToken) {
+        s.headers.append({"X-CSRF-Token", csrf});
+    }
+    const Http begun = s.begin(QStringLiteral("讲义.txt"), 3, 2, kTeacher, false);
+    QCOMPARE(begun.status, status);
+    if (status != 201) {
+        QCOMPARE(s.parts(), QStringList());
+        return;
+    }
+    const QString id = begun.json.value(QStringLiteral("upload")).toString();
+    QCOMPARE(s.chunk(id, 0, "abc", kTeacher, false).status, 200);
+    QCOMPARE(s.finish(id, {}, QStringLiteral("ask"), {}, kTeacher, false).status, 200);
+    QCOMPARE(s.items(), QStringList{QStringLiteral("讲义.txt|网页上传|2|导入文本|王老师=abc")});
 }
 
 int main(int argc, char* argv[])
