@@ -1,10 +1,12 @@
 // kelvastra-server: the library of kelvastra served to the browsers of a school's computers,
 // phones and tablets.
 
+#include "server/AuthRoutes.h"
 #include "server/KelvastraServer.h"
 #include "server/LibraryRoutes.h"
 #include "server/RouteModule.h"
 #include "server/ServerOptions.h"
+#include "server/UploadRoutes.h"
 #include "storage/DatabaseAddress.h"
 #include "storage/DatabaseConnection.h"
 
@@ -67,7 +69,9 @@ int main(int argc, char* argv[])
 
     KelvastraServer server(*options);
     // Each part of the server adds its routes here, one line each.
+    server.add(std::make_unique<AuthRoutes>());
     server.add(std::make_unique<LibraryRoutes>());
+    server.add(std::make_unique<UploadRoutes>());
 
     if (const Result<> started = server.start(); !started) {
         Err() << started.error() << Qt::endl;
