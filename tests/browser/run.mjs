@@ -326,6 +326,10 @@ test('present: every kind shows in the player, moved through with the keys and t
     for (const [i, name] of SET_ITEMS.entries()) {
         await page.waitForFunction((c) => document.querySelector('.controls .caption').textContent === c, {}, `${i + 1} / ${SET_ITEMS.length} ${name}`);
         await KIND_CHECKS[name]();
+        if (process.env.KELVASTRA_SCREENSHOTS) {
+            fs.mkdirSync(process.env.KELVASTRA_SCREENSHOTS, { recursive: true });
+            await page.screenshot({ path: path.join(process.env.KELVASTRA_SCREENSHOTS, `present-${i + 1}.png`) });
+        }
         if (i + 1 < SET_ITEMS.length) {
             await page.evaluate(() => document.activeElement && document.activeElement.blur());
             await page.keyboard.press(i % 2 ? 'PageDown' : 'ArrowRight');
