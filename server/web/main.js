@@ -1,12 +1,13 @@
 // The page application: checks the session, draws the bar of what the user's level allows,
 // and shows the page the address names (#/find, #/browse?kind=3, #/item/ID, #/sets,
 // #/present/N, #/upload, #/users, #/log). Keyboard: Alt and the letter shown in each button's
-// tip opens that page, as the desktop's menu shortcuts do.
+// tip opens that page, as the desktop's menu shortcuts do; F1 lists them.
 
 import { get, post, currentUser, setSession, whenSessionLost } from './api.js';
 import { h, replace } from './dom.js';
 import { SUPER_ADMIN, TEACHER, levelText } from './texts.js';
 import { drawTray } from './tray.js';
+import { message } from './dialog.js';
 import { showLogin } from './pages/login.js';
 import { showFind } from './pages/find.js';
 import { showBrowse } from './pages/browse.js';
@@ -98,6 +99,12 @@ export function route() {
 }
 
 function shortcut(event) {
+    if (event.key === 'F1' && currentUser() && !document.getElementById('box').open) {
+        event.preventDefault();
+        const pages = ROUTES.filter(allowed).map((r) => `Alt+${r.key.toUpperCase()}  ${r.label}`);
+        message([...pages, '', '演示时:← → ↑ ↓、PageUp/PageDown 上一个/下一个,Home/End 第一个/最后一个,空格 暂停/播放,Esc 退出全屏'].join('\n'));
+        return;
+    }
     if (!event.altKey || event.ctrlKey || event.metaKey || !currentUser()) return;
     const r = ROUTES.find((x) => x.key === event.key.toLowerCase() && allowed(x));
     if (r) {

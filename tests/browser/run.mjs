@@ -96,8 +96,8 @@ async function answer(button, typed) {
     return text;
 }
 
-async function find(field, text, kind = '0') {
-    await open('#/find');
+async function find(field, text, kind = '0', route = '#/find') {
+    await open(route);
     await page.waitForSelector('#txtContent');
     await page.select('#ComCondition', field);
     await page.select('#ComKid', kind);
@@ -201,6 +201,10 @@ test('find: by file name in pages of 50, by content with the hit line, by kind',
     assert.deepEqual(await names(), ['红色光谱.png']);
     await find('name', '透镜', '2');
     assert.deepEqual(await names(), [], 'a name of another kind is not found');
+
+    // 能力测验 finds among the exercises only.
+    await find('name', '', '0', '#/exercises');
+    assert.deepEqual(await names(), ['平抛运动习题.txt']);
 });
 
 test('browse: a kind, then its folders, then a folder\'s items', { timeout: 90000 }, async () => {

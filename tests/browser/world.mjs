@@ -177,10 +177,11 @@ function makeFiles(root) {
     run('ffmpeg', ['-loglevel', 'error', '-f', 'lavfi', '-i', 'testsrc=duration=2:size=320x240:rate=10', '-c:v', 'libvpx', '-b:v', '200k', '-y', video]);
     const flash = path.join(folders.optics, '小孔成像.swf');
     run('ffmpeg', ['-loglevel', 'error', '-f', 'lavfi', '-i', 'testsrc=duration=2:size=320x240:rate=10', '-c:v', 'flv', '-f', 'swf', '-y', flash]);
+    const exercise = write(folders.mechanics, '平抛运动习题.txt', '平抛运动习题\n一个小球从桌边水平飞出……\n');
     // Enough rows of one name for two pages of results.
     const drills = [];
     for (let i = 1; i <= 60; i++) drills.push(write(folders.drills, `练习${String(i).padStart(2, '0')}.txt`, `练习 ${i}\n`));
-    return { picture, pdf, office, text, html, sound, video, flash, drills };
+    return { picture, pdf, office, text, html, sound, video, flash, drills, exercise };
 }
 
 export async function makeWorld() {
@@ -204,13 +205,14 @@ async function startWorld(root, dbTool, serverProgram, started) {
     const attachments = path.join(path.dirname(library), 'Attachment');
 
     const files = makeFiles(root);
-    const importAs = (kind, list) =>
-        run(dbTool, ['import', '--database', library, '--attachments', attachments, '--user', ADMIN.name, '--kind', String(kind), ...list]);
+    const importAs = (kind, list, title = []) =>
+        run(dbTool, ['import', '--database', library, '--attachments', attachments, '--user', ADMIN.name, '--kind', String(kind), ...title, ...list]);
     importAs(2, [files.text, files.html, ...files.drills]);
     importAs(3, [files.picture]);
     importAs(4, [files.video, files.flash]);
     importAs(5, [files.sound]);
     importAs(6, [files.pdf, files.office]);
+    importAs(1, [files.exercise], ['--title', '习题']);
     // The library folder beside the database, as readtexts finds it by itself.
     run(dbTool, ['readtexts', library]);
 
