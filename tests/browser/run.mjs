@@ -396,7 +396,6 @@ async function bytesOf(name) {
 }
 
 test('upload: a teacher sends a file in pieces; the same name again is asked about as the desktop asks', { timeout: 240000 }, async () => {
-    await logout().catch(() => {});
     await loggedIn(TEACHER);
     const folder = path.join(world.root, '上传');
     fs.mkdirSync(folder, { recursive: true });
