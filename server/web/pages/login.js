@@ -36,8 +36,9 @@ export function showLogin(page, loggedIn) {
                 // A browser that keeps nothing still logs in.
             }
             setSession(answer);
+            // A new address shows its page by itself; the same one is shown again here.
             if (!location.hash || location.hash === '#/') location.hash = '#/find';
-            loggedIn();
+            else loggedIn();
         } catch (error) {
             problem.textContent = error.message;
             password.value = '';
