@@ -4,6 +4,7 @@
 #include "server/JsonReply.h"
 #include "server/MimeTable.h"
 #include "server/NoSessionAuth.h"
+#include "server/RequestSizeGuard.h"
 #include "server/RouteModule.h"
 #include "server/SecurityHeaders.h"
 #include "server/ServerCertificate.h"
@@ -101,13 +102,14 @@ Result<> KelvastraServer::start()
         m_tls = *tls;
         m_fingerprint = ServerCertificate::fingerprint(m_tls.localCertificate());
     }
-    if (const Result<> r =
-            bindOrigin(m_main, o.listenAddress, o.listenPort, QStringLiteral("主站点"));
+    if (const Result<> r = bindOrigin(m_main, o.listenAddress, o.listenPort,
+                                      QStringLiteral("主站点"), RequestSizeGuard::MainBodyLimit);
         !r) {
         return r;
     }
     if (const Result<> r =
-            bindOrigin(m_content, o.contentAddress, o.contentPort, QStringLiteral("内容站点"));
+            bindOrigin(m_content, o.contentAddress, o.contentPort, QStringLiteral("内容站点"),
+                       RequestSizeGuard::ContentBodyLimit);
         !r) {
         return r;
     }
@@ -140,13 +142,13 @@ Result<> KelvastraServer::start()
 }
 
 Result<> KelvastraServer::bindOrigin(QHttpServer& server, const QHostAddress& address,
-                                     quint16& port, const QString& name)
+                                     quint16& port, const QString& name, qint64 bodyLimit)
 {
     QTcpServer* tcp = nullptr;
     if (m_services.options.insecureHttp) {
-        tcp = new QTcpServer(&server);
+        tcp = new GuardedServer<QTcpServer>(bodyLimit, &server);
     } else {
-        auto* tls = new QSslServer(&server);
+        auto* tls = new GuardedServer<QSslServer>(bodyLimit, &server);
         tls->setSslConfiguration(m_tls);
         tcp = tls;
     }

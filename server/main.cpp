@@ -9,6 +9,7 @@
 
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QSocketNotifier>
 #include <QTextStream>
 #include <csignal>
 #include <memory>
@@ -40,6 +41,31 @@ Result<> CheckLibrary(const ServerOptions& options)
         return Fail(QStringLiteral("无法打开积件库“%1”:%2").arg(options.library, db.openError()));
     }
     return {};
+}
+
+// systemd stops the service with SIGTERM: the event loop ends, so that the server closes its
+// sessions and connections as on any other way out.
+int g_stopPipe[2] = {-1, -1};
+
+void OnStopSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto n = ::write(g_stopPipe[1], &byte, 1);
+}
+
+void QuitOnStopSignals(QCoreApplication& app)
+{
+    if (::pipe(g_stopPipe) != 0) {
+        return;
+    }
+    auto* notifier = new QSocketNotifier(g_stopPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    struct sigaction action = {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
 }
 
 } // namespace
@@ -80,5 +106,8 @@ int main(int argc, char* argv[])
     if (o.insecureHttp) {
         Out() << "注意:--insecure-http 不加密,只能用于本机上的测试。" << Qt::endl;
     }
-    return app.exec();
+    QuitOnStopSignals(app);
+    const int code = app.exec();
+    Out() << "kelvastra-server 已停止。" << Qt::endl;
+    return code;
 }
