@@ -3,7 +3,8 @@
 // over and over for a few seconds. Figures: the time of each download (mean and the slowest),
 // the data rate, and the server's memory growth while the 8 download (its VmRSS before, the
 // highest VmRSS seen during, from /proc/PID/status). nginx runs with Debian's usual settings
-// (a worker per core, sendfile) from a configuration of its own on a free port; without nginx
+// (a worker per core, sendfile) from a configuration of its own on a free port, and once more
+// with one worker, as one thread runs the whole of kelvastra-server's transport; without nginx
 // or wrk the figures it would give are left out, with a word why.
 
 #include "BenchTarget.h"
@@ -193,7 +194,6 @@ int main(int argc, char* argv[])
         "100 MB to %d clients at once for %d s (wrk, one connection each), on the loopback\n",
         Clients, Seconds);
     const QString state = dir.filePath(QStringLiteral("state"));
-    bool metAll = true;
     std::optional<Figures> nginxFigures[2];
     for (const bool tls : {false, true}) {
         const char* scheme = tls ? "https" : "http";
@@ -221,7 +221,13 @@ int main(int argc, char* argv[])
         }
         Print("kelvastra-server", scheme, *our);
 
-        if (!nginx.isEmpty()) {
+        // Debian's usual nginx (a worker per core), and one worker, like the one thread that
+        // runs kelvastra-server's transport.
+        std::optional<Figures> oneWorker;
+        for (const bool perCore : {true, false}) {
+            if (nginx.isEmpty()) {
+                break;
+            }
             const quint16 port = FreePort();
             const QString conf = dir.filePath(QStringLiteral("nginx-%1.conf").arg(scheme));
             QFile c(conf);
@@ -232,7 +238,7 @@ int main(int argc, char* argv[])
                           .arg(port)
                           .arg(state)
                     : QStringLiteral("listen 127.0.0.1:%1;").arg(port);
-            c.write(QStringLiteral("%1daemon off; worker_processes auto; pid %2/nginx.pid; "
+            c.write(QStringLiteral("%1daemon off; worker_processes %5; pid %2/nginx.pid; "
                                    "error_log %2/nginx-error.log;\n"
                                    "events { worker_connections 256; }\n"
                                    "http { access_log off; sendfile on; tcp_nopush on;\n"
@@ -241,7 +247,8 @@ int main(int argc, char* argv[])
                                    "  uwsgi_temp_path %2/t4; scgi_temp_path %2/t5;\n"
                                    "  server { %3 location /files/ { alias %4/; } } }\n")
                         .arg(geteuid() == 0 ? QStringLiteral("user root;\n") : QString(),
-                             dir.path(), listen, files)
+                             dir.path(), listen, files,
+                             perCore ? QStringLiteral("auto") : QStringLiteral("1"))
                         .toUtf8());
             c.close();
             QProcess server;
@@ -250,21 +257,26 @@ int main(int argc, char* argv[])
             if (!server.waitForStarted() || !WaitForPort(port)) {
                 std::printf("  nginx did not start: left out\n");
             } else {
-                nginxFigures[tls] = Measure(
+                const auto f = Measure(
                     QStringLiteral("%1://127.0.0.1:%2/files/big.bin").arg(scheme).arg(port), 0);
-                if (nginxFigures[tls]) {
-                    Print("nginx", scheme, *nginxFigures[tls]);
+                if (f) {
+                    Print(perCore ? "nginx" : "nginx, one worker", scheme, *f);
+                    (perCore ? nginxFigures[tls] : oneWorker) = f;
                 }
             }
             server.terminate();
             server.waitForFinished(10000);
+        }
+        if (oneWorker) {
+            std::printf("  kelvastra-server against nginx with one worker: %.2fx the time of a "
+                        "download\n",
+                        our->meanMs / std::max(1.0, oneWorker->meanMs));
         }
 
         const std::string label = std::string("server: 100 MB to 8 clients at once, ") + scheme;
         const bool each = our->slowestMs <= 1000 && our->errors == 0;
         ReportTarget(label + ", slowest download", Measured("%.0f ms", our->slowestMs),
                      "<= 1000 ms", each);
-        metAll = metAll && each;
         if (nginxFigures[tls]) {
             const double ratio = our->meanMs / std::max(1.0, nginxFigures[tls]->meanMs);
             ReportTarget(label + ", vs nginx", Measured("%.2fx", ratio), "<= 2.5x", ratio <= 2.5);
@@ -276,6 +288,5 @@ int main(int argc, char* argv[])
         ReportTarget(label + ", server memory growth", Measured("%.1f MiB", our->growthMiB),
                      "<= 50 MiB", memory);
     }
-    Q_UNUSED(metAll);
     return 0;
 }
