@@ -486,6 +486,11 @@ void tst_ServerTransport::tlsWithTheServersOwnCertificate()
             QVERIFY(c.waitForAnswer());
             QCOMPARE(c.answer().status, 200);
             QVERIFY(c.answer().headers.value("strict-transport-security").startsWith("max-age="));
+            // The size guard reads the decrypted stream as well.
+            c.send("PUT /echo HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                   QByteArray::number(RequestSizeGuard::MainBodyLimit + 1) + "\r\n\r\n");
+            QVERIFY(c.waitForAnswer());
+            QCOMPARE(c.answer().status, 413);
         }
     }
 }
