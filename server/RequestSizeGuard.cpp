@@ -2,11 +2,30 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSslSocket>
 #include <QTimer>
 
-RequestSizeGuard::RequestSizeGuard(QTcpSocket* socket, qint64 bodyLimit)
-    : QObject(socket), m_socket(socket), m_bodyLimit(bodyLimit)
+namespace {
+
+int g_headStallMs = RequestSizeGuard::HeadStallMs;
+int g_bodyStallMs = RequestSizeGuard::BodyStallMs;
+int g_idleMs = RequestSizeGuard::IdleMs;
+
+} // namespace
+
+void RequestSizeGuard::setTimeLimitsForTests(int headStallMs, int bodyStallMs, int idleMs)
 {
+    g_headStallMs = headStallMs > 0 ? headStallMs : HeadStallMs;
+    g_bodyStallMs = bodyStallMs > 0 ? bodyStallMs : BodyStallMs;
+    g_idleMs = idleMs > 0 ? idleMs : IdleMs;
+}
+
+RequestSizeGuard::RequestSizeGuard(QTcpSocket* socket, qint64 bodyLimit)
+    : QObject(socket), m_socket(socket), m_bodyLimit(bodyLimit), m_clock(new QTimer(this))
+{
+    m_clock->setSingleShot(true);
+    connect(m_clock, &QTimer::timeout, this, &RequestSizeGuard::timeUp);
+    restartClock();
     connect(socket, &QTcpSocket::readyRead, this, &RequestSizeGuard::inspect);
     // Bytes that came with the connection, before anybody listened.
     if (socket->bytesAvailable() > 0) {
@@ -21,7 +40,27 @@ void RequestSizeGuard::inspect()
         return;
     }
     // The server reads everything there is after this look, so what is there now is new.
-    follow(m_socket->peek(m_socket->bytesAvailable()));
+    if (follow(m_socket->peek(m_socket->bytesAvailable()))) {
+        restartClock();
+    }
+}
+
+void RequestSizeGuard::restartClock()
+{
+    m_clock->start(!m_head.isEmpty() ? g_headStallMs : m_bodyLeft > 0 ? g_bodyStallMs : g_idleMs);
+}
+
+void RequestSizeGuard::timeUp()
+{
+    auto* tls = qobject_cast<QSslSocket*>(m_socket);
+    const bool sending = m_socket->bytesToWrite() > 0 || (tls && tls->encryptedBytesToWrite() > 0);
+    // An answer still going out (the file pump keeps the socket's buffer filled until the
+    // file's end) is waited for as long as it takes.
+    if (sending) {
+        restartClock();
+        return;
+    }
+    m_socket->abort();
 }
 
 bool RequestSizeGuard::follow(const QByteArray& fresh)

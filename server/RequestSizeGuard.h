@@ -9,6 +9,13 @@
 // closes the connection (431 for a head over 64 KiB, 411 for a body of unannounced length,
 // chunked, which could grow without end).
 //
+// Qt HTTP Server has no time limits either: a client could hold connections open for ever,
+// or send a head a byte a minute, until the server runs out of them. The guard closes a
+// connection that stalls in the middle of a head for 30 s or of a body for 60 s, and one that
+// has been idle (nothing received, nothing to send) for 5 minutes; a connection with an answer
+// still going out (a download to a slow or paused client) is not idle. An answer that takes a
+// worker longer than that loses its connection.
+//
 // GuardedServer<QTcpServer> and GuardedServer<QSslServer> attach a guard to each connection as
 // the HTTP server takes it (nextPendingConnection), so before it connects its own reading.
 
@@ -18,6 +25,7 @@
 #include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 class RequestSizeGuard : public QObject
 {
@@ -30,6 +38,12 @@ public:
     // The content origin only serves files: its requests carry no body to speak of.
     static constexpr qint64 ContentBodyLimit = 64 * 1024;
     static constexpr qint64 HeadLimit = 64 * 1024;
+    static constexpr int HeadStallMs = 30 * 1000;
+    static constexpr int BodyStallMs = 60 * 1000;
+    static constexpr int IdleMs = 5 * 60 * 1000;
+
+    // Shorter limits for the tests (0 restores the ones above), for connections made after.
+    static void setTimeLimitsForTests(int headStallMs, int bodyStallMs, int idleMs);
 
     RequestSizeGuard(QTcpSocket* socket, qint64 bodyLimit);
 
@@ -39,12 +53,15 @@ private:
     bool follow(const QByteArray& fresh);
     bool headEnded();
     void refuse(int status, const QByteArray& reason, const QString& message);
+    void restartClock();
+    void timeUp();
 
     QTcpSocket* m_socket;
     qint64 m_bodyLimit;
     QByteArray m_head;     // the head of the current request, as far as it has come
     qint64 m_bodyLeft = 0; // bytes of the current request's body still to come
     bool m_refused = false;
+    QTimer* m_clock;
 };
 
 template <class Base> class GuardedServer : public Base

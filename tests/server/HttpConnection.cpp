@@ -51,8 +51,20 @@ bool HttpConnection::waitForAnswer(int timeoutMs)
            m_answer.complete;
 }
 
+void HttpConnection::setPaused(bool paused)
+{
+    m_paused = paused;
+    m_socket.setReadBufferSize(paused ? 64 * 1024 : 0);
+    if (!paused) {
+        readMore();
+    }
+}
+
 void HttpConnection::readMore()
 {
+    if (m_paused) {
+        return;
+    }
     while (m_socket.bytesAvailable() > 0) {
         if (m_inBody) {
             char buffer[64 * 1024];

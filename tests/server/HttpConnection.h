@@ -39,6 +39,10 @@ public:
     // GET path with extra header lines ("Range: bytes=0-1\r\n").
     void get(const QByteArray& path, const QByteArray& headerLines = {}, bool keepBody = true);
 
+    // A paused connection reads nothing more (the socket takes in 64 KiB at most), so that the
+    // sender's buffers fill as with a client that stopped reading.
+    void setPaused(bool paused);
+
     // Runs the event loop until the answer is complete or the connection closed.
     bool waitForAnswer(int timeoutMs = 10000);
 
@@ -62,6 +66,7 @@ private:
     bool m_keepBody = true;
     qint64 m_bodyLength = -1;
     bool m_closed = false;
+    bool m_paused = false;
     QList<QSslError> m_tlsErrors;
     std::unique_ptr<QCryptographicHash> m_hash;
 };

@@ -20,6 +20,7 @@
 #include <QHttpServerResponder>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -100,6 +101,9 @@ private Q_SLOTS:
     void mimeTypes();
     void bodiesOverTheLimitAreRefused_data();
     void bodiesOverTheLimitAreRefused();
+    void stalledAndIdleConnectionsAreClosed_data();
+    void stalledAndIdleConnectionsAreClosed();
+    void pausedDownloadIsNotIdle();
     void securityHeaders_data();
     void securityHeaders();
     void tlsWithTheServersOwnCertificate();
@@ -404,6 +408,46 @@ void tst_ServerTransport::bodiesOverTheLimitAreRefused()
         QVERIFY(!QJsonDocument::fromJson(c.answer().body)["error"].toString().isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(c.closed(), 5000);
     }
+}
+
+void tst_ServerTransport::stalledAndIdleConnectionsAreClosed_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<bool>("answered"); // an answer comes before the connection closes
+    QTest::newRow("half a head") << QByteArray("GET / HTTP/1.1\r\nHo") << false;
+    QTest::newRow("half a body") << QByteArray("PUT /echo HTTP/1.1\r\nHost: x\r\n"
+                                               "Content-Length: 1000\r\n\r\n0123456789")
+                                 << false;
+    QTest::newRow("nothing at all") << QByteArray() << false;
+    QTest::newRow("idle after an answer")
+        << QByteArray("GET / HTTP/1.1\r\nHost: x\r\n\r\n") << true;
+}
+
+void tst_ServerTransport::stalledAndIdleConnectionsAreClosed()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(bool, answered);
+    RequestSizeGuard::setTimeLimitsForTests(300, 300, 600);
+    auto restore = qScopeGuard([] { RequestSizeGuard::setTimeLimitsForTests(0, 0, 0); });
+    std::unique_ptr<HttpConnection> c(connectMain());
+    c->send(sent);
+    QTRY_VERIFY_WITH_TIMEOUT(c->closed(), 5000);
+    QCOMPARE(c->answer().complete, answered);
+}
+
+void tst_ServerTransport::pausedDownloadIsNotIdle()
+{
+    RequestSizeGuard::setTimeLimitsForTests(300, 300, 600);
+    auto restore = qScopeGuard([] { RequestSizeGuard::setTimeLimitsForTests(0, 0, 0); });
+    std::unique_ptr<HttpConnection> c(connectMain());
+    c->get("/files/big.bin", {}, false);
+    QTRY_VERIFY(c->answer().bodyBytes > 1024 * 1024);
+    c->setPaused(true);
+    QTest::qWait(1500); // longer than a connection may be idle
+    QVERIFY(!c->closed());
+    c->setPaused(false);
+    QVERIFY(c->waitForAnswer(60000));
+    QCOMPARE(c->answer().sha256.toHex(), m_bigHash.toHex());
 }
 
 void tst_ServerTransport::securityHeaders_data()
