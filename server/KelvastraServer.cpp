@@ -59,6 +59,21 @@ QHttpServerResponse Page(const QString& path)
     return response;
 }
 
+// Why a port cannot be listened on, in words for the administrator.
+QString ListenFailure(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::AddressInUseError:
+        return QStringLiteral("这个端口已经被别的程序占用");
+    case QAbstractSocket::SocketAccessError:
+        return QStringLiteral("没有使用这个端口的权限,1024 以下的端口要特别的权限");
+    case QAbstractSocket::SocketAddressNotAvailableError:
+        return QStringLiteral("这台计算机没有这个地址");
+    default:
+        return QStringLiteral("网络错误 %1").arg(int(error));
+    }
+}
+
 } // namespace
 
 KelvastraServer::KelvastraServer(const ServerOptions& options, QObject* parent)
@@ -153,7 +168,7 @@ Result<> KelvastraServer::bindOrigin(QHttpServer& server, const QHostAddress& ad
         tcp = tls;
     }
     if (!tcp->listen(address, port)) {
-        const QString why = tcp->errorString();
+        const QString why = ListenFailure(tcp->serverError());
         delete tcp;
         return Fail(QStringLiteral("%1无法在 %2 端口 %3 上监听(%4)。")
                         .arg(name, address.toString())

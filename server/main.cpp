@@ -1,13 +1,13 @@
 // kelvastra-server: the library of kelvastra served to the browsers of a school's computers,
 // phones and tablets.
 
+#include "core/PrivateFiles.h"
 #include "server/KelvastraServer.h"
 #include "server/RouteModule.h"
 #include "server/ServerOptions.h"
-#include "storage/DatabaseAddress.h"
 #include "storage/DatabaseConnection.h"
 
-#include <QFileInfo>
+#include <QDir>
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTextStream>
@@ -33,14 +33,29 @@ QTextStream& Err()
 // start, not as an error on every page.
 Result<> CheckLibrary(const ServerOptions& options)
 {
-    if (!IsServerAddress(options.library) && !QFileInfo(options.library).isFile()) {
-        return Fail(QStringLiteral("积件库的数据库文件“%1”不存在。").arg(options.library));
-    }
     DatabaseConnection db(options.library);
     if (!db.isOpen()) {
         return Fail(QStringLiteral("无法打开积件库“%1”:%2").arg(options.library, db.openError()));
     }
     return {};
+}
+
+// Qt looks for the user's runtime folder at start and says in English that there is none when
+// there is none (a system service has none): the one systemd made for the service
+// (RuntimeDirectory=), else a private one in the temporary folder.
+void EnsureRuntimeFolder()
+{
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        return;
+    }
+    QString folder = qEnvironmentVariable("RUNTIME_DIRECTORY").section(QLatin1Char(':'), 0, 0);
+    if (folder.isEmpty()) {
+        folder =
+            QDir::tempPath() + QStringLiteral("/kelvastra-server-") + QString::number(getuid());
+    }
+    if (QDir().mkpath(folder) && MakePrivateFolder(folder)) {
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+    }
 }
 
 // systemd stops the service with SIGTERM: the event loop ends, so that the server closes its
@@ -76,6 +91,7 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    EnsureRuntimeFolder();
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kelvastra-server"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KELVASTRA_VERSION));
