@@ -7,6 +7,7 @@
 #include "server/ServerOptions.h"
 #include "storage/DatabaseAddress.h"
 #include "storage/DatabaseConnection.h"
+#include "storage/SqliteThreading.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -47,6 +48,8 @@ Result<> CheckLibrary(const ServerOptions& options)
 
 int main(int argc, char* argv[])
 {
+    // Before any connection: the worker threads each read through their own.
+    PrepareSqliteForThreads();
     // Pictures of pages are drawn without a screen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");

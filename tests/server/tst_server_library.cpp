@@ -14,6 +14,7 @@
 #include "storage/DatabaseConnection.h"
 #include "storage/Schema.h"
 #include "storage/SharedState.h"
+#include "support/SyntheticLibrary.h"
 #include "support/TestWorld.h"
 
 #include <QElapsedTimer>
@@ -115,6 +116,8 @@ private Q_SLOTS:
     void setsOutOfBoundsAreRefused();
     void setFileNamesStayInTheirFolder_data();
     void setFileNamesStayInTheirFolder();
+    // Last: it adds many rows.
+    void longListsAreCountedExactly();
 
 private:
     Answer ask(const QByteArray& method, const QByteArray& target,
@@ -706,6 +709,24 @@ void tst_ServerLibrary::setFileNamesStayInTheirFolder()
     QCOMPARE(back->size(), 1);
     QCOMPARE(back->at(0).items, set.items);
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{file.fileName()});
+}
+
+void tst_ServerLibrary::longListsAreCountedExactly()
+{
+    // More rows than a page and the rows read past it: the total is counted, not read.
+    QString error;
+    QVERIFY2(SyntheticLibrary::fill(CurrentDb(), 600, error), qPrintable(error));
+    const QStringList whole = desktopIds(
+        FindQuery(CurrentDb(), QStringLiteral("文件名"), QString(), QStringLiteral("全部")));
+    QVERIFY(whole.size() > 600);
+    for (const qint64 offset : {qint64(0), qint64(5), qint64(whole.size() - 3)}) {
+        const Answer a =
+            ask("GET", "/api/search?field=name&limit=5&offset=" + QByteArray::number(offset));
+        QCOMPARE(a.status, 200);
+        const QJsonObject o = a.json();
+        QCOMPARE(o.value(QStringLiteral("total")).toInteger(), qint64(whole.size()));
+        QCOMPARE(idsOf(o.value(QStringLiteral("rows")).toArray()), whole.mid(offset, 5));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_ServerLibrary)
