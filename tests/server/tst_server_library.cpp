@@ -3,8 +3,10 @@
 // library did not record, downloads keep their names, programs never reach students, deletes
 // follow the desktop's rights, and courseware sets come back as they were saved.
 
+#include "core/PasswordHash.h"
 #include "library/ImportFile.h"
 #include "library/LibraryQueries.h"
+#include "server/AuthRoutes.h"
 #include "server/CoursewareSets.h"
 #include "server/DownloadRules.h"
 #include "server/KelvastraServer.h"
@@ -111,6 +113,7 @@ private Q_SLOTS:
     void programsReachTeachersOnly_data();
     void programsReachTeachersOnly();
     void deleteFollowsTheDesktopsRights();
+    void realSessionsDecideWhoDeletes();
     void setsComeBackAsSaved();
     void setsOutOfBoundsAreRefused_data();
     void setsOutOfBoundsAreRefused();
@@ -122,6 +125,9 @@ private Q_SLOTS:
 private:
     Answer ask(const QByteArray& method, const QByteArray& target,
                const QByteArray& user = kTeacher, bool change = false, const QByteArray& body = {});
+    // The same to any port, with the headers given.
+    Answer askRaw(quint16 port, const QByteArray& method, const QByteArray& target,
+                  const QByteArray& headers, const QByteArray& body = {});
     // The stored names of a list the desktop makes, in its order.
     QStringList desktopIds(const ItemQuery& query);
     QString idOf(const char* name);
@@ -182,18 +188,27 @@ void tst_ServerLibrary::cleanupTestCase()
 Answer tst_ServerLibrary::ask(const QByteArray& method, const QByteArray& target,
                               const QByteArray& user, bool change, const QByteArray& body)
 {
+    QByteArray headers;
+    if (!user.isEmpty()) {
+        headers += "X-Test-User: " + user + "\r\n";
+    }
+    if (change) {
+        headers += "X-Test-Change: 1\r\n";
+    }
+    return askRaw(m_server->mainPort(), method, target, headers, body);
+}
+
+Answer tst_ServerLibrary::askRaw(quint16 port, const QByteArray& method, const QByteArray& target,
+                                 const QByteArray& headers, const QByteArray& body)
+{
     // A socket of its own, the request written as it is: a URL class would tidy "..", "%2e"
     // and NUL away before the server saw them.
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, m_server->mainPort());
-    QByteArray request = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-    if (!user.isEmpty()) {
-        request += "X-Test-User: " + user + "\r\n";
-    }
-    if (change) {
-        request += "X-Test-Change: 1\r\n";
-    }
-    if (!body.isEmpty() || method == "PUT") {
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    QByteArray request = method + ' ' + target +
+                         " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n" +
+                         headers;
+    if (!body.isEmpty() || method == "PUT" || method == "POST") {
         request +=
             "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
             "\r\n";
@@ -579,6 +594,57 @@ void tst_ServerLibrary::deleteFollowsTheDesktopsRights()
     QVERIFY(!QFile::exists(file));
     QCOMPARE(ask("GET", target).status, 404);
     QCOMPARE(ask("DELETE", target, kTeacher, true).status, 404);
+}
+
+void tst_ServerLibrary::realSessionsDecideWhoDeletes()
+{
+    // The sessions of the login routes in place of the test's headers: a student's session
+    // with its token is still refused, a teacher's deletes.
+    DatabaseConnection db(Shared().DatabasePath);
+    for (const auto& [name, level] : {std::pair<QString, int>{QStringLiteral("wang"), 2},
+                                      std::pair<QString, int>{QStringLiteral("xiao"), 3}}) {
+        QVERIFY(db.Execute(QStringLiteral("INSERT INTO tblUser (UserName, Password, UserLevel, "
+                                          "UserID) VALUES (?, ?, ?, ?)"),
+                           {name, HashPassword(QStringLiteral("pw")), level, level + 10}));
+    }
+    ServerOptions options = m_server->services().options;
+    options.listenPort = 0;
+    options.contentPort = 0;
+    options.stateFolder = m_world->path(QStringLiteral("state-sessions"));
+    KelvastraServer served(options);
+    served.add(std::make_unique<AuthRoutes>());
+    served.add(std::make_unique<LibraryRoutes>());
+    QVERIFY(served.start());
+    const QByteArray origin = "http://127.0.0.1:" + QByteArray::number(served.mainPort());
+
+    const auto login = [&](const char* name) {
+        const Answer a =
+            askRaw(served.mainPort(), "POST", "/api/login", "Origin: " + origin + "\r\n",
+                   QJsonDocument(QJsonObject{{QStringLiteral("name"), name},
+                                             {QStringLiteral("password"), "pw"}})
+                       .toJson());
+        const QByteArray cookie = a.headers.value("set-cookie");
+        return "Origin: " + origin + "\r\nCookie: " + cookie.left(cookie.indexOf(';')) +
+               "\r\nX-CSRF-Token: " + a.json().value(QStringLiteral("csrf")).toString().toLatin1() +
+               "\r\n";
+    };
+    const QString id = importOne(QStringLiteral("source/会话/删除.txt"), "x", Schema::KindText,
+                                 QStringLiteral("wang"));
+    const QByteArray target = "/api/items/" + encoded(id);
+    const QByteArray student = login("xiao");
+    const QByteArray teacher = login("wang");
+    QVERIFY(student.contains("kv_session=") && teacher.contains("kv_session="));
+
+    QCOMPARE(askRaw(served.mainPort(), "GET", target, student).status, 200);
+    QCOMPARE(askRaw(served.mainPort(), "DELETE", target, student).status, 403);
+    // Without its token a teacher's session changes nothing either.
+    QCOMPARE(
+        askRaw(served.mainPort(), "DELETE", target, teacher.left(teacher.indexOf("X-CSRF-Token")))
+            .status,
+        403);
+    QVERIFY(QFile::exists(Shared().AttachmentFolder + id));
+    QCOMPARE(askRaw(served.mainPort(), "DELETE", target, teacher).status, 200);
+    QVERIFY(!QFile::exists(Shared().AttachmentFolder + id));
 }
 
 void tst_ServerLibrary::setsComeBackAsSaved()
