@@ -75,6 +75,9 @@ const Item kItems[] = {
     {"电路.html", Schema::KindText, "王老师", "电学知识", "电学", "<html><body>电路</body></html>"},
     {"声音.mp3", Schema::KindSound, "王老师", "导入音频文件", "声学", "ID3"},
     {"牛顿.doc", Schema::KindOffice, "李老师", "力学知识", "力学", "牛顿第一定律"},
+    {"凸透镜.png", Schema::KindImage, "王老师", "导入图片", "光学", "PNG"},
+    {"单摆.swf", Schema::KindMedia, "李老师", "导入动画,视频", "力学", "FWS"},
+    {"实验.mp4", Schema::KindMedia, "王老师", "导入动画,视频", "力学", "video"},
 };
 
 const QByteArray kTeacher = QStringLiteral("王老师;2").toUtf8();
