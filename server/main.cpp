@@ -10,6 +10,7 @@
 #include "server/UploadRoutes.h"
 #include "storage/DatabaseAddress.h"
 #include "storage/DatabaseConnection.h"
+#include "storage/SqliteThreading.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -91,6 +92,8 @@ void QuitOnStopSignals(QCoreApplication& app)
 
 int main(int argc, char* argv[])
 {
+    // Before any connection: the worker threads each read through their own.
+    PrepareSqliteForThreads();
     // Pictures of pages are drawn without a screen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
