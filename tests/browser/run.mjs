@@ -52,8 +52,11 @@ after(async () => {
 // Shows a page afresh, as typing its address does (the same address again reloads it).
 async function open(route) {
     const target = `${world.origin}/${route}`;
+    const before = await page.evaluate(() => document.body && document.body.dataset.drawn).catch(() => undefined);
     if (page.url() === target) await page.reload();
     else await page.goto(target);
+    // A change of the address's # part draws the page a moment after the navigation ends.
+    await page.waitForFunction((b) => document.body && document.body.dataset.drawn && document.body.dataset.drawn !== b, {}, before ?? null);
 }
 
 async function login(user) {
