@@ -52,11 +52,12 @@ after(async () => {
 // Shows a page afresh, as typing its address does (the same address again reloads it).
 async function open(route) {
     const target = `${world.origin}/${route}`;
-    const before = await page.evaluate(() => document.body && document.body.dataset.drawn).catch(() => undefined);
+    // The page shown now is marked; the one asked for is there once the app has drawn it (a
+    // change of the address's # part draws it a moment after the navigation ends).
+    await page.evaluate(() => document.body && (document.body.dataset.drawn = 'before')).catch(() => {});
     if (page.url() === target) await page.reload();
     else await page.goto(target);
-    // A change of the address's # part draws the page a moment after the navigation ends.
-    await page.waitForFunction((b) => document.body && document.body.dataset.drawn && document.body.dataset.drawn !== b, {}, before ?? null);
+    await page.waitForFunction(() => document.body && /^[0-9]+$/.test(document.body.dataset.drawn || ''));
 }
 
 async function login(user) {
