@@ -16,6 +16,7 @@
 #include "storage/DatabaseConnection.h"
 #include "storage/Schema.h"
 #include "storage/SharedState.h"
+#include "support/HeaderAuth.h"
 #include "support/SyntheticLibrary.h"
 #include "support/TestWorld.h"
 
@@ -33,25 +34,6 @@
 #include <memory>
 
 namespace {
-
-// The sender as the test says: "X-Test-User: name;level", and "X-Test-Change: 1" for a
-// request that passed the session's checks. The sessions are tested with their own routes.
-class HeaderAuth : public RequestAuth
-{
-public:
-    std::optional<ServerUser> user(const QHttpServerRequest& request) const override
-    {
-        const QList<QByteArray> parts = request.value("X-Test-User").split(';');
-        if (parts.size() != 2) {
-            return std::nullopt;
-        }
-        return ServerUser{QString::fromUtf8(parts.at(0)), parts.at(1).toInt(), {}, {}};
-    }
-    bool mayChange(const QHttpServerRequest& request) const override
-    {
-        return user(request) && request.value("X-Test-Change") == "1";
-    }
-};
 
 struct Item
 {
@@ -80,8 +62,9 @@ const Item kItems[] = {
     {"实验.mp4", Schema::KindMedia, "王老师", "导入动画,视频", "力学", "video"},
 };
 
-const QByteArray kTeacher = QStringLiteral("王老师;2").toUtf8();
-const QByteArray kStudent = QByteArrayLiteral("xiaoming;3");
+const QByteArray kTeacher = HeaderAuth::teacher().toUtf8();
+const QByteArray kStudent = HeaderAuth::student().toUtf8();
+const QByteArray kAdmin = HeaderAuth::admin().toUtf8();
 
 struct Answer
 {
@@ -196,7 +179,7 @@ Answer tst_ServerLibrary::ask(const QByteArray& method, const QByteArray& target
         headers += "X-Test-User: " + user + "\r\n";
     }
     if (change) {
-        headers += "X-Test-Change: 1\r\n";
+        headers += "X-CSRF-Token: " + HeaderAuth::token(QString::fromUtf8(user)).toUtf8() + "\r\n";
     }
     return askRaw(m_server->mainPort(), method, target, headers, body);
 }
@@ -551,7 +534,7 @@ void tst_ServerLibrary::programsReachTeachersOnly_data()
     QTest::newRow("exe to a student") << "setup.exe" << kStudent << 403;
     QTest::newRow("exe to a teacher") << "setup.exe" << kTeacher << 200;
     QTest::newRow("upper-case bat to a student") << "RUN.BAT" << kStudent << 403;
-    QTest::newRow("bat to a super administrator") << "RUN.BAT" << QByteArray("Admin;1") << 200;
+    QTest::newRow("bat to a super administrator") << "RUN.BAT" << kAdmin << 200;
     QTest::newRow("text to a student") << "axb.txt" << kStudent << 200;
     QTest::newRow("page to a student") << "电路.html" << kStudent << 200;
 }
@@ -736,7 +719,7 @@ void tst_ServerLibrary::setsOutOfBoundsAreRefused_data()
 void tst_ServerLibrary::setsOutOfBoundsAreRefused()
 {
     QFETCH(QByteArray, body);
-    const QByteArray user = "bounds;2";
+    const QByteArray user = kAdmin; // who keeps no sets
     const Answer a = ask("PUT", "/api/sets/bad", user, true, body);
     QCOMPARE(a.status, 400);
     QVERIFY(!a.json().value(QStringLiteral("error")).toString().isEmpty());
