@@ -3,6 +3,7 @@
 // library did not record, downloads keep their names, programs never reach students, deletes
 // follow the desktop's rights, and courseware sets come back as they were saved.
 
+#include "HttpConnection.h"
 #include "core/PasswordHash.h"
 #include "library/ImportFile.h"
 #include "library/LibraryQueries.h"
@@ -20,15 +21,12 @@
 #include "support/SyntheticLibrary.h"
 #include "support/TestWorld.h"
 
-#include <QElapsedTimer>
 #include <QFile>
-#include <QHttpServerRequest>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSqlQuery>
-#include <QTcpSocket>
 #include <QTest>
 #include <QUrl>
 #include <memory>
@@ -187,10 +185,8 @@ Answer tst_ServerLibrary::ask(const QByteArray& method, const QByteArray& target
 Answer tst_ServerLibrary::askRaw(quint16 port, const QByteArray& method, const QByteArray& target,
                                  const QByteArray& headers, const QByteArray& body)
 {
-    // A socket of its own, the request written as it is: a URL class would tidy "..", "%2e"
-    // and NUL away before the server saw them.
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
+    // The request written as it is: a URL class would tidy "..", "%2e" and NUL away before the
+    // server saw them.
     QByteArray request = method + ' ' + target +
                          " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n" +
                          headers;
@@ -200,37 +196,11 @@ Answer tst_ServerLibrary::askRaw(quint16 port, const QByteArray& method, const Q
             "\r\n";
     }
     request += "Connection: close\r\n\r\n" + body;
-    socket.write(request);
-
-    // The server runs on this thread: the answer comes while the events are processed.
-    QByteArray raw;
-    Answer answer;
-    qsizetype headerEnd = -1;
-    qint64 length = -1;
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 20000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        raw += socket.readAll();
-        if (headerEnd < 0 && (headerEnd = raw.indexOf("\r\n\r\n")) >= 0) {
-            const QList<QByteArray> lines = raw.left(headerEnd).split('\n');
-            answer.status = lines.value(0).split(' ').value(1).toInt();
-            for (qsizetype i = 1; i < lines.size(); ++i) {
-                const qsizetype colon = lines.at(i).indexOf(':');
-                answer.headers.insert(lines.at(i).left(colon).trimmed().toLower(),
-                                      lines.at(i).mid(colon + 1).trimmed());
-            }
-            length = answer.headers.value("content-length", "-1").toLongLong();
-        }
-        if (headerEnd >= 0 && length >= 0 && raw.size() - headerEnd - 4 >= length) {
-            break;
-        }
-        if (socket.state() == QAbstractSocket::UnconnectedState && socket.bytesAvailable() == 0) {
-            break;
-        }
-    }
-    answer.body = headerEnd >= 0 ? raw.mid(headerEnd + 4) : QByteArray();
-    return answer;
+    HttpConnection connection;
+    connection.connectPlain(port);
+    connection.send(request);
+    connection.waitForAnswer(20000);
+    return {connection.answer().status, connection.answer().headers, connection.answer().body};
 }
 
 QStringList tst_ServerLibrary::desktopIds(const ItemQuery& query)
