@@ -103,6 +103,7 @@ private Q_SLOTS:
     void setsOutOfBoundsAreRefused();
     void setFileNamesStayInTheirFolder_data();
     void setFileNamesStayInTheirFolder();
+    void setsStopAtTheirLimitAndADamagedFileStays();
     // Last: it adds many rows.
     void longListsAreCountedExactly();
 
@@ -731,6 +732,43 @@ void tst_ServerLibrary::setFileNamesStayInTheirFolder()
     QCOMPARE(back->size(), 1);
     QCOMPARE(back->at(0).items, set.items);
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{file.fileName()});
+}
+
+void tst_ServerLibrary::setsStopAtTheirLimitAndADamagedFileStays()
+{
+    CoursewareSets sets(m_world->path(QStringLiteral("sets-limits")));
+    CoursewareSets::Set set{{}, QStringLiteral("courseware"), QStringLiteral("课"), {}, {}};
+    for (int i = 0; i < CoursewareSets::kMostSets; ++i) {
+        set.name = QString::number(i);
+        QCOMPARE(int(sets.put(QStringLiteral("王老师"), set).result),
+                 int(CoursewareSets::Outcome::Done));
+    }
+    set.name = QStringLiteral("one more");
+    const CoursewareSets::Outcome refused = sets.put(QStringLiteral("王老师"), set);
+    QCOMPARE(int(refused.result), int(CoursewareSets::Outcome::Refused));
+    QVERIFY(!refused.error.isEmpty());
+    // Replacing one of them is no new set.
+    set.name = QStringLiteral("7");
+    set.items = QStringList{QStringLiteral("a.txt")};
+    QCOMPARE(int(sets.put(QStringLiteral("王老师"), set).result),
+             int(CoursewareSets::Outcome::Done));
+    QCOMPARE(sets.list(QStringLiteral("王老师"))->size(), CoursewareSets::kMostSets);
+
+    // A file that is no longer JSON is reported, and neither read as empty nor written over.
+    const QString file = sets.fileOf(QStringLiteral("李老师"));
+    QFile damaged(file);
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write("{\"sets\": [ {\"name\"");
+    damaged.close();
+    QString error;
+    QVERIFY(!sets.list(QStringLiteral("李老师"), &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(int(sets.put(QStringLiteral("李老师"), set).result),
+             int(CoursewareSets::Outcome::Failed));
+    QCOMPARE(int(sets.remove(QStringLiteral("李老师"), set.name).result),
+             int(CoursewareSets::Outcome::Failed));
+    QVERIFY(damaged.open(QIODevice::ReadOnly));
+    QCOMPARE(damaged.readAll(), QByteArray("{\"sets\": [ {\"name\""));
 }
 
 void tst_ServerLibrary::longListsAreCountedExactly()
