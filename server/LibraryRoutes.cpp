@@ -38,6 +38,9 @@ using Reply = QFuture<QHttpServerResponse>;
 
 const QString kNotLoggedIn = QStringLiteral("请先登录");
 const QString kNoSuchItem = QStringLiteral("积件库中没有这个积件");
+// The server's folders are nobody's business but the administrator's: the log names them.
+const QString kSetsUnreadable =
+    QStringLiteral("服务器上的课件集文件读写失败,请告知管理员(详情见服务器日志)");
 const QString kNotAllowedNow =
     QStringLiteral("请求未通过安全校验(登录已过期或页面来源不符),请刷新页面后重试");
 
@@ -108,7 +111,7 @@ QHttpServerResponse setFailure(const CoursewareSets::Outcome& outcome, Status re
         return ErrorReply(refusedStatus, outcome.error);
     }
     qWarning("%s", qPrintable(outcome.error));
-    return ErrorReply(Status::InternalServerError, outcome.error);
+    return ErrorReply(Status::InternalServerError, kSetsUnreadable);
 }
 
 } // namespace
@@ -386,7 +389,7 @@ void LibraryRoutes::addSetRoutes(QHttpServer& main)
                       const auto list = sets->list(name, &error);
                       if (!list) {
                           qWarning("%s", qPrintable(error));
-                          return ErrorReply(Status::InternalServerError, error);
+                          return ErrorReply(Status::InternalServerError, kSetsUnreadable);
                       }
                       QJsonArray out;
                       for (const CoursewareSets::Set& set : *list) {
@@ -409,7 +412,7 @@ void LibraryRoutes::addSetRoutes(QHttpServer& main)
                     const auto list = sets->list(userName, &error);
                     if (!list) {
                         qWarning("%s", qPrintable(error));
-                        return ErrorReply(Status::InternalServerError, error);
+                        return ErrorReply(Status::InternalServerError, kSetsUnreadable);
                     }
                     const auto set = std::find_if(list->begin(), list->end(),
                                                   [&](const auto& s) { return s.name == name; });
