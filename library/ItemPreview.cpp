@@ -22,11 +22,13 @@ enum class FileKind
     Pdf,
     Office,
     Video,
+    Flash,
     Text,
 };
 
 QMutex s_sourceLock;
 OfficePdfSource s_officeSource;
+FlashFrameSource s_flashSource;
 
 FileKind kindOf(const QString& path)
 {
@@ -66,6 +68,9 @@ FileKind kindOf(const QString& path)
     if (videos.contains(suffix)) {
         return FileKind::Video;
     }
+    if (suffix == QLatin1String("swf")) {
+        return FileKind::Flash;
+    }
     if (texts.contains(suffix)) {
         return FileKind::Text;
     }
@@ -76,6 +81,12 @@ OfficePdfSource officeSource()
 {
     QMutexLocker lock(&s_sourceLock);
     return s_officeSource;
+}
+
+FlashFrameSource flashSource()
+{
+    QMutexLocker lock(&s_sourceLock);
+    return s_flashSource;
 }
 
 QString ffmpeg()
@@ -182,6 +193,12 @@ void setOfficePdfSource(OfficePdfSource source)
     s_officeSource = std::move(source);
 }
 
+void setFlashFrameSource(FlashFrameSource source)
+{
+    QMutexLocker lock(&s_sourceLock);
+    s_flashSource = std::move(source);
+}
+
 QThreadPool* workers()
 {
     // Never deleted: deleting it would wait for the work under way.
@@ -209,6 +226,8 @@ bool showsKind(const QString& path)
         return true;
     case FileKind::Office:
         return bool(officeSource());
+    case FileKind::Flash:
+        return bool(flashSource());
     case FileKind::Video:
         return !ffmpeg().isEmpty();
     case FileKind::Other:
@@ -225,7 +244,7 @@ QImage cached(const QString& path, int edge)
     return ThumbnailCache::find(path, size);
 }
 
-ItemPreview make(const QString& path, int edge)
+ItemPreview make(const QString& path, int edge, const std::function<bool()>& wanted)
 {
     ItemPreview out;
     const FileKind kind = kindOf(path);
@@ -263,6 +282,11 @@ ItemPreview make(const QString& path, int edge)
         break;
     case FileKind::Video:
         out.picture = videoFrame(path, cacheEdge);
+        break;
+    case FileKind::Flash:
+        if (const FlashFrameSource source = flashSource()) {
+            out.picture = source(path, cacheEdge, wanted);
+        }
         break;
     case FileKind::Text:
     case FileKind::Other:

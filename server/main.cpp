@@ -2,9 +2,12 @@
 // phones and tablets.
 
 #include "core/PrivateFiles.h"
+#include "server/AuthRoutes.h"
 #include "server/KelvastraServer.h"
+#include "server/LibraryRoutes.h"
 #include "server/RouteModule.h"
 #include "server/ServerOptions.h"
+#include "server/UploadRoutes.h"
 #include "storage/DatabaseConnection.h"
 
 #include <QDir>
@@ -108,6 +111,9 @@ int main(int argc, char* argv[])
 
     KelvastraServer server(*options);
     // Each part of the server adds its routes here, one line each.
+    server.add(std::make_unique<AuthRoutes>());
+    server.add(std::make_unique<LibraryRoutes>());
+    server.add(std::make_unique<UploadRoutes>());
 
     if (const Result<> started = server.start(); !started) {
         Err() << started.error() << Qt::endl;
