@@ -1,14 +1,16 @@
 // kelvastra-server: the library of kelvastra served to the browsers of a school's computers,
 // phones and tablets.
 
-#include "core/PrivateFiles.h"
 #include "server/AuthRoutes.h"
+#include "core/PrivateFiles.h"
 #include "server/KelvastraServer.h"
 #include "server/LibraryRoutes.h"
 #include "server/RouteModule.h"
 #include "server/ServerOptions.h"
 #include "server/UploadRoutes.h"
+#include "storage/DatabaseAddress.h"
 #include "storage/DatabaseConnection.h"
+#include "storage/SqliteThreading.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -90,6 +92,8 @@ void QuitOnStopSignals(QCoreApplication& app)
 
 int main(int argc, char* argv[])
 {
+    // Before any connection: the worker threads each read through their own.
+    PrepareSqliteForThreads();
     // Pictures of pages are drawn without a screen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
