@@ -1,0 +1,200 @@
+#include "server/RenderRoutes.h"
+
+#include "courseware/viewers/TextFileContent.h"
+#include "server/ContentLinks.h"
+#include "server/ContentOrigin.h"
+#include "server/JsonReply.h"
+#include "server/PageImages.h"
+#include "server/RenderLookup.h"
+#include "server/RequestAuth.h"
+#include "server/ServerServices.h"
+#include "server/WorkerPool.h"
+
+#include <QFileInfo>
+#include <QHttpServer>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QUrlQuery>
+
+namespace {
+
+using Status = QHttpServerResponse::StatusCode;
+using Reply = QFuture<QHttpServerResponse>;
+
+// What the cache of the page pictures may hold before its oldest pictures go.
+constexpr qint64 kPageCacheBytes = 1024LL * 1024 * 1024;
+
+const QString kNotLoggedIn = QStringLiteral("请先登录");
+const QString kNoSuchItem = QStringLiteral("积件库中没有这个积件");
+
+Reply ready(QHttpServerResponse&& response)
+{
+    return QtFuture::makeReadyFuture(std::move(response));
+}
+
+// A picture that may change with its item: the browser keeps it but asks again each time,
+// and an unchanged one costs a 304.
+QHttpServerResponse jpegReply(const QByteArray& jpeg, const QByteArray& etag)
+{
+    QHttpServerResponse response(QByteArrayLiteral("image/jpeg"), jpeg);
+    response.setHeader("Cache-Control", "private, no-cache");
+    response.setHeader("ETag", etag);
+    return response;
+}
+
+QHttpServerResponse notModified(const QByteArray& etag)
+{
+    QHttpServerResponse response(Status::NotModified);
+    response.setHeader("Cache-Control", "private, no-cache");
+    response.setHeader("ETag", etag);
+    return response;
+}
+
+// The version of the item's file a picture of it is of, with what tells the pictures apart.
+QByteArray etagOf(const QString& path, const QByteArray& what)
+{
+    const QFileInfo file(path);
+    return '"' + QByteArray::number(file.lastModified().toMSecsSinceEpoch(), 36) + '-' +
+           QByteArray::number(file.size(), 36) + '-' + what + '"';
+}
+
+// "3.jpg": 3; 0 for anything else.
+int pageNumberOf(const QString& name)
+{
+    static const QRegularExpression page(QStringLiteral("^([1-9][0-9]{0,5})\\.jpg$"));
+    const QRegularExpressionMatch match = page.match(name);
+    return match.hasMatch() ? match.captured(1).toInt() : 0;
+}
+
+} // namespace
+
+RenderRoutes::RenderRoutes() = default;
+RenderRoutes::~RenderRoutes() = default;
+
+void RenderRoutes::addRoutes(QHttpServer& main, QHttpServer& content, ServerServices& s)
+{
+    m_services = &s;
+    m_pages = std::make_unique<PageImages>(s.options.stateFolder, kPageCacheBytes);
+    m_content = std::make_unique<ContentOrigin>(s);
+    m_content->addRoutes(content);
+
+    // Every route here: the user, the item, then the work on it in the worker pool.
+    const auto onItem =
+        [this](const QString& id, const QHttpServerRequest& request,
+               std::function<QHttpServerResponse(const RenderItem&)> work) -> Reply {
+        if (!m_services->auth->user(request)) {
+            return ready(ErrorReply(Status::Unauthorized, kNotLoggedIn));
+        }
+        return m_services->pool->run<QHttpServerResponse>(
+            [id, work = std::move(work)](const LibraryContext& library) {
+                const std::optional<RenderItem> item = FindRenderItem(library, id);
+                if (!item) {
+                    return ErrorReply(Status::NotFound, kNoSuchItem);
+                }
+                if (item->size < 0) {
+                    return ErrorReply(Status::NotFound, QStringLiteral("附件库中不存在原文件"));
+                }
+                return work(*item);
+            });
+    };
+
+    main.route(QStringLiteral("/api/items/<arg>/pages"), QHttpServerRequest::Method::Get,
+               [this, onItem](const QString& id, const QHttpServerRequest& request) {
+                   return onItem(id, request, [this](const RenderItem& item) {
+                       const auto pages = m_pages->pages(item.id, item.path);
+                       if (!pages) {
+                           return ErrorReply(PageImages::hasPages(item.path)
+                                                 ? Status::UnprocessableEntity
+                                                 : Status::NotFound,
+                                             pages.error());
+                       }
+                       return JsonReply({{QStringLiteral("count"), pages->count},
+                                         {QStringLiteral("width"), pages->width},
+                                         {QStringLiteral("height"), pages->height}});
+                   });
+               });
+
+    main.route(
+        QStringLiteral("/api/items/<arg>/pages/<arg>"), QHttpServerRequest::Method::Get,
+        [this, onItem](const QString& id, const QString& name, const QHttpServerRequest& request) {
+            const int n = pageNumberOf(name);
+            if (n < 1) {
+                return ready(ErrorReply(Status::NotFound, QStringLiteral("没有这一页")));
+            }
+            const int width =
+                PageImages::drawnWidth(request.query().queryItemValue(QStringLiteral("w")).toInt());
+            const QByteArray asked = request.value("If-None-Match");
+            return onItem(id, request, [this, n, width, asked](const RenderItem& item) {
+                const QByteArray etag =
+                    etagOf(item.path, QByteArray::number(n) + 'w' + QByteArray::number(width));
+                if (asked == etag) {
+                    return notModified(etag);
+                }
+                const auto page = m_pages->page(item.id, item.path, n, width);
+                if (!page) {
+                    return ErrorReply(PageImages::hasPages(item.path) ? Status::UnprocessableEntity
+                                                                      : Status::NotFound,
+                                      page.error());
+                }
+                return jpegReply(page->jpeg, etag);
+            });
+        });
+
+    main.route(QStringLiteral("/api/items/<arg>/thumbnail.jpg"), QHttpServerRequest::Method::Get,
+               [this, onItem](const QString& id, const QHttpServerRequest& request) {
+                   const QByteArray asked = request.value("If-None-Match");
+                   return onItem(id, request, [this, asked](const RenderItem& item) {
+                       const QByteArray etag = etagOf(item.path, "t");
+                       if (asked == etag) {
+                           return notModified(etag);
+                       }
+                       const auto picture = m_pages->thumbnail(item.id, item.path);
+                       if (!picture) {
+                           return ErrorReply(Status::NotFound, picture.error());
+                       }
+                       return jpegReply(picture->jpeg, etag);
+                   });
+               });
+
+    main.route(QStringLiteral("/api/items/<arg>/text"), QHttpServerRequest::Method::Get,
+               [onItem](const QString& id, const QHttpServerRequest& request) {
+                   return onItem(id, request, [](const RenderItem& item) {
+                       if (RenderKindOf(item.path) != QLatin1String("text")) {
+                           return ErrorReply(Status::NotFound,
+                                             QStringLiteral("这个积件不是文本文件"));
+                       }
+                       // UTF-8 when the file is, else GB18030, as the desktop's text viewer.
+                       const TextFileContent text = ReadTextFile(item.path);
+                       if (!text.problem.isEmpty()) {
+                           return ErrorReply(Status::UnprocessableEntity, text.problem);
+                       }
+                       QHttpServerResponse response(QByteArrayLiteral("text/plain; charset=utf-8"),
+                                                    text.text.toUtf8());
+                       response.setHeader("Cache-Control", "private, no-cache");
+                       if (text.cut) {
+                           // Only the beginning: the page says so and offers the download.
+                           response.setHeader("X-Kelvastra-Text-Cut", "1");
+                       }
+                       return response;
+                   });
+               });
+
+    main.route(QStringLiteral("/api/items/<arg>/frame"), QHttpServerRequest::Method::Get,
+               [this, onItem](const QString& id, const QHttpServerRequest& request) {
+                   const QString host = ContentOrigin::hostOf(request.value("Host"));
+                   return onItem(id, request, [this, host](const RenderItem& item) {
+                       const QString kind = RenderKindOf(item.path);
+                       QString file;
+                       if (kind == QLatin1String("html")) {
+                           file = item.id;
+                       } else if (kind == QLatin1String("flash")) {
+                           file = ContentOrigin::kPlayName;
+                       } else {
+                           return ErrorReply(Status::NotFound,
+                                             QStringLiteral("只有网页和Flash动画在框架中显示"));
+                       }
+                       return JsonReply(
+                           {{QStringLiteral("url"), m_services->links->link(item.id, file, host)}});
+                   });
+               });
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+// The routes that show an item in the browser without the browser reading its file itself:
+// on the main origin the pages of PDF and office documents as JPEG, thumbnails, the text of a
+// text file as UTF-8 and the content origin's link for a web page or Flash movie; on the
+// content origin (ContentOrigin) those pages and movies themselves. Everything that reads the
+// database or draws runs in the worker pool.
+//
+//   GET /api/items/{id}/pages                 {count, width, height} (points of page 1)
+//   GET /api/items/{id}/pages/{n}.jpg?w=W     page n (from 1), W pixels wide (in steps)
+//   GET /api/items/{id}/thumbnail.jpg         a picture, a first page or a video's frame
+//   GET /api/items/{id}/text                  text/plain; charset=utf-8
+//   GET /api/items/{id}/frame                 {url} on the content origin (html, flash)
+
+#include "server/RouteModule.h"
+
+#include <memory>
+
+class ContentOrigin;
+class PageImages;
+class QObject;
+
+class RenderRoutes : public RouteModule
+{
+public:
+    RenderRoutes();
+    ~RenderRoutes() override;
+
+    void addRoutes(QHttpServer& main, QHttpServer& content, ServerServices& s) override;
+
+private:
+    ServerServices* m_services = nullptr;
+    std::unique_ptr<PageImages> m_pages;
+    std::unique_ptr<ContentOrigin> m_content;
+};
