@@ -225,7 +225,7 @@ Result<PageImages::Picture> PageImages::thumbnail(const QString& id, const QStri
         }
         QPdfDocument document;
         if (document.load(*pdf) == QPdfDocument::Error::None && document.pageCount() > 0) {
-            picture = drawPage(document, 0, kThumbnailEdge, kThumbnailEdge * 2);
+            picture = drawPage(document, 0, kThumbnailEdge, kThumbnailEdge);
         }
     } else if (isVideo(suffix)) {
         picture = QImage::fromData(VideoFrame::png(path, kThumbnailEdge), "png");

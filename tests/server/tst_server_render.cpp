@@ -1,0 +1,407 @@
+// The server's pictures, texts and content origin: real documents of other programs drawn
+// as pages (a PDF, and office documents through the server's LibreOffice), the page cache, the
+// text viewer's decoding over HTTP, the signed links, and what the content origin sends.
+
+#include "server/ContentLinks.h"
+#include "server/ContentOrigin.h"
+#include "server/KelvastraServer.h"
+#include "server/PageImages.h"
+#include "server/RenderRoutes.h"
+#include "server/RequestAuth.h"
+#include "storage/DatabaseConnection.h"
+#include "storage/LibraryContext.h"
+#include "storage/SharedState.h"
+#include "support/TestWorld.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+QString realFile(const QString& name)
+{
+    return QDir(qEnvironmentVariable("TESTDATA")).filePath(QStringLiteral("realfiles/") + name);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Whether the picture shows something: some pixel far from white (a blank page is all white,
+// a failed drawing all black or empty).
+bool showsSomething(const QImage& picture)
+{
+    if (picture.isNull()) {
+        return false;
+    }
+    bool dark = false;
+    bool light = false;
+    for (int y = 0; y < picture.height(); y += 2) {
+        for (int x = 0; x < picture.width(); x += 2) {
+            const int grey = qGray(picture.pixel(x, y));
+            dark = dark || grey < 100;
+            light = light || grey > 200;
+        }
+    }
+    return dark && light;
+}
+
+// Every request comes from a logged-in teacher: the sessions are not what is tested here.
+class TeacherAuth final : public RequestAuth
+{
+public:
+    std::optional<ServerUser> user(const QHttpServerRequest&) const override
+    {
+        return ServerUser{QStringLiteral("王老师"), 2, QStringLiteral("s"), QStringLiteral("t")};
+    }
+    bool mayChange(const QHttpServerRequest&) const override { return true; }
+};
+
+struct Answer
+{
+    int status = 0;
+    QByteArray body;
+    QList<QNetworkReply::RawHeaderPair> headers;
+
+    QByteArray header(const QByteArray& name) const
+    {
+        for (const auto& [key, value] : headers) {
+            if (key.compare(name, Qt::CaseInsensitive) == 0) {
+                return value;
+            }
+        }
+        return {};
+    }
+    bool hasHeader(const QByteArray& name) const
+    {
+        for (const auto& pair : headers) {
+            if (pair.first.compare(name, Qt::CaseInsensitive) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+Answer get(const QString& url, const QByteArray& cookie = {})
+{
+    static QNetworkAccessManager network;
+    QNetworkRequest request{QUrl(url)};
+    if (!cookie.isEmpty()) {
+        request.setRawHeader("Cookie", cookie);
+    }
+    QNetworkReply* reply = network.get(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    loop.exec();
+    Answer answer;
+    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    answer.body = reply->readAll();
+    answer.headers = reply->rawHeaderPairs();
+    reply->deleteLater();
+    return answer;
+}
+
+} // namespace
+
+class TestServerRender : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void documentPagesAreDrawn_data();
+    void documentPagesAreDrawn();
+    void pagesComeFromTheCacheTheSecondTime();
+    void overwrittenItemGetsNewPages();
+    void contentLinks_data();
+    void contentLinks();
+    void hostOfHeader_data();
+    void hostOfHeader();
+    void serverAnswers();
+};
+
+void TestServerRender::documentPagesAreDrawn_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("pages");
+    QTest::newRow("pdf") << QStringLiteral("pdf-xdvipdfmx-chinese-exam.pdf") << 3;
+    QTest::newRow("docx") << QStringLiteral("word-mammoth-tables.docx") << 1;
+    QTest::newRow("ppt") << QStringLiteral("powerpoint97-mac.ppt") << 0;
+    QTest::newRow("odp") << QStringLiteral("impress-libreoffice6.odp") << 0;
+}
+
+// Drawn as the browser gets them: page count, a JPEG of the asked width (in its step) that
+// shows the page, a thumbnail of the first page.
+void TestServerRender::documentPagesAreDrawn()
+{
+    QFETCH(QString, file);
+    QFETCH(int, pages);
+    QTemporaryDir state;
+    QVERIFY(state.isValid());
+    PageImages images(state.path(), 64 * 1024 * 1024);
+    const QString id = QStringLiteral("20270102093000001.") + QFileInfo(file).suffix();
+
+    const auto counted = images.pages(id, realFile(file));
+    QVERIFY2(counted.ok(), qPrintable(counted.error()));
+    if (pages > 0) {
+        QCOMPARE(counted->count, pages);
+    } else {
+        QVERIFY(counted->count >= 1);
+    }
+    QVERIFY(counted->width > 0 && counted->height > 0);
+
+    const auto page = images.page(id, realFile(file), 1, 700);
+    QVERIFY2(page.ok(), qPrintable(page.error()));
+    const QImage picture = QImage::fromData(page->jpeg, "jpeg");
+    QCOMPARE(picture.width(), 800);
+    QVERIFY(showsSomething(picture));
+
+    const auto last = images.page(id, realFile(file), counted->count, 320);
+    QVERIFY2(last.ok(), qPrintable(last.error()));
+    QVERIFY(showsSomething(QImage::fromData(last->jpeg, "jpeg")));
+    QVERIFY(!images.page(id, realFile(file), counted->count + 1, 320).ok());
+
+    const auto thumbnail = images.thumbnail(id, realFile(file));
+    QVERIFY2(thumbnail.ok(), qPrintable(thumbnail.error()));
+    const QImage small = QImage::fromData(thumbnail->jpeg, "jpeg");
+    QVERIFY(qMax(small.width(), small.height()) <= PageImages::kThumbnailEdge);
+    QVERIFY(showsSomething(small));
+}
+
+void TestServerRender::pagesComeFromTheCacheTheSecondTime()
+{
+    QTemporaryDir state;
+    PageImages images(state.path(), 64 * 1024 * 1024);
+    const QString pdf = realFile(QStringLiteral("pdf-word2016.pdf"));
+    const auto first = images.page(QStringLiteral("a.pdf"), pdf, 1, 1000);
+    QVERIFY2(first.ok(), qPrintable(first.error()));
+    QVERIFY(!first->fromCache);
+    // Any width within the same step is the same picture.
+    const auto second = images.page(QStringLiteral("a.pdf"), pdf, 1, 1100);
+    QVERIFY(second.ok());
+    QVERIFY(second->fromCache);
+    QCOMPARE(second->jpeg, first->jpeg);
+    // A server started again finds them too.
+    PageImages again(state.path(), 64 * 1024 * 1024);
+    const auto third = again.page(QStringLiteral("a.pdf"), pdf, 1, 1000);
+    QVERIFY(third.ok() && third->fromCache);
+    QCOMPARE(third->jpeg, first->jpeg);
+}
+
+// An item overwritten in the library is a new version: its old pictures are not shown for it.
+void TestServerRender::overwrittenItemGetsNewPages()
+{
+    QTemporaryDir state;
+    QTemporaryDir library;
+    const QString item = library.filePath(QStringLiteral("b.pdf"));
+    QVERIFY(QFile::copy(realFile(QStringLiteral("pdf-word2016.pdf")), item));
+    PageImages images(state.path(), 64 * 1024 * 1024);
+    const auto before = images.page(QStringLiteral("b.pdf"), item, 1, 640);
+    QVERIFY(before.ok());
+
+    QVERIFY(QFile::remove(item));
+    QVERIFY(QFile::copy(realFile(QStringLiteral("pdf-xdvipdfmx-chinese-exam.pdf")), item));
+    QFile touched(item);
+    QVERIFY(touched.open(QIODevice::ReadWrite));
+    QVERIFY(touched.setFileTime(QDateTime::currentDateTime().addSecs(60),
+                                QFileDevice::FileModificationTime));
+    touched.close();
+    const auto after = images.page(QStringLiteral("b.pdf"), item, 1, 640);
+    QVERIFY(after.ok());
+    QVERIFY(!after->fromCache);
+    QVERIFY(after->jpeg != before->jpeg);
+}
+
+void TestServerRender::contentLinks_data()
+{
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<bool>("accepted");
+    const QByteArray key(32, 'k');
+    const ContentLinks links(key, QStringLiteral("http://127.0.0.1:9001"));
+    const QString item = QStringLiteral("20270102093000001.swf");
+    const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(3600);
+    const QString good = links.token(item, later);
+    QTest::newRow("as made") << good << true;
+    QTest::newRow("ended") << links.token(item, QDateTime::currentDateTimeUtc().addSecs(-1))
+                           << false;
+    // Another item's name put in front of a valid signature.
+    const QString other = QString::fromLatin1(
+        QStringLiteral("20270102093000002.swf")
+            .toUtf8()
+            .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    QTest::newRow("other item") << other + good.mid(good.indexOf(u'.')) << false;
+    // The end moved later under the same signature.
+    QStringList parts = good.split(u'.');
+    parts[1] = QString::number(parts[1].toLongLong() + 86400);
+    QTest::newRow("longer") << parts.join(u'.') << false;
+    QTest::newRow("other key") << ContentLinks(QByteArray(32, 'x'),
+                                               QStringLiteral("http://127.0.0.1:9001"))
+                                      .token(item, later)
+                               << false;
+    QTest::newRow("no signature") << good.left(good.lastIndexOf(u'.')) << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void TestServerRender::contentLinks()
+{
+    QFETCH(QString, token);
+    QFETCH(bool, accepted);
+    const ContentLinks links(QByteArray(32, 'k'), QStringLiteral("http://127.0.0.1:9001"));
+    const std::optional<QString> item = links.itemOf(token);
+    QCOMPARE(item.has_value(), accepted);
+    if (accepted) {
+        QCOMPARE(*item, QStringLiteral("20270102093000001.swf"));
+    }
+}
+
+void TestServerRender::hostOfHeader_data()
+{
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<QString>("host");
+    QTest::newRow("name and port") << QByteArray("school.example:8443") << "school.example";
+    QTest::newRow("address") << QByteArray("192.168.1.5:8443") << "192.168.1.5";
+    QTest::newRow("v6") << QByteArray("[::1]:8443") << "::1";
+    QTest::newRow("no port") << QByteArray("school.example") << "school.example";
+    // Nothing that could change what a link says beyond its host.
+    QTest::newRow("path") << QByteArray("evil.example/x:1") << QString();
+    QTest::newRow("user") << QByteArray("a@evil.example") << QString();
+    QTest::newRow("empty") << QByteArray() << QString();
+}
+
+void TestServerRender::hostOfHeader()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(QString, host);
+    QCOMPARE(ContentOrigin::hostOf(header), host);
+}
+
+// The routes over HTTP, on a library with a few real items.
+void TestServerRender::serverAnswers()
+{
+    TestWorld world;
+    const QString library = world.makeLibrary();
+    const QString attachments = Shared().AttachmentFolder;
+    struct Item
+    {
+        const char* file;
+        const char* id;
+    };
+    const Item items[] = {
+        {"text-chinese-gb18030.txt", "20270102093000001.txt"},
+        {"pdf-word2016.pdf", "20270102093000002.pdf"},
+        {"page-puredata-manual.htm", "20270102093000003.htm"},
+        {"flash-jplayer.swf", "20270102093000004.swf"},
+    };
+    QDir().mkpath(attachments);
+    DatabaseConnection& db = CurrentLibrary().database();
+    for (const Item& item : items) {
+        QVERIFY(QFile::copy(realFile(QString::fromLatin1(item.file)),
+                            QDir(attachments).filePath(QString::fromLatin1(item.id))));
+        QVERIFY(db.Execute(QStringLiteral("INSERT INTO tblAttachment (FileName, SaveFileName, "
+                                          "FolderName, tblFileKind, title, CurrentUser) "
+                                          "VALUES (?, ?, ?, ?, ?, ?)"),
+                           {QString::fromLatin1(item.file), QString::fromLatin1(item.id),
+                            QStringLiteral("/home/王老师"), 1, QStringLiteral("导入文本"),
+                            QStringLiteral("王老师")}));
+    }
+
+    QTemporaryDir state;
+    const QStringList arguments = {QStringLiteral("kelvastra-server"),
+                                   QStringLiteral("--library"),
+                                   library,
+                                   QStringLiteral("--attachments"),
+                                   attachments,
+                                   QStringLiteral("--listen"),
+                                   QStringLiteral("127.0.0.1:0"),
+                                   QStringLiteral("--insecure-http")};
+    auto options = ServerOptions::fromCommandLine(arguments);
+    QVERIFY2(options.ok(), qPrintable(options.error()));
+    ServerOptions o = *options;
+    o.stateFolder = state.path();
+    o.contentPort = 0;
+    o.workers = 4;
+    KelvastraServer server(o);
+    server.setAuth(std::make_unique<TeacherAuth>());
+    server.add(std::make_unique<RenderRoutes>());
+    const Result<> started = server.start();
+    QVERIFY2(started.ok(), qPrintable(started.error()));
+    const QString api = QStringLiteral("http://127.0.0.1:%1/api/items/").arg(server.mainPort());
+
+    // A GB18030 text comes out as UTF-8, the same text as the file's UTF-8 twin.
+    const Answer text = get(api + QStringLiteral("20270102093000001.txt/text"));
+    QCOMPARE(text.status, 200);
+    QCOMPARE(text.header("Content-Type"), QByteArray("text/plain; charset=utf-8"));
+    QCOMPARE(QString::fromUtf8(text.body),
+             QString::fromUtf8(readFile(realFile(QStringLiteral("text-chinese-utf8.txt")))));
+    QCOMPARE(get(api + QStringLiteral("20270102093000002.pdf/text")).status, 404);
+
+    const Answer pages = get(api + QStringLiteral("20270102093000002.pdf/pages"));
+    QCOMPARE(pages.status, 200);
+    QVERIFY(QJsonDocument::fromJson(pages.body).object().value(QStringLiteral("count")).toInt() >=
+            1);
+    const Answer page = get(api + QStringLiteral("20270102093000002.pdf/pages/1.jpg?w=640"));
+    QCOMPARE(page.status, 200);
+    QCOMPARE(page.header("Content-Type"), QByteArray("image/jpeg"));
+    QVERIFY(showsSomething(QImage::fromData(page.body, "jpeg")));
+    QCOMPARE(get(api + QStringLiteral("20270102093000002.pdf/pages/0.jpg")).status, 404);
+    QCOMPARE(get(api + QStringLiteral("20270102093000009.pdf/pages")).status, 404);
+    QCOMPARE(get(api + QStringLiteral("..%2Fprogram%2FData.mdb/pages")).status, 404);
+
+    // The page of an html item on the content origin: sandboxed, no cookie either way.
+    const Answer frame = get(api + QStringLiteral("20270102093000003.htm/frame"));
+    QCOMPARE(frame.status, 200);
+    const QString pageUrl =
+        QJsonDocument::fromJson(frame.body).object().value(QStringLiteral("url")).toString();
+    QVERIFY2(pageUrl.startsWith(QStringLiteral("http://127.0.0.1:%1/c/").arg(server.contentPort())),
+             qPrintable(pageUrl));
+    const Answer shown = get(pageUrl, "kv_session=stolen");
+    QCOMPARE(shown.status, 200);
+    QCOMPARE(shown.body, readFile(realFile(QStringLiteral("page-puredata-manual.htm"))));
+    QVERIFY(shown.header("Content-Security-Policy").startsWith("sandbox allow-scripts;"));
+    QVERIFY(shown.header("Content-Security-Policy").contains("default-src 'none'"));
+    QVERIFY(!shown.hasHeader("Set-Cookie"));
+    // Another file under the same token, or the token of another item, is refused.
+    QCOMPARE(get(pageUrl.left(pageUrl.lastIndexOf(u'/')) + QStringLiteral("/20270102093000001.txt"))
+                 .status,
+             403);
+
+    const Answer flash = get(api + QStringLiteral("20270102093000004.swf/frame"));
+    const QString playUrl =
+        QJsonDocument::fromJson(flash.body).object().value(QStringLiteral("url")).toString();
+    QVERIFY2(playUrl.endsWith(QStringLiteral("/play")), qPrintable(playUrl));
+    const Answer play = get(playUrl);
+    QCOMPARE(play.status, 200);
+    QVERIFY(play.header("Content-Security-Policy").startsWith("sandbox allow-scripts;"));
+    QVERIFY(!play.header("Content-Security-Policy").contains("'unsafe-inline' 'unsafe-eval'"));
+    QVERIFY(play.body.contains("/ruffle/ruffle.js"));
+    QVERIFY(!play.body.contains("<script>"));
+    QVERIFY(!play.hasHeader("Set-Cookie"));
+    const QString content = QStringLiteral("http://127.0.0.1:%1").arg(server.contentPort());
+    QCOMPARE(get(content + QStringLiteral("/ruffle/kelvastra-play.js")).status, 200);
+
+    // Ruffle's WebAssembly as a browser compiles it.
+    const QString ruffle = ContentOrigin::ruffleFolder();
+    QVERIFY2(!ruffle.isEmpty(), "Ruffle is not installed: run scripts/install-deps.sh");
+    const QStringList wasm = QDir(ruffle).entryList({QStringLiteral("*.wasm")}, QDir::Files);
+    QVERIFY(!wasm.isEmpty());
+    const Answer module = get(content + QStringLiteral("/ruffle/") + wasm.first());
+    QCOMPARE(module.status, 200);
+    QCOMPARE(module.header("Content-Type"), QByteArray("application/wasm"));
+    QVERIFY(!module.hasHeader("Set-Cookie"));
+    QCOMPARE(get(content + QStringLiteral("/ruffle/..%2F..%2Fpackage.json")).status, 404);
+}
+
+QTEST_GUILESS_MAIN(TestServerRender)
+#include "tst_server_render.moc"
