@@ -71,8 +71,10 @@ void setUpLook()
 
     FindIconTheme();
     QApplication::setWindowIcon(ProgramIcon());
-    // The preview pane's pictures of office documents are pages of the viewers' previews.
+    // The preview pane's pictures of office documents are pages of the viewers' previews, and
+    // those of Flash movies frames that the viewers' Flash player draws.
     ItemPreviews::setOfficePdfSource(OfficePreviewSource());
+    ItemPreviews::setFlashFrameSource(FlashPreviewSource());
 }
 
 void showLogin()

@@ -1,7 +1,9 @@
 // The preview pane's costs: how long after the selection moves its picture is on the pane, for a
 // thumbnail kept in the cache, and for one made anew of a picture (a photo of a few megapixels),
 // the first page of a PDF and of an office document (LibreOffice converts it; its first start is
-// reported apart). Each new one is of a fresh copy of the file, so no cache helps it.
+// reported apart), and the first frame of a Flash movie (the web engine plays it; its start with
+// the first movie is reported apart). Each new one is of a fresh copy of the file, so no cache
+// helps it.
 
 #include "BenchTarget.h"
 #include "courseware/Viewers.h"
@@ -86,6 +88,7 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     ItemPreviews::setOfficePdfSource(OfficePreviewSource());
+    ItemPreviews::setFlashFrameSource(FlashPreviewSource());
     Bench b;
 
     // A photo as cameras take them: 4000 x 3000 pixels.
@@ -124,5 +127,15 @@ int main(int argc, char** argv)
         office << b.show(b.copy(docx, QStringLiteral("doc-%1.docx").arg(i)));
     }
     report("preview: new thumbnail, office document", office, 1500, "<= 1.5 s");
+
+    const QString swf = kRealFiles + QStringLiteral("flash-jplayer.swf");
+    const double firstMovie = b.show(b.copy(swf, QStringLiteral("first.swf")));
+    std::printf("%-44s %8.1f ms (the web engine starts)\n", "preview: first Flash movie",
+                firstMovie);
+    QList<double> movies;
+    for (int i = 0; i < kRuns; ++i) {
+        movies << b.show(b.copy(swf, QStringLiteral("movie-%1.swf").arg(i)));
+    }
+    report("preview: new thumbnail, Flash movie frame", movies, 1500, "<= 1.5 s");
     return 0;
 }

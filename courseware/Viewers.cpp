@@ -4,9 +4,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMutex>
 #include <QPluginLoader>
+#include <QPointer>
 #include <QSemaphore>
 #include <QTimer>
 
@@ -88,41 +90,82 @@ ViewerFactory* loadModule()
     return nullptr;
 }
 
+namespace {
+
+// Asks the factory on the window thread, where it and its answer live, and waits here (a
+// worker thread) for the answer, at most timeoutMs, giving up early once wanted() says no. The
+// question's context lives on the window thread; giving up deletes it, which withdraws the
+// question, and an answer that still comes lands in nothing.
+template <typename T>
+T AwaitFactory(std::function<void(ViewerFactory& factory, QObject* context,
+                                  std::function<void(const T& answer)> done)>
+                   ask,
+               int timeoutMs, const std::function<bool()>& wanted)
+{
+    struct Wait
+    {
+        QSemaphore done;
+        QMutex lock;
+        T answer{};
+        QPointer<QObject> context; // touched on the window thread only
+    };
+    auto wait = std::make_shared<Wait>();
+    if (!QCoreApplication::instance()) {
+        return T(); // the program is ending
+    }
+    QMetaObject::invokeMethod(
+        qApp,
+        [wait, ask] {
+            auto* context = new QObject(qApp);
+            wait->context = context;
+            ask(ViewerFactory::instance(), context, [wait, context](const T& answer) {
+                {
+                    QMutexLocker locked(&wait->lock);
+                    wait->answer = answer;
+                }
+                wait->done.release();
+                context->deleteLater();
+            });
+        },
+        Qt::QueuedConnection);
+    constexpr int kStepMs = 50;
+    QElapsedTimer waited;
+    waited.start();
+    while (!wait->done.tryAcquire(1, kStepMs)) {
+        if (waited.elapsed() >= timeoutMs || (wanted && !wanted())) {
+            if (QCoreApplication::instance()) {
+                QMetaObject::invokeMethod(
+                    qApp, [wait] { delete wait->context.data(); }, Qt::QueuedConnection);
+            }
+            return T();
+        }
+    }
+    QMutexLocker locked(&wait->lock);
+    return wait->answer;
+}
+
+} // namespace
+
 std::function<QString(const QString& document)> OfficePreviewSource(int timeoutMs)
 {
     return [timeoutMs](const QString& document) {
-        // The factory, the converter and their answer all live on the window thread; the
-        // worker only waits. A wait that gives up leaves the answer to land in nothing.
-        struct Wait
-        {
-            QSemaphore done;
-            QMutex lock;
-            QString pdf;
-        };
-        auto wait = std::make_shared<Wait>();
-        if (!QCoreApplication::instance()) {
-            return QString(); // the program is ending
-        }
-        QMetaObject::invokeMethod(
-            qApp,
-            [wait, document] {
-                auto* context = new QObject(qApp);
-                ViewerFactory::instance().requestOfficePreview(
-                    context, document, [wait, context](const QString& pdf) {
-                        {
-                            QMutexLocker locked(&wait->lock);
-                            wait->pdf = pdf;
-                        }
-                        wait->done.release();
-                        context->deleteLater();
-                    });
+        return AwaitFactory<QString>(
+            [document](ViewerFactory& factory, QObject* context, auto done) {
+                factory.requestOfficePreview(context, document, std::move(done));
             },
-            Qt::QueuedConnection);
-        if (!wait->done.tryAcquire(1, timeoutMs)) {
-            return QString();
-        }
-        QMutexLocker locked(&wait->lock);
-        return wait->pdf;
+            timeoutMs, {});
+    };
+}
+
+std::function<QImage(const QString& movie, int edge, const std::function<bool()>& wanted)>
+FlashPreviewSource(int timeoutMs)
+{
+    return [timeoutMs](const QString& movie, int edge, const std::function<bool()>& wanted) {
+        return AwaitFactory<QImage>(
+            [movie, edge](ViewerFactory& factory, QObject* context, auto done) {
+                factory.requestFlashFrame(context, movie, {edge, edge}, std::move(done));
+            },
+            timeoutMs, wanted);
     };
 }
 

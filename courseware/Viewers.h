@@ -9,7 +9,9 @@
 
 #include "core/Result.h"
 
+#include <QImage>
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 #include <QtPlugin>
@@ -95,6 +97,19 @@ public:
             context, [done] { done({}); }, Qt::QueuedConnection);
     }
 
+    // The first frame of a Flash movie, fitted into size, as the players' Flash player draws it:
+    // done gets a null image when the movie cannot be played or draws nothing. Called on the
+    // window thread; done is called from the event loop, never from inside the call, and not
+    // once context is gone (deleting it also gives up a request not yet under way).
+    virtual void requestFlashFrame(QObject* context, const QString& movie, QSize size,
+                                   std::function<void(const QImage& frame)> done)
+    {
+        Q_UNUSED(movie);
+        Q_UNUSED(size);
+        QMetaObject::invokeMethod(
+            context, [done] { done({}); }, Qt::QueuedConnection);
+    }
+
     // The factory in use: the one installed, else the viewer module loaded on first call,
     // else (no module to be found) one whose viewers only say that nothing can be shown.
     static ViewerFactory& instance();
@@ -109,6 +124,12 @@ bool ViewerModuleLoaded();
 // (the viewer module, loaded on the first office document): callable from a worker thread,
 // which waits for the preview, at most timeoutMs.
 std::function<QString(const QString& document)> OfficePreviewSource(int timeoutMs = 90000);
+// The Flash movies' first frames for the preview pane, at most edge pixels a side, from the
+// factory in use (the viewer module and its web engine, started on the first movie): callable
+// from a worker thread, which waits for the frame, at most timeoutMs, and gives up at once when
+// wanted() turns false (the selection has moved on); a null image when there is none.
+std::function<QImage(const QString& movie, int edge, const std::function<bool()>& wanted)>
+FlashPreviewSource(int timeoutMs = 30000);
 
 #define KelvastraViewerFactory_iid "org.kelvastra.ViewerFactory/1"
 Q_DECLARE_INTERFACE(ViewerFactory, KelvastraViewerFactory_iid)

@@ -21,11 +21,13 @@ enum class FileKind
     Pdf,
     Office,
     Video,
+    Flash,
     Text,
 };
 
 QMutex s_sourceLock;
 OfficePdfSource s_officeSource;
+FlashFrameSource s_flashSource;
 
 FileKind kindOf(const QString& path)
 {
@@ -65,6 +67,9 @@ FileKind kindOf(const QString& path)
     if (videos.contains(suffix)) {
         return FileKind::Video;
     }
+    if (suffix == QLatin1String("swf")) {
+        return FileKind::Flash;
+    }
     if (texts.contains(suffix)) {
         return FileKind::Text;
     }
@@ -75,6 +80,12 @@ OfficePdfSource officeSource()
 {
     QMutexLocker lock(&s_sourceLock);
     return s_officeSource;
+}
+
+FlashFrameSource flashSource()
+{
+    QMutexLocker lock(&s_sourceLock);
+    return s_flashSource;
 }
 
 QImage readPicture(const QString& path, int edge)
@@ -156,6 +167,12 @@ void setOfficePdfSource(OfficePdfSource source)
     s_officeSource = std::move(source);
 }
 
+void setFlashFrameSource(FlashFrameSource source)
+{
+    QMutexLocker lock(&s_sourceLock);
+    s_flashSource = std::move(source);
+}
+
 QThreadPool* workers()
 {
     // Never deleted: deleting it would wait for the work under way.
@@ -183,6 +200,8 @@ bool showsKind(const QString& path)
         return true;
     case FileKind::Office:
         return bool(officeSource());
+    case FileKind::Flash:
+        return bool(flashSource());
     case FileKind::Video:
         return VideoFrame::available();
     case FileKind::Other:
@@ -199,7 +218,7 @@ QImage cached(const QString& path, int edge)
     return ThumbnailCache::find(path, size);
 }
 
-ItemPreview make(const QString& path, int edge)
+ItemPreview make(const QString& path, int edge, const std::function<bool()>& wanted)
 {
     ItemPreview out;
     const FileKind kind = kindOf(path);
@@ -237,6 +256,11 @@ ItemPreview make(const QString& path, int edge)
         break;
     case FileKind::Video:
         out.picture = videoFrame(path, cacheEdge);
+        break;
+    case FileKind::Flash:
+        if (const FlashFrameSource source = flashSource()) {
+            out.picture = source(path, cacheEdge, wanted);
+        }
         break;
     case FileKind::Text:
     case FileKind::Other:

@@ -165,7 +165,9 @@ void PreviewPane::showItem(const QString& path, const QString& hitLine)
     m_wanted = std::make_shared<std::atomic_bool>(true);
     // Before the browse grid's pictures: the pane shows what the user chose.
     m_work->setFuture(QtConcurrent::task([wanted = m_wanted, path, edge = edge()] {
-                          return *wanted ? ItemPreviews::make(path, edge) : ItemPreview();
+                          return *wanted ? ItemPreviews::make(path, edge,
+                                                              [wanted] { return bool(*wanted); })
+                                         : ItemPreview();
                       })
                           .onThreadPool(*ItemPreviews::workers())
                           .withPriority(1)

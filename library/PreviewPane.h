@@ -3,12 +3,12 @@
 // Object names "picPreview" (the pane) and "cmdPreview" (its button).
 
 // The preview pane of the windows with a result list: beside the list, the selected item as a
-// picture (a picture, the first page of a PDF or office document, a frame of a video) or its
-// first lines (a text), else its icon; for a hit of a find by content, the line around the
-// hit below it. A checkable button ("预览", Ctrl+Shift+P) shows and hides it; the choice is
-// kept in the settings for every window. Pictures are made on worker threads, so the window
-// never waits: a selection that moves on leaves the work for the old one unwanted, and its
-// result is dropped.
+// picture (a picture, the first page of a PDF or office document, a frame of a video, the first
+// frame of a Flash movie) or its first lines (a text), else its icon; for a hit of a find by
+// content, the line around the hit below it. A checkable button ("预览", Ctrl+Shift+P) shows and
+// hides it; the choice is kept in the settings for every window. Pictures are made on worker
+// threads, so the window never waits: a selection that moves on leaves the work for the old one
+// unwanted, and its result is dropped.
 
 #include "library/ItemPreview.h"
 

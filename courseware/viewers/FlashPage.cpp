@@ -13,7 +13,7 @@ namespace {
 // A movie reaches no network, no other file and no script of the page. The page reports
 // "playing" once Ruffle has read the movie, and "failed" as soon as Ruffle gives up on it
 // (it panics, and shows an English page of its own), drops it again after an error, or never
-// gets it going.
+// gets it going. The player is window.flashPlayer, for the program's own scripts.
 const char kPage[] = R"(<!DOCTYPE html>
 <html><head><meta charset="utf-8">
 <style>html,body{margin:0;width:100%;height:100%;background:#000;overflow:hidden}
@@ -24,11 +24,12 @@ window.RufflePlayer.config = {
   autoplay: "on", unmuteOverlay: "hidden", splashScreen: false, letterbox: "on",
   contextMenu: "off", warnOnUnsupportedContent: false, showSwfDownload: false,
   allowNetworking: "none", allowScriptAccess: false, openUrlMode: "deny",
-  publicPath: "@RUFFLE@/"
+  publicPath: "@RUFFLE@/", preferredRenderer: @RENDERER@
 };
 window.addEventListener("DOMContentLoaded", () => {
   const movie = new URLSearchParams(location.search).get("movie");
   const player = window.RufflePlayer.newest().createPlayer();
+  window.flashPlayer = player;
   document.getElementById("stage").appendChild(player);
   let started = false, settled = false, waited = 0;
   const report = (state) => { if (!settled) { settled = true; document.title = state; } };
@@ -67,7 +68,7 @@ QString RuffleFolder()
     return FindRuffleFolder(QCoreApplication::applicationDirPath(), built);
 }
 
-Result<QUrl> FlashPageAddress(const QString& movie)
+Result<QUrl> FlashPageAddress(const QString& movie, FlashPageUse use)
 {
     const QString ruffle = RuffleFolder();
     if (ruffle.isEmpty()) {
@@ -77,7 +78,13 @@ Result<QUrl> FlashPageAddress(const QString& movie)
     while (ruffleAddress.endsWith(u'/')) {
         ruffleAddress.chop(1);
     }
-    const QByteArray page = QByteArray(kPage).replace("@RUFFLE@", ruffleAddress.toUtf8());
-    return PlayerPageAddress(QStringLiteral("flash-player.html"), page, QStringLiteral("movie"),
-                             movie);
+    const bool still = use == FlashPageUse::Still;
+    // Ruffle's own choice (WebGL where there is one) keeps nothing of a frame once it is on the
+    // screen; its 2D canvas can be read back at any time.
+    const QByteArray page = QByteArray(kPage)
+                                .replace("@RUFFLE@", ruffleAddress.toUtf8())
+                                .replace("@RENDERER@", still ? "\"canvas\"" : "null");
+    return PlayerPageAddress(still ? QStringLiteral("flash-still.html")
+                                   : QStringLiteral("flash-player.html"),
+                             page, QStringLiteral("movie"), movie);
 }

@@ -17,6 +17,12 @@ inline constexpr char16_t kFlashFailed[] = u"flash:failed";
 // installed it. Empty when there is none.
 QString RuffleFolder();
 
+enum class FlashPageUse
+{
+    Play,  // in a player, drawn as Ruffle draws best
+    Still, // for a picture of it: drawn on a canvas that scripts can read back
+};
+
 // The address that plays movie (a full path), writing the page into the cache folder when
 // it is missing or out of date; a failure when that cannot be done.
-Result<QUrl> FlashPageAddress(const QString& movie);
+Result<QUrl> FlashPageAddress(const QString& movie, FlashPageUse use = FlashPageUse::Play);

@@ -1,5 +1,6 @@
 #include "courseware/viewers/ViewerModule.h"
 
+#include "courseware/viewers/FlashFrameGrabber.h"
 #include "courseware/viewers/ObjectContainerViewer.h"
 #include "courseware/viewers/OfficeConverter.h"
 #include "courseware/viewers/WebEngineViewer.h"
@@ -34,4 +35,10 @@ void ViewerModule::requestOfficePreview(QObject* context, const QString& documen
                          done(pdf ? *pdf : QString());
                      });
     converter.request(context, document);
+}
+
+void ViewerModule::requestFlashFrame(QObject* context, const QString& movie, QSize size,
+                                     std::function<void(const QImage& frame)> done)
+{
+    FlashFrameGrabber::shared().request(context, movie, size, std::move(done));
 }

@@ -18,4 +18,6 @@ public:
     ObjectViewer* createObjectViewer(QWidget* parent) override;
     void requestOfficePreview(QObject* context, const QString& document,
                               std::function<void(const QString& pdf)> done) override;
+    void requestFlashFrame(QObject* context, const QString& movie, QSize size,
+                           std::function<void(const QImage& frame)> done) override;
 };

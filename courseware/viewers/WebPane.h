@@ -26,9 +26,6 @@ public:
     explicit WebPane(QWidget* parent);
     ~WebPane() override;
 
-    // Whether the web engine has been started in this process.
-    static bool engineStarted();
-
     // A web page through the program's scheme.
     void showPage(const QString& path);
     void playFlash(const QString& path);

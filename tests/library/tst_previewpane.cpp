@@ -1,12 +1,14 @@
 // The preview pane on a virtual screen: each kind it can show shows as itself (a picture that is
-// not blank, a text's own first line), never as the file's icon; its thumbnails are kept where
-// the desktop's file managers look for them, and a file that changes gets a new one; the button
-// is remembered.
+// not blank, a text's own first line), never as the file's icon, and a Flash movie that cannot
+// be played as its icon, without a word, and the web engine starts only with the first movie;
+// its thumbnails are kept where the desktop's file managers look for them, and a file that
+// changes gets a new one; the button is remembered.
 
 #include "courseware/Viewers.h"
 #include "library/PreviewPane.h"
 #include "library/ResultListView.h"
 #include "library/ThumbnailCache.h"
+#include "support/ProcessTree.h"
 #include "support/TestWorld.h"
 
 #include <QCryptographicHash>
@@ -40,6 +42,16 @@ bool hasDrawing(const QImage& picture)
         }
     }
     return false;
+}
+
+// The web engine's processes under this one, by the name Qt gives their program.
+int webEngineProcesses()
+{
+    const QList<ProcessEntry> below =
+        ProcessTree::descendantsOf(QCoreApplication::applicationPid());
+    return int(std::count_if(below.begin(), below.end(), [](const ProcessEntry& process) {
+        return process.name.startsWith(QLatin1String("QtWebEngineProc")) && process.state != 'Z';
+    }));
 }
 
 // A pane over a list in a window of its own, its thumbnails in the world's cache folder.
@@ -80,10 +92,28 @@ class tst_PreviewPane : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        // As the program does: office documents through the viewers' LibreOffice previews.
+        // As the program does: office documents through the viewers' LibreOffice previews,
+        // Flash movies through their Flash player.
         ItemPreviews::setOfficePdfSource(OfficePreviewSource());
+        ItemPreviews::setFlashFrameSource(FlashPreviewSource());
         ViewerFactory::instance();
         QVERIFY(ViewerModuleLoaded());
+    }
+
+    // First of all: the engine's processes cost hundreds of megabytes, and only a Flash movie
+    // needs them.
+    void webEngineWaitsForTheFirstMovie()
+    {
+        PaneWorld w;
+        for (const char* name :
+             {"picture-einstein.jpg", "pdf-word2016.pdf", "word-mammoth-tables.docx"}) {
+            QVERIFY(w.show(realFile(QString::fromLatin1(name))));
+            QCOMPARE(w.pane->shownKind(), ItemPreview::Kind::Picture);
+        }
+        QCOMPARE(webEngineProcesses(), 0);
+        QVERIFY(w.show(realFile(QStringLiteral("flash-jplayer.swf"))));
+        QCOMPARE(w.pane->shownKind(), ItemPreview::Kind::Picture);
+        QVERIFY(webEngineProcesses() > 0);
     }
 
     void showsEachKind_data()
@@ -103,6 +133,7 @@ private Q_SLOTS:
         QTest::newRow("docx") << "word-mammoth-tables.docx" << picture << QString();
         QTest::newRow("pptx") << "powerpoint-libreoffice.pptx" << picture << QString();
         QTest::newRow("video") << "video-h264-aac.mp4" << picture << QString();
+        QTest::newRow("flash movie") << "flash-jplayer.swf" << picture << QString();
         QTest::newRow("utf-8 text") << "text-chinese-utf8.txt" << text << "utf8";
         QTest::newRow("gb18030 text") << "text-chinese-gb18030.txt" << text << "gb18030";
     }
@@ -121,6 +152,8 @@ private Q_SLOTS:
         QCOMPARE(int(w.pane->shownKind()), kind);
         if (kind == int(ItemPreview::Kind::Picture)) {
             QVERIFY(hasDrawing(w.pane->shownPicture()));
+            // Kept, so that the next time it comes at once.
+            QVERIFY(!ThumbnailCache::find(path, ThumbnailCache::Size::Large).isNull());
         } else {
             // The pane shows what the file says, decoded: the first line as a reader decodes it.
             QFile f(path);
@@ -184,16 +217,51 @@ private Q_SLOTS:
                  QString::number(QFileInfo(path).lastModified().toSecsSinceEpoch()));
     }
 
+    void unplayableMovieKeepsItsIcon_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QByteArray noise;
+        for (int i = 0; i < 3000; ++i) {
+            noise.append(char((i * 7919) % 256));
+        }
+        QTest::newRow("noise") << noise;
+        QTest::newRow("compressed header over noise")
+            << QByteArray("CWS\x0a\x00\x10\x00\x00", 8) + noise;
+        QTest::newRow("empty") << QByteArray();
+    }
+    void unplayableMovieKeepsItsIcon()
+    {
+        QFETCH(QByteArray, contents);
+        PaneWorld w;
+        const QString path = w.world.writeFile(QStringLiteral("坏动画.swf"), contents);
+        QVERIFY(w.show(path));
+        QCOMPARE(w.pane->shownKind(), ItemPreview::Kind::None);
+        QVERIFY(ThumbnailCache::find(path, ThumbnailCache::Size::Large).isNull());
+        QVERIFY(w.world.dialogs.shown.isEmpty());
+    }
+
+    void selectionMovingOnDropsTheOldWork_data()
+    {
+        QTest::addColumn<QString>("slowFile");
+        QTest::addColumn<QString>("name");
+        // LibreOffice converts a document, the web engine plays a movie.
+        QTest::newRow("office document") << "word-mammoth-tables.docx"
+                                         << "讲义.docx";
+        QTest::newRow("flash movie") << "flash-jplayer.swf"
+                                     << "动画.swf";
+    }
     void selectionMovingOnDropsTheOldWork()
     {
-        // An office document takes LibreOffice a while; the user has moved on to a picture by
-        // the time it is done, and the pane keeps the picture.
+        // The slow kind's picture takes a while; the user has moved on to a picture by the
+        // time it is done, and the pane keeps the picture.
+        QFETCH(QString, slowFile);
+        QFETCH(QString, name);
         PaneWorld w;
-        const QString document = w.world.path(QStringLiteral("讲义.docx"));
-        QVERIFY(QFile::copy(realFile(QStringLiteral("word-mammoth-tables.docx")), document));
+        const QString slow = w.world.path(name);
+        QVERIFY(QFile::copy(realFile(slowFile), slow));
         const QString picture = realFile(QStringLiteral("picture-einstein.jpg"));
         QSignalSpy shown(w.pane, &PreviewPane::shown);
-        w.pane->showItem(document);
+        w.pane->showItem(slow);
         w.pane->showItem(picture);
         QTRY_COMPARE(shown.count(), 1);
         const QImage seen = w.pane->shownPicture();
@@ -204,6 +272,10 @@ private Q_SLOTS:
         QCOMPARE(shown.at(0).at(0).toString(), picture);
         QCOMPARE(w.pane->shownFile(), picture);
         QCOMPARE(w.pane->shownPicture(), seen);
+
+        // What was given up holds nothing up: asked for again, the slow one comes.
+        QVERIFY(w.show(slow));
+        QCOMPARE(w.pane->shownKind(), ItemPreview::Kind::Picture);
     }
 
     void buttonIsRemembered()
