@@ -6,8 +6,9 @@
 // kept in the state folder, under pages/<id>-<modification time>/, so an item overwritten in
 // the library gets new pictures; widths go in steps, so the pictures of a window being
 // resized are not each drawn anew. The kept pictures are bounded in size: past the bound the
-// oldest go. Every call may block (drawing, a conversion): from the worker pool only; any
-// number of threads may call at once.
+// oldest go. A vector picture's text needs the fonts of a QGuiApplication (on the offscreen
+// platform in the server). Every call may block (drawing, a conversion): from the worker pool only;
+// any number of threads may call at once.
 
 #include "core/Result.h"
 #include "server/OfficePdf.h"

@@ -2,6 +2,7 @@
 // as pages (a PDF, and office documents through the server's LibreOffice), the page cache, the
 // text viewer's decoding over HTTP, the signed links, and what the content origin sends.
 
+#include "courseware/content/WarmOfficeConverter.h"
 #include "server/ContentLinks.h"
 #include "server/ContentOrigin.h"
 #include "server/KelvastraServer.h"
@@ -24,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -123,7 +125,10 @@ class TestServerRender : public QObject
 private slots:
     void documentPagesAreDrawn_data();
     void documentPagesAreDrawn();
+    void thumbnails_data();
+    void thumbnails();
     void pagesComeFromTheCacheTheSecondTime();
+    void simultaneousRequestsShareOneConversion();
     void overwrittenItemGetsNewPages();
     void contentLinks_data();
     void contentLinks();
@@ -180,6 +185,38 @@ void TestServerRender::documentPagesAreDrawn()
     QVERIFY(showsSomething(small));
 }
 
+void TestServerRender::thumbnails_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("made");
+    QTest::newRow("large picture") << QStringLiteral("picture-einstein.jpg") << true;
+    // Transparent: on white, as the page shows it, not on black.
+    QTest::newRow("transparent picture")
+        << QStringLiteral("picture-readxl-logo-transparent.png") << true;
+    QTest::newRow("vector picture") << QStringLiteral("picture-dia-diagram.svg") << true;
+    QTest::newRow("video") << QStringLiteral("video-h264-aac.mp4") << true;
+    QTest::newRow("sound") << QStringLiteral("sound-lena.mp3") << false;
+}
+
+void TestServerRender::thumbnails()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, made);
+    QTemporaryDir state;
+    PageImages images(state.path(), 64 * 1024 * 1024);
+    const auto thumbnail =
+        images.thumbnail(QStringLiteral("x.") + QFileInfo(file).suffix(), realFile(file));
+    QCOMPARE(thumbnail.ok(), made);
+    if (!made) {
+        QVERIFY(!thumbnail.error().isEmpty());
+        return;
+    }
+    const QImage small = QImage::fromData(thumbnail->jpeg, "jpeg");
+    QVERIFY(!small.isNull());
+    QVERIFY(qMax(small.width(), small.height()) <= PageImages::kThumbnailEdge);
+    QVERIFY(showsSomething(small));
+}
+
 void TestServerRender::pagesComeFromTheCacheTheSecondTime()
 {
     QTemporaryDir state;
@@ -198,6 +235,26 @@ void TestServerRender::pagesComeFromTheCacheTheSecondTime()
     const auto third = again.page(QStringLiteral("a.pdf"), pdf, 1, 1000);
     QVERIFY(third.ok() && third->fromCache);
     QCOMPARE(third->jpeg, first->jpeg);
+}
+
+// Pupils opening the same new document at once: LibreOffice converts it once, and each of them
+// gets its pages.
+void TestServerRender::simultaneousRequestsShareOneConversion()
+{
+    QTemporaryDir state;
+    PageImages images(state.path(), 64 * 1024 * 1024);
+    const QString document = realFile(QStringLiteral("writer-libreoffice6.odt"));
+    const qint64 before = WarmOfficeConverter::converted();
+    QList<QFuture<bool>> asked;
+    for (int n = 0; n < 4; ++n) {
+        asked.append(QtConcurrent::run([&images, document] {
+            return images.page(QStringLiteral("c.odt"), document, 1, 480).ok();
+        }));
+    }
+    for (QFuture<bool>& one : asked) {
+        QVERIFY(one.result());
+    }
+    QCOMPARE(WarmOfficeConverter::converted() - before, 1);
 }
 
 // An item overwritten in the library is a new version: its old pictures are not shown for it.
@@ -403,5 +460,6 @@ void TestServerRender::serverAnswers()
     QCOMPARE(get(content + QStringLiteral("/ruffle/..%2F..%2Fpackage.json")).status, 404);
 }
 
-QTEST_GUILESS_MAIN(TestServerRender)
+// A QGuiApplication, as the server runs: a vector picture with text needs its fonts.
+QTEST_MAIN(TestServerRender)
 #include "tst_server_render.moc"
