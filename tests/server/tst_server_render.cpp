@@ -8,10 +8,10 @@
 #include "server/KelvastraServer.h"
 #include "server/PageImages.h"
 #include "server/RenderRoutes.h"
-#include "server/RequestAuth.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/LibraryContext.h"
 #include "storage/SharedState.h"
+#include "support/ServerTestLibrary.h"
 #include "support/TestWorld.h"
 
 #include <QDir>
@@ -58,17 +58,6 @@ bool showsSomething(const QImage& picture)
     }
     return dark && light;
 }
-
-// Every request comes from a logged-in teacher: the sessions are not what is tested here.
-class TeacherAuth final : public RequestAuth
-{
-public:
-    std::optional<ServerUser> user(const QHttpServerRequest&) const override
-    {
-        return ServerUser{QStringLiteral("王老师"), 2, QStringLiteral("s"), QStringLiteral("t")};
-    }
-    bool mayChange(const QHttpServerRequest&) const override { return true; }
-};
 
 struct Answer
 {
@@ -361,17 +350,10 @@ void TestServerRender::serverAnswers()
         {"page-puredata-manual.htm", "20270102093000003.htm"},
         {"flash-jplayer.swf", "20270102093000004.swf"},
     };
-    QDir().mkpath(attachments);
-    DatabaseConnection& db = CurrentLibrary().database();
     for (const Item& item : items) {
-        QVERIFY(QFile::copy(realFile(QString::fromLatin1(item.file)),
-                            QDir(attachments).filePath(QString::fromLatin1(item.id))));
-        QVERIFY(db.Execute(QStringLiteral("INSERT INTO tblAttachment (FileName, SaveFileName, "
-                                          "FolderName, tblFileKind, title, CurrentUser) "
-                                          "VALUES (?, ?, ?, ?, ?, ?)"),
-                           {QString::fromLatin1(item.file), QString::fromLatin1(item.id),
-                            QStringLiteral("/home/王老师"), 1, QStringLiteral("导入文本"),
-                            QStringLiteral("王老师")}));
+        QVERIFY(AddStoredItem(CurrentLibrary().database(), attachments,
+                              realFile(QString::fromLatin1(item.file)),
+                              QString::fromLatin1(item.id)));
     }
 
     QTemporaryDir state;
