@@ -127,20 +127,11 @@ ItemResult DeleteItem(const LibraryContext& library, const QString& key, const Q
                     Msg::YesNo + Msg::Question) != Msg::Yes) {
         return ItemResult::Stopped;
     }
-    DatabaseConnection& db = library.database();
-    const QString stored = StoredNameOfKey(library.attachmentFolder, key);
-    // Every row naming the stored file goes: an item imported twice under one stored name
-    // would otherwise keep a row that points at a deleted file.
-    if (!db.Execute(QStringLiteral("DELETE FROM tblAttachment WHERE ") +
-                        db.dialect().exactEquals(QStringLiteral("SaveFileName")),
-                    {stored})) {
+    const ItemRemoval removal = RemoveItem(library, StoredNameOfKey(library.attachmentFolder, key));
+    if (!removal.rowsDeleted) {
         return ItemResult::Failed; // told by the database; the file stays with its rows
     }
-
-    // A name that leads outside the library folder removes its rows but never a file; nor
-    // does a name the file system takes for another row's file.
-    const StoredFileRelease released =
-        ReleaseStoredFile(db, library.attachmentFolder, stored, TrimmedVariant::Ignore);
+    const StoredFileRelease& released = removal.file;
 
     const bool refreshed = refresh ? refresh() : true;
     if (released.result == StoredFileRelease::Failed) {
@@ -159,6 +150,24 @@ ItemResult DeleteItem(const LibraryContext& library, const QString& key, const Q
     }
     ShowMessage(QStringLiteral("删除成功!"), Msg::Information);
     return ItemResult::Done;
+}
+
+ItemRemoval RemoveItem(const LibraryContext& library, const QString& stored)
+{
+    ItemRemoval out;
+    DatabaseConnection& db = library.database();
+    // Every row naming the stored file goes: an item imported twice under one stored name
+    // would otherwise keep a row that points at a deleted file.
+    if (!db.Execute(QStringLiteral("DELETE FROM tblAttachment WHERE ") +
+                        db.dialect().exactEquals(QStringLiteral("SaveFileName")),
+                    {stored})) {
+        return out;
+    }
+    out.rowsDeleted = true;
+    // A name that leads outside the library folder removes its rows but never a file; nor
+    // does a name the file system takes for another row's file.
+    out.file = ReleaseStoredFile(db, library.attachmentFolder, stored, TrimmedVariant::Ignore);
+    return out;
 }
 
 bool MayDelete(const LibraryContext& library)

@@ -5,6 +5,7 @@
 // The user is asked and told through the program's message boxes and save dialog.
 
 #include "core/Result.h"
+#include "library/StoredFileRelease.h"
 #include "storage/LibraryContext.h"
 
 #include <QString>
@@ -47,6 +48,19 @@ ItemResult SaveItemAs(const LibraryContext& library, const QString& key,
 // then runs refresh (which returns false when it failed, after telling the user).
 ItemResult DeleteItem(const LibraryContext& library, const QString& key, const QString& text,
                       const std::function<bool()>& refresh);
+
+// What deleting an item did: whether its rows are gone (false: the database failed, and said
+// so through its handler; nothing changed), and what became of its stored file.
+struct ItemRemoval
+{
+    bool rowsDeleted = false;
+    StoredFileRelease file;
+};
+
+// Deletes every row of the stored name and then the stored file, asking nobody: the part of
+// DeleteItem after the user confirmed, for callers that confirm in their own way. The caller
+// checks MayDelete.
+ItemRemoval RemoveItem(const LibraryContext& library, const QString& storedName);
 
 // Students may look at the library but not delete from it.
 bool MayDelete(const LibraryContext& library);

@@ -3,9 +3,10 @@
 #include "core/RuffleFolder.h"
 #include "server/ContentLinks.h"
 #include "server/FilePump.h"
+#include "server/ItemLookup.h"
 #include "server/JsonReply.h"
+#include "server/KindView.h"
 #include "server/MimeTable.h"
-#include "server/RenderLookup.h"
 #include "server/ServerServices.h"
 #include "server/WorkerPool.h"
 
@@ -125,16 +126,15 @@ void ContentOrigin::addRoutes(QHttpServer& content)
             // The answer goes out on this thread once the worker has found the item.
             auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
             m_services.pool
-                ->run<std::optional<RenderItem>>([id = *id](const LibraryContext& library) {
-                    return FindRenderItem(library, id);
-                })
-                .then(m_context.get(), [held, file, range](const std::optional<RenderItem>& item) {
+                ->run<std::optional<ItemRow>>(
+                    [id = *id](const LibraryContext& library) { return FindItem(library, id); })
+                .then(m_context.get(), [held, file, range](const std::optional<ItemRow>& item) {
                     if (!item || item->size < 0) {
                         ErrorReply(Status::NotFound, QStringLiteral("积件库中没有这个积件"))
                             .write(std::move(*held));
                         return;
                     }
-                    const QString kind = RenderKindOf(item->path);
+                    const QString kind = KindViewOf(item->path);
                     if (file != kPlayName) {
                         // Ruffle fetches the movie from a page of an opaque origin ("null"):
                         // readable to it only so.

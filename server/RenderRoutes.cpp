@@ -3,9 +3,10 @@
 #include "courseware/viewers/TextFileContent.h"
 #include "server/ContentLinks.h"
 #include "server/ContentOrigin.h"
+#include "server/ItemLookup.h"
 #include "server/JsonReply.h"
+#include "server/KindView.h"
 #include "server/PageImages.h"
-#include "server/RenderLookup.h"
 #include "server/RequestAuth.h"
 #include "server/ServerServices.h"
 #include "server/WorkerPool.h"
@@ -79,15 +80,14 @@ void RenderRoutes::addRoutes(QHttpServer& main, QHttpServer& content, ServerServ
     m_content->addRoutes(content);
 
     // Every route here: the user, the item, then the work on it in the worker pool.
-    const auto onItem =
-        [this](const QString& id, const QHttpServerRequest& request,
-               std::function<QHttpServerResponse(const RenderItem&)> work) -> Reply {
+    const auto onItem = [this](const QString& id, const QHttpServerRequest& request,
+                               std::function<QHttpServerResponse(const ItemRow&)> work) -> Reply {
         if (!m_services->auth->user(request)) {
             return ready(ErrorReply(Status::Unauthorized, kNotLoggedIn));
         }
         return m_services->pool->run<QHttpServerResponse>(
             [id, work = std::move(work)](const LibraryContext& library) {
-                const std::optional<RenderItem> item = FindRenderItem(library, id);
+                const std::optional<ItemRow> item = FindItem(library, id);
                 if (!item) {
                     return ErrorReply(Status::NotFound, kNoSuchItem);
                 }
@@ -100,7 +100,7 @@ void RenderRoutes::addRoutes(QHttpServer& main, QHttpServer& content, ServerServ
 
     main.route(QStringLiteral("/api/items/<arg>/pages"), QHttpServerRequest::Method::Get,
                [this, onItem](const QString& id, const QHttpServerRequest& request) {
-                   return onItem(id, request, [this](const RenderItem& item) {
+                   return onItem(id, request, [this](const ItemRow& item) {
                        const auto pages = m_pages->pages(item.id, item.path);
                        if (!pages) {
                            return ErrorReply(PageImages::hasPages(item.path)
@@ -124,7 +124,7 @@ void RenderRoutes::addRoutes(QHttpServer& main, QHttpServer& content, ServerServ
             const int width =
                 PageImages::drawnWidth(request.query().queryItemValue(QStringLiteral("w")).toInt());
             const QByteArray asked = request.value("If-None-Match");
-            return onItem(id, request, [this, n, width, asked](const RenderItem& item) {
+            return onItem(id, request, [this, n, width, asked](const ItemRow& item) {
                 const QByteArray etag =
                     etagOf(item.path, QByteArray::number(n) + 'w' + QByteArray::number(width));
                 if (asked == etag) {
@@ -143,7 +143,7 @@ void RenderRoutes::addRoutes(QHttpServer& main, QHttpServer& content, ServerServ
     main.route(QStringLiteral("/api/items/<arg>/thumbnail.jpg"), QHttpServerRequest::Method::Get,
                [this, onItem](const QString& id, const QHttpServerRequest& request) {
                    const QByteArray asked = request.value("If-None-Match");
-                   return onItem(id, request, [this, asked](const RenderItem& item) {
+                   return onItem(id, request, [this, asked](const ItemRow& item) {
                        const QByteArray etag = etagOf(item.path, "t");
                        if (asked == etag) {
                            return notModified(etag);
@@ -158,8 +158,8 @@ void RenderRoutes::addRoutes(QHttpServer& main, QHttpServer& content, ServerServ
 
     main.route(QStringLiteral("/api/items/<arg>/text"), QHttpServerRequest::Method::Get,
                [onItem](const QString& id, const QHttpServerRequest& request) {
-                   return onItem(id, request, [](const RenderItem& item) {
-                       if (RenderKindOf(item.path) != QLatin1String("text")) {
+                   return onItem(id, request, [](const ItemRow& item) {
+                       if (KindViewOf(item.path) != QLatin1String("text")) {
                            return ErrorReply(Status::NotFound,
                                              QStringLiteral("这个积件不是文本文件"));
                        }
@@ -182,8 +182,8 @@ void RenderRoutes::addRoutes(QHttpServer& main, QHttpServer& content, ServerServ
     main.route(QStringLiteral("/api/items/<arg>/frame"), QHttpServerRequest::Method::Get,
                [this, onItem](const QString& id, const QHttpServerRequest& request) {
                    const QString host = ContentOrigin::hostOf(request.value("Host"));
-                   return onItem(id, request, [this, host](const RenderItem& item) {
-                       const QString kind = RenderKindOf(item.path);
+                   return onItem(id, request, [this, host](const ItemRow& item) {
+                       const QString kind = KindViewOf(item.path);
                        QString file;
                        if (kind == QLatin1String("html")) {
                            file = item.id;

@@ -2,6 +2,7 @@
 // phones and tablets.
 
 #include "server/KelvastraServer.h"
+#include "server/LibraryRoutes.h"
 #include "server/RenderRoutes.h"
 #include "server/RouteModule.h"
 #include "server/ServerOptions.h"
@@ -67,6 +68,7 @@ int main(int argc, char* argv[])
 
     KelvastraServer server(*options);
     // Each part of the server adds its routes here, one line each.
+    server.add(std::make_unique<LibraryRoutes>());
     server.add(std::make_unique<RenderRoutes>());
 
     if (const Result<> started = server.start(); !started) {

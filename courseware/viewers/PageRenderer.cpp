@@ -1,5 +1,6 @@
 #include "courseware/viewers/PageRenderer.h"
 
+#include "courseware/viewers/FileEngine.h"
 #include "courseware/viewers/MediaPane.h"
 #include "courseware/viewers/OfficeConverter.h"
 #include "courseware/viewers/OfficeDocumentView.h"
@@ -11,21 +12,10 @@
 #include "courseware/viewers/WebPane.h"
 
 #include <QFileInfo>
-#include <QImageReader>
-#include <QMimeDatabase>
 #include <QStackedLayout>
 #include <QTimer>
 
 namespace {
-
-// Container formats that the type database files under "application/" but that are films.
-const QStringList kVideoApplications{
-    QStringLiteral("application/vnd.rn-realmedia"),
-    QStringLiteral("application/vnd.rn-realmedia-vbr"),
-    QStringLiteral("application/ogg"),
-    QStringLiteral("application/vnd.ms-asf"),
-    QStringLiteral("application/mxf"),
-};
 
 // Presentations: their previews show a whole slide at a time.
 const QStringList kSlideSuffixes{QStringLiteral("ppt"), QStringLiteral("pptx"),
@@ -34,44 +24,29 @@ const QStringList kSlideSuffixes{QStringLiteral("ppt"), QStringLiteral("pptx"),
 
 using Engine = PageRenderer::Engine;
 
-// By the name for the kinds whose names say enough (and whose first bytes are checked before
-// they are shown), else by the type found from content and name.
+// The engine of the file's kind; an office document is shown in place, or as its preview
+// where that cannot start.
 Engine engineFor(const QString& path)
 {
-    switch (KindOfFile(path)) {
-    case WebFileKind::Office:
+    switch (EngineForFile(path)) {
+    case FileEngine::None:
+        return Engine::None;
+    case FileEngine::Office:
         return Engine::Office;
-    case WebFileKind::Pdf:
+    case FileEngine::Pdf:
         return Engine::Pdf;
-    case WebFileKind::Flash:
-        return Engine::Flash;
-    case WebFileKind::Picture:
+    case FileEngine::Picture:
         return Engine::Picture;
-    case WebFileKind::Page:
-        break;
-    }
-    static const QMimeDatabase types;
-    const QMimeType type = types.mimeTypeForFile(path, QMimeDatabase::MatchDefault);
-    const QStringList names = QStringList{type.name()} + type.allAncestors();
-    for (const QString& name : names) {
-        if (name.startsWith(QLatin1String("video/")) || kVideoApplications.contains(name)) {
-            return Engine::Video;
-        }
-        if (name.startsWith(QLatin1String("audio/"))) {
-            return Engine::Sound;
-        }
-    }
-    // HTML is text too, but to be seen as a page, not as its source.
-    if (type.inherits(QStringLiteral("text/html")) ||
-        type.inherits(QStringLiteral("application/xhtml+xml"))) {
-        return Engine::Page;
-    }
-    if (type.name().startsWith(QLatin1String("image/")) &&
-        !QImageReader::imageFormatsForMimeType(type.name().toLatin1()).isEmpty()) {
-        return Engine::Picture;
-    }
-    if (type.inherits(QStringLiteral("text/plain")) || type.name().startsWith(u"text/")) {
+    case FileEngine::Text:
         return Engine::Text;
+    case FileEngine::Video:
+        return Engine::Video;
+    case FileEngine::Sound:
+        return Engine::Sound;
+    case FileEngine::Page:
+        return Engine::Page;
+    case FileEngine::Flash:
+        return Engine::Flash;
     }
     return Engine::None;
 }
