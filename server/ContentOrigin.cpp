@@ -79,7 +79,8 @@ QByteArray ContentOrigin::playPolicy()
            "media-src 'self' blob:; "
            "font-src 'self' data:; "
            "connect-src 'self'; "
-           "worker-src 'none'; object-src 'none'; base-uri 'none'; form-action 'none'";
+           // Ruffle starts a worker of its own from a blob.
+           "worker-src blob:; object-src 'none'; base-uri 'none'; form-action 'none'";
 }
 
 QString ContentOrigin::hostOf(const QByteArray& hostHeader)
