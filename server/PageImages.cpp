@@ -178,8 +178,11 @@ Result<PageImages::Pages> PageImages::pages(const QString& id, const QString& pa
 }
 
 Result<PageImages::Picture> PageImages::page(const QString& id, const QString& path, int n,
-                                             int width)
+                                             int width, bool* noSuchPage)
 {
+    if (noSuchPage) {
+        *noSuchPage = false;
+    }
     const int drawn = drawnWidth(width);
     const QString folder = versionFolder(id, path);
     const QString file = QDir(folder).filePath(QStringLiteral("%1-%2.jpg").arg(n).arg(drawn));
@@ -195,6 +198,9 @@ Result<PageImages::Picture> PageImages::page(const QString& id, const QString& p
         return Fail(kNotReadable);
     }
     if (n < 1 || n > document.pageCount()) {
+        if (noSuchPage) {
+            *noSuchPage = true;
+        }
         return Fail(QStringLiteral("这个积件没有第 %1 页").arg(n));
     }
     const QByteArray jpeg = toJpeg(drawPage(document, n - 1, drawn, kMaxHeight));
@@ -263,11 +269,11 @@ void PageImages::keep(const QString& file, const QByteArray& jpeg)
         return;
     }
     if ((m_bytes += jpeg.size()) > m_limit) {
-        prune();
+        prune(file);
     }
 }
 
-void PageImages::prune()
+void PageImages::prune(const QString& kept)
 {
     if (!m_pruning.tryLock()) {
         return; // another thread is at it
@@ -277,8 +283,12 @@ void PageImages::prune()
     qint64 bytes = 0;
     QDirIterator found(m_folder, QDir::Files, QDirIterator::Subdirectories);
     while (found.hasNext()) {
-        files.append(found.nextFileInfo());
-        bytes += files.constLast().size();
+        const QFileInfo file = found.nextFileInfo();
+        bytes += file.size();
+        // The picture just drawn is what its request waits for.
+        if (file.absoluteFilePath() != QFileInfo(kept).absoluteFilePath()) {
+            files.append(file);
+        }
     }
     std::sort(files.begin(), files.end(), [](const QFileInfo& a, const QFileInfo& b) {
         return a.lastModified() < b.lastModified();

@@ -51,8 +51,10 @@ public:
 
     // The stored file at path of the item id.
     Result<Pages> pages(const QString& id, const QString& path);
-    // Page n (from 1) at drawnWidth(width).
-    Result<Picture> page(const QString& id, const QString& path, int n, int width);
+    // Page n (from 1) at drawnWidth(width). noSuchPage, when given, tells whether it failed
+    // because the document has no page n.
+    Result<Picture> page(const QString& id, const QString& path, int n, int width,
+                         bool* noSuchPage = nullptr);
     Result<Picture> thumbnail(const QString& id, const QString& path);
 
 private:
@@ -60,7 +62,8 @@ private:
     Result<QString> pdfOf(const QString& id, const QString& path);
     // Keeps jpeg as file; the cache is pruned when it grew past its bound.
     void keep(const QString& file, const QByteArray& jpeg);
-    void prune();
+    // Lets the oldest pictures go, never kept (the one just drawn).
+    void prune(const QString& kept);
 
     QString m_folder;
     qint64 m_limit;

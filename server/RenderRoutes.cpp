@@ -10,6 +10,7 @@
 #include "server/RequestAuth.h"
 #include "server/ServerServices.h"
 #include "server/WorkerPool.h"
+#include "storage/DatabaseConnection.h"
 
 #include <QFileInfo>
 #include <QHttpServer>
@@ -85,17 +86,21 @@ void RenderRoutes::addRoutes(QHttpServer& main, QHttpServer& content, ServerServ
         if (!m_services->auth->user(request)) {
             return ready(ErrorReply(Status::Unauthorized, kNotLoggedIn));
         }
-        return m_services->pool->run<QHttpServerResponse>(
-            [id, work = std::move(work)](const LibraryContext& library) {
-                const std::optional<ItemRow> item = FindItem(library, id);
-                if (!item) {
-                    return ErrorReply(Status::NotFound, kNoSuchItem);
-                }
-                if (item->size < 0) {
-                    return ErrorReply(Status::NotFound, QStringLiteral("附件库中不存在原文件"));
-                }
-                return work(*item);
-            });
+        return m_services->pool->run<QHttpServerResponse>([id, work = std::move(work)](
+                                                              const LibraryContext& library) {
+            if (!library.db || !library.db->isOpen()) {
+                return ErrorReply(Status::ServiceUnavailable,
+                                  QStringLiteral("无法连接积件库的数据库,请稍后再试或告知管理员"));
+            }
+            const std::optional<ItemRow> item = FindItem(library, id);
+            if (!item) {
+                return ErrorReply(Status::NotFound, kNoSuchItem);
+            }
+            if (item->size < 0) {
+                return ErrorReply(Status::NotFound, QStringLiteral("附件库中不存在原文件"));
+            }
+            return work(*item);
+        });
     };
 
     main.route(QStringLiteral("/api/items/<arg>/pages"), QHttpServerRequest::Method::Get,
@@ -130,10 +135,11 @@ void RenderRoutes::addRoutes(QHttpServer& main, QHttpServer& content, ServerServ
                 if (asked == etag) {
                     return notModified(etag);
                 }
-                const auto page = m_pages->page(item.id, item.path, n, width);
+                bool noSuchPage = false;
+                const auto page = m_pages->page(item.id, item.path, n, width, &noSuchPage);
                 if (!page) {
-                    return ErrorReply(PageImages::hasPages(item.path) ? Status::UnprocessableEntity
-                                                                      : Status::NotFound,
+                    const bool drawable = PageImages::hasPages(item.path) && !noSuchPage;
+                    return ErrorReply(drawable ? Status::UnprocessableEntity : Status::NotFound,
                                       page.error());
                 }
                 return jpegReply(page->jpeg, etag);

@@ -15,6 +15,7 @@
 #include "support/TestWorld.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
@@ -85,12 +86,12 @@ struct Answer
     }
 };
 
-Answer get(const QString& url, const QByteArray& cookie = {})
+Answer get(const QString& url, const QList<QPair<QByteArray, QByteArray>>& headers = {})
 {
     static QNetworkAccessManager network;
     QNetworkRequest request{QUrl(url)};
-    if (!cookie.isEmpty()) {
-        request.setRawHeader("Cookie", cookie);
+    for (const auto& [name, value] : headers) {
+        request.setRawHeader(name, value);
     }
     QNetworkReply* reply = network.get(request);
     QEventLoop loop;
@@ -119,6 +120,7 @@ private slots:
     void pagesComeFromTheCacheTheSecondTime();
     void simultaneousRequestsShareOneConversion();
     void overwrittenItemGetsNewPages();
+    void keptPicturesStayWithinTheirBound();
     void contentLinks_data();
     void contentLinks();
     void hostOfHeader_data();
@@ -270,6 +272,36 @@ void TestServerRender::overwrittenItemGetsNewPages()
     QVERIFY(after->jpeg != before->jpeg);
 }
 
+// Past its bound the cache lets its oldest pictures go, also those of an earlier run.
+void TestServerRender::keptPicturesStayWithinTheirBound()
+{
+    QTemporaryDir state;
+    const qint64 bound = 400 * 1024;
+    const QString pdf = realFile(QStringLiteral("pdf-xdvipdfmx-chinese-exam.pdf"));
+    const auto keptBytes = [&] {
+        qint64 bytes = 0;
+        QDirIterator files(state.filePath(QStringLiteral("pages")), QDir::Files,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            bytes += files.nextFileInfo().size();
+        }
+        return bytes;
+    };
+    {
+        PageImages images(state.path(), 64 * 1024 * 1024);
+        for (int width = PageImages::kMinWidth; width <= 1600; width += PageImages::kWidthStep) {
+            QVERIFY(images.page(QStringLiteral("d.pdf"), pdf, 1, width).ok());
+        }
+    }
+    QVERIFY(keptBytes() > bound);
+    PageImages images(state.path(), bound);
+    QVERIFY(images.page(QStringLiteral("d.pdf"), pdf, 2, 1280).ok());
+    QVERIFY(keptBytes() <= bound);
+    // The newest stays.
+    const auto newest = images.page(QStringLiteral("d.pdf"), pdf, 2, 1280);
+    QVERIFY(newest.ok() && newest->fromCache);
+}
+
 void TestServerRender::contentLinks_data()
 {
     QTest::addColumn<QString>("token");
@@ -394,6 +426,19 @@ void TestServerRender::serverAnswers()
     QCOMPARE(page.status, 200);
     QCOMPARE(page.header("Content-Type"), QByteArray("image/jpeg"));
     QVERIFY(showsSomething(QImage::fromData(page.body, "jpeg")));
+    // The browser's kept copy is still good: nothing drawn or sent again.
+    const QByteArray etag = page.header("ETag");
+    QVERIFY(!etag.isEmpty());
+    const Answer again = get(api + QStringLiteral("20270102093000002.pdf/pages/1.jpg?w=600"),
+                             {{"If-None-Match", etag}});
+    QCOMPARE(again.status, 304);
+    QVERIFY(again.body.isEmpty());
+    QCOMPARE(get(api + QStringLiteral("20270102093000002.pdf/pages/1.jpg?w=1280"),
+                 {{"If-None-Match", etag}})
+                 .status,
+             200);
+    // The document has one page.
+    QCOMPARE(get(api + QStringLiteral("20270102093000002.pdf/pages/2.jpg?w=640")).status, 404);
     QCOMPARE(get(api + QStringLiteral("20270102093000002.pdf/pages/0.jpg")).status, 404);
     QCOMPARE(get(api + QStringLiteral("20270102093000009.pdf/pages")).status, 404);
     QCOMPARE(get(api + QStringLiteral("..%2Fprogram%2FData.mdb/pages")).status, 404);
@@ -405,7 +450,7 @@ void TestServerRender::serverAnswers()
         QJsonDocument::fromJson(frame.body).object().value(QStringLiteral("url")).toString();
     QVERIFY2(pageUrl.startsWith(QStringLiteral("http://127.0.0.1:%1/c/").arg(server.contentPort())),
              qPrintable(pageUrl));
-    const Answer shown = get(pageUrl, "kv_session=stolen");
+    const Answer shown = get(pageUrl, {{"Cookie", "kv_session=stolen"}});
     QCOMPARE(shown.status, 200);
     QCOMPARE(shown.body, readFile(realFile(QStringLiteral("page-puredata-manual.htm"))));
     QVERIFY(shown.header("Content-Security-Policy").startsWith("sandbox allow-scripts;"));
