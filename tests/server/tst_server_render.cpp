@@ -115,6 +115,7 @@ class TestServerRender : public QObject
 private slots:
     void documentPagesAreDrawn_data();
     void documentPagesAreDrawn();
+    void unreadableDocumentIsRefused();
     void thumbnails_data();
     void thumbnails();
     void pagesComeFromTheCacheTheSecondTime();
@@ -174,6 +175,32 @@ void TestServerRender::documentPagesAreDrawn()
     const QImage small = QImage::fromData(thumbnail->jpeg, "jpeg");
     QVERIFY(qMax(small.width(), small.height()) <= PageImages::kThumbnailEdge);
     QVERIFY(showsSomething(small));
+}
+
+// A file that only calls itself a PDF (cut short by a failed copy, say): refused with a reason
+// for the page to show, and nothing kept for it.
+void TestServerRender::unreadableDocumentIsRefused()
+{
+    QTemporaryDir state;
+    QTemporaryDir library;
+    const QString item = library.filePath(QStringLiteral("e.pdf"));
+    const QByteArray whole = readFile(realFile(QStringLiteral("pdf-word2016.pdf")));
+    QFile cut(item);
+    QVERIFY(cut.open(QIODevice::WriteOnly));
+    cut.write(whole.left(200));
+    cut.close();
+    PageImages images(state.path(), 64 * 1024 * 1024);
+    const auto pages = images.pages(QStringLiteral("e.pdf"), item);
+    QVERIFY(!pages.ok());
+    QVERIFY(!pages.error().isEmpty());
+    bool noSuchPage = true;
+    const auto page = images.page(QStringLiteral("e.pdf"), item, 1, 640, &noSuchPage);
+    QVERIFY(!page.ok());
+    QVERIFY(!noSuchPage);
+    QVERIFY(!images.thumbnail(QStringLiteral("e.pdf"), item).ok());
+    QVERIFY(QDir(state.filePath(QStringLiteral("pages")))
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                .isEmpty());
 }
 
 void TestServerRender::thumbnails_data()
