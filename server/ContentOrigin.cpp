@@ -7,6 +7,7 @@
 #include "server/JsonReply.h"
 #include "server/KindView.h"
 #include "server/MimeTable.h"
+#include "server/SecurityHeaders.h"
 #include "server/ServerServices.h"
 #include "server/WorkerPool.h"
 
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QHttpServer>
 #include <QRegularExpression>
+#include <QUrl>
 
 namespace {
 
@@ -56,7 +58,7 @@ QByteArray htmlEscaped(const QString& text)
 
 } // namespace
 
-QByteArray ContentOrigin::pagePolicy()
+QByteArray ContentOrigin::pagePolicy(const QByteArray& mainOrigin)
 {
     // The desktop's rule for a library page, on an origin that serves the page alone.
     return "sandbox allow-scripts; default-src 'none'; "
@@ -66,10 +68,12 @@ QByteArray ContentOrigin::pagePolicy()
            "media-src 'self' data: blob:; "
            "font-src 'self' data:; "
            "connect-src 'self'; "
-           "worker-src 'none'; object-src 'none'; base-uri 'self'; form-action 'none'";
+           "worker-src 'none'; object-src 'none'; base-uri 'self'; form-action 'none'; "
+           "frame-ancestors " +
+           mainOrigin;
 }
 
-QByteArray ContentOrigin::playPolicy()
+QByteArray ContentOrigin::playPolicy(const QByteArray& mainOrigin)
 {
     // Ruffle's own scripts and its WebAssembly, the movie it fetches, and nothing inline.
     return "sandbox allow-scripts; default-src 'none'; "
@@ -80,7 +84,35 @@ QByteArray ContentOrigin::playPolicy()
            "font-src 'self' data:; "
            "connect-src 'self'; "
            // Ruffle starts a worker of its own from a blob.
-           "worker-src blob:; object-src 'none'; base-uri 'none'; form-action 'none'";
+           "worker-src blob:; object-src 'none'; base-uri 'none'; form-action 'none'; "
+           "frame-ancestors " +
+           mainOrigin;
+}
+
+QByteArray ContentOrigin::mainOriginFor(const QByteArray& hostHeader) const
+{
+    const ServerOptions& o = m_services.options;
+    const QString host = hostOf(hostHeader);
+    if (host.isEmpty()) {
+        return o.mainOrigin().toUtf8();
+    }
+    QUrl origin;
+    origin.setScheme(o.insecureHttp ? QStringLiteral("http") : QStringLiteral("https"));
+    origin.setHost(host);
+    origin.setPort(o.listenPort);
+    return origin.toString(QUrl::FullyEncoded).toUtf8();
+}
+
+void ContentOrigin::writePage(QHttpServerResponder& responder, const QByteArray& body,
+                              const QByteArray& type, const QByteArray& policy) const
+{
+    QHttpServerResponse response(type, body);
+    response.addHeaders(SecurityHeaders::common(!m_services.options.insecureHttp));
+    if (!policy.isEmpty()) {
+        response.setHeader("Content-Security-Policy", policy);
+    }
+    response.setHeader("Cache-Control", "private, no-cache");
+    response.write(std::move(responder));
 }
 
 QString ContentOrigin::hostOf(const QByteArray& hostHeader)
@@ -124,12 +156,14 @@ void ContentOrigin::addRoutes(QHttpServer& content)
                 return;
             }
             const QByteArray range = request.value("Range");
+            const QByteArray mainOrigin = mainOriginFor(request.value("Host"));
             // The answer goes out on this thread once the worker has found the item.
             auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
             m_services.pool
                 ->run<std::optional<ItemRow>>(
                     [id = *id](const LibraryContext& library) { return FindItem(library, id); })
-                .then(m_context.get(), [held, file, range](const std::optional<ItemRow>& item) {
+                .then(m_context.get(), [this, held, file, range,
+                                        mainOrigin](const std::optional<ItemRow>& item) {
                     if (!item || item->size < 0) {
                         ErrorReply(Status::NotFound, QStringLiteral("积件库中没有这个积件"))
                             .write(std::move(*held));
@@ -140,7 +174,7 @@ void ContentOrigin::addRoutes(QHttpServer& content)
                         // Ruffle fetches the movie from a page of an opaque origin ("null"):
                         // readable to it only so.
                         FilePump::send(std::move(*held), item->path, range, MimeTypeFor(item->id),
-                                       {{"Content-Security-Policy", pagePolicy()},
+                                       {{"Content-Security-Policy", pagePolicy(mainOrigin)},
                                         {"Access-Control-Allow-Origin", "*"},
                                         {"Cache-Control", "private, no-cache"}});
                         return;
@@ -152,36 +186,37 @@ void ContentOrigin::addRoutes(QHttpServer& content)
                     }
                     QByteArray page =
                         QByteArray(kPlayPage).replace("@MOVIE@", htmlEscaped(item->id));
-                    held->write(std::move(page), {{"Content-Type", "text/html; charset=utf-8"},
-                                                  {"Content-Security-Policy", playPolicy()},
-                                                  {"Cache-Control", "private, no-cache"}});
+                    writePage(*held, page, "text/html; charset=utf-8", playPolicy(mainOrigin));
                 });
         });
 
-    content.route(QStringLiteral("/ruffle/<arg>"), QHttpServerRequest::Method::Get,
-                  [](const QString& name, const QHttpServerRequest& request,
-                     QHttpServerResponder&& responder) {
-                      // Fetched by the play page, whose origin is opaque ("null"): readable to it
-                      // only with Access-Control-Allow-Origin.
-                      if (name == kPlayScriptName) {
-                          responder.write(QByteArray(kPlayScript),
-                                          {{"Content-Type", "text/javascript; charset=utf-8"},
-                                           {"Cache-Control", "public, max-age=86400"},
-                                           {"Access-Control-Allow-Origin", "*"}});
-                          return;
-                      }
-                      const QString folder = ruffleFolder();
-                      // Ruffle's files all lie in its one folder: nothing else is served.
-                      const QString path = QDir(folder).filePath(name);
-                      if (folder.isEmpty() || name.contains(u'/') || name.contains(u'\\') ||
-                          name.startsWith(u'.') || !QFileInfo(path).isFile()) {
-                          ErrorReply(Status::NotFound,
-                                     QStringLiteral("服务器上没有这个Flash播放器文件"))
-                              .write(std::move(responder));
-                          return;
-                      }
-                      FilePump::send(std::move(responder), request, path, MimeTypeFor(name),
-                                     {{"Cache-Control", "public, max-age=86400"},
-                                      {"Access-Control-Allow-Origin", "*"}});
-                  });
+    content.route(
+        QStringLiteral("/ruffle/<arg>"), QHttpServerRequest::Method::Get,
+        [tls = !m_services.options.insecureHttp](const QString& name,
+                                                 const QHttpServerRequest& request,
+                                                 QHttpServerResponder&& responder) {
+            // Fetched by the play page, whose origin is opaque ("null"): readable to it
+            // only with Access-Control-Allow-Origin.
+            if (name == kPlayScriptName) {
+                QHttpServerResponse script(QByteArrayLiteral("text/javascript; charset=utf-8"),
+                                           QByteArray(kPlayScript));
+                script.addHeaders(SecurityHeaders::common(tls));
+                script.setHeader("Cache-Control", "public, max-age=86400");
+                script.setHeader("Access-Control-Allow-Origin", "*");
+                script.write(std::move(responder));
+                return;
+            }
+            const QString folder = ruffleFolder();
+            // Ruffle's files all lie in its one folder: nothing else is served.
+            const QString path = QDir(folder).filePath(name);
+            if (folder.isEmpty() || name.contains(u'/') || name.contains(u'\\') ||
+                name.startsWith(u'.') || !QFileInfo(path).isFile()) {
+                ErrorReply(Status::NotFound, QStringLiteral("服务器上没有这个Flash播放器文件"))
+                    .write(std::move(responder));
+                return;
+            }
+            FilePump::send(
+                std::move(responder), request, path, MimeTypeFor(name),
+                {{"Cache-Control", "public, max-age=86400"}, {"Access-Control-Allow-Origin", "*"}});
+        });
 }

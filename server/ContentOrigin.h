@@ -17,6 +17,7 @@
 #include <memory>
 
 class QHttpServer;
+class QHttpServerResponder;
 class QObject;
 struct ServerServices;
 
@@ -26,9 +27,9 @@ public:
     // The file name of a link to the play page.
     static inline const QString kPlayName = QStringLiteral("play");
 
-    // The policy of an item's page, and of the play page.
-    static QByteArray pagePolicy();
-    static QByteArray playPolicy();
+    // The policy of an item's page, and of the play page: framed by mainOrigin's pages only.
+    static QByteArray pagePolicy(const QByteArray& mainOrigin);
+    static QByteArray playPolicy(const QByteArray& mainOrigin);
 
     // The host name of a Host header ("name:port", "[v6]:port"), for a link on the content
     // origin under the name the browser reached the server by; empty when it is none.
@@ -43,6 +44,13 @@ public:
     void addRoutes(QHttpServer& content);
 
 private:
+    // The main origin under the name the browser reached this server by (the Host header of a
+    // request to the content origin), else under the server's own name.
+    QByteArray mainOriginFor(const QByteArray& hostHeader) const;
+    // A page of ours, with the security headers of every answer.
+    void writePage(QHttpServerResponder& responder, const QByteArray& body, const QByteArray& type,
+                   const QByteArray& policy) const;
+
     ServerServices& m_services;
     // Where a file's answer goes out once its item is found: the thread of the handlers.
     std::unique_ptr<QObject> m_context;

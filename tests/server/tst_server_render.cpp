@@ -483,6 +483,10 @@ void TestServerRender::serverAnswers()
     QVERIFY(shown.header("Content-Security-Policy").startsWith("sandbox allow-scripts;"));
     QVERIFY(shown.header("Content-Security-Policy").contains("default-src 'none'"));
     QVERIFY(!shown.hasHeader("Set-Cookie"));
+    // Framed by the main origin's pages only, under the name the browser used.
+    const QByteArray mainOrigin =
+        QStringLiteral("http://127.0.0.1:%1").arg(server.mainPort()).toUtf8();
+    QVERIFY(shown.header("Content-Security-Policy").endsWith("frame-ancestors " + mainOrigin));
     // Another file under the same token, or the token of another item, is refused.
     QCOMPARE(get(pageUrl.left(pageUrl.lastIndexOf(u'/')) + QStringLiteral("/20270102093000001.txt"))
                  .status,
@@ -499,6 +503,8 @@ void TestServerRender::serverAnswers()
     QVERIFY(play.body.contains("/ruffle/ruffle.js"));
     QVERIFY(!play.body.contains("<script>"));
     QVERIFY(!play.hasHeader("Set-Cookie"));
+    QCOMPARE(play.header("X-Content-Type-Options"), QByteArray("nosniff"));
+    QVERIFY(play.header("Content-Security-Policy").endsWith("frame-ancestors " + mainOrigin));
     const QString content = QStringLiteral("http://127.0.0.1:%1").arg(server.contentPort());
     QCOMPARE(get(content + QStringLiteral("/ruffle/kelvastra-play.js")).status, 200);
 
