@@ -1,6 +1,7 @@
 // kelvastra-server: the library of kelvastra served to the browsers of a school's computers,
 // phones and tablets.
 
+#include "server/AuthRoutes.h"
 #include "server/KelvastraServer.h"
 #include "server/LibraryRoutes.h"
 #include "server/RenderRoutes.h"
@@ -68,6 +69,7 @@ int main(int argc, char* argv[])
 
     KelvastraServer server(*options);
     // Each part of the server adds its routes here, one line each.
+    server.add(std::make_unique<AuthRoutes>());
     server.add(std::make_unique<LibraryRoutes>());
     server.add(std::make_unique<RenderRoutes>());
 

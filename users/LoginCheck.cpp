@@ -21,6 +21,10 @@ LoginResult CheckLogin(DatabaseConnection& db, const QString& userName, const QS
                                     {userName});
     if (rs.RecordCount() != 1) {
         rs.Close();
+        // As slow as a wrong password, so that the time of the answer does not tell which
+        // names exist.
+        static const QString unknownUser = HashPassword(QStringLiteral("no such user"));
+        VerifyPassword(unknownUser, password);
         return result;
     }
     const QString stored = rs.Fields(QStringLiteral("Password")).toString();
@@ -39,4 +43,10 @@ LoginResult CheckLogin(DatabaseConnection& db, const QString& userName, const QS
     }
     rs.Close();
     return result;
+}
+
+QString WrongLoginMessage(int triesLeft)
+{
+    return QStringLiteral("您输入的用户或密码不正确,请重新输入!\r\n还有") +
+           QString::number(triesLeft) + QStringLiteral("机会!");
 }

@@ -17,3 +17,7 @@ struct LoginResult
 // the password. Exactly one row must match the name; a stored clear-text password that
 // matches is replaced by its hash on the way.
 LoginResult CheckLogin(DatabaseConnection& db, const QString& userName, const QString& password);
+
+// What a user is told after a wrong name or password, with the tries left before the
+// program stops taking them.
+QString WrongLoginMessage(int triesLeft);

@@ -163,9 +163,7 @@ void LoginDialog::onOK()
         EndProgram(QStringLiteral("ten failed logins"));
         return;
     }
-    ShowMessage(QStringLiteral("您输入的用户或密码不正确,请重新输入!\r\n还有") +
-                    QString::number(remaining) + QStringLiteral("机会!"),
-                Msg::Information);
+    ShowMessage(WrongLoginMessage(remaining), Msg::Information);
     m_txtPws->setFocus(Qt::OtherFocusReason);
     m_txtPws->selectAll();
 }

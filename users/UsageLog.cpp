@@ -25,8 +25,11 @@ int UsageMinutes(const QDateTime& login, const QDateTime& leave)
 
 bool WriteUsageRecord(const LibraryContext& library, const QString& loginTime)
 {
-    const QDateTime login = ParseGeneralDateText(loginTime);
-    const QDateTime leave = Platform::instance().now();
+    return WriteUsageRow(library, ParseGeneralDateText(loginTime), Platform::instance().now());
+}
+
+bool WriteUsageRow(const LibraryContext& library, const QDateTime& login, const QDateTime& leave)
+{
     DatabaseConnection& db = library.database();
     const SqlDialect& d = db.dialect();
     const QString sql =

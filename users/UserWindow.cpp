@@ -12,6 +12,7 @@
 #include "storage/Schema.h"
 #include "storage/SharedState.h"
 #include "users/SuperAdminRule.h"
+#include "users/UserTexts.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -34,12 +35,6 @@ const QString kUserName = QStringLiteral("UserName");
 const QString kPassword = QStringLiteral("Password");
 const QString kUserLevel = QStringLiteral("UserLevel");
 const QString kUserID = QStringLiteral("UserID");
-
-const QString kPasswordsDiffer = QStringLiteral("输入的密码二次不一致,请确认!");
-const QString kBadLevel = QStringLiteral("请选择合法的职位!");
-const QString kNameTaken = QStringLiteral("库里已经有改用名,请输入新的用户名称!");
-const QString kRequired = QStringLiteral("必填项,不允许为空!");
-const QString kPasswordChanged = QStringLiteral(" 密码修改成功!");
 
 // Stored values are hashes, so the grid shows the same mask for every password.
 const QString kPasswordMask = QStringLiteral("******");
