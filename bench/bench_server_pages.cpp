@@ -4,6 +4,7 @@
 // asserts nothing about time.
 
 #include "BenchTarget.h"
+#include "server/AuthRoutes.h"
 #include "server/KelvastraServer.h"
 #include "server/RenderRoutes.h"
 #include "storage/LibraryContext.h"
@@ -63,7 +64,10 @@ double timedGet(QNetworkAccessManager& network, const QString& url)
 class Classroom : public QObject
 {
 public:
-    Classroom(const QString& pageBase, int pages) : m_base(pageBase), m_pages(pages) {}
+    Classroom(const QString& mainOrigin, const QString& pageBase, int pages)
+        : m_main(mainOrigin), m_base(pageBase), m_pages(pages)
+    {
+    }
 
     void run()
     {
@@ -72,6 +76,11 @@ public:
         for (int n = 0; n < kSessions; ++n) {
             sessions.push_back(std::make_unique<QNetworkAccessManager>());
             QNetworkAccessManager* network = sessions.back().get();
+            // Each logged in on its own, as a pupil is; the cookie stays in its jar.
+            if (LogIn(*network, m_main, QStringLiteral("admin"), QStringLiteral("secret"))
+                    .isEmpty()) {
+                ++loginFailures;
+            }
             auto* timer = new QTimer(network);
             timer->setInterval(kEveryMs);
             QObject::connect(timer, &QTimer::timeout, network, [this, network] { ask(*network); });
@@ -101,6 +110,7 @@ public:
     std::vector<double> times;
     int errors = 0;
     int asked = 0;
+    int loginFailures = 0;
 
 private:
     void ask(QNetworkAccessManager& network)
@@ -127,6 +137,7 @@ private:
         });
     }
 
+    QString m_main;
     QString m_base;
     int m_pages;
     int m_pending = 0;
@@ -164,20 +175,24 @@ int main(int argc, char** argv)
     o.stateFolder = state.path();
     o.contentPort = 0;
     KelvastraServer server(o);
-    server.setAuth(std::make_unique<TeacherAuth>());
+    server.add(std::make_unique<AuthRoutes>());
     server.add(std::make_unique<RenderRoutes>());
     if (const Result<> started = server.start(); !started) {
         std::fprintf(stderr, "%s\n", qPrintable(started.error()));
         return 1;
     }
-    const QString base =
-        QStringLiteral("http://127.0.0.1:%1/api/items/%2/pages/").arg(server.mainPort()).arg(id);
+    const QString main = QStringLiteral("http://127.0.0.1:%1").arg(server.mainPort());
+    const QString base = main + QStringLiteral("/api/items/%1/pages/").arg(id);
     constexpr int kPages = 3;
 
     // One page as a browser first asks for it (drawn now), then again (from the cache). The
     // client shares the server's thread here, so the figures are the server's part with the
     // loopback's few tenths of a millisecond.
     QNetworkAccessManager network;
+    if (LogIn(network, main, QStringLiteral("admin"), QStringLiteral("secret")).isEmpty()) {
+        std::fprintf(stderr, "cannot log in\n");
+        return 1;
+    }
     std::vector<double> drawn;
     std::vector<double> kept;
     for (const int width : {1280, 1440, 1600, 1760}) {
@@ -197,7 +212,7 @@ int main(int argc, char** argv)
 
     // The class. A fresh cache, so that the first pictures are drawn while the others wait.
     QDir(state.filePath(QStringLiteral("pages"))).removeRecursively();
-    Classroom classroom(base, kPages);
+    Classroom classroom(main, base, kPages);
     QThread clients;
     classroom.moveToThread(&clients);
     QObject::connect(&clients, &QThread::started, &classroom, [&] {
@@ -211,13 +226,15 @@ int main(int argc, char** argv)
     clients.wait();
     const double p50 = percentile(classroom.times, 50);
     const double p99 = percentile(classroom.times, 99);
-    std::printf("%d sessions, a page every %d s for %d s: %d asked, %zu answered, %d errors; "
-                "p50 %.1f ms, p99 %.1f ms, max %.1f ms\n",
-                kSessions, kEveryMs / 1000, kRunMs / 1000, classroom.asked, classroom.times.size(),
-                classroom.errors, p50, p99, percentile(classroom.times, 100));
+    std::printf("%d sessions (%d logins failed), a page every %d s for %d s: %d asked, %zu "
+                "answered, %d errors; p50 %.1f ms, p99 %.1f ms, max %.1f ms\n",
+                kSessions, classroom.loginFailures, kEveryMs / 1000, kRunMs / 1000, classroom.asked,
+                classroom.times.size(), classroom.errors, p50, p99,
+                percentile(classroom.times, 100));
     ReportTarget("server: 200 sessions, a page image every 2 s (p99)", Measured("%.1f ms", p99),
                  "<= 300 ms", p99 <= 300 && !classroom.times.empty());
     ReportTarget("server: 200 sessions, a page image every 2 s (errors)",
-                 Measured("%d", classroom.errors), "0", classroom.errors == 0);
+                 Measured("%d", classroom.errors + classroom.loginFailures), "0",
+                 classroom.errors + classroom.loginFailures == 0);
     return 0;
 }

@@ -3,6 +3,7 @@
 // text viewer's decoding over HTTP, the signed links, and what the content origin sends.
 
 #include "courseware/content/WarmOfficeConverter.h"
+#include "server/AuthRoutes.h"
 #include "server/ContentLinks.h"
 #include "server/ContentOrigin.h"
 #include "server/KelvastraServer.h"
@@ -86,10 +87,20 @@ struct Answer
     }
 };
 
+// The session cookie the requests carry, once logged in.
+QByteArray& session()
+{
+    static QByteArray cookie;
+    return cookie;
+}
+
 Answer get(const QString& url, const QList<QPair<QByteArray, QByteArray>>& headers = {})
 {
     static QNetworkAccessManager network;
     QNetworkRequest request{QUrl(url)};
+    if (!session().isEmpty()) {
+        request.setRawHeader("Cookie", session());
+    }
     for (const auto& [name, value] : headers) {
         request.setRawHeader(name, value);
     }
@@ -431,11 +442,19 @@ void TestServerRender::serverAnswers()
     o.contentPort = 0;
     o.workers = 4;
     KelvastraServer server(o);
-    server.setAuth(std::make_unique<TeacherAuth>());
+    server.add(std::make_unique<AuthRoutes>());
     server.add(std::make_unique<RenderRoutes>());
     const Result<> started = server.start();
     QVERIFY2(started.ok(), qPrintable(started.error()));
-    const QString api = QStringLiteral("http://127.0.0.1:%1/api/items/").arg(server.mainPort());
+    const QString main = QStringLiteral("http://127.0.0.1:%1").arg(server.mainPort());
+    const QString api = main + QStringLiteral("/api/items/");
+
+    // Nothing without a session.
+    QCOMPARE(get(api + QStringLiteral("20270102093000002.pdf/pages")).status, 401);
+    QCOMPARE(get(api + QStringLiteral("20270102093000003.htm/frame")).status, 401);
+    QNetworkAccessManager network;
+    session() = LogIn(network, main, QStringLiteral("admin"), QStringLiteral("secret"));
+    QVERIFY(!session().isEmpty());
 
     // A GB18030 text comes out as UTF-8, the same text as the file's UTF-8 twin.
     const Answer text = get(api + QStringLiteral("20270102093000001.txt/text"));
@@ -477,7 +496,8 @@ void TestServerRender::serverAnswers()
         QJsonDocument::fromJson(frame.body).object().value(QStringLiteral("url")).toString();
     QVERIFY2(pageUrl.startsWith(QStringLiteral("http://127.0.0.1:%1/c/").arg(server.contentPort())),
              qPrintable(pageUrl));
-    const Answer shown = get(pageUrl, {{"Cookie", "kv_session=stolen"}});
+    // The session's cookie goes along (cookies know no ports) and changes nothing.
+    const Answer shown = get(pageUrl);
     QCOMPARE(shown.status, 200);
     QCOMPARE(shown.body, readFile(realFile(QStringLiteral("page-puredata-manual.htm"))));
     QVERIFY(shown.header("Content-Security-Policy").startsWith("sandbox allow-scripts;"));

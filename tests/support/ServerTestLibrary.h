@@ -1,26 +1,47 @@
 #pragma once
 
-// What the server's suites and benchmarks put in front of a KelvastraServer of their own: a
-// sender who is always a logged-in teacher (for the routes that show items, not the sessions
-// they are tested without), and items of the library whose files are real files of the tests.
+// What the server's suites and benchmarks do with a KelvastraServer of their own: log in as
+// the page does, and put items into its library whose files are real files of the tests.
 // Header-only: kelvastra_testsupport links no part of the server.
 
-#include "server/RequestAuth.h"
 #include "storage/DatabaseConnection.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
 
-class TeacherAuth final : public RequestAuth
+// Logs name in at the server whose main origin is mainOrigin ("http://127.0.0.1:PORT"), as the
+// page does; the session cookie ("kv_session=..."), empty when the login failed.
+inline QByteArray LogIn(QNetworkAccessManager& network, const QString& mainOrigin,
+                        const QString& name, const QString& password)
 {
-public:
-    std::optional<ServerUser> user(const QHttpServerRequest&) const override
-    {
-        return ServerUser{QStringLiteral("王老师"), 2, QStringLiteral("s"), QStringLiteral("t")};
+    QNetworkRequest request(QUrl(mainOrigin + QStringLiteral("/api/login")));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setRawHeader("Origin", mainOrigin.toUtf8());
+    QNetworkReply* reply =
+        network.post(request, QJsonDocument(QJsonObject{{QStringLiteral("name"), name},
+                                                        {QStringLiteral("password"), password}})
+                                  .toJson(QJsonDocument::Compact));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    QByteArray cookie;
+    for (const auto& [header, value] : reply->rawHeaderPairs()) {
+        if (header.compare("Set-Cookie", Qt::CaseInsensitive) == 0 &&
+            value.startsWith("kv_session=")) {
+            cookie = value.left(value.indexOf(';'));
+        }
     }
-    bool mayChange(const QHttpServerRequest&) const override { return true; }
-};
+    reply->deleteLater();
+    return cookie;
+}
 
 // Records the file at source as an item of the library stored as id (a stored name) in the
 // library folder attachments. False when either fails.
