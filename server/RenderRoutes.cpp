@@ -16,18 +16,54 @@
 #include <QHttpServer>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <QUrlQuery>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
 using Status = QHttpServerResponse::StatusCode;
 using Reply = QFuture<QHttpServerResponse>;
 
+// Threads that draw pages and wait for LibreOffice: most of a conversion's time is waiting.
+constexpr int kDrawingThreads = 16;
+
 // What the cache of the page pictures may hold before its oldest pictures go.
 constexpr qint64 kPageCacheBytes = 1024LL * 1024 * 1024;
 
 const QString kNotLoggedIn = QStringLiteral("请先登录");
 const QString kNoSuchItem = QStringLiteral("积件库中没有这个积件");
+
+// The item a request names, as the worker pool found it.
+struct Found
+{
+    std::optional<ItemRow> item;
+    bool connected = true; // false: the database did not answer
+};
+
+Found findItem(const LibraryContext& library, const QString& id)
+{
+    if (!library.db || !library.db->isOpen()) {
+        return Found{std::nullopt, false};
+    }
+    return Found{FindItem(library, id), true};
+}
+
+// Why there is nothing to do for what was found, if so.
+std::optional<QHttpServerResponse> refusalOf(const Found& found)
+{
+    if (!found.connected) {
+        return ErrorReply(Status::ServiceUnavailable,
+                          QStringLiteral("无法连接积件库的数据库,请稍后再试或告知管理员"));
+    }
+    if (!found.item) {
+        return ErrorReply(Status::NotFound, kNoSuchItem);
+    }
+    if (found.item->size < 0) {
+        return ErrorReply(Status::NotFound, QStringLiteral("附件库中不存在原文件"));
+    }
+    return std::nullopt;
+}
 
 Reply ready(QHttpServerResponse&& response)
 {
@@ -80,32 +116,56 @@ void RenderRoutes::addRoutes(QHttpServer& main, QHttpServer& content, ServerServ
     m_content = std::make_unique<ContentOrigin>(s);
     m_content->addRoutes(content);
 
-    // Every route here: the user, the item, then the work on it in the worker pool.
+    m_drawing = std::make_unique<QThreadPool>();
+    m_drawing->setMaxThreadCount(kDrawingThreads);
+
+    m_context = std::make_unique<QObject>();
+
+    // Every route here: the user, the item found in the worker pool, then the work on it.
     const auto onItem = [this](const QString& id, const QHttpServerRequest& request,
                                std::function<QHttpServerResponse(const ItemRow&)> work) -> Reply {
         if (!m_services->auth->user(request)) {
             return ready(ErrorReply(Status::Unauthorized, kNotLoggedIn));
         }
-        return m_services->pool->run<QHttpServerResponse>([id, work = std::move(work)](
-                                                              const LibraryContext& library) {
-            if (!library.db || !library.db->isOpen()) {
-                return ErrorReply(Status::ServiceUnavailable,
-                                  QStringLiteral("无法连接积件库的数据库,请稍后再试或告知管理员"));
-            }
-            const std::optional<ItemRow> item = FindItem(library, id);
-            if (!item) {
-                return ErrorReply(Status::NotFound, kNoSuchItem);
-            }
-            if (item->size < 0) {
-                return ErrorReply(Status::NotFound, QStringLiteral("附件库中不存在原文件"));
-            }
-            return work(*item);
-        });
+        return m_services->pool->run<QHttpServerResponse>(
+            [id, work = std::move(work)](const LibraryContext& library) {
+                const Found found = findItem(library, id);
+                if (std::optional<QHttpServerResponse> refused = refusalOf(found)) {
+                    return std::move(*refused);
+                }
+                return work(*found.item);
+            });
+    };
+    // The same for a picture, drawn on the drawing threads once the item is found, so that a
+    // conversion LibreOffice takes its time over never holds up the searches and lists of
+    // everybody else. The answer goes out on the handlers' thread.
+    const auto drawItem = [this](const QString& id, const QHttpServerRequest& request,
+                                 QHttpServerResponder&& responder,
+                                 std::function<QHttpServerResponse(const ItemRow&)> work) {
+        if (!m_services->auth->user(request)) {
+            ErrorReply(Status::Unauthorized, kNotLoggedIn).write(std::move(responder));
+            return;
+        }
+        auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+        m_services->pool
+            ->run<Found>([id](const LibraryContext& library) { return findItem(library, id); })
+            .then(m_context.get(), [this, held, work = std::move(work)](const Found& found) {
+                if (std::optional<QHttpServerResponse> refused = refusalOf(found)) {
+                    refused->write(std::move(*held));
+                    return;
+                }
+                QtConcurrent::run(m_drawing.get(), [work, item = *found.item] {
+                    return work(item);
+                }).then(m_context.get(), [held](QFuture<QHttpServerResponse> answer) {
+                    answer.takeResult().write(std::move(*held));
+                });
+            });
     };
 
     main.route(QStringLiteral("/api/items/<arg>/pages"), QHttpServerRequest::Method::Get,
-               [this, onItem](const QString& id, const QHttpServerRequest& request) {
-                   return onItem(id, request, [this](const ItemRow& item) {
+               [this, drawItem](const QString& id, const QHttpServerRequest& request,
+                                QHttpServerResponder&& responder) {
+                   drawItem(id, request, std::move(responder), [this](const ItemRow& item) {
                        const auto pages = m_pages->pages(item.id, item.path);
                        if (!pages) {
                            return ErrorReply(PageImages::hasPages(item.path)
@@ -121,35 +181,40 @@ void RenderRoutes::addRoutes(QHttpServer& main, QHttpServer& content, ServerServ
 
     main.route(
         QStringLiteral("/api/items/<arg>/pages/<arg>"), QHttpServerRequest::Method::Get,
-        [this, onItem](const QString& id, const QString& name, const QHttpServerRequest& request) {
+        [this, drawItem](const QString& id, const QString& name, const QHttpServerRequest& request,
+                         QHttpServerResponder&& responder) {
             const int n = pageNumberOf(name);
             if (n < 1) {
-                return ready(ErrorReply(Status::NotFound, QStringLiteral("没有这一页")));
+                ErrorReply(Status::NotFound, QStringLiteral("没有这一页"))
+                    .write(std::move(responder));
+                return;
             }
             const int width =
                 PageImages::drawnWidth(request.query().queryItemValue(QStringLiteral("w")).toInt());
             const QByteArray asked = request.value("If-None-Match");
-            return onItem(id, request, [this, n, width, asked](const ItemRow& item) {
-                const QByteArray etag =
-                    etagOf(item.path, QByteArray::number(n) + 'w' + QByteArray::number(width));
-                if (asked == etag) {
-                    return notModified(etag);
-                }
-                bool noSuchPage = false;
-                const auto page = m_pages->page(item.id, item.path, n, width, &noSuchPage);
-                if (!page) {
-                    const bool drawable = PageImages::hasPages(item.path) && !noSuchPage;
-                    return ErrorReply(drawable ? Status::UnprocessableEntity : Status::NotFound,
-                                      page.error());
-                }
-                return jpegReply(page->jpeg, etag);
-            });
+            drawItem(
+                id, request, std::move(responder), [this, n, width, asked](const ItemRow& item) {
+                    const QByteArray etag =
+                        etagOf(item.path, QByteArray::number(n) + 'w' + QByteArray::number(width));
+                    if (asked == etag) {
+                        return notModified(etag);
+                    }
+                    bool noSuchPage = false;
+                    const auto page = m_pages->page(item.id, item.path, n, width, &noSuchPage);
+                    if (!page) {
+                        const bool drawable = PageImages::hasPages(item.path) && !noSuchPage;
+                        return ErrorReply(drawable ? Status::UnprocessableEntity : Status::NotFound,
+                                          page.error());
+                    }
+                    return jpegReply(page->jpeg, etag);
+                });
         });
 
     main.route(QStringLiteral("/api/items/<arg>/thumbnail.jpg"), QHttpServerRequest::Method::Get,
-               [this, onItem](const QString& id, const QHttpServerRequest& request) {
+               [this, drawItem](const QString& id, const QHttpServerRequest& request,
+                                QHttpServerResponder&& responder) {
                    const QByteArray asked = request.value("If-None-Match");
-                   return onItem(id, request, [this, asked](const ItemRow& item) {
+                   drawItem(id, request, std::move(responder), [this, asked](const ItemRow& item) {
                        const QByteArray etag = etagOf(item.path, "t");
                        if (asked == etag) {
                            return notModified(etag);

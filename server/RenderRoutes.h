@@ -3,8 +3,8 @@
 // The routes that show an item in the browser without the browser reading its file itself:
 // on the main origin the pages of PDF and office documents as JPEG, thumbnails, the text of a
 // text file as UTF-8 and the content origin's link for a web page or Flash movie; on the
-// content origin (ContentOrigin) those pages and movies themselves. Everything that reads the
-// database or draws runs in the worker pool.
+// content origin (ContentOrigin) those pages and movies themselves. The item is found in the
+// worker pool; pictures are drawn on threads of this module's own.
 //
 //   GET /api/items/{id}/pages                 {count, width, height} (points of page 1)
 //   GET /api/items/{id}/pages/{n}.jpg?w=W     page n (from 1), W pixels wide (in steps)
@@ -19,6 +19,7 @@
 class ContentOrigin;
 class PageImages;
 class QObject;
+class QThreadPool;
 
 class RenderRoutes : public RouteModule
 {
@@ -32,4 +33,7 @@ private:
     ServerServices* m_services = nullptr;
     std::unique_ptr<PageImages> m_pages;
     std::unique_ptr<ContentOrigin> m_content;
+    std::unique_ptr<QThreadPool> m_drawing;
+    // Where the pictures' answers go out: the thread of the handlers.
+    std::unique_ptr<QObject> m_context;
 };
