@@ -226,6 +226,29 @@ void ImportBatch::add(int tag, const QByteArray& nativePath, int kind, const QSt
     item.fileName = item.sourceName;
     item.extension = extensionOf(item.sourceName);
     item.folderName = ParentFolderOf(item.path);
+    start(std::move(item), progress);
+}
+
+void ImportBatch::addAs(int tag, const QByteArray& nativePath, const ImportedAs& as, int kind,
+                        const QString& title, const DuplicateResolver& resolve,
+                        const ImportProgress& progress)
+{
+    Item item;
+    item.tag = tag;
+    item.native = nativePath;
+    item.path = DecodeNativeName(nativePath);
+    item.kind = kind;
+    item.title = title;
+    item.resolve = resolve;
+    item.sourceName = as.fileName;
+    item.fileName = as.fileName;
+    item.extension = extensionOf(as.fileName);
+    item.folderName = as.folderName;
+    start(std::move(item), progress);
+}
+
+void ImportBatch::start(Item item, const ImportProgress& progress)
+{
     item.user = m_library.userName;
 
     if (m_library.attachmentFolder.isEmpty()) {

@@ -56,6 +56,11 @@ public:
     void add(int tag, const QByteArray& nativePath, int kind, const QString& title,
              const DuplicateResolver& resolve, const ImportProgress& progress = {});
 
+    // The same, the item recorded under the name and folder `as` gives instead of the path's.
+    void addAs(int tag, const QByteArray& nativePath, const ImportedAs& as, int kind,
+               const QString& title, const DuplicateResolver& resolve,
+               const ImportProgress& progress = {});
+
     // Records the copies waiting; every file added has had its outcome when it returns.
     void finish();
 
@@ -88,6 +93,7 @@ private:
         ImportOutcome outcome;  // when failed
     };
 
+    void start(Item item, const ImportProgress& progress);
     void process(Item item, const ImportProgress& progress);
     // Copies the item's source into the library folder under a temporary name; false when
     // that fails, the item then settled with the reason.

@@ -66,6 +66,17 @@ ImportOutcome ImportFileEx(const LibraryContext& library, const QString& path, i
     return ImportNativeFileEx(library, QFile::encodeName(path), kind, title, resolve, progress);
 }
 
+ImportOutcome ImportFileAsEx(const LibraryContext& library, const QString& path,
+                             const ImportedAs& as, int kind, const QString& title,
+                             const DuplicateResolver& resolve, const ImportProgress& progress)
+{
+    ImportOutcome outcome;
+    ImportBatch batch(library, [&](int, const ImportOutcome& out) { outcome = out; });
+    batch.addAs(0, QFile::encodeName(path), as, kind, title, resolve, progress);
+    batch.finish();
+    return outcome;
+}
+
 ImportOutcome ImportNativeFileEx(const LibraryContext& library, const QByteArray& nativePath,
                                  int kind, const QString& title, const DuplicateResolver& resolve,
                                  const ImportProgress& progress)

@@ -74,6 +74,21 @@ ImportOutcome ImportFileEx(const LibraryContext& library, const QString& path, i
                            const QString& title, const DuplicateResolver& resolve,
                            const ImportProgress& progress = {});
 
+// How an item is recorded when the file imported is not where it came from: a file sent to the
+// web server arrives as a part file of the server's own, and is recorded under the teacher's
+// own file name and folder, so that its duplicates are found as for the same file imported at
+// the desktop.
+struct ImportedAs
+{
+    QString fileName;   // the source's own name, with its extension
+    QString folderName; // the folder it came from
+};
+
+// Imports the file at path as ImportFileEx does, but recorded as `as` names it.
+ImportOutcome ImportFileAsEx(const LibraryContext& library, const QString& path,
+                             const ImportedAs& as, int kind, const QString& title,
+                             const DuplicateResolver& resolve, const ImportProgress& progress = {});
+
 // The same for a file named by the bytes the system holds, which need not be UTF-8: the
 // name recorded is read as UTF-8 where valid and as GB18030 otherwise (DecodeNativeName).
 ImportOutcome ImportNativeFileEx(const LibraryContext& library, const QByteArray& nativePath,

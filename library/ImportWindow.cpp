@@ -58,24 +58,6 @@ QString fileNameOf(const QString& path)
     return p.mid(p.lastIndexOf(u'/') + 1);
 }
 
-// The patterns of a filter text, "*.png;*.jpg". "*.*" means any file, also one without
-// an extension, as it does on Windows.
-QStringList patternsOf(const QString& filter)
-{
-    QStringList patterns;
-    for (const QString& part : filter.split(u';')) {
-        const QString p = part.trimmed();
-        if (p.isEmpty()) {
-            continue;
-        }
-        patterns << (p == QStringLiteral("*.*") ? QStringLiteral("*") : p);
-    }
-    if (patterns.isEmpty()) {
-        patterns << QStringLiteral("*");
-    }
-    return patterns;
-}
-
 void reportOpenError(long code, const QString& description)
 {
     MsgBox(QStringLiteral("Error # ") + QString::number(code) +
@@ -314,7 +296,7 @@ void ImportWindow::onFolderChosen()
 void ImportWindow::setPatterns(const QString& filter)
 {
     m_patterns.clear();
-    for (const QString& p : patternsOf(filter)) {
+    for (const QString& p : FilePatternsOf(filter)) {
         m_patterns << QRegularExpression(QRegularExpression::wildcardToRegularExpression(p),
                                          QRegularExpression::CaseInsensitiveOption);
     }

@@ -9,7 +9,9 @@ bool IsProgramName(const QString& fileName)
     static const QSet<QString> programs = {
         QStringLiteral("exe"), QStringLiteral("com"), QStringLiteral("bat"), QStringLiteral("cmd"),
         QStringLiteral("msi"), QStringLiteral("scr"), QStringLiteral("ps1"), QStringLiteral("vbs"),
-        QStringLiteral("js"),  QStringLiteral("jar"), QStringLiteral("sh"),
+        QStringLiteral("js"),  QStringLiteral("jar"), QStringLiteral("sh"),  QStringLiteral("pif"),
+        QStringLiteral("wsf"), QStringLiteral("hta"), QStringLiteral("cpl"), QStringLiteral("lnk"),
+        QStringLiteral("reg"),
     };
     // The last extension decides, as it does for the system that opens the file: Windows
     // ignores trailing dots and blanks, so "a.exe." and "a.exe " run as well.

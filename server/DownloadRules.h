@@ -8,7 +8,8 @@
 #include <QString>
 
 // Whether a file name is that of a program or a script that runs when opened: .exe .com
-// .bat .cmd .msi .scr .ps1 .vbs .js .jar .sh, letter case ignored.
+// .bat .cmd .msi .scr .ps1 .vbs .js .jar .sh .pif .wsf .hta .cpl .lnk .reg, letter case
+// ignored. The uploads take one only where a kind's patterns name it.
 bool IsProgramName(const QString& fileName);
 
 // The Content-Disposition value that saves a download under fileName: an ASCII stand-in for

@@ -11,6 +11,7 @@
 #include "server/ItemPage.h"
 #include "server/JsonReply.h"
 #include "server/KindView.h"
+#include "server/LateAnswer.h"
 #include "server/ListRequest.h"
 #include "server/MimeTable.h"
 #include "server/RequestAuth.h"
@@ -121,7 +122,7 @@ void LibraryRoutes::addRoutes(QHttpServer& main, QHttpServer& /*content*/, Serve
     m_sets = std::make_unique<CoursewareSets>(
         QDir(s.options.stateFolder).filePath(QStringLiteral("sets")));
     m_context = std::make_unique<QObject>();
-    m_headers = SecurityHeaders::mainOrigin(!s.options.insecureHttp, s.options.contentOrigin());
+    m_answers = std::make_unique<LateAnswer>(s.options);
     addListRoutes(main);
     addItemRoutes(main);
     addSetRoutes(main);
@@ -129,29 +130,13 @@ void LibraryRoutes::addRoutes(QHttpServer& main, QHttpServer& /*content*/, Serve
 
 void LibraryRoutes::send(QHttpServerResponder&& responder, QHttpServerResponse&& response) const
 {
-    // Written through the responder, the answer misses the server's own additions to every
-    // answer: they are added here.
-    for (const auto& [name, value] : m_headers) {
-        if (!response.hasHeader(name)) {
-            response.addHeader(name, value);
-        }
-    }
-    response.write(std::move(responder));
+    m_answers->send(std::move(responder), std::move(response));
 }
 
 void LibraryRoutes::sendLater(QHttpServerResponder&& responder,
                               QFuture<QHttpServerResponse>&& answer) const
 {
-    // Qt HTTP Server 6.4 writes an answer that a handler returns as a future to the socket
-    // the request came on even when the client has gone and the socket was deleted since; the
-    // answer is written here only to a socket still connected.
-    auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
-    const QPointer<QTcpSocket> socket = held->socket();
-    answer.then(m_context.get(), [this, held, socket](QHttpServerResponse&& response) {
-        if (socket && socket->state() == QAbstractSocket::ConnectedState) {
-            send(std::move(*held), std::move(response));
-        }
-    });
+    m_answers->sendLater(std::move(responder), std::move(answer));
 }
 
 void LibraryRoutes::route(QHttpServer& server, const QString& path,

@@ -25,6 +25,7 @@
 #include <memory>
 
 class CoursewareSets;
+class LateAnswer;
 class QObject;
 
 class LibraryRoutes : public RouteModule
@@ -56,5 +57,5 @@ private:
     std::unique_ptr<CoursewareSets> m_sets;
     // Where a file's answer goes out once its item is found: the thread of the handlers.
     std::unique_ptr<QObject> m_context;
-    HeaderPairs m_headers; // the main origin's headers of every answer
+    std::unique_ptr<LateAnswer> m_answers; // every answer goes out through it
 };

@@ -7,6 +7,7 @@
 #include "server/RenderRoutes.h"
 #include "server/RouteModule.h"
 #include "server/ServerOptions.h"
+#include "server/UploadRoutes.h"
 #include "storage/DatabaseAddress.h"
 #include "storage/DatabaseConnection.h"
 
@@ -72,6 +73,7 @@ int main(int argc, char* argv[])
     server.add(std::make_unique<AuthRoutes>());
     server.add(std::make_unique<LibraryRoutes>());
     server.add(std::make_unique<RenderRoutes>());
+    server.add(std::make_unique<UploadRoutes>());
 
     if (const Result<> started = server.start(); !started) {
         Err() << started.error() << Qt::endl;

@@ -381,6 +381,22 @@ const char* PatternKeyOfKind(int kind)
     return nullptr;
 }
 
+QStringList FilePatternsOf(const QString& filter)
+{
+    QStringList patterns;
+    for (const QString& part : filter.split(u';')) {
+        const QString p = part.trimmed();
+        if (p.isEmpty()) {
+            continue;
+        }
+        patterns << (p == QStringLiteral("*.*") ? QStringLiteral("*") : p);
+    }
+    if (patterns.isEmpty()) {
+        patterns << QStringLiteral("*");
+    }
+    return patterns;
+}
+
 Result<> IsPatternList(const QString& text)
 {
     if (text.trimmed().isEmpty()) {

@@ -7,6 +7,7 @@
 #include "core/Result.h"
 
 #include <QString>
+#include <QStringList>
 
 // Every key of the settings file.
 namespace SettingKey {
@@ -46,6 +47,10 @@ inline constexpr PatternDefault kFirstUsePatterns[] = {
 
 // The setting that holds the patterns of a kind code; nullptr for a kind that takes any file.
 const char* PatternKeyOfKind(int kind);
+
+// The patterns of a filter text, "*.png;*.jpg", as wildcards for QRegularExpression. "*.*"
+// means any file, also one without an extension, as it does on Windows; so does an empty text.
+QStringList FilePatternsOf(const QString& filter);
 
 // Whether text can be a list of file patterns: ";"-separated, none empty, none naming a
 // folder; or what is wrong with it.

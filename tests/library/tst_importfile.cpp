@@ -79,6 +79,7 @@ private Q_SLOTS:
     void parentFolderOf_data();
     void parentFolderOf();
     void newImportRecordsEveryColumn();
+    void importAsRecordsTheGivenNameAndFolderAndFindsDuplicatesByThem();
     void storedNameKeepsTheExtensionAsWritten_data();
     void storedNameKeepsTheExtensionAsWritten();
     void sameSecondAppendsOnes();
@@ -286,6 +287,39 @@ void tst_ImportFile::newImportRecordsEveryColumn()
     QCOMPARE(lib.stored(), QStringList{kStem + QStringLiteral(".png")});
     QCOMPARE(lib.storedBytes(kStem + QStringLiteral(".png")), QByteArray("PNGDATA"));
     QVERIFY(lib.world.dialogs.shown.isEmpty());
+}
+
+void tst_ImportFile::importAsRecordsTheGivenNameAndFolderAndFindsDuplicatesByThem()
+{
+    Library lib;
+    const ImportedAs as{QStringLiteral("凸透镜.png"), QStringLiteral("网页上传")};
+    const auto never = [](const DuplicateQuestion&) -> DuplicateAnswer {
+        return {DuplicateAnswer::Skip, {}};
+    };
+    const QString part = lib.source(QStringLiteral("uploads/0a1b.part"), "PNGDATA");
+    const ImportOutcome first =
+        ImportFileAsEx(CurrentLibrary(), part, as, 3, QStringLiteral("导入图片"), never);
+    QCOMPARE(int(first.result), int(ImportOutcome::Recorded));
+    QCOMPARE(first.storedName, kStem + QStringLiteral(".png"));
+    Recordset rs = lib.rows();
+    QCOMPARE(rs.Fields(QStringLiteral("FileName")).toString(), as.fileName);
+    QCOMPARE(rs.Fields(QStringLiteral("FolderName")).toString(), as.folderName);
+    QCOMPARE(lib.storedBytes(first.storedName), QByteArray("PNGDATA"));
+    QVERIFY2(QFile::exists(part), "the import copies; its source stays where it was");
+
+    QStringList asked;
+    const ImportOutcome again = ImportFileAsEx(
+        CurrentLibrary(), lib.source(QStringLiteral("uploads/2c3d.part"), "NEWER"), as, 3,
+        QStringLiteral("导入图片"), [&](const DuplicateQuestion& q) -> DuplicateAnswer {
+            asked << QStringLiteral("%1 %2 %3 %4")
+                         .arg(q.fileName, q.sourceName, q.extension)
+                         .arg(q.round);
+            return {DuplicateAnswer::Rename, QStringLiteral("凸透镜2")};
+        });
+    QCOMPARE(int(again.result), int(ImportOutcome::Recorded));
+    QCOMPARE(asked, QStringList{QStringLiteral("凸透镜.png 凸透镜.png png 1")});
+    QCOMPARE(lib.items(), (QStringList{QStringLiteral("凸透镜.png=PNGDATA"),
+                                       QStringLiteral("凸透镜2.png=NEWER")}));
 }
 
 void tst_ImportFile::storedNameKeepsTheExtensionAsWritten_data()
