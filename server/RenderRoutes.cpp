@@ -6,6 +6,7 @@
 #include "server/ItemLookup.h"
 #include "server/JsonReply.h"
 #include "server/KindView.h"
+#include "server/LateAnswer.h"
 #include "server/PageImages.h"
 #include "server/RequestAuth.h"
 #include "server/ServerServices.h"
@@ -23,7 +24,6 @@
 namespace {
 
 using Status = QHttpServerResponse::StatusCode;
-using Reply = QFuture<QHttpServerResponse>;
 
 // Threads that draw pages and wait for LibreOffice: most of a conversion's time is waiting.
 constexpr int kDrawingThreads = 16;
@@ -63,11 +63,6 @@ std::optional<QHttpServerResponse> refusalOf(const Found& found)
         return ErrorReply(Status::NotFound, QStringLiteral("附件库中不存在原文件"));
     }
     return std::nullopt;
-}
-
-Reply ready(QHttpServerResponse&& response)
-{
-    return QtFuture::makeReadyFuture(std::move(response));
 }
 
 // A picture that may change with its item: the browser keeps it but asks again each time,
@@ -119,53 +114,52 @@ void RenderRoutes::addRoutes(QHttpServer& main, QHttpServer& content, ServerServ
     m_drawing = std::make_unique<QThreadPool>();
     m_drawing->setMaxThreadCount(kDrawingThreads);
 
-    m_context = std::make_unique<QObject>();
+    m_answers = std::make_unique<LateAnswer>(s.options);
+    m_answerContext = std::make_unique<QObject>();
 
-    // Every route here: the user, the item found in the worker pool, then the work on it.
+    // Every route here: the user, the item found in the worker pool, then the work on it. A
+    // picture is drawn on the drawing threads, so that a conversion LibreOffice takes its time
+    // over never holds up the searches and lists of everybody else.
     const auto onItem = [this](const QString& id, const QHttpServerRequest& request,
-                               std::function<QHttpServerResponse(const ItemRow&)> work) -> Reply {
+                               QHttpServerResponder&& responder, bool drawing,
+                               std::function<QHttpServerResponse(const ItemRow&)> work) {
         if (!m_services->auth->user(request)) {
-            return ready(ErrorReply(Status::Unauthorized, kNotLoggedIn));
+            m_answers->send(std::move(responder), ErrorReply(Status::Unauthorized, kNotLoggedIn));
+            return;
         }
-        return m_services->pool->run<QHttpServerResponse>(
-            [id, work = std::move(work)](const LibraryContext& library) {
-                const Found found = findItem(library, id);
-                if (std::optional<QHttpServerResponse> refused = refusalOf(found)) {
-                    return std::move(*refused);
-                }
-                return work(*found.item);
-            });
-    };
-    // The same for a picture, drawn on the drawing threads once the item is found, so that a
-    // conversion LibreOffice takes its time over never holds up the searches and lists of
-    // everybody else. The answer goes out on the handlers' thread.
-    const auto drawItem = [this](const QString& id, const QHttpServerRequest& request,
-                                 QHttpServerResponder&& responder,
-                                 std::function<QHttpServerResponse(const ItemRow&)> work) {
-        if (!m_services->auth->user(request)) {
-            ErrorReply(Status::Unauthorized, kNotLoggedIn).write(std::move(responder));
+        // Each answer is a future of QtConcurrent itself: a context continuation attached to a
+        // continuation's future crashes Qt 6.4 (QFutureInterfaceBase::reportStarted) under load.
+        if (!drawing) {
+            m_answers->sendLater(std::move(responder),
+                                 m_services->pool->run<QHttpServerResponse>(
+                                     [id, work = std::move(work)](const LibraryContext& library) {
+                                         const Found found = findItem(library, id);
+                                         if (auto refused = refusalOf(found)) {
+                                             return std::move(*refused);
+                                         }
+                                         return work(*found.item);
+                                     }));
             return;
         }
         auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
         m_services->pool
             ->run<Found>([id](const LibraryContext& library) { return findItem(library, id); })
-            .then(m_context.get(), [this, held, work = std::move(work)](const Found& found) {
-                if (std::optional<QHttpServerResponse> refused = refusalOf(found)) {
-                    refused->write(std::move(*held));
+            .then(m_answerContext.get(), [this, held, work = std::move(work)](const Found& found) {
+                if (auto refused = refusalOf(found)) {
+                    m_answers->send(std::move(*held), std::move(*refused));
                     return;
                 }
-                QtConcurrent::run(m_drawing.get(), [work, item = *found.item] {
-                    return work(item);
-                }).then(m_context.get(), [held](QFuture<QHttpServerResponse> answer) {
-                    answer.takeResult().write(std::move(*held));
-                });
+                m_answers->sendLater(std::move(*held),
+                                     QtConcurrent::run(m_drawing.get(), [work, item = *found.item] {
+                                         return work(item);
+                                     }));
             });
     };
 
     main.route(QStringLiteral("/api/items/<arg>/pages"), QHttpServerRequest::Method::Get,
-               [this, drawItem](const QString& id, const QHttpServerRequest& request,
-                                QHttpServerResponder&& responder) {
-                   drawItem(id, request, std::move(responder), [this](const ItemRow& item) {
+               [this, onItem](const QString& id, const QHttpServerRequest& request,
+                              QHttpServerResponder&& responder) {
+                   onItem(id, request, std::move(responder), true, [this](const ItemRow& item) {
                        const auto pages = m_pages->pages(item.id, item.path);
                        if (!pages) {
                            return ErrorReply(PageImages::hasPages(item.path)
@@ -181,19 +175,20 @@ void RenderRoutes::addRoutes(QHttpServer& main, QHttpServer& content, ServerServ
 
     main.route(
         QStringLiteral("/api/items/<arg>/pages/<arg>"), QHttpServerRequest::Method::Get,
-        [this, drawItem](const QString& id, const QString& name, const QHttpServerRequest& request,
-                         QHttpServerResponder&& responder) {
+        [this, onItem](const QString& id, const QString& name, const QHttpServerRequest& request,
+                       QHttpServerResponder&& responder) {
             const int n = pageNumberOf(name);
             if (n < 1) {
-                ErrorReply(Status::NotFound, QStringLiteral("没有这一页"))
-                    .write(std::move(responder));
+                m_answers->send(std::move(responder),
+                                ErrorReply(Status::NotFound, QStringLiteral("没有这一页")));
                 return;
             }
             const int width =
                 PageImages::drawnWidth(request.query().queryItemValue(QStringLiteral("w")).toInt());
             const QByteArray asked = request.value("If-None-Match");
-            drawItem(
-                id, request, std::move(responder), [this, n, width, asked](const ItemRow& item) {
+            onItem(
+                id, request, std::move(responder), true,
+                [this, n, width, asked](const ItemRow& item) {
                     const QByteArray etag =
                         etagOf(item.path, QByteArray::number(n) + 'w' + QByteArray::number(width));
                     if (asked == etag) {
@@ -211,25 +206,27 @@ void RenderRoutes::addRoutes(QHttpServer& main, QHttpServer& content, ServerServ
         });
 
     main.route(QStringLiteral("/api/items/<arg>/thumbnail.jpg"), QHttpServerRequest::Method::Get,
-               [this, drawItem](const QString& id, const QHttpServerRequest& request,
-                                QHttpServerResponder&& responder) {
+               [this, onItem](const QString& id, const QHttpServerRequest& request,
+                              QHttpServerResponder&& responder) {
                    const QByteArray asked = request.value("If-None-Match");
-                   drawItem(id, request, std::move(responder), [this, asked](const ItemRow& item) {
-                       const QByteArray etag = etagOf(item.path, "t");
-                       if (asked == etag) {
-                           return notModified(etag);
-                       }
-                       const auto picture = m_pages->thumbnail(item.id, item.path);
-                       if (!picture) {
-                           return ErrorReply(Status::NotFound, picture.error());
-                       }
-                       return jpegReply(picture->jpeg, etag);
-                   });
+                   onItem(id, request, std::move(responder), true,
+                          [this, asked](const ItemRow& item) {
+                              const QByteArray etag = etagOf(item.path, "t");
+                              if (asked == etag) {
+                                  return notModified(etag);
+                              }
+                              const auto picture = m_pages->thumbnail(item.id, item.path);
+                              if (!picture) {
+                                  return ErrorReply(Status::NotFound, picture.error());
+                              }
+                              return jpegReply(picture->jpeg, etag);
+                          });
                });
 
     main.route(QStringLiteral("/api/items/<arg>/text"), QHttpServerRequest::Method::Get,
-               [onItem](const QString& id, const QHttpServerRequest& request) {
-                   return onItem(id, request, [](const ItemRow& item) {
+               [onItem](const QString& id, const QHttpServerRequest& request,
+                        QHttpServerResponder&& responder) {
+                   onItem(id, request, std::move(responder), false, [](const ItemRow& item) {
                        if (KindViewOf(item.path) != QLatin1String("text")) {
                            return ErrorReply(Status::NotFound,
                                              QStringLiteral("这个积件不是文本文件"));
@@ -250,22 +247,24 @@ void RenderRoutes::addRoutes(QHttpServer& main, QHttpServer& content, ServerServ
                    });
                });
 
-    main.route(QStringLiteral("/api/items/<arg>/frame"), QHttpServerRequest::Method::Get,
-               [this, onItem](const QString& id, const QHttpServerRequest& request) {
-                   const QString host = ContentOrigin::hostOf(request.value("Host"));
-                   return onItem(id, request, [this, host](const ItemRow& item) {
-                       const QString kind = KindViewOf(item.path);
-                       QString file;
-                       if (kind == QLatin1String("html")) {
-                           file = item.id;
-                       } else if (kind == QLatin1String("flash")) {
-                           file = ContentOrigin::kPlayName;
-                       } else {
-                           return ErrorReply(Status::NotFound,
-                                             QStringLiteral("只有网页和Flash动画在框架中显示"));
-                       }
-                       return JsonReply(
-                           {{QStringLiteral("url"), m_services->links->link(item.id, file, host)}});
-                   });
-               });
+    main.route(
+        QStringLiteral("/api/items/<arg>/frame"), QHttpServerRequest::Method::Get,
+        [this, onItem](const QString& id, const QHttpServerRequest& request,
+                       QHttpServerResponder&& responder) {
+            const QString host = ContentOrigin::hostOf(request.value("Host"));
+            onItem(id, request, std::move(responder), false, [this, host](const ItemRow& item) {
+                const QString kind = KindViewOf(item.path);
+                QString file;
+                if (kind == QLatin1String("html")) {
+                    file = item.id;
+                } else if (kind == QLatin1String("flash")) {
+                    file = ContentOrigin::kPlayName;
+                } else {
+                    return ErrorReply(Status::NotFound,
+                                      QStringLiteral("只有网页和Flash动画在框架中显示"));
+                }
+                return JsonReply(
+                    {{QStringLiteral("url"), m_services->links->link(item.id, file, host)}});
+            });
+        });
 }

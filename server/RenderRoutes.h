@@ -17,8 +17,9 @@
 #include <memory>
 
 class ContentOrigin;
-class PageImages;
+class LateAnswer;
 class QObject;
+class PageImages;
 class QThreadPool;
 
 class RenderRoutes : public RouteModule
@@ -34,6 +35,7 @@ private:
     std::unique_ptr<PageImages> m_pages;
     std::unique_ptr<ContentOrigin> m_content;
     std::unique_ptr<QThreadPool> m_drawing;
-    // Where the pictures' answers go out: the thread of the handlers.
-    std::unique_ptr<QObject> m_context;
+    std::unique_ptr<LateAnswer> m_answers; // every answer goes out through it
+    // Where a picture's drawing is started once its item is found: the handlers' thread.
+    std::unique_ptr<QObject> m_answerContext;
 };
