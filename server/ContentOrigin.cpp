@@ -15,7 +15,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHttpServer>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QUrl>
 
 namespace {
@@ -157,13 +159,18 @@ void ContentOrigin::addRoutes(QHttpServer& content)
             }
             const QByteArray range = request.value("Range");
             const QByteArray mainOrigin = mainOriginFor(request.value("Host"));
-            // The answer goes out on this thread once the worker has found the item.
+            // The answer goes out on this thread once the worker has found the item, to a
+            // client still connected.
+            const QPointer<QTcpSocket> socket = responder.socket();
             auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
             m_services.pool
                 ->run<std::optional<ItemRow>>(
                     [id = *id](const LibraryContext& library) { return FindItem(library, id); })
-                .then(m_context.get(), [this, held, file, range,
+                .then(m_context.get(), [this, held, socket, file, range,
                                         mainOrigin](const std::optional<ItemRow>& item) {
+                    if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
+                        return;
+                    }
                     if (!item || item->size < 0) {
                         ErrorReply(Status::NotFound, QStringLiteral("积件库中没有这个积件"))
                             .write(std::move(*held));

@@ -16,7 +16,9 @@
 #include <QFileInfo>
 #include <QHttpServer>
 #include <QJsonObject>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QThreadPool>
 #include <QUrlQuery>
 #include <QtConcurrent/QtConcurrentRun>
@@ -141,10 +143,15 @@ void RenderRoutes::addRoutes(QHttpServer& main, QHttpServer& content, ServerServ
                                      }));
             return;
         }
+        const QPointer<QTcpSocket> socket = responder.socket();
         auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
         m_services->pool
             ->run<Found>([id](const LibraryContext& library) { return findItem(library, id); })
-            .then(m_answerContext.get(), [this, held, work = std::move(work)](const Found& found) {
+            .then(m_answerContext.get(), [this, held, socket,
+                                          work = std::move(work)](const Found& found) {
+                if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
+                    return; // the client has gone: nothing to draw for it
+                }
                 if (auto refused = refusalOf(found)) {
                     m_answers->send(std::move(*held), std::move(*refused));
                     return;
