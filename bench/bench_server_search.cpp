@@ -16,6 +16,7 @@
 #include "storage/LibraryIndexes.h"
 #include "storage/Schema.h"
 #include "storage/SharedState.h"
+#include "storage/SqliteThreading.h"
 #include "support/SyntheticLibrary.h"
 #include "support/TestWorld.h"
 
@@ -26,6 +27,7 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QStandardPaths>
+#include <QThread>
 #include <QUrl>
 #include <cstdio>
 
@@ -165,6 +167,7 @@ void runEngine(bool server, int items, int seconds, const QString& wrk)
     options.contentPort = 0;
     options.stateFolder = world.path(QStringLiteral("state"));
     options.insecureHttp = true;
+    options.workers = QThread::idealThreadCount(); // as the server's own default
     KelvastraServer httpServer(options);
     httpServer.setAuth(std::make_unique<TeacherAuth>());
     httpServer.add(std::make_unique<LibraryRoutes>());
@@ -217,6 +220,8 @@ void runEngine(bool server, int items, int seconds, const QString& wrk)
 
 int main(int argc, char* argv[])
 {
+    // As kelvastra-server's own main() does.
+    PrepareSqliteForThreads();
     QCoreApplication app(argc, argv);
     int items = qEnvironmentVariableIntValue("KELVASTRA_BENCH_ITEMS");
     if (argc > 1) {

@@ -157,10 +157,16 @@ ItemRemoval RemoveItem(const LibraryContext& library, const QString& stored)
     ItemRemoval out;
     DatabaseConnection& db = library.database();
     // Every row naming the stored file goes: an item imported twice under one stored name
-    // would otherwise keep a row that points at a deleted file.
-    if (!db.Execute(QStringLiteral("DELETE FROM tblAttachment WHERE ") +
-                        db.dialect().exactEquals(QStringLiteral("SaveFileName")),
-                    {stored})) {
+    // would otherwise keep a row that points at a deleted file. On SQLite the column's index
+    // ignores letter case: the same name compared that way first lets it find the rows.
+    const SqlDialect& d = db.dialect();
+    const QString saved = QStringLiteral("SaveFileName");
+    const bool sqlite = d.engine() == SqlDialect::SQLite;
+    const QString where = sqlite
+                              ? d.textEquals(saved) + QStringLiteral(" AND ") + d.exactEquals(saved)
+                              : d.exactEquals(saved);
+    if (!db.Execute(QStringLiteral("DELETE FROM tblAttachment WHERE ") + where,
+                    sqlite ? QVariantList{stored, stored} : QVariantList{stored})) {
         return out;
     }
     out.rowsDeleted = true;

@@ -33,8 +33,9 @@ packages=(
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly
   gstreamer1.0-libav pulseaudio
   ffmpeg
-  # bench_viewers sets the viewers beside programs that render the same files on their own.
-  poppler-utils mpv
+  # bench_viewers sets the viewers beside programs that render the same files on their own;
+  # bench_server sets kelvastra-server's downloads beside nginx's, both fetched by wrk.
+  poppler-utils mpv nginx wrk
   # The fuzz targets (libFuzzer) build with clang; the sanitizer runtimes come with it.
   clang libclang-rt-14-dev
 )

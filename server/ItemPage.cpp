@@ -19,6 +19,16 @@ std::optional<QString> fromAndWhere(const SqlDialect& d, const QString& sql)
     return sql.mid(head.size() - 1, sql.size() - head.size() - tail.size() + 1);
 }
 
+// Rows read past a page, to learn the total of a short list without counting it.
+constexpr int kCountedAlong = 200;
+
+bool count(DatabaseConnection& db, const QString& body, const QVariantList& params, ItemPage& page)
+{
+    // The count needs neither the order nor the columns.
+    return db.ReadRows(QStringLiteral("SELECT count(*)") + body, params,
+                       [&](const QSqlQuery& q) { page.total = q.value(0).toLongLong(); });
+}
+
 } // namespace
 
 std::optional<ItemPage> ReadItemPage(const LibraryContext& library, const ItemQuery& query,
@@ -33,22 +43,28 @@ std::optional<ItemPage> ReadItemPage(const LibraryContext& library, const ItemQu
         return std::nullopt;
     }
     ItemPage page;
-    // The count needs neither the order nor the columns.
-    bool counted = db.ReadRows(QStringLiteral("SELECT count(*)") + *body, query.params,
-                               [&](const QSqlQuery& q) { page.total = q.value(0).toLongLong(); });
-    if (!counted) {
+    if (limit <= 0) {
+        return count(db, *body, query.params, page) ? std::optional(page) : std::nullopt;
+    }
+    // The rows of a search that narrows them by an index are few, and the database finds them
+    // all before it sorts them: a few rows read past the page then give the total, and a
+    // second pass over them to count them is saved. Longer lists are counted.
+    QVariantList params = query.params;
+    params << limit + kCountedAlong << offset;
+    qint64 read = 0;
+    const bool ok = db.ReadRows(QStringLiteral("SELECT ") + ItemRowColumns(d) + *body + u' ' +
+                                    ItemOrderBy(d) + QStringLiteral(" LIMIT ? OFFSET ?"),
+                                params, [&](const QSqlQuery& q) {
+                                    if (read++ < limit) {
+                                        page.rows << ReadItemRow(q, library.attachmentFolder);
+                                    }
+                                });
+    if (!ok) {
         return std::nullopt;
     }
-    if (limit <= 0 || offset >= page.total) {
-        return page;
-    }
-    QVariantList params = query.params;
-    params << limit << offset;
-    const bool read = db.ReadRows(
-        QStringLiteral("SELECT ") + ItemRowColumns(d) + *body + u' ' + ItemOrderBy(d) +
-            QStringLiteral(" LIMIT ? OFFSET ?"),
-        params, [&](const QSqlQuery& q) { page.rows << ReadItemRow(q, library.attachmentFolder); });
-    if (!read) {
+    if (read < limit + kCountedAlong && (read > 0 || offset == 0)) {
+        page.total = offset + read;
+    } else if (!count(db, *body, query.params, page)) {
         return std::nullopt;
     }
     return page;

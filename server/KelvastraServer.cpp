@@ -4,6 +4,7 @@
 #include "server/JsonReply.h"
 #include "server/MimeTable.h"
 #include "server/NoSessionAuth.h"
+#include "server/RequestSizeGuard.h"
 #include "server/RouteModule.h"
 #include "server/SecurityHeaders.h"
 #include "server/ServerCertificate.h"
@@ -58,6 +59,21 @@ QHttpServerResponse Page(const QString& path)
     return response;
 }
 
+// Why a port cannot be listened on, in words for the administrator.
+QString ListenFailure(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::AddressInUseError:
+        return QStringLiteral("这个端口已经被别的程序占用");
+    case QAbstractSocket::SocketAccessError:
+        return QStringLiteral("没有使用这个端口的权限,1024 以下的端口要特别的权限");
+    case QAbstractSocket::SocketAddressNotAvailableError:
+        return QStringLiteral("这台计算机没有这个地址");
+    default:
+        return QStringLiteral("网络错误 %1").arg(int(error));
+    }
+}
+
 } // namespace
 
 KelvastraServer::KelvastraServer(const ServerOptions& options, QObject* parent)
@@ -101,13 +117,14 @@ Result<> KelvastraServer::start()
         m_tls = *tls;
         m_fingerprint = ServerCertificate::fingerprint(m_tls.localCertificate());
     }
-    if (const Result<> r =
-            bindOrigin(m_main, o.listenAddress, o.listenPort, QStringLiteral("主站点"));
+    if (const Result<> r = bindOrigin(m_main, o.listenAddress, o.listenPort,
+                                      QStringLiteral("主站点"), RequestSizeGuard::MainBodyLimit);
         !r) {
         return r;
     }
     if (const Result<> r =
-            bindOrigin(m_content, o.contentAddress, o.contentPort, QStringLiteral("内容站点"));
+            bindOrigin(m_content, o.contentAddress, o.contentPort, QStringLiteral("内容站点"),
+                       RequestSizeGuard::ContentBodyLimit);
         !r) {
         return r;
     }
@@ -140,18 +157,18 @@ Result<> KelvastraServer::start()
 }
 
 Result<> KelvastraServer::bindOrigin(QHttpServer& server, const QHostAddress& address,
-                                     quint16& port, const QString& name)
+                                     quint16& port, const QString& name, qint64 bodyLimit)
 {
     QTcpServer* tcp = nullptr;
     if (m_services.options.insecureHttp) {
-        tcp = new QTcpServer(&server);
+        tcp = new GuardedServer<QTcpServer>(bodyLimit, &server);
     } else {
-        auto* tls = new QSslServer(&server);
+        auto* tls = new GuardedServer<QSslServer>(bodyLimit, &server);
         tls->setSslConfiguration(m_tls);
         tcp = tls;
     }
     if (!tcp->listen(address, port)) {
-        const QString why = tcp->errorString();
+        const QString why = ListenFailure(tcp->serverError());
         delete tcp;
         return Fail(QStringLiteral("%1无法在 %2 端口 %3 上监听(%4)。")
                         .arg(name, address.toString())

@@ -45,7 +45,7 @@ public:
 
 private:
     Result<> bindOrigin(QHttpServer& server, const QHostAddress& address, quint16& port,
-                        const QString& name);
+                        const QString& name, qint64 bodyLimit);
     void addPageRoutes();
     void addSecurityHeaders();
 

@@ -51,7 +51,7 @@ Result<> WriteFile(const QString& path, const QByteArray& bytes, bool secret)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        return Fail(QStringLiteral("无法写入“%1”:%2").arg(path, file.errorString()));
+        return Fail(QStringLiteral("无法写入“%1”:没有写的权限,或者文件夹不存在。").arg(path));
     }
     if (secret) {
         // Private before the key is in it, not after.
@@ -59,7 +59,7 @@ Result<> WriteFile(const QString& path, const QByteArray& bytes, bool secret)
     }
     file.write(bytes);
     if (!file.commit()) {
-        return Fail(QStringLiteral("无法写入“%1”:%2").arg(path, file.errorString()));
+        return Fail(QStringLiteral("无法写入“%1”:磁盘满了,或者没有写的权限。").arg(path));
     }
     if (secret && !MakePrivateFile(path)) {
         return Fail(QStringLiteral("无法把“%1”设为只有服务器自己能读。").arg(path));
@@ -179,8 +179,8 @@ Result<QSslConfiguration> load(const ServerOptions& options)
     }
     QFile certFile(certificateFile);
     if (!certFile.open(QIODevice::ReadOnly)) {
-        return Fail(
-            QStringLiteral("读不出证书文件“%1”:%2").arg(certificateFile, certFile.errorString()));
+        return Fail(QStringLiteral("读不出证书文件“%1”:它不存在,或者服务器的用户没有读它的权限。")
+                        .arg(certificateFile));
     }
     const QList<QSslCertificate> chain = QSslCertificate::fromData(certFile.readAll(), QSsl::Pem);
     if (chain.isEmpty()) {
@@ -188,7 +188,8 @@ Result<QSslConfiguration> load(const ServerOptions& options)
     }
     QFile kFile(keyFile);
     if (!kFile.open(QIODevice::ReadOnly)) {
-        return Fail(QStringLiteral("读不出私钥文件“%1”:%2").arg(keyFile, kFile.errorString()));
+        return Fail(QStringLiteral("读不出私钥文件“%1”:它不存在,或者服务器的用户没有读它的权限。")
+                        .arg(keyFile));
     }
     const QByteArray keyPem = kFile.readAll();
     QSslKey key(keyPem, QSsl::Ec, QSsl::Pem);

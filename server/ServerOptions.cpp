@@ -1,5 +1,7 @@
 #include "server/ServerOptions.h"
 
+#include "storage/DatabaseAddress.h"
+
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
@@ -121,7 +123,12 @@ Result<ServerOptions> ServerOptions::fromCommandLine(const QStringList& argument
                                       QStringLiteral("不用 TLS(只用于本机上的测试)"));
     parser.addOption(insecure);
     if (!parser.parse(arguments)) {
-        return Fail(QStringLiteral("命令行不对:%1。用 --help 查看用法。").arg(parser.errorText()));
+        // The parser's own words are English: only what went wrong is taken from it.
+        const QStringList unknown = parser.unknownOptionNames();
+        return Fail(unknown.isEmpty()
+                        ? QStringLiteral("命令行不对:有个选项后面缺少它的值。用 --help 查看用法。")
+                        : QStringLiteral("命令行不对:没有“%1”这个选项。用 --help 查看用法。")
+                              .arg(unknown.first()));
     }
     if (parser.isSet(help)) {
         parser.showHelp(0);
@@ -164,6 +171,9 @@ Result<ServerOptions> ServerOptions::fromCommandLine(const QStringList& argument
     o.library = values.value(QStringLiteral("library"));
     if (o.library.isEmpty()) {
         return Fail(QStringLiteral("没有指定积件库:请用 --library 给出数据库文件或服务器地址。"));
+    }
+    if (!IsServerAddress(o.library) && !QFileInfo(o.library).isFile()) {
+        return Fail(QStringLiteral("积件库的数据库文件“%1”不存在。").arg(o.library));
     }
     o.attachments = values.value(QStringLiteral("attachments"));
     if (o.attachments.isEmpty() && QFileInfo(o.library).isFile()) {

@@ -1,16 +1,20 @@
 // The Debian package as a fresh machine gets it: CPack makes it from this build, dpkg unpacks
 // it into a temporary root (what `apt install ./kelvastra_*.deb` puts under /), and the
 // program installed there starts from its desktop entry, with no library path of the build,
-// and finds the personal library where an installed program keeps it.
+// and finds the personal library where an installed program keeps it; the server installed
+// there is a confined service and answers a browser.
 
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -80,6 +84,8 @@ private Q_SLOTS:
     void iconsHaveTheirSizes();
     void installedProgramFindsItsViewerModule();
     void installedProgramStartsFromTheDesktopEntry();
+    void serverRunsAsAConfinedService();
+    void installedServerAnswers();
     void cleanupTestCase();
 
 private:
@@ -143,7 +149,9 @@ void tst_DebPackage::dependsNameTheRuntimePackages_data()
                              "fonts-noto-cjk",
                              "breeze-icon-theme",
                              "libsodium23",
-                             "libsqlite3-0"}) {
+                             "libsqlite3-0",
+                             "libqt6httpserver6",
+                             "libssl3"}) {
         QTest::newRow(name) << QString::fromLatin1(name);
     }
 }
@@ -180,6 +188,7 @@ void tst_DebPackage::everyLinkedLibraryComesWithTheDepends()
 
     for (const QString& file :
          {QStringLiteral("usr/bin/kelvastra"), QStringLiteral("usr/bin/kelvastra-db"),
+          QStringLiteral("usr/bin/kelvastra-server"),
           QStringLiteral("usr/lib/kelvastra/kelvastra-office"),
           QStringLiteral("usr/lib/kelvastra/kelvastra_viewers.so")}) {
         const Run ldd = run(QStringLiteral("ldd"), {QDir(m_root).filePath(file)});
@@ -212,6 +221,9 @@ void tst_DebPackage::filesGoWhereTheDesktopFindsThem_data()
     QTest::addColumn<bool>("executable");
     QTest::newRow("program") << "usr/bin/kelvastra" << true;
     QTest::newRow("tool") << "usr/bin/kelvastra-db" << true;
+    QTest::newRow("server") << "usr/bin/kelvastra-server" << true;
+    QTest::newRow("server configuration") << "etc/kelvastra/server.conf" << false;
+    QTest::newRow("server service") << "lib/systemd/system/kelvastra-server.service" << false;
     QTest::newRow("office helper") << "usr/lib/kelvastra/kelvastra-office" << true;
     QTest::newRow("viewer module") << "usr/lib/kelvastra/kelvastra_viewers.so" << false;
     QTest::newRow("flash player") << "usr/lib/kelvastra/ruffle/ruffle.js" << false;
@@ -362,6 +374,94 @@ void tst_DebPackage::installedProgramStartsFromTheDesktopEntry()
     QVERIFY2(!said.contains(QStringLiteral("Cannot load")) &&
                  !said.contains(QStringLiteral("not found")),
              qPrintable(said));
+}
+
+void tst_DebPackage::serverRunsAsAConfinedService()
+{
+    QFile unit(m_root + QStringLiteral("/lib/systemd/system/kelvastra-server.service"));
+    QVERIFY(unit.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(unit.readAll());
+    for (const QString& line :
+         {QStringLiteral("User=kelvastra"),
+          QStringLiteral("ExecStart=/usr/bin/kelvastra-server --config /etc/kelvastra/server.conf"),
+          QStringLiteral("StateDirectory=kelvastra-server"), QStringLiteral("NoNewPrivileges=yes"),
+          QStringLiteral("ProtectSystem=strict"), QStringLiteral("ProtectHome=read-only"),
+          QStringLiteral("PrivateTmp=yes")}) {
+        QVERIFY2(text.contains(u'\n' + line + u'\n'), qPrintable(line));
+    }
+    // An administrator's changes to the configuration survive an upgrade, and the service's
+    // user exists once the package is configured.
+    const Run conffiles = run(QStringLiteral("dpkg-deb"),
+                              {QStringLiteral("--info"), m_deb, QStringLiteral("conffiles")});
+    QCOMPARE(conffiles.output.trimmed(), QStringLiteral("/etc/kelvastra/server.conf"));
+    const Run postinst = run(QStringLiteral("dpkg-deb"),
+                             {QStringLiteral("--info"), m_deb, QStringLiteral("postinst")});
+    QVERIFY2(postinst.output.contains(QStringLiteral("useradd --system")) &&
+                 postinst.output.contains(QStringLiteral(" kelvastra\n")),
+             qPrintable(postinst.output));
+    const Run syntax =
+        run(QStringLiteral("sh"), {QStringLiteral("-n"), QStringLiteral("-c"), postinst.output});
+    QVERIFY2(syntax.exitCode == 0, qPrintable(syntax.output));
+}
+
+void tst_DebPackage::installedServerAnswers()
+{
+    const QString home = m_dir.filePath(QStringLiteral("server-home"));
+    const QProcessEnvironment env = userSession(home);
+    const QString library = home + QStringLiteral("/library/Data.mdb");
+    const Run create = run(m_root + QStringLiteral("/usr/bin/kelvastra-db"),
+                           {QStringLiteral("create"), library, QStringLiteral("--admin"),
+                            QStringLiteral("admin"), QStringLiteral("--password-stdin")},
+                           env, "secret\n", 60000);
+    QVERIFY2(create.exitCode == 0, qPrintable(create.output));
+
+    // Two free ports of the loopback.
+    quint16 ports[2];
+    {
+        QTcpServer a, b;
+        QVERIFY(a.listen(QHostAddress::LocalHost) && b.listen(QHostAddress::LocalHost));
+        ports[0] = a.serverPort();
+        ports[1] = b.serverPort();
+    }
+    // With the package's own configuration, all of it comments, under the options a test gives.
+    QProcess server;
+    server.setProcessEnvironment(env);
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    server.start(m_root + QStringLiteral("/usr/bin/kelvastra-server"),
+                 {QStringLiteral("--config"), m_root + QStringLiteral("/etc/kelvastra/server.conf"),
+                  QStringLiteral("--insecure-http"), QStringLiteral("--library"), library,
+                  QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(ports[0]),
+                  QStringLiteral("--content-listen"), QStringLiteral("127.0.0.1:%1").arg(ports[1]),
+                  QStringLiteral("--state"), home + QStringLiteral("/state")});
+    QVERIFY(server.waitForStarted());
+    auto end = qScopeGuard([&server] {
+        server.terminate();
+        if (!server.waitForFinished(10000)) {
+            server.kill();
+            server.waitForFinished();
+        }
+    });
+    QString said;
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        (said += QString::fromUtf8(server.readAll())).contains(QStringLiteral("已启动")) ||
+            server.state() != QProcess::Running,
+        qPrintable(said), 30000);
+    QVERIFY2(server.state() == QProcess::Running, qPrintable(said));
+
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> reply(
+        network.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(ports[0])))));
+    QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QVERIFY(reply->readAll().contains("<html"));
+    QCOMPARE(reply->rawHeader("X-Content-Type-Options"), QByteArray("nosniff"));
+
+    // It stops cleanly on the signal systemd stops it with.
+    end.dismiss();
+    server.terminate();
+    QVERIFY(server.waitForFinished(10000));
+    QCOMPARE(server.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(server.exitCode(), 0);
 }
 
 void tst_DebPackage::cleanupTestCase()

@@ -3,8 +3,10 @@
 // library did not record, downloads keep their names, programs never reach students, deletes
 // follow the desktop's rights, and courseware sets come back as they were saved.
 
+#include "core/PasswordHash.h"
 #include "library/ImportFile.h"
 #include "library/LibraryQueries.h"
+#include "server/AuthRoutes.h"
 #include "server/CoursewareSets.h"
 #include "server/DownloadRules.h"
 #include "server/KelvastraServer.h"
@@ -14,6 +16,7 @@
 #include "storage/DatabaseConnection.h"
 #include "storage/Schema.h"
 #include "storage/SharedState.h"
+#include "support/SyntheticLibrary.h"
 #include "support/TestWorld.h"
 
 #include <QElapsedTimer>
@@ -72,6 +75,9 @@ const Item kItems[] = {
     {"电路.html", Schema::KindText, "王老师", "电学知识", "电学", "<html><body>电路</body></html>"},
     {"声音.mp3", Schema::KindSound, "王老师", "导入音频文件", "声学", "ID3"},
     {"牛顿.doc", Schema::KindOffice, "李老师", "力学知识", "力学", "牛顿第一定律"},
+    {"凸透镜.png", Schema::KindImage, "王老师", "导入图片", "光学", "PNG"},
+    {"单摆.swf", Schema::KindMedia, "李老师", "导入动画,视频", "力学", "FWS"},
+    {"实验.mp4", Schema::KindMedia, "王老师", "导入动画,视频", "力学", "video"},
 };
 
 const QByteArray kTeacher = QStringLiteral("王老师;2").toUtf8();
@@ -110,15 +116,21 @@ private Q_SLOTS:
     void programsReachTeachersOnly_data();
     void programsReachTeachersOnly();
     void deleteFollowsTheDesktopsRights();
+    void realSessionsDecideWhoDeletes();
     void setsComeBackAsSaved();
     void setsOutOfBoundsAreRefused_data();
     void setsOutOfBoundsAreRefused();
     void setFileNamesStayInTheirFolder_data();
     void setFileNamesStayInTheirFolder();
+    // Last: it adds many rows.
+    void longListsAreCountedExactly();
 
 private:
     Answer ask(const QByteArray& method, const QByteArray& target,
                const QByteArray& user = kTeacher, bool change = false, const QByteArray& body = {});
+    // The same to any port, with the headers given.
+    Answer askRaw(quint16 port, const QByteArray& method, const QByteArray& target,
+                  const QByteArray& headers, const QByteArray& body = {});
     // The stored names of a list the desktop makes, in its order.
     QStringList desktopIds(const ItemQuery& query);
     QString idOf(const char* name);
@@ -179,18 +191,27 @@ void tst_ServerLibrary::cleanupTestCase()
 Answer tst_ServerLibrary::ask(const QByteArray& method, const QByteArray& target,
                               const QByteArray& user, bool change, const QByteArray& body)
 {
+    QByteArray headers;
+    if (!user.isEmpty()) {
+        headers += "X-Test-User: " + user + "\r\n";
+    }
+    if (change) {
+        headers += "X-Test-Change: 1\r\n";
+    }
+    return askRaw(m_server->mainPort(), method, target, headers, body);
+}
+
+Answer tst_ServerLibrary::askRaw(quint16 port, const QByteArray& method, const QByteArray& target,
+                                 const QByteArray& headers, const QByteArray& body)
+{
     // A socket of its own, the request written as it is: a URL class would tidy "..", "%2e"
     // and NUL away before the server saw them.
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, m_server->mainPort());
-    QByteArray request = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-    if (!user.isEmpty()) {
-        request += "X-Test-User: " + user + "\r\n";
-    }
-    if (change) {
-        request += "X-Test-Change: 1\r\n";
-    }
-    if (!body.isEmpty() || method == "PUT") {
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    QByteArray request = method + ' ' + target +
+                         " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n" +
+                         headers;
+    if (!body.isEmpty() || method == "PUT" || method == "POST") {
         request +=
             "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
             "\r\n";
@@ -578,6 +599,57 @@ void tst_ServerLibrary::deleteFollowsTheDesktopsRights()
     QCOMPARE(ask("DELETE", target, kTeacher, true).status, 404);
 }
 
+void tst_ServerLibrary::realSessionsDecideWhoDeletes()
+{
+    // The sessions of the login routes in place of the test's headers: a student's session
+    // with its token is still refused, a teacher's deletes.
+    DatabaseConnection db(Shared().DatabasePath);
+    for (const auto& [name, level] : {std::pair<QString, int>{QStringLiteral("wang"), 2},
+                                      std::pair<QString, int>{QStringLiteral("xiao"), 3}}) {
+        QVERIFY(db.Execute(QStringLiteral("INSERT INTO tblUser (UserName, Password, UserLevel, "
+                                          "UserID) VALUES (?, ?, ?, ?)"),
+                           {name, HashPassword(QStringLiteral("pw")), level, level + 10}));
+    }
+    ServerOptions options = m_server->services().options;
+    options.listenPort = 0;
+    options.contentPort = 0;
+    options.stateFolder = m_world->path(QStringLiteral("state-sessions"));
+    KelvastraServer served(options);
+    served.add(std::make_unique<AuthRoutes>());
+    served.add(std::make_unique<LibraryRoutes>());
+    QVERIFY(served.start());
+    const QByteArray origin = "http://127.0.0.1:" + QByteArray::number(served.mainPort());
+
+    const auto login = [&](const char* name) {
+        const Answer a =
+            askRaw(served.mainPort(), "POST", "/api/login", "Origin: " + origin + "\r\n",
+                   QJsonDocument(QJsonObject{{QStringLiteral("name"), name},
+                                             {QStringLiteral("password"), "pw"}})
+                       .toJson());
+        const QByteArray cookie = a.headers.value("set-cookie");
+        return "Origin: " + origin + "\r\nCookie: " + cookie.left(cookie.indexOf(';')) +
+               "\r\nX-CSRF-Token: " + a.json().value(QStringLiteral("csrf")).toString().toLatin1() +
+               "\r\n";
+    };
+    const QString id = importOne(QStringLiteral("source/会话/删除.txt"), "x", Schema::KindText,
+                                 QStringLiteral("wang"));
+    const QByteArray target = "/api/items/" + encoded(id);
+    const QByteArray student = login("xiao");
+    const QByteArray teacher = login("wang");
+    QVERIFY(student.contains("kv_session=") && teacher.contains("kv_session="));
+
+    QCOMPARE(askRaw(served.mainPort(), "GET", target, student).status, 200);
+    QCOMPARE(askRaw(served.mainPort(), "DELETE", target, student).status, 403);
+    // Without its token a teacher's session changes nothing either.
+    QCOMPARE(
+        askRaw(served.mainPort(), "DELETE", target, teacher.left(teacher.indexOf("X-CSRF-Token")))
+            .status,
+        403);
+    QVERIFY(QFile::exists(Shared().AttachmentFolder + id));
+    QCOMPARE(askRaw(served.mainPort(), "DELETE", target, teacher).status, 200);
+    QVERIFY(!QFile::exists(Shared().AttachmentFolder + id));
+}
+
 void tst_ServerLibrary::setsComeBackAsSaved()
 {
     const QString gone = importOne(QStringLiteral("source/课件/将删除.txt"), "x", Schema::KindText,
@@ -706,6 +778,24 @@ void tst_ServerLibrary::setFileNamesStayInTheirFolder()
     QCOMPARE(back->size(), 1);
     QCOMPARE(back->at(0).items, set.items);
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{file.fileName()});
+}
+
+void tst_ServerLibrary::longListsAreCountedExactly()
+{
+    // More rows than a page and the rows read past it: the total is counted, not read.
+    QString error;
+    QVERIFY2(SyntheticLibrary::fill(CurrentDb(), 600, error), qPrintable(error));
+    const QStringList whole = desktopIds(
+        FindQuery(CurrentDb(), QStringLiteral("文件名"), QString(), QStringLiteral("全部")));
+    QVERIFY(whole.size() > 600);
+    for (const qint64 offset : {qint64(0), qint64(5), qint64(whole.size() - 3)}) {
+        const Answer a =
+            ask("GET", "/api/search?field=name&limit=5&offset=" + QByteArray::number(offset));
+        QCOMPARE(a.status, 200);
+        const QJsonObject o = a.json();
+        QCOMPARE(o.value(QStringLiteral("total")).toInteger(), qint64(whole.size()));
+        QCOMPARE(idsOf(o.value(QStringLiteral("rows")).toArray()), whole.mid(offset, 5));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_ServerLibrary)
