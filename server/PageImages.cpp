@@ -123,6 +123,8 @@ PageImages::PageImages(const QString& stateFolder, qint64 limitBytes)
       m_office(QDir(stateFolder).filePath(QStringLiteral("conversions")))
 {
     QDir().mkpath(m_folder);
+    // What a server stopped in the middle of a conversion left: nobody converts there now.
+    QDir(QDir(stateFolder).filePath(QStringLiteral("conversions"))).removeRecursively();
     qint64 bytes = 0;
     QDirIterator files(m_folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (files.hasNext()) {

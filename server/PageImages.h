@@ -40,7 +40,7 @@ public:
     };
 
     // Keeps the pictures under stateFolder/pages, at most limitBytes of them; office documents
-    // are converted in stateFolder/conversions.
+    // are converted in stateFolder/conversions (emptied here: one server to a state folder).
     PageImages(const QString& stateFolder, qint64 limitBytes);
 
     // The width a page is drawn at for an asked one: within kMinWidth..kMaxWidth, rounded up to

@@ -310,7 +310,8 @@ void TestServerRender::overwrittenItemGetsNewPages()
     QVERIFY(after->jpeg != before->jpeg);
 }
 
-// Past its bound the cache lets its oldest pictures go, also those of an earlier run.
+// Past its bound the cache lets its oldest pictures go, also those of an earlier run; what an
+// earlier run left of a conversion goes at the start.
 void TestServerRender::keptPicturesStayWithinTheirBound()
 {
     QTemporaryDir state;
@@ -332,9 +333,16 @@ void TestServerRender::keptPicturesStayWithinTheirBound()
         }
     }
     QVERIFY(keptBytes() > bound);
+    // A conversion a killed server left half way is not kept either.
+    QVERIFY(QDir().mkpath(state.filePath(QStringLiteral("conversions/AbC123"))));
+    QFile half(state.filePath(QStringLiteral("conversions/AbC123/document.pdf")));
+    QVERIFY(half.open(QIODevice::WriteOnly));
+    half.write("%PDF-1.7 cut");
+    half.close();
     PageImages images(state.path(), bound);
     QVERIFY(images.page(QStringLiteral("d.pdf"), pdf, 2, 1280).ok());
     QVERIFY(keptBytes() <= bound);
+    QVERIFY(!QFileInfo::exists(state.filePath(QStringLiteral("conversions/AbC123"))));
     // The newest stays.
     const auto newest = images.page(QStringLiteral("d.pdf"), pdf, 2, 1280);
     QVERIFY(newest.ok() && newest->fromCache);
