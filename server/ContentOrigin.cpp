@@ -1,6 +1,7 @@
 #include "server/ContentOrigin.h"
 
 #include "core/RuffleFolder.h"
+#include "courseware/viewers/PagePolicy.h"
 #include "server/ContentLinks.h"
 #include "server/FilePump.h"
 #include "server/ItemLookup.h"
@@ -13,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHttpServer>
 #include <QPointer>
@@ -25,6 +27,9 @@ namespace {
 using Status = QHttpServerResponse::StatusCode;
 
 const QString kPlayScriptName = QStringLiteral("kelvastra-play.js");
+
+// A web page larger than this is sent as it is, not read into memory to be decoded.
+constexpr qint64 kLargestPage = 32LL * 1024 * 1024;
 
 // Starts Ruffle on the movie the page names, full size, playing at once with sound and no
 // overlay asking for a click: a movie in a lesson just plays. A movie reaches no network and
@@ -177,6 +182,18 @@ void ContentOrigin::addRoutes(QHttpServer& content)
                         return;
                     }
                     const QString kind = KindViewOf(item->path);
+                    if (file != kPlayName && kind == QLatin1String("html") &&
+                        item->size <= kLargestPage) {
+                        // Read as the desktop's web viewer reads it (its byte order mark, its
+                        // own charset, UTF-8, else GB18030) and sent as UTF-8: a page from a
+                        // Chinese Windows computer often names no charset at all.
+                        QFile page(item->path);
+                        if (page.open(QIODevice::ReadOnly)) {
+                            writePage(*held, PageWithPolicy(page.readAll()),
+                                      "text/html; charset=utf-8", pagePolicy(mainOrigin));
+                            return;
+                        }
+                    }
                     if (file != kPlayName) {
                         // Ruffle fetches the movie from a page of an opaque origin ("null"):
                         // readable to it only so.

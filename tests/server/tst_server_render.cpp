@@ -24,6 +24,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -428,6 +429,11 @@ void TestServerRender::serverAnswers()
         {"page-puredata-manual.htm", "20270102093000003.htm"},
         {"flash-jplayer.swf", "20270102093000004.swf"},
     };
+    // A page from a Chinese Windows computer that names no charset.
+    const QString gbPage =
+        world.writeFile(QStringLiteral("pages/gb.htm"),
+                        QByteArray(QStringEncoder("GB18030").encode(
+                            QStringLiteral("<html><body><p>光的折射</p></body></html>"))));
     for (const Item& item : items) {
         QVERIFY(AddStoredItem(CurrentLibrary().database(), attachments,
                               realFile(QString::fromLatin1(item.file)),
@@ -507,7 +513,8 @@ void TestServerRender::serverAnswers()
     // The session's cookie goes along (cookies know no ports) and changes nothing.
     const Answer shown = get(pageUrl);
     QCOMPARE(shown.status, 200);
-    QCOMPARE(shown.body, readFile(realFile(QStringLiteral("page-puredata-manual.htm"))));
+    QCOMPARE(shown.header("Content-Type"), QByteArray("text/html; charset=utf-8"));
+    QVERIFY(shown.body.contains("<TITLE>Pd Manual 1</TITLE>"));
     QVERIFY(shown.header("Content-Security-Policy").startsWith("sandbox allow-scripts;"));
     QVERIFY(shown.header("Content-Security-Policy").contains("default-src 'none'"));
     QVERIFY(!shown.hasHeader("Set-Cookie"));
@@ -515,6 +522,13 @@ void TestServerRender::serverAnswers()
     const QByteArray mainOrigin =
         QStringLiteral("http://127.0.0.1:%1").arg(server.mainPort()).toUtf8();
     QVERIFY(shown.header("Content-Security-Policy").endsWith("frame-ancestors " + mainOrigin));
+    QVERIFY(AddStoredItem(CurrentLibrary().database(), attachments, gbPage,
+                          QStringLiteral("20270102093000005.htm")));
+    const Answer gbFrame = get(api + QStringLiteral("20270102093000005.htm/frame"));
+    const Answer gbShown =
+        get(QJsonDocument::fromJson(gbFrame.body).object().value(QStringLiteral("url")).toString());
+    QCOMPARE(gbShown.status, 200);
+    QVERIFY(QString::fromUtf8(gbShown.body).contains(QStringLiteral("<p>光的折射</p>")));
     // Another file under the same token, or the token of another item, is refused.
     QCOMPARE(get(pageUrl.left(pageUrl.lastIndexOf(u'/')) + QStringLiteral("/20270102093000001.txt"))
                  .status,
