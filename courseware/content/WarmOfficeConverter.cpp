@@ -27,11 +27,19 @@ constexpr int kPollMs = 1000;
 
 } // namespace
 
+namespace {
+
+// Whether the helpers (and their threads) were made: only a program that converted has any.
+std::atomic<bool> s_made{false};
+
+} // namespace
+
 WarmOfficeConverter& WarmOfficeConverter::helper(int index)
 {
     // Never destroyed: their threads and helpers end with the program.
     static WarmOfficeConverter* const helpers[kHelpers] = {new WarmOfficeConverter(0),
                                                            new WarmOfficeConverter(1)};
+    s_made = true;
     return *helpers[index];
 }
 
@@ -54,6 +62,11 @@ WarmOfficeConverter::Outcome WarmOfficeConverter::convert(const QString& input,
 
 void WarmOfficeConverter::stopAll()
 {
+    // Stopping makes none: a program closing without having converted starts no threads then,
+    // which would outlive it.
+    if (!s_made) {
+        return;
+    }
     for (int index = 0; index < kHelpers; ++index) {
         helper(index).stop();
     }
@@ -61,6 +74,9 @@ void WarmOfficeConverter::stopAll()
 
 qint64 WarmOfficeConverter::converted()
 {
+    if (!s_made) {
+        return 0;
+    }
     qint64 sum = 0;
     for (int index = 0; index < kHelpers; ++index) {
         sum += helper(index).m_converted.load();
