@@ -66,16 +66,20 @@ QHttpServerResponse refusal(const UploadStore::Answer& a)
 }
 
 // Who may upload: a logged-in teacher or super administrator, with a request that may change
-// anything (its session's token, from the main origin). The answer refusing anybody else, or
-// none with who filled.
-std::optional<QHttpServerResponse>
-uploaderRefusal(const RequestAuth& auth, const QHttpServerRequest& request, ServerUser& who)
+// anything (its session's token, from the main origin); with body, a request whose body is a
+// JSON object. The answer refusing anybody else, or none with who (and body) filled.
+std::optional<QHttpServerResponse> uploaderRefusal(const RequestAuth& auth,
+                                                   const QHttpServerRequest& request,
+                                                   ServerUser& who, QJsonObject* body = nullptr)
 {
     if (auto refused = SessionRefusal(auth, request, Asks::Change, who)) {
         return refused;
     }
-    return LevelRefusal(who, Schema::LevelTeacher,
-                        QStringLiteral("只有教师和超级管理员才能上传积件"));
+    if (auto refused = LevelRefusal(who, Schema::LevelTeacher,
+                                    QStringLiteral("只有教师和超级管理员才能上传积件"))) {
+        return refused;
+    }
+    return body ? JsonBodyRefusal(request, *body) : std::nullopt;
 }
 
 // A size as JSON gives it (a double): one beyond any disk stays too large, never wraps.
@@ -179,11 +183,8 @@ void UploadRoutes::addRoutes(QHttpServer& main, QHttpServer& content, ServerServ
         main, QStringLiteral("/api/uploads"), QHttpServerRequest::Method::Post,
         [services, pool, store](const QHttpServerRequest& request) -> Reply {
             ServerUser user;
-            if (auto refused = uploaderRefusal(*services->auth, request, user)) {
-                return LateAnswer::ready(std::move(*refused));
-            }
             QJsonObject body;
-            if (auto refused = JsonBodyRefusal(request, body)) {
+            if (auto refused = uploaderRefusal(*services->auth, request, user, &body)) {
                 return LateAnswer::ready(std::move(*refused));
             }
             const QString name = body.value(QStringLiteral("name")).toString();
@@ -245,11 +246,8 @@ void UploadRoutes::addRoutes(QHttpServer& main, QHttpServer& content, ServerServ
         main, QStringLiteral("/api/uploads/<arg>/finish"), QHttpServerRequest::Method::Post,
         [services, pool, store](const QString& id, const QHttpServerRequest& request) -> Reply {
             ServerUser user;
-            if (auto refused = uploaderRefusal(*services->auth, request, user)) {
-                return LateAnswer::ready(std::move(*refused));
-            }
             QJsonObject body;
-            if (auto refused = JsonBodyRefusal(request, body)) {
+            if (auto refused = uploaderRefusal(*services->auth, request, user, &body)) {
                 return LateAnswer::ready(std::move(*refused));
             }
             const std::optional<QString> folder =
