@@ -102,15 +102,42 @@ void LibraryRoutes::addRoutes(QHttpServer& main, QHttpServer& /*content*/, Serve
     addSetRoutes(main);
 }
 
+void LibraryRoutes::userRoute(QHttpServer& main, const QString& path,
+                              QHttpServerRequest::Method method, Asks asks,
+                              UserHandler handler) const
+{
+    m_answers->route(main, path, method,
+                     [this, asks, handler = std::move(handler)](const QHttpServerRequest& request) {
+                         ServerUser user;
+                         if (auto refused =
+                                 SessionRefusal(*m_services->auth, request, asks, user)) {
+                             return LateAnswer::ready(std::move(*refused));
+                         }
+                         return handler(user, request);
+                     });
+}
+
+void LibraryRoutes::userRoute(QHttpServer& main, const QString& path,
+                              QHttpServerRequest::Method method, Asks asks,
+                              UserArgHandler handler) const
+{
+    m_answers->route(main, path, method,
+                     [this, asks, handler = std::move(handler)](const QString& arg,
+                                                                const QHttpServerRequest& request) {
+                         ServerUser user;
+                         if (auto refused =
+                                 SessionRefusal(*m_services->auth, request, asks, user)) {
+                             return LateAnswer::ready(std::move(*refused));
+                         }
+                         return handler(arg, user, request);
+                     });
+}
+
 void LibraryRoutes::addListRoutes(QHttpServer& main)
 {
-    m_answers->route(
-        main, QStringLiteral("/api/search"), QHttpServerRequest::Method::Get,
-        [this](const QHttpServerRequest& request) -> Reply {
-            ServerUser user;
-            if (auto refused = SessionRefusal(*m_services->auth, request, Asks::Look, user)) {
-                return LateAnswer::ready(std::move(*refused));
-            }
+    userRoute(
+        main, QStringLiteral("/api/search"), QHttpServerRequest::Method::Get, Asks::Look,
+        [this](const ServerUser&, const QHttpServerRequest& request) -> Reply {
             QString error;
             const std::optional<SearchRequest> asked = ParseSearchRequest(request.query(), &error);
             if (!asked) {
@@ -146,60 +173,53 @@ void LibraryRoutes::addListRoutes(QHttpServer& main)
                 });
         });
 
-    m_answers->route(
-        main, QStringLiteral("/api/browse"), QHttpServerRequest::Method::Get,
-        [this](const QHttpServerRequest& request) -> Reply {
-            ServerUser user;
-            if (auto refused = SessionRefusal(*m_services->auth, request, Asks::Look, user)) {
-                return LateAnswer::ready(std::move(*refused));
-            }
-            QString error;
-            const std::optional<BrowseRequest> asked = ParseBrowseRequest(request.query(), &error);
-            if (!asked) {
-                return LateAnswer::ready(ErrorReply(Status::BadRequest, error));
-            }
-            return m_services->pool->run<QHttpServerResponse>(
-                [b = *asked](const LibraryContext& library) {
-                    if (auto refused = LibraryRefusal(library)) {
-                        return std::move(*refused);
-                    }
-                    DatabaseConnection& db = library.database();
-                    if (!b.folderGiven) {
-                        const ItemQuery q = FolderListQuery(db, b.choice);
-                        QJsonArray folders;
-                        const bool read = db.ReadRows(q.sql, q.params, [&](const QSqlQuery& row) {
-                            folders.append(folderText(row.value(0)));
-                        });
-                        if (!read) {
-                            return databaseFailed(library, QStringLiteral("读取文件夹列表"));
-                        }
-                        return JsonReply({{QStringLiteral("folders"), folders}});
-                    }
-                    const ItemQuery q =
-                        FolderItemsQuery(db.dialect(), b.choice, b.folder, b.allFolders);
-                    const std::optional<ItemPage> page =
-                        ReadItemPage(library, q, b.page.offset, b.page.limit);
-                    if (!page) {
-                        return databaseFailed(library, QStringLiteral("读取文件夹的积件"));
-                    }
-                    QJsonArray rows;
-                    for (const ItemRow& item : page->rows) {
-                        rows.append(ItemJson(item));
-                    }
-                    return JsonReply(pageJson(*page, b.page, rows));
-                });
-        });
+    userRoute(main, QStringLiteral("/api/browse"), QHttpServerRequest::Method::Get, Asks::Look,
+              [this](const ServerUser&, const QHttpServerRequest& request) -> Reply {
+                  QString error;
+                  const std::optional<BrowseRequest> asked =
+                      ParseBrowseRequest(request.query(), &error);
+                  if (!asked) {
+                      return LateAnswer::ready(ErrorReply(Status::BadRequest, error));
+                  }
+                  return m_services->pool->run<QHttpServerResponse>(
+                      [b = *asked](const LibraryContext& library) {
+                          if (auto refused = LibraryRefusal(library)) {
+                              return std::move(*refused);
+                          }
+                          DatabaseConnection& db = library.database();
+                          if (!b.folderGiven) {
+                              const ItemQuery q = FolderListQuery(db, b.choice);
+                              QJsonArray folders;
+                              const bool read =
+                                  db.ReadRows(q.sql, q.params, [&](const QSqlQuery& row) {
+                                      folders.append(folderText(row.value(0)));
+                                  });
+                              if (!read) {
+                                  return databaseFailed(library, QStringLiteral("读取文件夹列表"));
+                              }
+                              return JsonReply({{QStringLiteral("folders"), folders}});
+                          }
+                          const ItemQuery q =
+                              FolderItemsQuery(db.dialect(), b.choice, b.folder, b.allFolders);
+                          const std::optional<ItemPage> page =
+                              ReadItemPage(library, q, b.page.offset, b.page.limit);
+                          if (!page) {
+                              return databaseFailed(library, QStringLiteral("读取文件夹的积件"));
+                          }
+                          QJsonArray rows;
+                          for (const ItemRow& item : page->rows) {
+                              rows.append(ItemJson(item));
+                          }
+                          return JsonReply(pageJson(*page, b.page, rows));
+                      });
+              });
 }
 
 void LibraryRoutes::addItemRoutes(QHttpServer& main)
 {
-    m_answers->route(
-        main, QStringLiteral("/api/items/<arg>"), QHttpServerRequest::Method::Get,
-        [this](const QString& id, const QHttpServerRequest& request) -> Reply {
-            ServerUser user;
-            if (auto refused = SessionRefusal(*m_services->auth, request, Asks::Look, user)) {
-                return LateAnswer::ready(std::move(*refused));
-            }
+    userRoute(
+        main, QStringLiteral("/api/items/<arg>"), QHttpServerRequest::Method::Get, Asks::Look,
+        [this](const QString& id, const ServerUser&, const QHttpServerRequest&) -> Reply {
             return m_services->pool->run<QHttpServerResponse>([id](const LibraryContext& library) {
                 ItemRow item;
                 if (auto refused = ItemRefusal(library, id, item)) {
@@ -265,13 +285,9 @@ void LibraryRoutes::addItemRoutes(QHttpServer& main)
                 });
         });
 
-    m_answers->route(
-        main, QStringLiteral("/api/items/<arg>"), QHttpServerRequest::Method::Delete,
-        [this](const QString& id, const QHttpServerRequest& request) -> Reply {
-            ServerUser user;
-            if (auto refused = SessionRefusal(*m_services->auth, request, Asks::Change, user)) {
-                return LateAnswer::ready(std::move(*refused));
-            }
+    userRoute(
+        main, QStringLiteral("/api/items/<arg>"), QHttpServerRequest::Method::Delete, Asks::Change,
+        [this](const QString& id, const ServerUser& user, const QHttpServerRequest&) -> Reply {
             if (auto low = LevelRefusal(user, Schema::LevelTeacher, kStudentsOnlyLook)) {
                 return LateAnswer::ready(std::move(*low));
             }
@@ -306,36 +322,27 @@ void LibraryRoutes::addItemRoutes(QHttpServer& main)
 
 void LibraryRoutes::addSetRoutes(QHttpServer& main)
 {
-    m_answers->route(main, QStringLiteral("/api/sets"), QHttpServerRequest::Method::Get,
-                     [this](const QHttpServerRequest& request) -> Reply {
-                         ServerUser user;
-                         if (auto refused =
-                                 SessionRefusal(*m_services->auth, request, Asks::Look, user)) {
-                             return LateAnswer::ready(std::move(*refused));
-                         }
-                         return m_services->pool->run<QHttpServerResponse>(
-                             [sets = m_sets.get(), name = user.name](const LibraryContext&) {
-                                 QString error;
-                                 const auto list = sets->list(name, &error);
-                                 if (!list) {
-                                     qWarning("%s", qPrintable(error));
-                                     return ErrorReply(Status::InternalServerError, error);
-                                 }
-                                 QJsonArray out;
-                                 for (const CoursewareSets::Set& set : *list) {
-                                     out.append(setSummary(set));
-                                 }
-                                 return JsonReply({{QStringLiteral("sets"), out}});
-                             });
-                     });
+    userRoute(main, QStringLiteral("/api/sets"), QHttpServerRequest::Method::Get, Asks::Look,
+              [this](const ServerUser& user, const QHttpServerRequest&) -> Reply {
+                  return m_services->pool->run<QHttpServerResponse>(
+                      [sets = m_sets.get(), name = user.name](const LibraryContext&) {
+                          QString error;
+                          const auto list = sets->list(name, &error);
+                          if (!list) {
+                              qWarning("%s", qPrintable(error));
+                              return ErrorReply(Status::InternalServerError, error);
+                          }
+                          QJsonArray out;
+                          for (const CoursewareSets::Set& set : *list) {
+                              out.append(setSummary(set));
+                          }
+                          return JsonReply({{QStringLiteral("sets"), out}});
+                      });
+              });
 
-    m_answers->route(
-        main, QStringLiteral("/api/sets/<arg>"), QHttpServerRequest::Method::Get,
-        [this](const QString& name, const QHttpServerRequest& request) -> Reply {
-            ServerUser user;
-            if (auto refused = SessionRefusal(*m_services->auth, request, Asks::Look, user)) {
-                return LateAnswer::ready(std::move(*refused));
-            }
+    userRoute(
+        main, QStringLiteral("/api/sets/<arg>"), QHttpServerRequest::Method::Get, Asks::Look,
+        [this](const QString& name, const ServerUser& user, const QHttpServerRequest&) -> Reply {
             return m_services->pool->run<QHttpServerResponse>(
                 [sets = m_sets.get(), name, userName = user.name](const LibraryContext& library) {
                     QString error;
@@ -368,13 +375,10 @@ void LibraryRoutes::addSetRoutes(QHttpServer& main)
                 });
         });
 
-    m_answers->route(
-        main, QStringLiteral("/api/sets/<arg>"), QHttpServerRequest::Method::Put,
-        [this](const QString& name, const QHttpServerRequest& request) -> Reply {
-            ServerUser user;
-            if (auto refused = SessionRefusal(*m_services->auth, request, Asks::Change, user)) {
-                return LateAnswer::ready(std::move(*refused));
-            }
+    userRoute(
+        main, QStringLiteral("/api/sets/<arg>"), QHttpServerRequest::Method::Put, Asks::Change,
+        [this](const QString& name, const ServerUser& user,
+               const QHttpServerRequest& request) -> Reply {
             QJsonObject body;
             if (auto refused = JsonBodyRefusal(request, body)) {
                 return LateAnswer::ready(std::move(*refused));
@@ -409,13 +413,9 @@ void LibraryRoutes::addSetRoutes(QHttpServer& main)
                 });
         });
 
-    m_answers->route(
-        main, QStringLiteral("/api/sets/<arg>"), QHttpServerRequest::Method::Delete,
-        [this](const QString& name, const QHttpServerRequest& request) -> Reply {
-            ServerUser user;
-            if (auto refused = SessionRefusal(*m_services->auth, request, Asks::Change, user)) {
-                return LateAnswer::ready(std::move(*refused));
-            }
+    userRoute(
+        main, QStringLiteral("/api/sets/<arg>"), QHttpServerRequest::Method::Delete, Asks::Change,
+        [this](const QString& name, const ServerUser& user, const QHttpServerRequest&) -> Reply {
             return m_services->pool->run<QHttpServerResponse>(
                 [sets = m_sets.get(), name, userName = user.name](const LibraryContext&) {
                     const CoursewareSets::Outcome removed = sets->remove(userName, name);

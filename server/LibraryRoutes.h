@@ -14,12 +14,14 @@
 //   DELETE /api/items/{id}                                         teachers and up
 //   GET    /api/sets, GET|PUT|DELETE /api/sets/{name}              the user's own sets
 
+#include "server/LateAnswer.h"
 #include "server/RouteModule.h"
+#include "server/SessionRefusal.h"
 
+#include <functional>
 #include <memory>
 
 class CoursewareSets;
-class LateAnswer;
 
 class LibraryRoutes : public RouteModule
 {
@@ -30,6 +32,18 @@ public:
     void addRoutes(QHttpServer& main, QHttpServer& content, ServerServices& s) override;
 
 private:
+    using UserHandler =
+        std::function<LateAnswer::Reply(const ServerUser&, const QHttpServerRequest&)>;
+    using UserArgHandler = std::function<LateAnswer::Reply(const QString&, const ServerUser&,
+                                                           const QHttpServerRequest&)>;
+
+    // A route of a logged-in user's (SessionRefusal answers for the handler, which gets the
+    // user), answered through LateAnswer.
+    void userRoute(QHttpServer& main, const QString& path, QHttpServerRequest::Method method,
+                   Asks asks, UserHandler handler) const;
+    void userRoute(QHttpServer& main, const QString& path, QHttpServerRequest::Method method,
+                   Asks asks, UserArgHandler handler) const;
+
     void addListRoutes(QHttpServer& main);
     void addItemRoutes(QHttpServer& main);
     void addSetRoutes(QHttpServer& main);
