@@ -37,7 +37,6 @@ namespace {
 using Status = QHttpServerResponse::StatusCode;
 using Reply = LateAnswer::Reply;
 
-const QString kNoSuchItem = QStringLiteral("积件库中没有这个积件");
 // The server's folders are nobody's business but the administrator's: the log names them.
 const QString kSetsUnreadable =
     QStringLiteral("服务器上的课件集文件读写失败,请告知管理员(详情见服务器日志)");
