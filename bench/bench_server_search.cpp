@@ -157,6 +157,7 @@ void runEngine(bool server, int items, int seconds, const QString& wrk)
     }
     std::printf("\n%s, %d items (made in %.0f s), %d connections, %d s a run\n", engine, items,
                 made.elapsed() / 1000.0, kConnections, seconds);
+    std::fflush(stdout);
 
     ServerOptions options;
     options.library = Shared().DatabasePath;
@@ -203,6 +204,7 @@ void runEngine(bool server, int items, int seconds, const QString& wrk)
         }
         std::printf("  %-40s %8.0f answers/s   p99 %6.2f ms   %lld failed\n", s.name, run.perSecond,
                     run.p99Ms, static_cast<long long>(run.failures));
+        std::fflush(stdout);
         if (s.hasTarget) {
             const std::string where =
                 Measured("server search, %s, %d items, %s", engine, items, s.name);

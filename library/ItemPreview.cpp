@@ -1,6 +1,7 @@
 #include "library/ItemPreview.h"
 
 #include "library/ThumbnailCache.h"
+#include "library/VideoFrame.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -8,8 +9,6 @@
 #include <QMutex>
 #include <QPainter>
 #include <QPdfDocument>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QStringDecoder>
 #include <QThreadPool>
 
@@ -89,12 +88,6 @@ FlashFrameSource flashSource()
     return s_flashSource;
 }
 
-QString ffmpeg()
-{
-    static const QString found = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-    return found;
-}
-
 QImage readPicture(const QString& path, int edge)
 {
     QImageReader reader(path);
@@ -130,28 +123,9 @@ QImage firstPage(const QString& pdf, int edge)
     return onWhite;
 }
 
-// A frame a little way in (the first is often black), from ffmpeg, bounded in time.
 QImage videoFrame(const QString& path, int edge)
 {
-    if (ffmpeg().isEmpty()) {
-        return {};
-    }
-    QProcess process;
-    process.start(ffmpeg(),
-                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-ss"),
-                   QStringLiteral("1"), QStringLiteral("-i"),
-                   // As a plain file whatever its name: ffmpeg reads "name:" as a protocol.
-                   QStringLiteral("file:") + QFileInfo(path).absoluteFilePath(),
-                   QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-vf"),
-                   QStringLiteral("scale=%1:%1:force_original_aspect_ratio=decrease").arg(edge),
-                   QStringLiteral("-f"), QStringLiteral("image2pipe"), QStringLiteral("-vcodec"),
-                   QStringLiteral("png"), QStringLiteral("-")});
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(1000);
-        return {};
-    }
-    return QImage::fromData(process.readAllStandardOutput(), "png");
+    return QImage::fromData(VideoFrame::png(path, edge), "png");
 }
 
 QString firstLines(const QString& path)
@@ -214,7 +188,7 @@ bool hasQuickPicture(const QString& path)
 {
     const FileKind kind = kindOf(path);
     return kind == FileKind::Picture || kind == FileKind::Pdf ||
-           (kind == FileKind::Video && !ffmpeg().isEmpty());
+           (kind == FileKind::Video && VideoFrame::available());
 }
 
 bool showsKind(const QString& path)
@@ -229,7 +203,7 @@ bool showsKind(const QString& path)
     case FileKind::Flash:
         return bool(flashSource());
     case FileKind::Video:
-        return !ffmpeg().isEmpty();
+        return VideoFrame::available();
     case FileKind::Other:
         break;
     }

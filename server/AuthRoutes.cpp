@@ -1,10 +1,12 @@
 #include "server/AuthRoutes.h"
 
 #include "server/AuthTexts.h"
-#include "server/HandlerAnswer.h"
+#include "server/JsonBodyRefusal.h"
 #include "server/JsonReply.h"
+#include "server/LateAnswer.h"
 #include "server/ServerServices.h"
 #include "server/SessionAuth.h"
+#include "server/SessionRefusal.h"
 #include "server/WorkerPool.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/LibraryContext.h"
@@ -13,7 +15,6 @@
 #include <QHostAddress>
 #include <QHttpServer>
 #include <QHttpServerRequest>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
 
@@ -42,20 +43,20 @@ AuthRoutes::~AuthRoutes()
 void AuthRoutes::addRoutes(QHttpServer& main, QHttpServer&, ServerServices& services)
 {
     m_services = &services;
-    m_server = &main;
+    m_answers = std::make_unique<LateAnswer>(services.options);
     m_secureCookie = !services.options.insecureHttp;
     m_sessions = std::make_unique<SessionStore>(services.options.sessionHours);
     m_auth = std::make_unique<SessionAuth>(
         *m_sessions, OriginCheck(m_secureCookie, services.options.mainOrigin()));
     services.auth = m_auth.get();
     m_usage.setPool(services.pool);
-    m_users = std::make_unique<UserRoutes>(*m_sessions);
+    m_users = std::make_unique<UserRoutes>(*m_sessions, *m_answers);
 
     using Method = QHttpServerRequest::Method;
-    main.route(QStringLiteral("/api/login"), Method::Post,
-               [this](const QHttpServerRequest& request) { return login(request); });
-    main.route(QStringLiteral("/api/logout"), Method::Post,
-               [this](const QHttpServerRequest& request) { return logout(request); });
+    m_answers->route(main, QStringLiteral("/api/login"), Method::Post,
+                     [this](const QHttpServerRequest& request) { return login(request); });
+    m_answers->route(main, QStringLiteral("/api/logout"), Method::Post,
+                     [this](const QHttpServerRequest& request) { return logout(request); });
     main.route(QStringLiteral("/api/session"), Method::Get,
                [this](const QHttpServerRequest& request) { return session(request); });
     m_users->addRoutes(main, services);
@@ -85,78 +86,73 @@ QFuture<QHttpServerResponse> AuthRoutes::login(const QHttpServerRequest& request
 {
     // A foreign page must not log the browser into an account of its choosing either.
     if (!m_auth->fromOwnPage(request)) {
-        return ReadyAnswer(ErrorReply(Status::Forbidden, kForeignRequest));
+        return LateAnswer::ready(ErrorReply(Status::Forbidden, kForeignRequest));
     }
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(request.body(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        return ReadyAnswer(ErrorReply(Status::BadRequest, kUnreadableRequest));
+    QJsonObject body;
+    if (auto refused = JsonBodyRefusal(request, body)) {
+        return LateAnswer::ready(std::move(*refused));
     }
-    const QString name = doc.object().value(QStringLiteral("name")).toString();
-    const QString password = doc.object().value(QStringLiteral("password")).toString();
+    const QString name = body.value(QStringLiteral("name")).toString();
+    const QString password = body.value(QStringLiteral("password")).toString();
     const QHostAddress from = request.remoteAddress();
 
     if (m_loginsWaiting->fetch_add(1) >= kMaxLoginsWaiting) {
         m_loginsWaiting->fetch_sub(1);
-        return ReadyAnswer(ErrorReply(Status::ServiceUnavailable, kLoginBusy));
+        return LateAnswer::ready(ErrorReply(Status::ServiceUnavailable, kLoginBusy));
     }
     if (!m_throttle.begin(from)) {
         m_loginsWaiting->fetch_sub(1);
-        return ReadyAnswer(ErrorReply(Status::TooManyRequests, kLoginThrottled));
+        return LateAnswer::ready(ErrorReply(Status::TooManyRequests, kLoginThrottled));
     }
     // Everything after the check happens on the login worker too: the throttle and the
     // sessions take care of their own locking.
-    return AnswerOnHandlerThread(
-        m_server, m_services->pool->runLogin<QHttpServerResponse>(
-                      [this, from, name, password](const LibraryContext& library) {
-                          const auto done = qScopeGuard([this] { m_loginsWaiting->fetch_sub(1); });
-                          if (!library.db || !library.db->isOpen()) {
-                              m_throttle.abandon(from);
-                              return ErrorReply(Status::ServiceUnavailable, kLibraryUnreachable);
-                          }
-                          const LoginResult result = CheckLogin(*library.db, name, password);
-                          if (result.notALibrary) {
-                              m_throttle.abandon(from);
-                              return ErrorReply(Status::ServiceUnavailable, kNotALibrary);
-                          }
-                          if (!result.accepted) {
-                              const int left = m_throttle.fail(from);
-                              if (left <= 0) {
-                                  return ErrorReply(Status::TooManyRequests, kLoginThrottled);
-                              }
-                              return ErrorReply(Status::Unauthorized, WrongLoginMessage(left));
-                          }
-                          m_throttle.succeed(from);
-                          const SessionStore::Session s = m_sessions->open(name, result.level);
-                          QHttpServerResponse reply = JsonReply(
-                              QJsonObject{{QStringLiteral("user"), userObject(s.userName, s.level)},
-                                          {QStringLiteral("csrf"), s.csrfToken}});
-                          reply.addHeader("Set-Cookie", cookie(s.id, m_sessions->maxAgeSeconds()));
-                          return reply;
-                      }));
+    return m_services->pool->runLogin<QHttpServerResponse>(
+        [this, from, name, password](const LibraryContext& library) {
+            const auto done = qScopeGuard([this] { m_loginsWaiting->fetch_sub(1); });
+            if (!library.db || !library.db->isOpen()) {
+                m_throttle.abandon(from);
+                return ErrorReply(Status::ServiceUnavailable, kLibraryUnreachable);
+            }
+            const LoginResult result = CheckLogin(*library.db, name, password);
+            if (result.notALibrary) {
+                m_throttle.abandon(from);
+                return ErrorReply(Status::ServiceUnavailable, kNotALibrary);
+            }
+            if (!result.accepted) {
+                const int left = m_throttle.fail(from);
+                if (left <= 0) {
+                    return ErrorReply(Status::TooManyRequests, kLoginThrottled);
+                }
+                return ErrorReply(Status::Unauthorized, WrongLoginMessage(left));
+            }
+            m_throttle.succeed(from);
+            const SessionStore::Session s = m_sessions->open(name, result.level);
+            QHttpServerResponse reply =
+                JsonReply(QJsonObject{{QStringLiteral("user"), userObject(s.userName, s.level)},
+                                      {QStringLiteral("csrf"), s.csrfToken}});
+            reply.addHeader("Set-Cookie", cookie(s.id, m_sessions->maxAgeSeconds()));
+            return reply;
+        });
 }
 
 QFuture<QHttpServerResponse> AuthRoutes::logout(const QHttpServerRequest& request)
 {
-    if (!m_auth->user(request)) {
-        return ReadyAnswer(ErrorReply(Status::Unauthorized, kNotLoggedIn));
-    }
-    if (!m_auth->mayChange(request)) {
-        return ReadyAnswer(ErrorReply(Status::Forbidden, kForeignRequest));
+    ServerUser who;
+    if (auto refused = SessionRefusal(*m_auth, request, Asks::Change, who)) {
+        return LateAnswer::ready(std::move(*refused));
     }
     QList<SessionStore::Session> ended;
     if (auto s = m_sessions->close(SessionAuth::sessionIdOf(request))) {
         ended.append(*s);
     }
     // The answer waits for the usage row, so that a page that logs in again at once finds it.
-    return AnswerOnHandlerThread(
-        m_server, m_services->pool->run<QHttpServerResponse>(
-                      [ended, gone = cookie(QString(), 0)](const LibraryContext& library) {
-                          UsageRecorder::write(library, ended);
-                          QHttpServerResponse reply = JsonReply(QJsonObject{});
-                          reply.addHeader("Set-Cookie", gone);
-                          return reply;
-                      }));
+    return m_services->pool->run<QHttpServerResponse>(
+        [ended, gone = cookie(QString(), 0)](const LibraryContext& library) {
+            UsageRecorder::write(library, ended);
+            QHttpServerResponse reply = JsonReply(QJsonObject{});
+            reply.addHeader("Set-Cookie", gone);
+            return reply;
+        });
 }
 
 QHttpServerResponse AuthRoutes::session(const QHttpServerRequest& request)

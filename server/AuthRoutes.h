@@ -21,6 +21,7 @@
 #include <atomic>
 #include <memory>
 
+class LateAnswer;
 class QHttpServerRequest;
 class QHttpServerResponse;
 class SessionAuth;
@@ -49,7 +50,8 @@ private:
     QByteArray cookie(const QString& id, qint64 maxAge) const;
 
     ServerServices* m_services = nullptr;
-    QHttpServer* m_server = nullptr;
+    std::unique_ptr<LateAnswer>
+        m_answers; // every answer worked out by a worker goes out through it
     std::unique_ptr<SessionStore> m_sessions;
     std::unique_ptr<SessionAuth> m_auth;
     LoginThrottle m_throttle;

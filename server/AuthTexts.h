@@ -1,6 +1,7 @@
 #pragma once
 
-// What the server's logins, sessions and user pages answer when they refuse a request.
+// What the server's routes answer when they refuse a request for its session, its rights or its
+// body (the logins, the user pages, and the checks every route shares).
 
 #include <QString>
 

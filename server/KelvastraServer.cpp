@@ -183,16 +183,27 @@ Result<> KelvastraServer::bindOrigin(QHttpServer& server, const QHostAddress& ad
 void KelvastraServer::addSecurityHeaders()
 {
     const bool tls = !m_services.options.insecureHttp;
-    const HeaderPairs main = SecurityHeaders::mainOrigin(tls, m_services.options.contentOrigin());
-    m_main.afterRequest([main](QHttpServerResponse&& response) {
-        AddMissing(response, main);
+    const QByteArray contentOrigin = m_services.options.contentOrigin().toUtf8();
+    const QByteArray mainOrigin = m_services.options.mainOrigin().toUtf8();
+    const quint16 mainPort = m_services.options.listenPort;
+    const quint16 contentPort = m_services.options.contentPort;
+    // The origins under the configured name and under the one each request came by.
+    m_main.afterRequest([=](QHttpServerResponse&& response, const QHttpServerRequest& request) {
+        const QByteArray reached =
+            SecurityHeaders::SameHostOrigin(tls, request.value("Host"), contentPort);
+        AddMissing(response, SecurityHeaders::mainOrigin(tls, {contentOrigin, reached}));
         return std::move(response);
     });
-    HeaderPairs content = SecurityHeaders::common(tls);
     // The content origin's answers may be framed by the main origin's pages only.
-    content.emplaceBack("Content-Security-Policy",
-                        "frame-ancestors " + m_services.options.mainOrigin().toUtf8());
-    m_content.afterRequest([content](QHttpServerResponse&& response) {
+    m_content.afterRequest([=](QHttpServerResponse&& response, const QHttpServerRequest& request) {
+        HeaderPairs content = SecurityHeaders::common(tls);
+        QByteArray ancestors = "frame-ancestors " + mainOrigin;
+        const QByteArray reached =
+            SecurityHeaders::SameHostOrigin(tls, request.value("Host"), mainPort);
+        if (!reached.isEmpty() && reached != mainOrigin) {
+            ancestors += ' ' + reached;
+        }
+        content.emplaceBack("Content-Security-Policy", ancestors);
         AddMissing(response, content);
         return std::move(response);
     });

@@ -14,19 +14,14 @@
 //   DELETE /api/items/{id}                                         teachers and up
 //   GET    /api/sets, GET|PUT|DELETE /api/sets/{name}              the user's own sets
 
+#include "server/LateAnswer.h"
 #include "server/RouteModule.h"
-#include "server/SecurityHeaders.h"
+#include "server/SessionRefusal.h"
 
-#include <QFuture>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
-#include <QHttpServerResponse>
 #include <functional>
 #include <memory>
 
 class CoursewareSets;
-class LateAnswer;
-class QObject;
 
 class LibraryRoutes : public RouteModule
 {
@@ -37,17 +32,17 @@ public:
     void addRoutes(QHttpServer& main, QHttpServer& content, ServerServices& s) override;
 
 private:
-    using Handler = std::function<QFuture<QHttpServerResponse>(const QHttpServerRequest&)>;
-    using ItemHandler =
-        std::function<QFuture<QHttpServerResponse>(const QString&, const QHttpServerRequest&)>;
+    using UserHandler =
+        std::function<LateAnswer::Reply(const ServerUser&, const QHttpServerRequest&)>;
+    using UserArgHandler = std::function<LateAnswer::Reply(const QString&, const ServerUser&,
+                                                           const QHttpServerRequest&)>;
 
-    // A route whose handler works out its answer in the worker pool.
-    void route(QHttpServer& server, const QString& path, QHttpServerRequest::Method method,
-               const Handler& handler);
-    void route(QHttpServer& server, const QString& path, QHttpServerRequest::Method method,
-               const ItemHandler& handler);
-    void send(QHttpServerResponder&& responder, QHttpServerResponse&& response) const;
-    void sendLater(QHttpServerResponder&& responder, QFuture<QHttpServerResponse>&& answer) const;
+    // A route of a logged-in user's (SessionRefusal answers for the handler, which gets the
+    // user), answered through LateAnswer.
+    void userRoute(QHttpServer& main, const QString& path, QHttpServerRequest::Method method,
+                   Asks asks, UserHandler handler) const;
+    void userRoute(QHttpServer& main, const QString& path, QHttpServerRequest::Method method,
+                   Asks asks, UserArgHandler handler) const;
 
     void addListRoutes(QHttpServer& main);
     void addItemRoutes(QHttpServer& main);
@@ -55,7 +50,5 @@ private:
 
     ServerServices* m_services = nullptr;
     std::unique_ptr<CoursewareSets> m_sets;
-    // Where a file's answer goes out once its item is found: the thread of the handlers.
-    std::unique_ptr<QObject> m_context;
     std::unique_ptr<LateAnswer> m_answers; // every answer goes out through it
 };

@@ -8,6 +8,7 @@
 // media of its own or made in the page (blob:).
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -17,12 +18,20 @@ using HeaderPairs = QList<QPair<QByteArray, QByteArray>>;
 namespace SecurityHeaders {
 
 HeaderPairs common(bool tls);
-// The main origin's pages and answers: common + no framing + the app pages' policy.
+// The main origin's pages and answers: common + no framing + the app pages' policy, which
+// frames the content origin under each of the names given (the configured one, and the one
+// the browser reached the server by).
+HeaderPairs mainOrigin(bool tls, const QByteArrayList& contentOrigins);
 HeaderPairs mainOrigin(bool tls, const QString& contentOrigin);
 // A file sent without a policy of its own: nothing in it runs, whatever it holds (an HTML or
 // SVG item from the library opened on the main origin must not act in the user's name).
 QByteArray filePolicy();
 // The main origin's pages' Content-Security-Policy.
-QByteArray appPolicy(const QString& contentOrigin);
+QByteArray appPolicy(const QByteArrayList& contentOrigins);
+
+// "scheme://host:port" with the host of a request's Host header (its port dropped), when it
+// is a plain host name or address; empty otherwise. The two origins share their host name, so
+// a page reached as https://192.168.1.10:8443 frames https://192.168.1.10:8444.
+QByteArray SameHostOrigin(bool tls, const QByteArray& hostHeader, quint16 port);
 
 } // namespace SecurityHeaders

@@ -2,10 +2,13 @@
 
 #include "courseware/content/BackgroundContentReader.h"
 #include "library/ImportFile.h"
+#include "server/JsonBodyRefusal.h"
 #include "server/JsonReply.h"
 #include "server/LateAnswer.h"
-#include "server/RequestAuth.h"
+#include "server/LevelRefusal.h"
+#include "server/LibraryAsUser.h"
 #include "server/ServerServices.h"
+#include "server/SessionRefusal.h"
 #include "server/UploadStore.h"
 #include "server/WorkerPool.h"
 #include "storage/DatabaseConnection.h"
@@ -15,7 +18,6 @@
 #include <QDir>
 #include <QHttpServer>
 #include <QHttpServerRequest>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
 #include <QUrlQuery>
@@ -24,15 +26,10 @@
 namespace {
 
 using Status = QHttpServerResponder::StatusCode;
-using Reply = QFuture<QHttpServerResponse>;
+using Reply = LateAnswer::Reply;
 
 // The folder recorded for an upload whose page names none.
 const QString kWebFolder = QStringLiteral("网页上传");
-
-Reply ready(QHttpServerResponse&& response)
-{
-    return QtFuture::makeReadyFuture(std::move(response));
-}
 
 Status statusOf(UploadStore::Refusal why)
 {
@@ -69,37 +66,20 @@ QHttpServerResponse refusal(const UploadStore::Answer& a)
 }
 
 // Who may upload: a logged-in teacher or super administrator, with a request that may change
-// anything (its session's token, from the main origin). Empty when the request is refused,
-// `refused` then holding the answer.
-std::optional<ServerUser> uploader(const RequestAuth& auth, const QHttpServerRequest& request,
-                                   std::optional<QHttpServerResponse>& refused)
+// anything (its session's token, from the main origin); with body, a request whose body is a
+// JSON object. The answer refusing anybody else, or none with who (and body) filled.
+std::optional<QHttpServerResponse> uploaderRefusal(const RequestAuth& auth,
+                                                   const QHttpServerRequest& request,
+                                                   ServerUser& who, QJsonObject* body = nullptr)
 {
-    const std::optional<ServerUser> user = auth.user(request);
-    if (!user) {
-        refused.emplace(ErrorReply(Status::Unauthorized, QStringLiteral("请先登录")));
-        return std::nullopt;
+    if (auto refused = SessionRefusal(auth, request, Asks::Change, who)) {
+        return refused;
     }
-    if (!auth.mayChange(request)) {
-        refused.emplace(ErrorReply(Status::Forbidden,
-                                   QStringLiteral("这个请求没有通过安全检查,请刷新页面后再试")));
-        return std::nullopt;
+    if (auto refused = LevelRefusal(who, Schema::LevelTeacher,
+                                    QStringLiteral("只有教师和超级管理员才能上传积件"))) {
+        return refused;
     }
-    if (user->level != Schema::LevelSuperAdmin && user->level != Schema::LevelTeacher) {
-        refused.emplace(
-            ErrorReply(Status::Forbidden, QStringLiteral("只有教师和超级管理员才能上传积件")));
-        return std::nullopt;
-    }
-    return user;
-}
-
-std::optional<QJsonObject> jsonBody(const QHttpServerRequest& request)
-{
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(request.body(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        return std::nullopt;
-    }
-    return doc.object();
+    return body ? JsonBodyRefusal(request, *body) : std::nullopt;
 }
 
 // A size as JSON gives it (a double): one beyond any disk stays too large, never wraps.
@@ -110,11 +90,6 @@ qint64 sizeOf(const QJsonValue& value)
         return -1;
     }
     return size > 1e15 ? qint64(1e15) : qint64(size);
-}
-
-QHttpServerResponse badJson()
-{
-    return ErrorReply(Status::BadRequest, QStringLiteral("请求的内容不是有效的 JSON 对象"));
 }
 
 // The folder the page names, as the desktop records the folder a file came from.
@@ -204,70 +179,48 @@ void UploadRoutes::addRoutes(QHttpServer& main, QHttpServer& content, ServerServ
     WorkerPool* pool = s.pool;
     const std::shared_ptr<UploadStore> store = m_store;
 
-    const auto plain = [this, &main](const QString& path, QHttpServerRequest::Method method,
-                                     std::function<Reply(const QHttpServerRequest&)> handler) {
-        main.route(
-            path, method,
-            [this, handler](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-                m_answers->sendLater(std::move(responder), handler(request));
-            });
-    };
-    const auto ofUpload =
-        [this, &main](const QString& path, QHttpServerRequest::Method method,
-                      std::function<Reply(const QString&, const QHttpServerRequest&)> handler) {
-            main.route(path, method,
-                       [this, handler](const QString& id, const QHttpServerRequest& request,
-                                       QHttpServerResponder&& responder) {
-                           m_answers->sendLater(std::move(responder), handler(id, request));
-                       });
-        };
+    m_answers->route(
+        main, QStringLiteral("/api/uploads"), QHttpServerRequest::Method::Post,
+        [services, pool, store](const QHttpServerRequest& request) -> Reply {
+            ServerUser user;
+            QJsonObject body;
+            if (auto refused = uploaderRefusal(*services->auth, request, user, &body)) {
+                return LateAnswer::ready(std::move(*refused));
+            }
+            const QString name = body.value(QStringLiteral("name")).toString();
+            const qint64 size = sizeOf(body.value(QStringLiteral("size")));
+            const int kind = body.value(QStringLiteral("kind")).toInt(-1);
+            const QString title = body.value(QStringLiteral("title")).toString();
+            return pool->run<QHttpServerResponse>(
+                [store, user, name, size, kind, title](const LibraryContext&) {
+                    const UploadStore::Answer a = store->begin(user.name, name, size, kind, title);
+                    if (!a.ok()) {
+                        return refusal(a);
+                    }
+                    return JsonReply({{QStringLiteral("upload"), a.info.id},
+                                      {QStringLiteral("chunk"), store->limits().chunkBytes},
+                                      {QStringLiteral("received"), 0},
+                                      {QStringLiteral("title"), a.info.title}},
+                                     Status::Created);
+                });
+        });
 
-    plain(QStringLiteral("/api/uploads"), QHttpServerRequest::Method::Post,
-          [services, pool, store](const QHttpServerRequest& request) -> Reply {
-              std::optional<QHttpServerResponse> refused;
-              const std::optional<ServerUser> user = uploader(*services->auth, request, refused);
-              if (!user) {
-                  return ready(std::move(*refused));
-              }
-              const std::optional<QJsonObject> body = jsonBody(request);
-              if (!body) {
-                  return ready(badJson());
-              }
-              const QString name = body->value(QStringLiteral("name")).toString();
-              const qint64 size = sizeOf(body->value(QStringLiteral("size")));
-              const int kind = body->value(QStringLiteral("kind")).toInt(-1);
-              const QString title = body->value(QStringLiteral("title")).toString();
-              return pool->run<QHttpServerResponse>([store, user = *user, name, size, kind,
-                                                     title](const LibraryContext&) {
-                  const UploadStore::Answer a = store->begin(user.name, name, size, kind, title);
-                  if (!a.ok()) {
-                      return refusal(a);
-                  }
-                  return JsonReply({{QStringLiteral("upload"), a.info.id},
-                                    {QStringLiteral("chunk"), store->limits().chunkBytes},
-                                    {QStringLiteral("received"), 0},
-                                    {QStringLiteral("title"), a.info.title}},
-                                   Status::Created);
-              });
-          });
-
-    ofUpload(
-        QStringLiteral("/api/uploads/<arg>"), QHttpServerRequest::Method::Put,
+    m_answers->route(
+        main, QStringLiteral("/api/uploads/<arg>"), QHttpServerRequest::Method::Put,
         [services, pool, store](const QString& id, const QHttpServerRequest& request) -> Reply {
-            std::optional<QHttpServerResponse> refused;
-            const std::optional<ServerUser> user = uploader(*services->auth, request, refused);
-            if (!user) {
-                return ready(std::move(*refused));
+            ServerUser user;
+            if (auto refused = uploaderRefusal(*services->auth, request, user)) {
+                return LateAnswer::ready(std::move(*refused));
             }
             bool ok = false;
             const qint64 offset =
                 QUrlQuery(request.url()).queryItemValue(QStringLiteral("offset")).toLongLong(&ok);
             if (!ok) {
-                return ready(ErrorReply(Status::BadRequest,
-                                        QStringLiteral("上传的一块没有给出它的位置(offset)")));
+                return LateAnswer::ready(ErrorReply(
+                    Status::BadRequest, QStringLiteral("上传的一块没有给出它的位置(offset)")));
             }
             // Shared, not copied: the body stays the request's until the chunk is written.
-            return pool->run<QHttpServerResponse>([store, id, name = user->name, offset,
+            return pool->run<QHttpServerResponse>([store, id, name = user.name, offset,
                                                    data = request.body()](const LibraryContext&) {
                 const UploadStore::Answer a = store->append(id, name, offset, data);
                 if (!a.ok()) {
@@ -278,60 +231,54 @@ void UploadRoutes::addRoutes(QHttpServer& main, QHttpServer& content, ServerServ
             });
         });
 
-    ofUpload(QStringLiteral("/api/uploads/<arg>"), QHttpServerRequest::Method::Delete,
-             [services, store](const QString& id, const QHttpServerRequest& request) -> Reply {
-                 std::optional<QHttpServerResponse> refused;
-                 const std::optional<ServerUser> user = uploader(*services->auth, request, refused);
-                 if (!user) {
-                     return ready(std::move(*refused));
-                 }
-                 const UploadStore::Answer a = store->cancel(id, user->name);
-                 return ready(a.ok() ? JsonReply({}) : refusal(a));
-             });
-
-    ofUpload(
-        QStringLiteral("/api/uploads/<arg>/finish"), QHttpServerRequest::Method::Post,
-        [services, pool, store](const QString& id, const QHttpServerRequest& request) -> Reply {
-            std::optional<QHttpServerResponse> refused;
-            const std::optional<ServerUser> user = uploader(*services->auth, request, refused);
-            if (!user) {
-                return ready(std::move(*refused));
+    m_answers->route(
+        main, QStringLiteral("/api/uploads/<arg>"), QHttpServerRequest::Method::Delete,
+        [services, store](const QString& id, const QHttpServerRequest& request) -> Reply {
+            ServerUser user;
+            if (auto refused = uploaderRefusal(*services->auth, request, user)) {
+                return LateAnswer::ready(std::move(*refused));
             }
-            const std::optional<QJsonObject> body = jsonBody(request);
-            if (!body) {
-                return ready(badJson());
+            const UploadStore::Answer a = store->cancel(id, user.name);
+            return LateAnswer::ready(a.ok() ? JsonReply({}) : refusal(a));
+        });
+
+    m_answers->route(
+        main, QStringLiteral("/api/uploads/<arg>/finish"), QHttpServerRequest::Method::Post,
+        [services, pool, store](const QString& id, const QHttpServerRequest& request) -> Reply {
+            ServerUser user;
+            QJsonObject body;
+            if (auto refused = uploaderRefusal(*services->auth, request, user, &body)) {
+                return LateAnswer::ready(std::move(*refused));
             }
             const std::optional<QString> folder =
-                recordedFolder(body->value(QStringLiteral("folder")).toString());
+                recordedFolder(body.value(QStringLiteral("folder")).toString());
             if (!folder) {
-                return ready(
+                return LateAnswer::ready(
                     ErrorReply(Status::BadRequest, QStringLiteral("上传给出的文件夹名不能用")));
             }
             DuplicateChoice choice;
-            choice.mode = body->value(QStringLiteral("duplicate")).toString(QStringLiteral("ask"));
-            choice.newName = body->value(QStringLiteral("newName")).toString().trimmed();
+            choice.mode = body.value(QStringLiteral("duplicate")).toString(QStringLiteral("ask"));
+            choice.newName = body.value(QStringLiteral("newName")).toString().trimmed();
             if (choice.mode != QLatin1String("ask") && choice.mode != QLatin1String("overwrite") &&
                 choice.mode != QLatin1String("rename")) {
-                return ready(
+                return LateAnswer::ready(
                     ErrorReply(Status::BadRequest,
                                QStringLiteral("duplicate 只能是 ask、overwrite 或 rename")));
             }
             if (choice.mode == QLatin1String("rename") &&
                 (choice.newName.isEmpty() || !IsUsableNewName(choice.newName) ||
                  !UploadStore::nameProblem(choice.newName).isEmpty())) {
-                return ready(ErrorReply(
+                return LateAnswer::ready(ErrorReply(
                     Status::BadRequest,
                     QStringLiteral("文件名中不能含有“/”或“\\”,也不能是“..”,请重新输入!")));
             }
-            return pool->run<QHttpServerResponse>([store, id, user = *user, folder = *folder,
+            return pool->run<QHttpServerResponse>([store, id, user, folder = *folder,
                                                    choice](const LibraryContext& pooled) {
                 const UploadStore::Answer a = store->claimForImport(id, user.name);
                 if (!a.ok()) {
                     return refusal(a);
                 }
-                LibraryContext library = pooled;
-                library.userName = user.name;
-                library.userLevel = QString::number(user.level);
+                const LibraryContext library = LibraryAsUser(pooled, user);
                 const ImportOutcome out =
                     ImportFileAsEx(library, store->partPath(id), ImportedAs{a.info.name, folder},
                                    a.info.kind, a.info.title, choice.resolver());

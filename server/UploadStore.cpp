@@ -135,14 +135,20 @@ void UploadStore::removeEntry(const QString& id)
     m_entries.remove(id);
 }
 
-QHash<QString, UploadStore::Entry>::iterator UploadStore::find(const QString& id,
-                                                               const QString& user, Answer& refused)
+QHash<QString, UploadStore::Entry>::iterator
+UploadStore::findIdle(const QString& id, const QString& user, Answer& refused)
 {
     const auto it = isWellFormedId(id) ? m_entries.find(id) : m_entries.end();
     if (it == m_entries.end() || it->info.user != user) {
         refused = refuse(Refusal::NotFound,
                          QStringLiteral("没有这个上传:它可能已经完成,或因一天没有继续而被删除,"
                                         "请重新上传"));
+        return m_entries.end();
+    }
+    if (it->busy) {
+        refused = refuse(Refusal::Busy,
+                         QStringLiteral("“%1”的上传正忙于另一个请求,请稍后再试").arg(it->info.name),
+                         it->info);
         return m_entries.end();
     }
     return it;
@@ -255,16 +261,11 @@ UploadStore::Answer UploadStore::append(const QString& id, const QString& user, 
     {
         const QMutexLocker lock(&m_mutex);
         Answer refused;
-        const auto it = find(id, user, refused);
+        const auto it = findIdle(id, user, refused);
         if (it == m_entries.end()) {
             return refused;
         }
         info = it->info;
-        if (it->busy) {
-            return refuse(Refusal::Busy,
-                          QStringLiteral("“%1”的上传正忙于另一个请求,请稍后再试").arg(info.name),
-                          info);
-        }
         if (data.size() > m_limits.chunkBytes) {
             return refuse(Refusal::TooLarge,
                           QStringLiteral("“%1”的一块有 %2 字节,超过了每块 %3 MB 的上限")
@@ -336,23 +337,16 @@ UploadStore::Answer UploadStore::append(const QString& id, const QString& user, 
     if (!repeated) {
         it->info.received += data.size();
     }
-    Answer answer;
-    answer.info = it->info;
-    return answer;
+    return Answer{Refusal::None, {}, it->info};
 }
 
 UploadStore::Answer UploadStore::claimForImport(const QString& id, const QString& user)
 {
     const QMutexLocker lock(&m_mutex);
     Answer refused;
-    const auto it = find(id, user, refused);
+    const auto it = findIdle(id, user, refused);
     if (it == m_entries.end()) {
         return refused;
-    }
-    if (it->busy) {
-        return refuse(Refusal::Busy,
-                      QStringLiteral("“%1”的上传正忙于另一个请求,请稍后再试").arg(it->info.name),
-                      it->info);
     }
     if (it->info.received != it->info.size) {
         return refuse(Refusal::Conflict,
@@ -363,9 +357,7 @@ UploadStore::Answer UploadStore::claimForImport(const QString& id, const QString
                       it->info);
     }
     it->busy = true;
-    Answer answer;
-    answer.info = it->info;
-    return answer;
+    return Answer{Refusal::None, {}, it->info};
 }
 
 void UploadStore::finished(const QString& id, bool imported)
@@ -387,14 +379,9 @@ UploadStore::Answer UploadStore::cancel(const QString& id, const QString& user)
 {
     const QMutexLocker lock(&m_mutex);
     Answer refused;
-    const auto it = find(id, user, refused);
+    const auto it = findIdle(id, user, refused);
     if (it == m_entries.end()) {
         return refused;
-    }
-    if (it->busy) {
-        return refuse(Refusal::Busy,
-                      QStringLiteral("“%1”的上传正忙于另一个请求,请稍后再试").arg(it->info.name),
-                      it->info);
     }
     Answer answer;
     answer.info = it->info;

@@ -104,8 +104,10 @@ private:
         bool busy = false;
     };
     Answer refuse(Refusal why, const QString& message, const UploadInfo& info = {}) const;
-    // The entry of upload id if it is user's, else the refusal saying there is none.
-    QHash<QString, Entry>::iterator find(const QString& id, const QString& user, Answer& refused);
+    // The entry of upload id if it is user's and no other request works on it, else the
+    // refusal saying there is none, or that it is busy.
+    QHash<QString, Entry>::iterator findIdle(const QString& id, const QString& user,
+                                             Answer& refused);
     // Free space for `bytes` more in folder, keeping the reserve; else why not.
     QString spaceShortage(const QString& folder, qint64 bytes, const QString& name) const;
     void removeEntry(const QString& id);

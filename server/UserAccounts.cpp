@@ -59,6 +59,14 @@ std::optional<QList<UserAccounts::Account>> UserAccounts::list()
     return accounts;
 }
 
+Recordset UserAccounts::userRows(const QString& name) const
+{
+    const SqlDialect& d = m_db.dialect();
+    return m_db.OpenRecordset(QStringLiteral("SELECT * FROM %1 WHERE %2")
+                                  .arg(d.quote(Schema::tblUser), d.textEquals(kUserName)),
+                              {name});
+}
+
 UserAccounts::Outcome UserAccounts::add(const QString& name, const QString& password, int level)
 {
     if (name.isEmpty() || password.isEmpty()) {
@@ -71,10 +79,7 @@ UserAccounts::Outcome UserAccounts::add(const QString& name, const QString& pass
     if (level == Schema::LevelSuperAdmin && IsBlankPassword(password)) {
         return refused(Problem::BadInput, BlankSuperAdminPasswordRefusal());
     }
-    const SqlDialect& d = m_db.dialect();
-    Recordset rs = m_db.OpenRecordset(QStringLiteral("SELECT * FROM %1 WHERE %2")
-                                          .arg(d.quote(Schema::tblUser), d.textEquals(kUserName)),
-                                      {name});
+    Recordset rs = userRows(name);
     if (rs.State() != adStateOpen) {
         return refused(Problem::Failed, kReadFailed);
     }
@@ -100,10 +105,7 @@ UserAccounts::Outcome UserAccounts::add(const QString& name, const QString& pass
 
 UserAccounts::Outcome UserAccounts::setPassword(const QString& name, const QString& password)
 {
-    const SqlDialect& d = m_db.dialect();
-    Recordset rs = m_db.OpenRecordset(QStringLiteral("SELECT * FROM %1 WHERE %2")
-                                          .arg(d.quote(Schema::tblUser), d.textEquals(kUserName)),
-                                      {name});
+    Recordset rs = userRows(name);
     if (rs.State() != adStateOpen) {
         return refused(Problem::Failed, kReadFailed);
     }
@@ -130,10 +132,7 @@ UserAccounts::Outcome UserAccounts::setPassword(const QString& name, const QStri
 
 UserAccounts::Outcome UserAccounts::remove(const QString& name)
 {
-    const SqlDialect& d = m_db.dialect();
-    Recordset rs = m_db.OpenRecordset(QStringLiteral("SELECT * FROM %1 WHERE %2")
-                                          .arg(d.quote(Schema::tblUser), d.textEquals(kUserName)),
-                                      {name});
+    Recordset rs = userRows(name);
     if (rs.State() != adStateOpen) {
         return refused(Problem::Failed, kReadFailed);
     }

@@ -13,6 +13,7 @@
 #include <optional>
 
 class DatabaseConnection;
+class Recordset;
 
 class UserAccounts
 {
@@ -63,6 +64,8 @@ public:
 
 private:
     static Outcome refused(Problem problem, const QString& message);
+    // The rows of the users named name, in any letter case (the login's rule).
+    Recordset userRows(const QString& name) const;
 
     DatabaseConnection& m_db;
 };

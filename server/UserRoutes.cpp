@@ -1,9 +1,10 @@
 #include "server/UserRoutes.h"
 
 #include "server/AuthTexts.h"
-#include "server/HandlerAnswer.h"
+#include "server/JsonBodyRefusal.h"
 #include "server/JsonReply.h"
-#include "server/RequestAuth.h"
+#include "server/LateAnswer.h"
+#include "server/LevelRefusal.h"
 #include "server/ServerServices.h"
 #include "server/SessionStore.h"
 #include "server/UsageRecorder.h"
@@ -15,7 +16,6 @@
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
@@ -24,16 +24,6 @@ using Status = QHttpServerResponse::StatusCode;
 
 const QString kCannotReadUsers = QStringLiteral("无法读取用户表,请稍后再试。");
 const QString kCannotReadUsage = QStringLiteral("无法读取使用时间记录,请稍后再试。");
-
-std::optional<QJsonObject> bodyObject(const QHttpServerRequest& request)
-{
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(request.body(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        return std::nullopt;
-    }
-    return doc.object();
-}
 
 QHttpServerResponse answer(const UserAccounts::Outcome& outcome, QJsonObject done = {})
 {
@@ -69,61 +59,53 @@ QString dateText(const QDateTime& when)
 
 } // namespace
 
-UserRoutes::UserRoutes(SessionStore& sessions) : m_sessions(sessions) {}
+UserRoutes::UserRoutes(SessionStore& sessions, const LateAnswer& answers)
+    : m_sessions(sessions), m_answers(answers)
+{
+}
 
 QFuture<QHttpServerResponse>
 UserRoutes::onWorker(std::function<QHttpServerResponse(const LibraryContext&)> work)
 {
-    return AnswerOnHandlerThread(m_server,
-                                 m_services->pool->run<QHttpServerResponse>(std::move(work)));
+    return m_services->pool->run<QHttpServerResponse>(std::move(work));
 }
 
 void UserRoutes::addRoutes(QHttpServer& main, ServerServices& services)
 {
     m_services = &services;
-    m_server = &main;
     using Method = QHttpServerRequest::Method;
-    main.route(QStringLiteral("/api/users"), Method::Get,
-               [this](const QHttpServerRequest& request) { return listUsers(request); });
-    main.route(QStringLiteral("/api/users"), Method::Post,
-               [this](const QHttpServerRequest& request) { return addUser(request); });
-    main.route(QStringLiteral("/api/users/<arg>/password"), Method::Put,
-               [this](const QString& name, const QHttpServerRequest& request) {
-                   return setPassword(name, request);
-               });
-    main.route(QStringLiteral("/api/users/<arg>"), Method::Delete,
-               [this](const QString& name, const QHttpServerRequest& request) {
-                   return removeUser(name, request);
-               });
-    main.route(QStringLiteral("/api/usage-log"), Method::Get,
-               [this](const QHttpServerRequest& request) { return listUsage(request); });
-    main.route(QStringLiteral("/api/usage-log"), Method::Delete,
-               [this](const QHttpServerRequest& request) { return clearUsage(request); });
+    m_answers.route(main, QStringLiteral("/api/users"), Method::Get,
+                    [this](const QHttpServerRequest& request) { return listUsers(request); });
+    m_answers.route(main, QStringLiteral("/api/users"), Method::Post,
+                    [this](const QHttpServerRequest& request) { return addUser(request); });
+    m_answers.route(main, QStringLiteral("/api/users/<arg>/password"), Method::Put,
+                    [this](const QString& name, const QHttpServerRequest& request) {
+                        return setPassword(name, request);
+                    });
+    m_answers.route(main, QStringLiteral("/api/users/<arg>"), Method::Delete,
+                    [this](const QString& name, const QHttpServerRequest& request) {
+                        return removeUser(name, request);
+                    });
+    m_answers.route(main, QStringLiteral("/api/usage-log"), Method::Get,
+                    [this](const QHttpServerRequest& request) { return listUsage(request); });
+    m_answers.route(main, QStringLiteral("/api/usage-log"), Method::Delete,
+                    [this](const QHttpServerRequest& request) { return clearUsage(request); });
 }
 
-std::optional<QHttpServerResponse> UserRoutes::refusal(const QHttpServerRequest& request,
-                                                       bool change, bool superAdminOnly,
-                                                       ServerUser& who) const
+std::optional<QHttpServerResponse> UserRoutes::refusal(const QHttpServerRequest& request, Asks asks,
+                                                       int weakest, ServerUser& who) const
 {
-    const auto user = m_services->auth->user(request);
-    if (!user) {
-        return ErrorReply(Status::Unauthorized, kNotLoggedIn);
+    if (auto refused = SessionRefusal(*m_services->auth, request, asks, who)) {
+        return refused;
     }
-    if (change && !m_services->auth->mayChange(request)) {
-        return ErrorReply(Status::Forbidden, kForeignRequest);
-    }
-    if (superAdminOnly && user->level != Schema::LevelSuperAdmin) {
-        return ErrorReply(Status::Forbidden, kSuperAdminOnly);
-    }
-    who = *user;
-    return std::nullopt;
+    return LevelRefusal(who, weakest, kSuperAdminOnly);
 }
 
 QFuture<QHttpServerResponse> UserRoutes::listUsers(const QHttpServerRequest& request)
 {
     ServerUser who;
-    if (auto refused = refusal(request, false, true, who)) {
-        return ReadyAnswer(std::move(*refused));
+    if (auto refused = refusal(request, Asks::Look, Schema::LevelSuperAdmin, who)) {
+        return LateAnswer::ready(std::move(*refused));
     }
     return onWorker([](const LibraryContext& library) {
         const auto accounts = UserAccounts(library.database()).list();
@@ -142,16 +124,16 @@ QFuture<QHttpServerResponse> UserRoutes::listUsers(const QHttpServerRequest& req
 QFuture<QHttpServerResponse> UserRoutes::addUser(const QHttpServerRequest& request)
 {
     ServerUser who;
-    if (auto refused = refusal(request, true, true, who)) {
-        return ReadyAnswer(std::move(*refused));
+    if (auto refused = refusal(request, Asks::Change, Schema::LevelSuperAdmin, who)) {
+        return LateAnswer::ready(std::move(*refused));
     }
-    const auto body = bodyObject(request);
-    if (!body) {
-        return ReadyAnswer(ErrorReply(Status::BadRequest, kUnreadableRequest));
+    QJsonObject body;
+    if (auto refused = JsonBodyRefusal(request, body)) {
+        return LateAnswer::ready(std::move(*refused));
     }
-    const QString name = body->value(QStringLiteral("name")).toString();
-    const QString password = body->value(QStringLiteral("password")).toString();
-    const int level = levelOf(body->value(QStringLiteral("level")));
+    const QString name = body.value(QStringLiteral("name")).toString();
+    const QString password = body.value(QStringLiteral("password")).toString();
+    const int level = levelOf(body.value(QStringLiteral("level")));
     return onWorker([name, password, level](const LibraryContext& library) {
         return answer(
             UserAccounts(library.database()).add(name, password, level),
@@ -164,19 +146,22 @@ QFuture<QHttpServerResponse> UserRoutes::setPassword(const QString& name,
                                                      const QHttpServerRequest& request)
 {
     ServerUser who;
-    if (auto refused = refusal(request, true, false, who)) {
-        return ReadyAnswer(std::move(*refused));
+    if (auto refused = refusal(request, Asks::Change, Schema::LevelStudent, who)) {
+        return LateAnswer::ready(std::move(*refused));
     }
     // As in the user window: a super administrator sets anybody's password, everyone else
     // only the own.
     if (who.level != Schema::LevelSuperAdmin && name.compare(who.name, Qt::CaseInsensitive) != 0) {
-        return ReadyAnswer(ErrorReply(Status::Forbidden, kSuperAdminOnly));
+        return LateAnswer::ready(ErrorReply(Status::Forbidden, kSuperAdminOnly));
     }
-    const auto body = bodyObject(request);
-    if (!body || !body->value(QStringLiteral("password")).isString()) {
-        return ReadyAnswer(ErrorReply(Status::BadRequest, kUnreadableRequest));
+    QJsonObject body;
+    if (auto refused = JsonBodyRefusal(request, body)) {
+        return LateAnswer::ready(std::move(*refused));
     }
-    const QString password = body->value(QStringLiteral("password")).toString();
+    if (!body.value(QStringLiteral("password")).isString()) {
+        return LateAnswer::ready(ErrorReply(Status::BadRequest, kUnreadableRequest));
+    }
+    const QString password = body.value(QStringLiteral("password")).toString();
     return onWorker([this, name, password, keep = who.sessionId](const LibraryContext& library) {
         const UserAccounts::Outcome outcome =
             UserAccounts(library.database()).setPassword(name, password);
@@ -192,8 +177,8 @@ QFuture<QHttpServerResponse> UserRoutes::removeUser(const QString& name,
                                                     const QHttpServerRequest& request)
 {
     ServerUser who;
-    if (auto refused = refusal(request, true, true, who)) {
-        return ReadyAnswer(std::move(*refused));
+    if (auto refused = refusal(request, Asks::Change, Schema::LevelSuperAdmin, who)) {
+        return LateAnswer::ready(std::move(*refused));
     }
     return onWorker([this, name](const LibraryContext& library) {
         const UserAccounts::Outcome outcome = UserAccounts(library.database()).remove(name);
@@ -207,8 +192,8 @@ QFuture<QHttpServerResponse> UserRoutes::removeUser(const QString& name,
 QFuture<QHttpServerResponse> UserRoutes::listUsage(const QHttpServerRequest& request)
 {
     ServerUser who;
-    if (auto refused = refusal(request, false, true, who)) {
-        return ReadyAnswer(std::move(*refused));
+    if (auto refused = refusal(request, Asks::Look, Schema::LevelSuperAdmin, who)) {
+        return LateAnswer::ready(std::move(*refused));
     }
     const QUrlQuery query = request.query();
     bool ok = false;
@@ -236,8 +221,8 @@ QFuture<QHttpServerResponse> UserRoutes::listUsage(const QHttpServerRequest& req
 QFuture<QHttpServerResponse> UserRoutes::clearUsage(const QHttpServerRequest& request)
 {
     ServerUser who;
-    if (auto refused = refusal(request, true, true, who)) {
-        return ReadyAnswer(std::move(*refused));
+    if (auto refused = refusal(request, Asks::Change, Schema::LevelSuperAdmin, who)) {
+        return LateAnswer::ready(std::move(*refused));
     }
     return onWorker([](const LibraryContext& library) {
         return answer(UserAccounts(library.database()).clearUsage());

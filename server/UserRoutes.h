@@ -6,10 +6,13 @@
 // window. A user who is deleted is logged out everywhere, and one whose password is changed
 // everywhere but in the session that changed it.
 
+#include "server/SessionRefusal.h"
+
 #include <QFuture>
 #include <functional>
 #include <optional>
 
+class LateAnswer;
 class QHttpServer;
 class QHttpServerRequest;
 class QHttpServerResponse;
@@ -21,13 +24,15 @@ struct ServerUser;
 class UserRoutes
 {
 public:
-    explicit UserRoutes(SessionStore& sessions);
+    // answers: how the routes answer; it outlives them.
+    UserRoutes(SessionStore& sessions, const LateAnswer& answers);
     void addRoutes(QHttpServer& main, ServerServices& services);
 
 private:
-    // The answer refusing the request, or none when who (filled then) may go on.
-    std::optional<QHttpServerResponse> refusal(const QHttpServerRequest& request, bool change,
-                                               bool superAdminOnly, ServerUser& who) const;
+    // The answer refusing the request (SessionRefusal, then below weakest level
+    // LevelRefusal), or none when who (filled then) may go on.
+    std::optional<QHttpServerResponse> refusal(const QHttpServerRequest& request, Asks asks,
+                                               int weakest, ServerUser& who) const;
     QFuture<QHttpServerResponse> listUsers(const QHttpServerRequest& request);
     QFuture<QHttpServerResponse> addUser(const QHttpServerRequest& request);
     QFuture<QHttpServerResponse> setPassword(const QString& name,
@@ -36,11 +41,11 @@ private:
     QFuture<QHttpServerResponse> listUsage(const QHttpServerRequest& request);
     QFuture<QHttpServerResponse> clearUsage(const QHttpServerRequest& request);
 
-    // Runs the work on a worker; its answer comes back on the handlers' thread.
+    // Runs the work on a worker.
     QFuture<QHttpServerResponse>
     onWorker(std::function<QHttpServerResponse(const LibraryContext&)> work);
 
     SessionStore& m_sessions;
+    const LateAnswer& m_answers;
     ServerServices* m_services = nullptr;
-    QHttpServer* m_server = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "core/PrivateFiles.h"
 #include "server/KelvastraServer.h"
 #include "server/LibraryRoutes.h"
+#include "server/RenderRoutes.h"
 #include "server/RouteModule.h"
 #include "server/ServerOptions.h"
 #include "server/UploadRoutes.h"
@@ -117,6 +118,7 @@ int main(int argc, char* argv[])
     // Each part of the server adds its routes here, one line each.
     server.add(std::make_unique<AuthRoutes>());
     server.add(std::make_unique<LibraryRoutes>());
+    server.add(std::make_unique<RenderRoutes>());
     server.add(std::make_unique<UploadRoutes>());
 
     if (const Result<> started = server.start(); !started) {

@@ -2,10 +2,8 @@
 
 // The text of an office document of the older binary formats (.doc, .xls, .ppt and the like)
 // and of RTF: LibreOffice turns it into the zip-and-XML format of its kind, whose text
-// OfficeXmlText reads. A kelvastra-office kept warm does it (WarmOfficeConverter); where there
-// is none, a headless LibreOffice started for the document in a profile of this process's
-// own. One conversion at a time (a profile serves one LibreOffice at a time); each is stopped
-// after a time limit, and ends with the program.
+// OfficeXmlText reads (OfficeFileConversion: a kelvastra-office kept warm, else a headless
+// LibreOffice). Each conversion is stopped after a time limit, and ends with the program.
 
 #include "courseware/content/ExtractedText.h"
 

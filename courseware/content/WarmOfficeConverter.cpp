@@ -15,6 +15,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
 #include <csignal>
 #include <sys/types.h>
 
@@ -25,6 +26,11 @@ constexpr int kStartMs = 60000;
 // How long a waiting read blocks before it looks again whether the helper still lives.
 constexpr int kPollMs = 1000;
 
+// Whether the helpers were ever made: stopping or counting them must not make them (a program
+// ending would start their threads while it goes, and they would run on with no event loop to
+// join).
+std::atomic<bool> g_helpersMade{false};
+
 } // namespace
 
 WarmOfficeConverter& WarmOfficeConverter::helper(int index)
@@ -32,6 +38,7 @@ WarmOfficeConverter& WarmOfficeConverter::helper(int index)
     // Never destroyed: their threads and helpers end with the program.
     static WarmOfficeConverter* const helpers[kHelpers] = {new WarmOfficeConverter(0),
                                                            new WarmOfficeConverter(1)};
+    g_helpersMade = true;
     return *helpers[index];
 }
 
@@ -54,6 +61,9 @@ WarmOfficeConverter::Outcome WarmOfficeConverter::convert(const QString& input,
 
 void WarmOfficeConverter::stopAll()
 {
+    if (!g_helpersMade) {
+        return;
+    }
     for (int index = 0; index < kHelpers; ++index) {
         helper(index).stop();
     }
@@ -61,6 +71,9 @@ void WarmOfficeConverter::stopAll()
 
 qint64 WarmOfficeConverter::converted()
 {
+    if (!g_helpersMade) {
+        return 0;
+    }
     qint64 sum = 0;
     for (int index = 0; index < kHelpers; ++index) {
         sum += helper(index).m_converted.load();

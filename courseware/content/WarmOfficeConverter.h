@@ -30,8 +30,8 @@ public:
 
     static constexpr int kHelpers = 2;
 
-    // Saves the document at input as format ("docx", "xlsx" or "pptx") into output through one
-    // of the helpers, taken in turn; blocks until done or limitMs have passed (then that helper
+    // Saves the document at input as format ("docx", "xlsx", "pptx" or "pdf") into output through
+    // one of the helpers, taken in turn; blocks until done or limitMs have passed (then that helper
     // is stopped). From any thread but the helpers' own.
     static Outcome convert(const QString& input, const QString& output, const QString& format,
                            int limitMs, QString* reason);

@@ -1,6 +1,6 @@
 #include "courseware/viewers/FlashPage.h"
 
-#include "core/InstallLayout.h"
+#include "core/RuffleFolder.h"
 #include "courseware/viewers/PlayerPage.h"
 
 #include <QCoreApplication>
@@ -60,18 +60,12 @@ window.addEventListener("DOMContentLoaded", () => {
 
 QString RuffleFolder()
 {
-    const QString program = QCoreApplication::applicationDirPath();
-    QStringList folders{QDir(program).filePath(QStringLiteral("ruffle")),
-                        QDir(PrivateFolderOf(program)).filePath(QStringLiteral("ruffle"))};
 #ifdef KELVASTRA_RUFFLE_DIR
-    folders << QStringLiteral(KELVASTRA_RUFFLE_DIR);
+    const QString built = QStringLiteral(KELVASTRA_RUFFLE_DIR);
+#else
+    const QString built;
 #endif
-    for (const QString& folder : folders) {
-        if (QFile::exists(QDir(folder).filePath(QStringLiteral("ruffle.js")))) {
-            return folder;
-        }
-    }
-    return {};
+    return FindRuffleFolder(QCoreApplication::applicationDirPath(), built);
 }
 
 Result<QUrl> FlashPageAddress(const QString& movie, FlashPageUse use)

@@ -18,6 +18,7 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QSqlQuery>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 
@@ -205,6 +206,19 @@ QStringList userNames(Browser& admin)
     return names;
 }
 
+// Clients that each send the request and leave at once, long before its answer can be there.
+void sendAndLeave(quint16 port, const QByteArray& request, int clients)
+{
+    for (int i = 0; i < clients; ++i) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write(request);
+        QVERIFY(socket.waitForBytesWritten(5000));
+        socket.disconnectFromHost();
+    }
+}
+
 } // namespace
 
 class tst_ServerAuth : public QObject
@@ -226,6 +240,8 @@ private Q_SLOTS:
     void newUsersFollowTheUserWindowsRules();
     void lastSuperAdminKept();
     void passwordChangeAndDeletionLogTheUserOut();
+    void clientsLeavingBeforeTheirAnswerLeaveTheServerWhole_data();
+    void clientsLeavingBeforeTheirAnswerLeaveTheServerWhole();
 };
 
 void tst_ServerAuth::loginAnswers_data()
@@ -661,6 +677,43 @@ void tst_ServerAuth::passwordChangeAndDeletionLogTheUserOut()
 
     QCOMPARE(admin.call("DELETE", QStringLiteral("/api/usage-log")).status, 200);
     QVERIFY(library.usageRows().isEmpty());
+}
+
+void tst_ServerAuth::clientsLeavingBeforeTheirAnswerLeaveTheServerWhole_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("body");
+    // A login's password check takes its time on the login workers, a list of the users a
+    // worker's query: pages closed meanwhile.
+    QTest::newRow("login") << QByteArray("POST") << QByteArray("/api/login")
+                           << QByteArray(R"({"name":"admin","password":"secret"})");
+    QTest::newRow("user list") << QByteArray("GET") << QByteArray("/api/users") << QByteArray();
+}
+
+void tst_ServerAuth::clientsLeavingBeforeTheirAnswerLeaveTheServerWhole()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, body);
+    ServedLibrary library;
+    Browser admin(library.port());
+    QCOMPARE(admin.login(QStringLiteral("admin"), QStringLiteral("secret")).status, 200);
+    const QByteArray request =
+        method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(library.port()) +
+        "\r\nOrigin: " + admin.origin() + "\r\nCookie: " + admin.cookie() +
+        "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+        "\r\n\r\n" + body;
+    sendAndLeave(library.port(), request, 6);
+
+    // The next clients are answered; the second round waits for every answer of the leavers
+    // to have been worked out, on workers that take their work in turn.
+    for (int round = 0; round < 2; ++round) {
+        QCOMPARE(userNames(admin), (QStringList{QStringLiteral("admin"), QStringLiteral("wang"),
+                                                QStringLiteral("xiao")}));
+        Browser next(library.port());
+        QCOMPARE(next.login(QStringLiteral("wang"), QStringLiteral("wang-pw")).status, 200);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_ServerAuth)

@@ -3,6 +3,7 @@
 // library did not record, downloads keep their names, programs never reach students, deletes
 // follow the desktop's rights, and courseware sets come back as they were saved.
 
+#include "HttpConnection.h"
 #include "core/PasswordHash.h"
 #include "library/ImportFile.h"
 #include "library/LibraryQueries.h"
@@ -16,42 +17,21 @@
 #include "storage/DatabaseConnection.h"
 #include "storage/Schema.h"
 #include "storage/SharedState.h"
+#include "support/HeaderAuth.h"
 #include "support/SyntheticLibrary.h"
 #include "support/TestWorld.h"
 
-#include <QElapsedTimer>
 #include <QFile>
-#include <QHttpServerRequest>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSqlQuery>
-#include <QTcpSocket>
 #include <QTest>
 #include <QUrl>
 #include <memory>
 
 namespace {
-
-// The sender as the test says: "X-Test-User: name;level", and "X-Test-Change: 1" for a
-// request that passed the session's checks. The sessions are tested with their own routes.
-class HeaderAuth : public RequestAuth
-{
-public:
-    std::optional<ServerUser> user(const QHttpServerRequest& request) const override
-    {
-        const QList<QByteArray> parts = request.value("X-Test-User").split(';');
-        if (parts.size() != 2) {
-            return std::nullopt;
-        }
-        return ServerUser{QString::fromUtf8(parts.at(0)), parts.at(1).toInt(), {}, {}};
-    }
-    bool mayChange(const QHttpServerRequest& request) const override
-    {
-        return user(request) && request.value("X-Test-Change") == "1";
-    }
-};
 
 struct Item
 {
@@ -80,8 +60,9 @@ const Item kItems[] = {
     {"实验.mp4", Schema::KindMedia, "王老师", "导入动画,视频", "力学", "video"},
 };
 
-const QByteArray kTeacher = QStringLiteral("王老师;2").toUtf8();
-const QByteArray kStudent = QByteArrayLiteral("xiaoming;3");
+const QByteArray kTeacher = HeaderAuth::teacher().toUtf8();
+const QByteArray kStudent = HeaderAuth::student().toUtf8();
+const QByteArray kAdmin = HeaderAuth::admin().toUtf8();
 
 struct Answer
 {
@@ -122,6 +103,7 @@ private Q_SLOTS:
     void setsOutOfBoundsAreRefused();
     void setFileNamesStayInTheirFolder_data();
     void setFileNamesStayInTheirFolder();
+    void setsStopAtTheirLimitAndADamagedFileStays();
     // Last: it adds many rows.
     void longListsAreCountedExactly();
 
@@ -196,7 +178,7 @@ Answer tst_ServerLibrary::ask(const QByteArray& method, const QByteArray& target
         headers += "X-Test-User: " + user + "\r\n";
     }
     if (change) {
-        headers += "X-Test-Change: 1\r\n";
+        headers += "X-CSRF-Token: " + HeaderAuth::token(QString::fromUtf8(user)).toUtf8() + "\r\n";
     }
     return askRaw(m_server->mainPort(), method, target, headers, body);
 }
@@ -204,10 +186,8 @@ Answer tst_ServerLibrary::ask(const QByteArray& method, const QByteArray& target
 Answer tst_ServerLibrary::askRaw(quint16 port, const QByteArray& method, const QByteArray& target,
                                  const QByteArray& headers, const QByteArray& body)
 {
-    // A socket of its own, the request written as it is: a URL class would tidy "..", "%2e"
-    // and NUL away before the server saw them.
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
+    // The request written as it is: a URL class would tidy "..", "%2e" and NUL away before the
+    // server saw them.
     QByteArray request = method + ' ' + target +
                          " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n" +
                          headers;
@@ -217,37 +197,11 @@ Answer tst_ServerLibrary::askRaw(quint16 port, const QByteArray& method, const Q
             "\r\n";
     }
     request += "Connection: close\r\n\r\n" + body;
-    socket.write(request);
-
-    // The server runs on this thread: the answer comes while the events are processed.
-    QByteArray raw;
-    Answer answer;
-    qsizetype headerEnd = -1;
-    qint64 length = -1;
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 20000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        raw += socket.readAll();
-        if (headerEnd < 0 && (headerEnd = raw.indexOf("\r\n\r\n")) >= 0) {
-            const QList<QByteArray> lines = raw.left(headerEnd).split('\n');
-            answer.status = lines.value(0).split(' ').value(1).toInt();
-            for (qsizetype i = 1; i < lines.size(); ++i) {
-                const qsizetype colon = lines.at(i).indexOf(':');
-                answer.headers.insert(lines.at(i).left(colon).trimmed().toLower(),
-                                      lines.at(i).mid(colon + 1).trimmed());
-            }
-            length = answer.headers.value("content-length", "-1").toLongLong();
-        }
-        if (headerEnd >= 0 && length >= 0 && raw.size() - headerEnd - 4 >= length) {
-            break;
-        }
-        if (socket.state() == QAbstractSocket::UnconnectedState && socket.bytesAvailable() == 0) {
-            break;
-        }
-    }
-    answer.body = headerEnd >= 0 ? raw.mid(headerEnd + 4) : QByteArray();
-    return answer;
+    HttpConnection connection;
+    connection.connectPlain(port);
+    connection.send(request);
+    connection.waitForAnswer(20000);
+    return {connection.answer().status, connection.answer().headers, connection.answer().body};
 }
 
 QStringList tst_ServerLibrary::desktopIds(const ItemQuery& query)
@@ -551,7 +505,7 @@ void tst_ServerLibrary::programsReachTeachersOnly_data()
     QTest::newRow("exe to a student") << "setup.exe" << kStudent << 403;
     QTest::newRow("exe to a teacher") << "setup.exe" << kTeacher << 200;
     QTest::newRow("upper-case bat to a student") << "RUN.BAT" << kStudent << 403;
-    QTest::newRow("bat to a super administrator") << "RUN.BAT" << QByteArray("Admin;1") << 200;
+    QTest::newRow("bat to a super administrator") << "RUN.BAT" << kAdmin << 200;
     QTest::newRow("text to a student") << "axb.txt" << kStudent << 200;
     QTest::newRow("page to a student") << "电路.html" << kStudent << 200;
 }
@@ -736,7 +690,7 @@ void tst_ServerLibrary::setsOutOfBoundsAreRefused_data()
 void tst_ServerLibrary::setsOutOfBoundsAreRefused()
 {
     QFETCH(QByteArray, body);
-    const QByteArray user = "bounds;2";
+    const QByteArray user = kAdmin; // who keeps no sets
     const Answer a = ask("PUT", "/api/sets/bad", user, true, body);
     QCOMPARE(a.status, 400);
     QVERIFY(!a.json().value(QStringLiteral("error")).toString().isEmpty());
@@ -778,6 +732,43 @@ void tst_ServerLibrary::setFileNamesStayInTheirFolder()
     QCOMPARE(back->size(), 1);
     QCOMPARE(back->at(0).items, set.items);
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{file.fileName()});
+}
+
+void tst_ServerLibrary::setsStopAtTheirLimitAndADamagedFileStays()
+{
+    CoursewareSets sets(m_world->path(QStringLiteral("sets-limits")));
+    CoursewareSets::Set set{{}, QStringLiteral("courseware"), QStringLiteral("课"), {}, {}};
+    for (int i = 0; i < CoursewareSets::kMostSets; ++i) {
+        set.name = QString::number(i);
+        QCOMPARE(int(sets.put(QStringLiteral("王老师"), set).result),
+                 int(CoursewareSets::Outcome::Done));
+    }
+    set.name = QStringLiteral("one more");
+    const CoursewareSets::Outcome refused = sets.put(QStringLiteral("王老师"), set);
+    QCOMPARE(int(refused.result), int(CoursewareSets::Outcome::Refused));
+    QVERIFY(!refused.error.isEmpty());
+    // Replacing one of them is no new set.
+    set.name = QStringLiteral("7");
+    set.items = QStringList{QStringLiteral("a.txt")};
+    QCOMPARE(int(sets.put(QStringLiteral("王老师"), set).result),
+             int(CoursewareSets::Outcome::Done));
+    QCOMPARE(sets.list(QStringLiteral("王老师"))->size(), CoursewareSets::kMostSets);
+
+    // A file that is no longer JSON is reported, and neither read as empty nor written over.
+    const QString file = sets.fileOf(QStringLiteral("李老师"));
+    QFile damaged(file);
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write("{\"sets\": [ {\"name\"");
+    damaged.close();
+    QString error;
+    QVERIFY(!sets.list(QStringLiteral("李老师"), &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(int(sets.put(QStringLiteral("李老师"), set).result),
+             int(CoursewareSets::Outcome::Failed));
+    QCOMPARE(int(sets.remove(QStringLiteral("李老师"), set.name).result),
+             int(CoursewareSets::Outcome::Failed));
+    QVERIFY(damaged.open(QIODevice::ReadOnly));
+    QCOMPARE(damaged.readAll(), QByteArray("{\"sets\": [ {\"name\""));
 }
 
 void tst_ServerLibrary::longListsAreCountedExactly()

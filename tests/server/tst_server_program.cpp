@@ -118,7 +118,8 @@ void tst_ServerProgram::printsTheFingerprintAndStopsCleanly()
     QCOMPARE(server.exitStatus(), QProcess::NormalExit);
     QCOMPARE(server.exitCode(), 0);
     QVERIFY(QString::fromUtf8(server.readAllStandardOutput()).contains(QStringLiteral("已停止")));
-    QVERIFY(server.readAllStandardError().trimmed().isEmpty());
+    const QByteArray complaints = server.readAllStandardError().trimmed();
+    QVERIFY2(complaints.isEmpty(), complaints.constData());
 }
 
 QTEST_GUILESS_MAIN(tst_ServerProgram)

@@ -454,31 +454,50 @@ void tst_ServerTransport::securityHeaders_data()
 {
     QTest::addColumn<bool>("content");
     QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("host");      // the Host header sent
     QTest::addColumn<QByteArray>("policyHas"); // a part the Content-Security-Policy must hold
     QTest::addColumn<bool>("noFraming");       // X-Frame-Options: DENY
 
     const QByteArray contentOrigin = m_server->services().options.contentOrigin().toUtf8();
     const QByteArray mainOrigin = m_server->services().options.mainOrigin().toUtf8();
-    QTest::newRow("main page") << false << QByteArray("/") << "frame-src " + contentOrigin << true;
-    QTest::newRow("a file") << false << QByteArray("/files/small.bin") << QByteArray("sandbox")
-                            << false;
-    QTest::newRow("no such page") << false << QByteArray("/app/nothing.js")
+    const QByteArray local = "127.0.0.1";
+    QTest::newRow("main page") << false << QByteArray("/") << local << "frame-src " + contentOrigin
+                               << true;
+    QTest::newRow("a file") << false << QByteArray("/files/small.bin") << local
+                            << QByteArray("sandbox") << false;
+    QTest::newRow("no such page") << false << QByteArray("/app/nothing.js") << local
                                   << QByteArray("default-src 'self'") << true;
-    QTest::newRow("no such address") << false << QByteArray("/nowhere") << QByteArray() << false;
+    QTest::newRow("no such address")
+        << false << QByteArray("/nowhere") << local << QByteArray() << false;
     QTest::newRow("content origin")
-        << true << QByteArray("/hello") << "frame-ancestors " + mainOrigin << false;
+        << true << QByteArray("/hello") << local << "frame-ancestors " + mainOrigin << false;
+    // Reached under another name than the configured one (a name instead of the address): the
+    // pages under that name frame the content origin under it, and only they may frame it.
+    QTest::newRow("main page by another name")
+        << false << QByteArray("/") << QByteArray("LocalHost:1")
+        << "frame-src " + contentOrigin +
+               " http://localhost:" + QByteArray::number(m_server->contentPort())
+        << true;
+    QTest::newRow("content origin by another name")
+        << true << QByteArray("/hello") << QByteArray("localhost")
+        << "frame-ancestors " + mainOrigin +
+               " http://localhost:" + QByteArray::number(m_server->mainPort())
+        << false;
+    QTest::newRow("a name that is none") << false << QByteArray("/") << QByteArray("a b;c")
+                                         << "frame-src " + contentOrigin + ";" << true;
 }
 
 void tst_ServerTransport::securityHeaders()
 {
     QFETCH(bool, content);
     QFETCH(QByteArray, path);
+    QFETCH(QByteArray, host);
     QFETCH(QByteArray, policyHas);
     QFETCH(bool, noFraming);
 
     HttpConnection c;
     c.connectPlain(content ? m_server->contentPort() : m_server->mainPort());
-    c.get(path);
+    c.send("GET " + path + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
     QVERIFY(c.waitForAnswer());
     const auto& h = c.answer().headers;
     QCOMPARE(h.value("x-content-type-options"), QByteArray("nosniff"));

@@ -20,7 +20,7 @@ QJsonObject failure(const QString& reason)
 QJsonObject convert(lok::Office& office, const QJsonObject& request)
 {
     static const QSet<QString> formats = {QStringLiteral("docx"), QStringLiteral("xlsx"),
-                                          QStringLiteral("pptx")};
+                                          QStringLiteral("pptx"), QStringLiteral("pdf")};
     const QString path =
         QFileInfo(request.value(QStringLiteral("path")).toString()).absoluteFilePath();
     const QString to = request.value(QStringLiteral("to")).toString();
