@@ -1,5 +1,6 @@
 #include "server/ContentOrigin.h"
 
+#include "core/RuffleConfig.h"
 #include "core/RuffleFolder.h"
 #include "courseware/viewers/PagePolicy.h"
 #include "server/ContentLinks.h"
@@ -31,20 +32,11 @@ const QString kPlayScriptName = QStringLiteral("kelvastra-play.js");
 // A web page larger than this is sent as it is, not read into memory to be decoded.
 constexpr qint64 kLargestPage = 32LL * 1024 * 1024;
 
-// Starts Ruffle on the movie the page names, full size, playing at once with sound and no
-// overlay asking for a click: a movie in a lesson just plays. A movie reaches no network and
-// no script of the page. A file of its own, as the play page's policy runs no inline script.
-const char kPlayScript[] = R"(window.RufflePlayer = window.RufflePlayer || {};
-window.RufflePlayer.config = {
-  autoplay: "on", unmuteOverlay: "hidden", splashScreen: false, letterbox: "on",
-  contextMenu: "off", warnOnUnsupportedContent: false, showSwfDownload: false,
-  allowNetworking: "none", allowScriptAccess: false, openUrlMode: "deny",
-  publicPath: "/ruffle/"
-};
-window.addEventListener("DOMContentLoaded", () => {
+// Starts Ruffle (with the settings every Flash page of ours has) on the movie the page names,
+// full size. A file of its own, as the play page's policy runs no inline script.
+const char kPlayScript[] = R"(window.addEventListener("DOMContentLoaded", () => {
   const stage = document.getElementById("stage");
-  const player = window.RufflePlayer.newest().createPlayer();
-  stage.appendChild(player);
+  const player = window.kelvastraRufflePlayer(stage);
   player.ruffle().load({ url: stage.dataset.movie });
 });
 )";
@@ -223,7 +215,7 @@ void ContentOrigin::addRoutes(QHttpServer& content)
             // only with Access-Control-Allow-Origin.
             if (name == kPlayScriptName) {
                 QHttpServerResponse script(QByteArrayLiteral("text/javascript; charset=utf-8"),
-                                           QByteArray(kPlayScript));
+                                           RuffleConfigScript("/ruffle/", "null") + kPlayScript);
                 script.addHeaders(SecurityHeaders::common(tls));
                 script.setHeader("Cache-Control", "public, max-age=86400");
                 script.setHeader("Access-Control-Allow-Origin", "*");

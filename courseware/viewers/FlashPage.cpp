@@ -1,5 +1,6 @@
 #include "courseware/viewers/FlashPage.h"
 
+#include "core/RuffleConfig.h"
 #include "core/RuffleFolder.h"
 #include "courseware/viewers/PlayerPage.h"
 
@@ -19,18 +20,11 @@ const char kPage[] = R"(<!DOCTYPE html>
 <style>html,body{margin:0;width:100%;height:100%;background:#000;overflow:hidden}
 #stage,#stage>*{width:100%;height:100%;display:block}</style>
 <script>
-window.RufflePlayer = window.RufflePlayer || {};
-window.RufflePlayer.config = {
-  autoplay: "on", unmuteOverlay: "hidden", splashScreen: false, letterbox: "on",
-  contextMenu: "off", warnOnUnsupportedContent: false, showSwfDownload: false,
-  allowNetworking: "none", allowScriptAccess: false, openUrlMode: "deny",
-  publicPath: "@RUFFLE@/", preferredRenderer: @RENDERER@
-};
+@CONFIG@
 window.addEventListener("DOMContentLoaded", () => {
   const movie = new URLSearchParams(location.search).get("movie");
-  const player = window.RufflePlayer.newest().createPlayer();
+  const player = window.kelvastraRufflePlayer(document.getElementById("stage"));
   window.flashPlayer = player;
-  document.getElementById("stage").appendChild(player);
   let started = false, settled = false, waited = 0;
   const report = (state) => { if (!settled) { settled = true; document.title = state; } };
   // Ruffle's panic puts its error page (#panic) into the player's shadow tree.
@@ -81,9 +75,11 @@ Result<QUrl> FlashPageAddress(const QString& movie, FlashPageUse use)
     const bool still = use == FlashPageUse::Still;
     // Ruffle's own choice (WebGL where there is one) keeps nothing of a frame once it is on the
     // screen; its 2D canvas can be read back at any time.
-    const QByteArray page = QByteArray(kPage)
-                                .replace("@RUFFLE@", ruffleAddress.toUtf8())
-                                .replace("@RENDERER@", still ? "\"canvas\"" : "null");
+    const QByteArray page =
+        QByteArray(kPage)
+            .replace("@CONFIG@", RuffleConfigScript(ruffleAddress.toUtf8() + '/',
+                                                    still ? "\"canvas\"" : "null"))
+            .replace("@RUFFLE@", ruffleAddress.toUtf8());
     return PlayerPageAddress(still ? QStringLiteral("flash-still.html")
                                    : QStringLiteral("flash-player.html"),
                              page, QStringLiteral("movie"), movie);

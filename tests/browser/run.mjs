@@ -309,6 +309,19 @@ const KIND_CHECKS = {
             const stats = await regionOf(page, await middleOf(page, '.stage iframe.frame', 0.5));
             return { ok: stats.spread > 20, stats };
         }, 45000);
+        // Without a graphics card Ruffle would lay an English note over the movie at the first
+        // mouse-over: it stays hidden.
+        const box = await (await page.$('.stage iframe.frame')).boundingBox();
+        await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+        await page.mouse.move(box.x + box.width / 3, box.y + box.height / 3);
+        await new Promise((r) => setTimeout(r, 300));
+        const movieFrame = page.frames().find((x) => x.url().startsWith(world.contentOrigin));
+        const note = await movieFrame.evaluate(() => {
+            const player = document.querySelector('ruffle-player');
+            const modal = player && player.shadowRoot && player.shadowRoot.getElementById('hardware-acceleration-modal');
+            return modal ? getComputedStyle(modal).display : 'none';
+        });
+        assert.equal(note, 'none', 'no note of Ruffle over the movie');
     },
     async '单摆.webm'() {
         await page.waitForSelector('.stage video');
