@@ -38,6 +38,8 @@ packages=(
   poppler-utils mpv nginx wrk
   # The fuzz targets (libFuzzer) build with clang; the sanitizer runtimes come with it.
   clang libclang-rt-14-dev
+  # The browser tests drive kelvastra-server's pages in the system's Chromium.
+  chromium
 )
 # Node.js installs Ruffle; npm comes with some Node.js builds, Debian's own has it apart.
 if ! command -v node >/dev/null 2>&1; then packages+=(nodejs); fi
@@ -68,4 +70,14 @@ have=$(node -p "try { require('./$ruffle/node_modules/@ruffle-rs/ruffle/package.
 if [ "$have" != "$wanted" ] || [ ! -f "$ruffle/node_modules/@ruffle-rs/ruffle/ruffle.js" ]; then
   echo "Installing Ruffle $wanted"
   npm ci --prefix "$ruffle" --silent --no-audit --no-fund
+fi
+
+# puppeteer-core for the browser tests, at the version of tests/browser/package-lock.json, into
+# its node_modules (not in git). It drives the Chromium above and downloads no browser.
+browser=tests/browser
+wanted=$(node -p "require('./$browser/package-lock.json').packages['node_modules/puppeteer-core'].version")
+have=$(node -p "try { require('./$browser/node_modules/puppeteer-core/package.json').version } catch { '' }")
+if [ "$have" != "$wanted" ]; then
+  echo "Installing puppeteer-core $wanted"
+  PUPPETEER_SKIP_DOWNLOAD=1 npm ci --prefix "$browser" --silent --no-audit --no-fund
 fi
