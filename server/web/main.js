@@ -77,7 +77,12 @@ async function logout() {
     route();
 }
 
+// How many pages were drawn: a new number tells a script driving the pages (the browser
+// tests) that the page it asked for is the one shown.
+let drawn = 0;
+
 export function route() {
+    document.body.dataset.drawn = String(++drawn);
     const page = document.getElementById('page');
     if (!currentUser()) {
         drawBar(null);

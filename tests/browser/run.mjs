@@ -52,8 +52,12 @@ after(async () => {
 // Shows a page afresh, as typing its address does (the same address again reloads it).
 async function open(route) {
     const target = `${world.origin}/${route}`;
+    // The page shown now is marked; the one asked for is there once the app has drawn it (a
+    // change of the address's # part draws it a moment after the navigation ends).
+    await page.evaluate(() => document.body && (document.body.dataset.drawn = 'before')).catch(() => {});
     if (page.url() === target) await page.reload();
     else await page.goto(target);
+    await page.waitForFunction(() => document.body && /^[0-9]+$/.test(document.body.dataset.drawn || ''));
 }
 
 async function login(user) {
