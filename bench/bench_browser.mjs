@@ -17,6 +17,7 @@ import { makeWorld, ADMIN } from '../tests/browser/world.mjs';
 
 const RUNS = 5;
 const STEP = 30000; // the longest wait for one thing to show
+const KEY_FRAME_SECONDS = 5; // the made WebM's key frame spacing, a usual encoder's choice
 
 // puppeteer-core lives in tests/browser/node_modules (scripts/install-deps.sh puts it there).
 async function loadPuppeteer() {
@@ -54,8 +55,9 @@ function benchFiles(root, importAs) {
     const mp4 = path.join(folder, '斜面小车.mp4');
     ffmpeg(['-stream_loop', '3', '-i', real('video-h264-aac.mp4'), '-c', 'copy', mp4]);
     const webm = path.join(folder, '自由落体.webm');
-    ffmpeg(['-f', 'lavfi', '-i', 'testsrc2=duration=20:size=640x360:rate=25', '-c:v', 'libvpx-vp9',
-        '-deadline', 'realtime', '-cpu-used', '8', '-b:v', '600k', '-g', '125', webm]);
+    // A lesson's film of 40 s at 720p, large enough (16 MiB) that 12 s may not be loaded yet.
+    ffmpeg(['-f', 'lavfi', '-i', 'testsrc2=duration=40:size=1280x720:rate=25', '-c:v', 'libvpx-vp9',
+        '-deadline', 'realtime', '-cpu-used', '8', '-row-mt', '1', '-b:v', '5M', '-g', String(25 * KEY_FRAME_SECONDS), webm]);
     const swf = path.join(folder, '电磁感应.swf');
     fs.copyFileSync(real('flash-jplayer.swf'), swf);
     const texts = [];
@@ -139,40 +141,61 @@ async function pdfPages(page, files) {
     report('PDF page shown, drawn before', cached, 150);
 }
 
-async function videoSeeks(page, name, label) {
-    const id = await idOf(page, name);
+// Opens the video's item page afresh for every run and, once a frame is there, jumps to `at`
+// seconds: the time to the `seeked` event and a frame of that time handed to the screen.
+async function seekTimes(page, id, at) {
     const times = [];
+    let loadedBefore = 0;
     for (let run = 0; run < RUNS; run++) {
         await away(page);
         await page.evaluate((r) => (location.hash = r), itemRoute(id));
         await page.waitForFunction(() => document.querySelector('.preview video')?.readyState >= 2, { timeout: STEP });
-        times.push(await page.evaluate((timeout) => new Promise((resolve, reject) => {
+        const [time, loaded] = await page.evaluate((target, timeout) => new Promise((resolve, reject) => {
             const video = document.querySelector('.preview video');
+            const ranges = video.buffered;
+            let loaded = false;
+            for (let i = 0; i < ranges.length; i++) loaded ||= ranges.start(i) <= target && ranges.end(i) > target + 0.5;
             if (!video.requestVideoFrameCallback) reject(new Error('no requestVideoFrameCallback'));
-            const timer = setTimeout(() => reject(new Error(`no frame at 12 s (currentTime ${video.currentTime})`)), timeout);
+            const timer = setTimeout(() => reject(new Error(`no frame at ${target} s (currentTime ${video.currentTime})`)), timeout);
             let seeked = false;
             let painted = false;
             const begin = performance.now();
             const done = () => {
                 if (!seeked || !painted) return;
                 clearTimeout(timer);
-                resolve(performance.now() - begin);
+                resolve([performance.now() - begin, loaded]);
             };
             video.addEventListener('seeked', () => {
                 seeked = true;
                 done();
             }, { once: true });
             const frame = (_now, meta) => {
-                if (Math.abs(meta.mediaTime - 12) < 0.5) {
+                if (Math.abs(meta.mediaTime - target) < 0.5) {
                     painted = true;
                     done();
                 } else video.requestVideoFrameCallback(frame);
             };
             video.requestVideoFrameCallback(frame);
-            video.currentTime = 12;
-        }), STEP));
+            video.currentTime = target;
+        }), at, STEP);
+        times.push(time);
+        if (loaded) loadedBefore += 1;
     }
+    return { times, loadedBefore };
+}
+
+// keyFrameAt: a key frame before 12 s, timed as well (no target) to tell the decoding from
+// key frame to 12 s apart from the rest of the seek.
+async function videoSeeks(page, file, label, keyFrameAt = null) {
+    const id = await idOf(page, path.basename(file));
+    const { times, loadedBefore } = await seekTimes(page, id, 12);
+    const size = (fs.statSync(file).size / 1048576).toFixed(1);
+    console.log(`${label} (${size} MiB): 12 s was loaded already before ${loadedBefore} of ${RUNS} seeks`);
     report(`${label} seek to 12 s, frame shown`, times, 100);
+    if (keyFrameAt !== null) {
+        const onKey = (await seekTimes(page, id, keyFrameAt)).times;
+        console.log(`${label} seek to its key frame at ${keyFrameAt} s: median ${median(onKey).toFixed(0)} ms, worst ${Math.max(...onKey).toFixed(0)} ms`);
+    }
 }
 
 // Ruffle runs in the content origin's frame: its first frame is the animation frame after the
@@ -263,8 +286,8 @@ async function main() {
         const files = world.extra;
         console.log(`Chromium ${await browser.version()}, 1280 x 800, ${RUNS} runs each`);
         await pdfPages(page, files);
-        await videoSeeks(page, path.basename(files.mp4), 'H.264 MP4');
-        await videoSeeks(page, path.basename(files.webm), 'VP9 WebM');
+        await videoSeeks(page, files.mp4, 'H.264 MP4');
+        await videoSeeks(page, files.webm, 'VP9 WebM', KEY_FRAME_SECONDS * 2);
         await flashStart(page, world.contentOrigin, path.basename(files.swf));
         await presentSets(page, files);
     } finally {
