@@ -127,16 +127,33 @@ async function idOf(page, name) {
 
 const itemRoute = (id) => `#/item/${encodeURIComponent(id)}`;
 
+// The answers a page new to the server waited for, as the browser timed them: the item, its
+// page count, the page's picture.
+async function requestTimes(page, id) {
+    return page.evaluate((itemId) => {
+        const mine = performance.getEntriesByType('resource').filter((e) => e.name.includes(encodeURIComponent(itemId)));
+        const last = (ending) => mine.filter((e) => decodeURIComponent(new URL(e.name).pathname).endsWith(ending)).pop();
+        return [itemId, '/pages', '.jpg'].map((ending) => {
+            const e = last(ending);
+            return e ? e.responseEnd - e.requestStart : NaN;
+        });
+    }, id);
+}
+
 async function pdfPages(page, files) {
     const fresh = [];
     const cached = [];
+    const steps = [[], [], []];
     for (let run = 0; run < RUNS; run++) {
         const id = await idOf(page, path.basename(files.pdfs[run]));
         for (const into of [fresh, cached]) {
             await away(page);
             into.push(await timeToPicture(page, '.preview img.page', { route: itemRoute(id) }));
+            if (into === fresh) (await requestTimes(page, id)).forEach((t, i) => steps[i].push(t));
         }
     }
+    const [item, count, picture] = steps.map((t) => median(t).toFixed(0));
+    console.log(`PDF page new to the server, its answers (median): item ${item} ms, page count ${count} ms, picture ${picture} ms`);
     report('PDF page shown, new to the server', fresh, 150);
     report('PDF page shown, drawn before', cached, 150);
 }
