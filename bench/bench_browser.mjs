@@ -222,6 +222,8 @@ async function flashStart(page, contentOrigin, name) {
     const times = [];
     for (let run = 0; run < RUNS; run++) {
         await away(page);
+        // The frame of an earlier run may still be on its way out: only a new one counts.
+        const earlier = new Set(page.frames());
         const begin = await page.evaluate((r) => {
             const t = performance.timeOrigin + performance.now();
             location.hash = r;
@@ -229,7 +231,7 @@ async function flashStart(page, contentOrigin, name) {
         }, itemRoute(id));
         let frame = null;
         const end = Date.now() + STEP;
-        while (!(frame = page.frames().find((f) => f.url().startsWith(contentOrigin) && f.url().includes('/play')))) {
+        while (!(frame = page.frames().find((f) => !earlier.has(f) && f.url().startsWith(contentOrigin) && f.url().includes('/play')))) {
             if (Date.now() > end) throw new Error('the Flash frame did not open');
             await new Promise((r) => setTimeout(r, 5));
         }
