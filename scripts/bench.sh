@@ -9,6 +9,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "$#" -eq 0 ]; then set -- 1000000; fi
+# The browser's benchmark drives Chromium through tests/browser's puppeteer-core (not in git).
+[ -d tests/browser/node_modules/puppeteer-core ] || bash scripts/install-deps.sh
 bash scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
 # The web view's sandbox refuses to run as root; ordinary users keep it.

@@ -184,13 +184,14 @@ function makeFiles(root) {
     return { picture, pdf, office, text, html, sound, video, flash, drills, exercise };
 }
 
-export async function makeWorld() {
+// more(root, importAs) may add files of its own (a benchmark's) before the server starts.
+export async function makeWorld(more = null) {
     const dbTool = required('KELVASTRA_DB_TOOL');
     const serverProgram = required('KELVASTRA_SERVER');
     const root = fs.mkdtempSync(path.join(os.tmpdir(), 'kelvastra-browser-'));
     let server = null;
     try {
-        return await startWorld(root, dbTool, serverProgram, (s) => (server = s));
+        return await startWorld(root, dbTool, serverProgram, (s) => (server = s), more);
     } catch (error) {
         if (server && server.exitCode === null) server.kill('SIGKILL');
         fs.rmSync(root, { recursive: true, force: true });
@@ -198,7 +199,7 @@ export async function makeWorld() {
     }
 }
 
-async function startWorld(root, dbTool, serverProgram, started) {
+async function startWorld(root, dbTool, serverProgram, started, more) {
     const library = path.join(root, 'library', 'Data.mdb');
     fs.mkdirSync(path.dirname(library));
     run(dbTool, ['create', library, '--admin', ADMIN.name, '--password-stdin'], `${ADMIN.password}\n`);
@@ -213,6 +214,7 @@ async function startWorld(root, dbTool, serverProgram, started) {
     importAs(5, [files.sound]);
     importAs(6, [files.pdf, files.office]);
     importAs(1, [files.exercise], ['--title', '习题']);
+    const extra = more ? more(root, importAs) : null;
     // The library folder beside the database, as readtexts finds it by itself.
     run(dbTool, ['readtexts', library]);
 
@@ -257,6 +259,7 @@ async function startWorld(root, dbTool, serverProgram, started) {
         origin,
         contentOrigin: `http://127.0.0.1:${port + 1}`,
         files,
+        extra,
         serverOutput: () => output,
         async stop() {
             if (server.exitCode === null) {
