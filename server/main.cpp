@@ -1,8 +1,8 @@
 // kelvastra-server: the library of kelvastra served to the browsers of a school's computers,
 // phones and tablets.
 
-#include "server/AuthRoutes.h"
 #include "core/PrivateFiles.h"
+#include "server/AuthRoutes.h"
 #include "server/KelvastraServer.h"
 #include "server/LibraryRoutes.h"
 #include "server/RenderRoutes.h"
