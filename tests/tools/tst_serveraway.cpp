@@ -30,7 +30,7 @@ void tst_ServerAway::batchNamesWhatItCouldNotRecord()
     TestWorld world;
     const QString folder = world.path(QStringLiteral("shared/Attachment"));
     const QString address = world.makeServerLibrary(folder);
-    constexpr int kFiles = 400;
+    constexpr int kFiles = 1200; // enough that the server goes away mid-batch on a busy machine too
     QSet<QString> sources;
     for (int i = 0; i < kFiles; ++i) {
         sources << QDir::toNativeSeparators(
