@@ -714,15 +714,16 @@ void tst_ContentSearch::killedReadingGoesOnWhereItEnded()
     const auto waiting = [&conn, &d] { return ContentTable::waitingCount(conn, d); };
     QCOMPARE(waiting(), kItems);
 
-    const auto startTool = [&](QProcess& tool) {
+    const auto startTool = [&](QProcess& tool, const QString& folderTyped) {
         tool.setProcessChannelMode(QProcess::MergedChannels);
-        tool.start(qEnvironmentVariable("KELVASTRA_DB_TOOL"),
-                   {QStringLiteral("readtexts"), library, QStringLiteral("--attachments"), folder});
+        tool.start(
+            qEnvironmentVariable("KELVASTRA_DB_TOOL"),
+            {QStringLiteral("readtexts"), library, QStringLiteral("--attachments"), folderTyped});
         QVERIFY(tool.waitForStarted());
     };
     {
         QProcess tool;
-        startTool(tool);
+        startTool(tool, folder);
         QElapsedTimer clock;
         clock.start();
         while (waiting() == kItems && clock.elapsed() < 60000 &&
@@ -735,8 +736,9 @@ void tst_ContentSearch::killedReadingGoesOnWhereItEnded()
     const qint64 left = waiting();
     QVERIFY2(left > 0 && left < kItems, qPrintable(QString::number(left)));
     {
+        // The folder as an administrator types it, without the separator at its end.
         QProcess tool;
-        startTool(tool);
+        startTool(tool, QDir::cleanPath(folder));
         QVERIFY(tool.waitForFinished(120000));
         QVERIFY2(tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0,
                  qPrintable(QString::fromUtf8(tool.readAll())));

@@ -21,7 +21,6 @@ public:
                                              const QString& failure = {});
 
     DatabaseConnection& db() const { return *m_db; }
-    const QString& folder() const { return m_folder; }
     // The library as the rules take it, in the name of user (of the level given).
     LibraryContext context(const QString& user = {}, const QString& level = {}) const;
 

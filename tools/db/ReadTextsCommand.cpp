@@ -43,8 +43,8 @@ int ReadTextsCommand(const QStringList& arguments)
         return 1;
     }
     const std::atomic_bool never{false};
-    const ContentCatchUp::Outcome outcome =
-        ContentCatchUp::run(db.conn(), db.dialect(), library->folder(), never, [](qint64 waiting) {
+    const ContentCatchUp::Outcome outcome = ContentCatchUp::run(
+        db.conn(), db.dialect(), library->context().attachmentFolder, never, [](qint64 waiting) {
             Out() << QStringLiteral("还有 %1 个积件等待读取").arg(waiting) << Qt::endl;
         });
     if (!outcome.error.isEmpty()) {
