@@ -447,6 +447,9 @@ test('upload: a teacher sends a file in pieces; the same name again is asked abo
     await answer('否');
     await answer('取消');
     assert.equal(await uploadState(), '已跳过');
+    // The skipped file's part is given back on the server at once.
+    const parts = () => fs.readdirSync(path.join(world.root, 'state', 'uploads')).filter((n) => n.endsWith('.part'));
+    await waitUntil('the skipped part is gone', async () => ({ ok: parts().length === 0, left: parts() }));
 
     await find('name', '大图', '3');
     const found = (await names()).sort();

@@ -4,7 +4,7 @@
 // overwrite it, or give a new name (no name skips the file).
 
 import { h, replace, field } from '../dom.js';
-import { post, put, ApiError } from '../api.js';
+import { post, put, del, ApiError } from '../api.js';
 import { ask, prompt, message } from '../dialog.js';
 import { IMPORT_CHOICES, sizeText } from '../texts.js';
 
@@ -40,10 +40,17 @@ async function sendFile(file, choice, folder, report) {
     const { upload } = await post('/api/uploads',
         { name: file.name, size: file.size, kind: choice.kind, title: choice.title }, { what: '上传' });
     const path = `/api/uploads/${encodeURIComponent(upload)}`;
-    for (let offset = 0; offset < file.size; offset += CHUNK_BYTES) {
-        const piece = file.slice(offset, Math.min(file.size, offset + CHUNK_BYTES));
-        await put(`${path}?offset=${offset}`, piece, { what: '上传' });
-        report(offset + piece.size);
+    // A file skipped or failed gives its part on the server back at once, not a day later.
+    const giveUp = () => del(path, { what: '上传' }).catch(() => {});
+    try {
+        for (let offset = 0; offset < file.size; offset += CHUNK_BYTES) {
+            const piece = file.slice(offset, Math.min(file.size, offset + CHUNK_BYTES));
+            await put(`${path}?offset=${offset}`, piece, { what: '上传' });
+            report(offset + piece.size);
+        }
+    } catch (error) {
+        await giveUp();
+        throw error;
     }
     report(file.size);
     let answer = { duplicate: 'ask' };
@@ -53,7 +60,10 @@ async function sendFile(file, choice, folder, report) {
         } catch (error) {
             if (!(error instanceof ApiError) || error.status !== 409 || !error.body.duplicate) throw error;
             const next = await answerDuplicate(error.body.duplicate.fileName || file.name);
-            if (!next) return { skipped: true };
+            if (!next) {
+                await giveUp();
+                return { skipped: true };
+            }
             answer = next;
         }
     }
