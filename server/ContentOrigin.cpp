@@ -13,7 +13,6 @@
 #include "server/ServerServices.h"
 #include "server/WorkerPool.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -127,12 +126,7 @@ QString ContentOrigin::hostOf(const QByteArray& hostHeader)
 
 QString ContentOrigin::ruffleFolder()
 {
-#ifdef KELVASTRA_RUFFLE_DIR
-    const QString built = QStringLiteral(KELVASTRA_RUFFLE_DIR);
-#else
-    const QString built;
-#endif
-    return FindRuffleFolder(QCoreApplication::applicationDirPath(), built);
+    return RuffleFolder();
 }
 
 ContentOrigin::ContentOrigin(ServerServices& services)
