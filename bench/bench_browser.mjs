@@ -14,6 +14,7 @@ import { createRequire } from 'node:module';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { makeWorld, ADMIN } from '../tests/browser/world.mjs';
+import { launchChromium, openPage } from '../tests/browser/chromium.mjs';
 
 const RUNS = 5;
 const STEP = 30000; // the longest wait for one thing to show
@@ -280,21 +281,8 @@ async function main() {
     const world = await makeWorld(benchFiles);
     let browser = null;
     try {
-        browser = await puppeteer.launch({
-            executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-            headless: true,
-            protocolTimeout: 60000,
-            args: [
-                ...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : []),
-                '--disable-dev-shm-usage',
-                '--autoplay-policy=no-user-gesture-required',
-                '--lang=zh-CN',
-            ],
-        });
-        const page = await browser.newPage();
-        page.setDefaultTimeout(STEP);
-        await page.setViewport({ width: 1280, height: 800 });
-        page.on('pageerror', (error) => console.error(`page error: ${error.message}`));
+        browser = await launchChromium(puppeteer);
+        const page = await openPage(browser, STEP);
         await page.goto(`${world.origin}/#/sets`);
         await page.waitForSelector('#txtUser', { visible: true });
         await page.type('#txtUser', ADMIN.name);

@@ -17,6 +17,7 @@
 #include "storage/Schema.h"
 #include "storage/SharedState.h"
 #include "storage/SqliteThreading.h"
+#include "support/ServerTestLibrary.h"
 #include "support/SyntheticLibrary.h"
 #include "support/TestWorld.h"
 
@@ -159,17 +160,9 @@ void runEngine(bool server, int items, int seconds, const QString& wrk)
                 made.elapsed() / 1000.0, kConnections, seconds);
     std::fflush(stdout);
 
-    ServerOptions options;
-    options.library = Shared().DatabasePath;
-    options.attachments = Shared().AttachmentFolder;
-    options.listenAddress = QHostAddress::LocalHost;
-    options.listenPort = 0;
-    options.contentAddress = QHostAddress::LocalHost;
-    options.contentPort = 0;
-    options.stateFolder = world.path(QStringLiteral("state"));
-    options.insecureHttp = true;
-    options.workers = QThread::idealThreadCount(); // as the server's own default
-    KelvastraServer httpServer(options);
+    KelvastraServer httpServer(LibraryServerOptions(
+        Shared().DatabasePath, Shared().AttachmentFolder, world.path(QStringLiteral("state")),
+        QThread::idealThreadCount())); // as many workers as the server's own default
     httpServer.setAuth(std::make_unique<TeacherAuth>());
     httpServer.add(std::make_unique<LibraryRoutes>());
     if (const Result<> started = httpServer.start(); !started) {

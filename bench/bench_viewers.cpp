@@ -7,6 +7,7 @@
 // web viewer showing a page.
 
 #include "BenchTarget.h"
+#include "ProcessStatus.h"
 #include "app/MainWindow.h"
 #include "app/SplashWindow.h"
 #include "courseware/Viewers.h"
@@ -41,20 +42,6 @@ double median(QList<double> values)
     return values.isEmpty() ? 0 : values.at(values.size() / 2);
 }
 
-long statusKiB(const QString& statusFile, const char* field)
-{
-    QFile status(statusFile);
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field)) {
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLong();
-        }
-    }
-    return 0;
-}
-
 struct Helpers
 {
     long kib = 0;
@@ -76,7 +63,7 @@ void addHelpers(const QString& pid, Helpers& sum)
                 continue;
             }
             const QString c = QString::fromLatin1(child.trimmed());
-            sum.kib += statusKiB(QStringLiteral("/proc/%1/status").arg(c), "VmRSS:");
+            sum.kib += StatusKiB(QStringLiteral("/proc/%1/status").arg(c), "VmRSS:");
             QFile stat(QStringLiteral("/proc/%1/stat").arg(c));
             if (stat.open(QIODevice::ReadOnly)) {
                 // After the name in parentheses: utime and stime are the 12th and 13th fields.
@@ -167,7 +154,7 @@ int startOnce(bool withViewer, const QString& page)
     Helpers helpers;
     addHelpers(QString::number(QCoreApplication::applicationPid()), helpers);
     std::printf("%lld %.0f %ld %ld %.0f\n", wall.elapsed(), cpuMs(),
-                statusKiB(QStringLiteral("/proc/self/status"), "VmHWM:"), helpers.kib,
+                StatusKiB(QStringLiteral("/proc/self/status"), "VmHWM:"), helpers.kib,
                 helpers.cpuMs);
     std::fflush(stdout);
     // Straight out: the figures are taken, and the engine's shutdown is not a start cost.
@@ -195,7 +182,7 @@ int showOnce(const QString& path, const QString& before)
     }
     Helpers helpers;
     addHelpers(QString::number(QCoreApplication::applicationPid()), helpers);
-    std::printf("%lld %ld %ld\n", ms, statusKiB(QStringLiteral("/proc/self/status"), "VmRSS:"),
+    std::printf("%lld %ld %ld\n", ms, StatusKiB(QStringLiteral("/proc/self/status"), "VmRSS:"),
                 helpers.kib);
     std::fflush(stdout);
     std::_Exit(0);

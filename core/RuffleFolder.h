@@ -2,6 +2,7 @@
 
 #include "core/InstallLayout.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -24,4 +25,16 @@ inline QString FindRuffleFolder(const QString& programFolder, const QString& bui
         }
     }
     return {};
+}
+
+// The Ruffle this program plays with: beside it, in its private folder, or where the build put
+// it (KELVASTRA_RUFFLE_DIR, defined for the viewer module and the server alike).
+inline QString RuffleFolder()
+{
+#ifdef KELVASTRA_RUFFLE_DIR
+    const QString built = QStringLiteral(KELVASTRA_RUFFLE_DIR);
+#else
+    const QString built;
+#endif
+    return FindRuffleFolder(QCoreApplication::applicationDirPath(), built);
 }

@@ -215,18 +215,10 @@ ImportBatch::~ImportBatch()
 void ImportBatch::add(int tag, const QByteArray& nativePath, int kind, const QString& title,
                       const DuplicateResolver& resolve, const ImportProgress& progress)
 {
-    Item item;
-    item.tag = tag;
-    item.native = nativePath;
-    item.path = DecodeNativeName(nativePath);
-    item.kind = kind;
-    item.title = title;
-    item.resolve = resolve;
-    item.sourceName = lastComponent(item.path);
-    item.fileName = item.sourceName;
-    item.extension = extensionOf(item.sourceName);
-    item.folderName = ParentFolderOf(item.path);
-    start(std::move(item), progress);
+    // Recorded under its own name, from the folder it is in.
+    const QString path = DecodeNativeName(nativePath);
+    addAs(tag, nativePath, ImportedAs{lastComponent(path), ParentFolderOf(path)}, kind, title,
+          resolve, progress);
 }
 
 void ImportBatch::addAs(int tag, const QByteArray& nativePath, const ImportedAs& as, int kind,

@@ -1,11 +1,11 @@
 #include "library/ItemPreview.h"
 
+#include "library/ScaledPicture.h"
 #include "library/ThumbnailCache.h"
 #include "library/VideoFrame.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMutex>
 #include <QPainter>
 #include <QPdfDocument>
@@ -86,19 +86,6 @@ FlashFrameSource flashSource()
 {
     QMutexLocker lock(&s_sourceLock);
     return s_flashSource;
-}
-
-QImage readPicture(const QString& path, int edge)
-{
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() > edge || size.height() > edge)) {
-        reader.setScaledSize(size.scaled(edge, edge, Qt::KeepAspectRatio));
-    } else if (!size.isValid() && reader.format() == "svg") {
-        reader.setScaledSize({edge, edge});
-    }
-    return reader.read();
 }
 
 QImage firstPage(const QString& pdf, int edge)
@@ -242,7 +229,7 @@ ItemPreview make(const QString& path, int edge, const std::function<bool()>& wan
     const int cacheEdge = ThumbnailCache::pixels(size);
     switch (kind) {
     case FileKind::Picture:
-        out.picture = readPicture(path, cacheEdge);
+        out.picture = ReadScaledPicture(path, cacheEdge);
         break;
     case FileKind::Pdf:
         out.picture = firstPage(path, cacheEdge);

@@ -13,7 +13,6 @@
 #include "server/ServerServices.h"
 #include "server/WorkerPool.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -59,17 +58,13 @@ QByteArray htmlEscaped(const QString& text)
 
 QByteArray ContentOrigin::pagePolicy(const QByteArray& mainOrigin)
 {
-    // The desktop's rule for a library page, on an origin that serves the page alone.
-    return "sandbox allow-scripts; default-src 'none'; "
-           "script-src 'self' 'unsafe-inline' 'unsafe-eval'; "
-           "style-src 'self' 'unsafe-inline'; "
-           "img-src 'self' data: blob:; "
-           "media-src 'self' data: blob:; "
-           "font-src 'self' data:; "
-           "connect-src 'self'; "
-           "worker-src 'none'; object-src 'none'; base-uri 'self'; form-action 'none'; "
-           "frame-ancestors " +
-           mainOrigin;
+    // The desktop's rule for a library page, sandboxed and framed by the main origin only.
+    // 'self' here is the origin of every page the server hands out, not one page's folder:
+    // nothing falls back to it, and a page frames none.
+    return "sandbox allow-scripts; " +
+           PagePolicyWith(
+               {{"default-src", "'none'"}, {"frame-src", "'none'"}, {"child-src", "'none'"}}) +
+           "; frame-ancestors " + mainOrigin;
 }
 
 QByteArray ContentOrigin::playPolicy(const QByteArray& mainOrigin)
@@ -127,12 +122,7 @@ QString ContentOrigin::hostOf(const QByteArray& hostHeader)
 
 QString ContentOrigin::ruffleFolder()
 {
-#ifdef KELVASTRA_RUFFLE_DIR
-    const QString built = QStringLiteral(KELVASTRA_RUFFLE_DIR);
-#else
-    const QString built;
-#endif
-    return FindRuffleFolder(QCoreApplication::applicationDirPath(), built);
+    return RuffleFolder();
 }
 
 ContentOrigin::ContentOrigin(ServerServices& services)

@@ -35,7 +35,8 @@ public:
     // origin under the name the browser reached the server by; empty when it is none.
     static QString hostOf(const QByteArray& hostHeader);
 
-    // Where Ruffle is for this server (installed or in the build); empty when nowhere.
+    // Where Ruffle is for this server (installed or in the build); empty when nowhere. Out of
+    // line, so that its tests see the folder the server was built to find.
     static QString ruffleFolder();
 
     explicit ContentOrigin(ServerServices& services);

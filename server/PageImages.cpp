@@ -1,5 +1,6 @@
 #include "server/PageImages.h"
 
+#include "library/ScaledPicture.h"
 #include "library/VideoFrame.h"
 
 #include <QBuffer>
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QMutexLocker>
 #include <QPainter>
@@ -65,19 +65,6 @@ bool isVideo(const QString& suffix)
         QStringLiteral("flv"), QStringLiteral("ogv"),  QStringLiteral("dat"),
     };
     return videos.contains(suffix);
-}
-
-QImage scaledPicture(const QString& path, int edge)
-{
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() > edge || size.height() > edge)) {
-        reader.setScaledSize(size.scaled(edge, edge, Qt::KeepAspectRatio));
-    } else if (!size.isValid() && reader.format() == "svg") {
-        reader.setScaledSize({edge, edge});
-    }
-    return reader.read();
 }
 
 // A video's stand-in where no frame can be had: a dark screen with a play sign.
@@ -225,7 +212,7 @@ Result<PageImages::Picture> PageImages::thumbnail(const QString& id, const QStri
     const QString suffix = QFileInfo(path).suffix().toLower();
     QImage picture;
     if (isPicture(suffix)) {
-        picture = scaledPicture(path, kThumbnailEdge);
+        picture = ReadScaledPicture(path, kThumbnailEdge);
     } else if (hasPages(path)) {
         const Result<QString> pdf = pdfOf(id, path);
         if (!pdf) {

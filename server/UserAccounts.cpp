@@ -11,11 +11,6 @@
 
 namespace {
 
-const QString kUserName = QStringLiteral("UserName");
-const QString kPassword = QStringLiteral("Password");
-const QString kUserLevel = QStringLiteral("UserLevel");
-const QString kUserID = QStringLiteral("UserID");
-
 const QString kReadFailed = QStringLiteral("无法读取用户表,没有作任何修改。");
 const QString kHashFailed = QStringLiteral("无法生成密码的散列值,没有作任何修改。");
 
@@ -49,7 +44,8 @@ std::optional<QList<UserAccounts::Account>> UserAccounts::list()
     QList<Account> accounts;
     const bool read =
         m_db.ReadRows(QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1")
-                          .arg(d.quote(kUserName), d.quote(kUserLevel), d.quote(Schema::tblUser)),
+                          .arg(d.quote(Schema::colUserName), d.quote(Schema::colUserLevel),
+                               d.quote(Schema::tblUser)),
                       {}, [&accounts](const QSqlQuery& q) {
                           accounts.append({q.value(0).toString(), q.value(1).toInt()});
                       });
@@ -63,7 +59,7 @@ Recordset UserAccounts::userRows(const QString& name) const
 {
     const SqlDialect& d = m_db.dialect();
     return m_db.OpenRecordset(QStringLiteral("SELECT * FROM %1 WHERE %2")
-                                  .arg(d.quote(Schema::tblUser), d.textEquals(kUserName)),
+                                  .arg(d.quote(Schema::tblUser), d.textEquals(Schema::colUserName)),
                               {name});
 }
 
@@ -91,11 +87,11 @@ UserAccounts::Outcome UserAccounts::add(const QString& name, const QString& pass
         return refused(Problem::Failed, kHashFailed);
     }
     rs.AddNew();
-    rs.setField(kUserName, name);
-    rs.setField(kPassword, hash);
+    rs.setField(Schema::colUserName, name);
+    rs.setField(Schema::colPassword, hash);
     // The user window files every new user under the level's code as its id as well.
-    rs.setField(kUserID, level);
-    rs.setField(kUserLevel, level);
+    rs.setField(Schema::colUserID, level);
+    rs.setField(Schema::colUserLevel, level);
     if (!rs.Update()) {
         return refused(Problem::Failed,
                        QStringLiteral("无法保存新用户“%1”,没有作任何修改。").arg(name));
@@ -113,7 +109,8 @@ UserAccounts::Outcome UserAccounts::setPassword(const QString& name, const QStri
         return refused(Problem::NotFound, noSuchUser(name));
     }
     for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
-        if (rs.Fields(kUserLevel).toInt() == Schema::LevelSuperAdmin && IsBlankPassword(password)) {
+        if (rs.Fields(Schema::colUserLevel).toInt() == Schema::LevelSuperAdmin &&
+            IsBlankPassword(password)) {
             return refused(Problem::BadInput, BlankSuperAdminPasswordRefusal());
         }
     }
@@ -123,7 +120,7 @@ UserAccounts::Outcome UserAccounts::setPassword(const QString& name, const QStri
         return refused(Problem::Failed, kHashFailed);
     }
     for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
-        if (!rs.setField(kPassword, hash) || !rs.Update()) {
+        if (!rs.setField(Schema::colPassword, hash) || !rs.Update()) {
             return refused(Problem::Failed, QStringLiteral("无法保存用户“%1”的新密码。").arg(name));
         }
     }

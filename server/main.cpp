@@ -1,6 +1,7 @@
 // kelvastra-server: the library of kelvastra served to the browsers of a school's computers,
 // phones and tablets.
 
+#include "core/ConsoleStreams.h"
 #include "core/PrivateFiles.h"
 #include "server/AuthRoutes.h"
 #include "server/KelvastraServer.h"
@@ -22,18 +23,6 @@
 #include <unistd.h>
 
 namespace {
-
-QTextStream& Out()
-{
-    static QTextStream s(stdout);
-    return s;
-}
-
-QTextStream& Err()
-{
-    static QTextStream s(stderr);
-    return s;
-}
 
 // Whether the library answers before any browser asks it anything: a wrong address is told at
 // start, not as an error on every page.

@@ -13,6 +13,12 @@ inline const QString tblUser = QStringLiteral("tblUser");
 inline const QString tblAttachment = QStringLiteral("tblAttachment");
 inline const QString tblUsage = QStringLiteral("使用时间");
 
+// Columns of tblUser.
+inline const QString colUserName = QStringLiteral("UserName");
+inline const QString colPassword = QStringLiteral("Password");
+inline const QString colUserLevel = QStringLiteral("UserLevel");
+inline const QString colUserID = QStringLiteral("UserID");
+
 // Kind codes of library items (tblAttachment.tblFileKind).
 enum FileKind : int
 {

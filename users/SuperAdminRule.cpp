@@ -8,9 +8,6 @@
 
 namespace {
 
-const QString kUserName = QStringLiteral("UserName");
-const QString kUserLevel = QStringLiteral("UserLevel");
-
 QVariant valueOf(const QStringList& columns, const QVector<QVariant>& row, const QString& name)
 {
     for (int c = 0; c < columns.size() && c < row.size(); ++c) {
@@ -44,14 +41,17 @@ Result<int> readNumber(DatabaseConnection& db, const QString& sql, const QVarian
 bool IsOnlySuperAdmin(DatabaseConnection& db, const QString& userName)
 {
     const SqlDialect& d = db.dialect();
-    Recordset named = db.OpenRecordset(QStringLiteral("SELECT * FROM %1 WHERE %2")
-                                           .arg(d.quote(Schema::tblUser), d.textEquals(kUserName)),
-                                       {userName});
+    Recordset named =
+        db.OpenRecordset(QStringLiteral("SELECT * FROM %1 WHERE %2")
+                             .arg(d.quote(Schema::tblUser), d.textEquals(Schema::colUserName)),
+                         {userName});
     bool only = false;
-    if (named.RecordCount() > 0 && named.Fields(kUserLevel).toInt() == Schema::LevelSuperAdmin) {
-        Recordset supers = db.OpenRecordset(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?")
-                                                .arg(d.quote(Schema::tblUser), d.quote(kUserLevel)),
-                                            {int(Schema::LevelSuperAdmin)});
+    if (named.RecordCount() > 0 &&
+        named.Fields(Schema::colUserLevel).toInt() == Schema::LevelSuperAdmin) {
+        Recordset supers =
+            db.OpenRecordset(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?")
+                                 .arg(d.quote(Schema::tblUser), d.quote(Schema::colUserLevel)),
+                             {int(Schema::LevelSuperAdmin)});
         only = supers.RecordCount() == 1;
         supers.Close();
     }
@@ -67,11 +67,12 @@ Recordset::WriteRule KeepOneSuperAdmin(DatabaseConnection& db)
             return Ok(); // a new user takes nothing away
         }
         const bool deleting = after.isEmpty();
-        const QVariant oldLevel = valueOf(columns, before, kUserLevel);
-        if (!deleting && valueOf(columns, after, kUserLevel) == oldLevel) {
+        const QVariant oldLevel = valueOf(columns, before, Schema::colUserLevel);
+        if (!deleting && valueOf(columns, after, Schema::colUserLevel) == oldLevel) {
             return Ok(); // the level is not changed
         }
-        if (!deleting && valueOf(columns, after, kUserLevel).toInt() == Schema::LevelSuperAdmin) {
+        if (!deleting &&
+            valueOf(columns, after, Schema::colUserLevel).toInt() == Schema::LevelSuperAdmin) {
             return Ok();
         }
         const SqlDialect& d = db.dialect();
@@ -79,11 +80,11 @@ Recordset::WriteRule KeepOneSuperAdmin(DatabaseConnection& db)
         bool wasSuper = oldLevel.toInt() == Schema::LevelSuperAdmin;
         if (!wasSuper) {
             // The level as the database has it now: the row read may be out of date.
-            const auto level =
-                readNumber(db,
-                           QStringLiteral("SELECT %1 FROM %2 WHERE %3")
-                               .arg(d.quote(kUserLevel), table, d.textEquals(kUserName)),
-                           {valueOf(columns, before, kUserName)});
+            const auto level = readNumber(
+                db,
+                QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                    .arg(d.quote(Schema::colUserLevel), table, d.textEquals(Schema::colUserName)),
+                {valueOf(columns, before, Schema::colUserName)});
             if (!level) {
                 return Fail(QStringLiteral("无法读取用户表,没有作任何修改。\n") + level.error());
             }
@@ -92,10 +93,10 @@ Recordset::WriteRule KeepOneSuperAdmin(DatabaseConnection& db)
         if (!wasSuper) {
             return Ok();
         }
-        const auto supers = readNumber(
-            db,
-            QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = ?").arg(table, d.quote(kUserLevel)),
-            {int(Schema::LevelSuperAdmin)});
+        const auto supers = readNumber(db,
+                                       QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = ?")
+                                           .arg(table, d.quote(Schema::colUserLevel)),
+                                       {int(Schema::LevelSuperAdmin)});
         if (!supers) {
             return Fail(QStringLiteral("无法读取用户表,没有作任何修改。\n") + supers.error());
         }

@@ -31,11 +31,6 @@
 
 namespace {
 
-const QString kUserName = QStringLiteral("UserName");
-const QString kPassword = QStringLiteral("Password");
-const QString kUserLevel = QStringLiteral("UserLevel");
-const QString kUserID = QStringLiteral("UserID");
-
 // Stored values are hashes, so the grid shows the same mask for every password.
 const QString kPasswordMask = QStringLiteral("******");
 
@@ -70,7 +65,7 @@ Recordset usersNamed(const QString& name)
     DatabaseConnection& db = CurrentDb();
     const SqlDialect& d = db.dialect();
     return db.OpenRecordset(QStringLiteral("SELECT * FROM %1 WHERE %2")
-                                .arg(d.quote(Schema::tblUser), d.textEquals(kUserName)),
+                                .arg(d.quote(Schema::tblUser), d.textEquals(Schema::colUserName)),
                             {name});
 }
 
@@ -232,14 +227,14 @@ void UserWindow::createControls()
     captionBar->setGeometry(gridPlace.x(), gridPlace.y(), gridPlace.width(), Twips::toPixels(300));
 
     m_model = new RecordsetModel(this);
-    m_model->setVisibleColumns({kUserName, kPassword, kUserLevel});
-    m_model->setHeaderCaption(kUserName, QStringLiteral("用户名"));
-    m_model->setHeaderCaption(kPassword, QStringLiteral("密码"));
-    m_model->setHeaderCaption(kUserLevel, QStringLiteral("用户级别"));
-    m_model->setDisplayOverride(kPassword, kPasswordMask);
-    m_model->setColumnEditable(kUserLevel, m_fullMode);
+    m_model->setVisibleColumns({Schema::colUserName, Schema::colPassword, Schema::colUserLevel});
+    m_model->setHeaderCaption(Schema::colUserName, QStringLiteral("用户名"));
+    m_model->setHeaderCaption(Schema::colPassword, QStringLiteral("密码"));
+    m_model->setHeaderCaption(Schema::colUserLevel, QStringLiteral("用户级别"));
+    m_model->setDisplayOverride(Schema::colPassword, kPasswordMask);
+    m_model->setColumnEditable(Schema::colUserLevel, m_fullMode);
     // Levels show by their names; an edit may give the code or the name.
-    m_model->setDisplayFunction(kUserLevel, [](const QVariant& v) {
+    m_model->setDisplayFunction(Schema::colUserLevel, [](const QVariant& v) {
         const QString name = Schema::levelText(v.toInt());
         return name.isEmpty() ? v.toString() : name;
     });
@@ -376,7 +371,7 @@ bool UserWindow::checkName()
         return false;
     }
     m_nameAccepted = true;
-    m_userRows.setFilter(kUserName, m_usrUserName->Text());
+    m_userRows.setFilter(Schema::colUserName, m_usrUserName->Text());
     if (m_userRows.RecordCount() > 0) {
         ShowMessage(kNameTaken, Msg::Information);
         refocus(m_usrUserName);
@@ -410,10 +405,10 @@ void UserWindow::addUser()
         return; // never store a user whose password could not be hashed
     }
     m_userRows.AddNew();
-    m_userRows.setField(kUserName, m_usrUserName->Text());
-    m_userRows.setField(kPassword, hash);
-    m_userRows.setField(kUserID, int(m_chosenLevel));
-    m_userRows.setField(kUserLevel, int(m_chosenLevel));
+    m_userRows.setField(Schema::colUserName, m_usrUserName->Text());
+    m_userRows.setField(Schema::colPassword, hash);
+    m_userRows.setField(Schema::colUserID, int(m_chosenLevel));
+    m_userRows.setField(Schema::colUserLevel, int(m_chosenLevel));
     if (!m_userRows.Update()) {
         return; // the failure has been reported; the boxes keep what was typed
     }
@@ -462,7 +457,7 @@ void UserWindow::changePassword()
     }
     const QModelIndex current = m_dgUser->currentIndex();
     m_userRows.Move(current.isValid() ? current.row() : 0);
-    if (m_userRows.Fields(kUserLevel).toInt() == Schema::LevelSuperAdmin &&
+    if (m_userRows.Fields(Schema::colUserLevel).toInt() == Schema::LevelSuperAdmin &&
         IsBlankPassword(m_txtPws1[0]->text())) {
         ShowMessage(BlankSuperAdminPasswordRefusal(), Msg::Information);
         m_txtPws1[0]->setFocus(Qt::OtherFocusReason);
@@ -473,7 +468,7 @@ void UserWindow::changePassword()
     if (hash.isEmpty()) {
         return;
     }
-    if (!m_userRows.setField(kPassword, hash) || !m_userRows.Update()) {
+    if (!m_userRows.setField(Schema::colPassword, hash) || !m_userRows.Update()) {
         m_model->reload(); // the row may have been read afresh
         return;
     }
@@ -514,7 +509,7 @@ void UserWindow::refuseLater(const QString& prompt)
 
 bool UserWindow::checkGridEdit(int row, const QString& column, QVariant& value)
 {
-    if (column.compare(kPassword, Qt::CaseInsensitive) == 0) {
+    if (column.compare(Schema::colPassword, Qt::CaseInsensitive) == 0) {
         const QString typed = value.toString();
         // The cell opens empty (stored values are never shown), so an empty edit is a cell
         // left without typing, not a wish for an empty password.
@@ -522,7 +517,7 @@ bool UserWindow::checkGridEdit(int row, const QString& column, QVariant& value)
             return false;
         }
         // Blanks typed into the cell are no password either; a super administrator needs one.
-        if (gridCell(row, kUserLevel).toInt() == Schema::LevelSuperAdmin &&
+        if (gridCell(row, Schema::colUserLevel).toInt() == Schema::LevelSuperAdmin &&
             IsBlankPassword(typed)) {
             refuseLater(BlankSuperAdminPasswordRefusal());
             return false;
@@ -535,8 +530,8 @@ bool UserWindow::checkGridEdit(int row, const QString& column, QVariant& value)
         return true;
     }
 
-    const QString oldName = gridCell(row, kUserName).toString();
-    if (column.compare(kUserLevel, Qt::CaseInsensitive) == 0) {
+    const QString oldName = gridCell(row, Schema::colUserName).toString();
+    if (column.compare(Schema::colUserLevel, Qt::CaseInsensitive) == 0) {
         bool ok = false;
         int level = value.toString().trimmed().toInt(&ok);
         if (!ok) {
@@ -552,7 +547,7 @@ bool UserWindow::checkGridEdit(int row, const QString& column, QVariant& value)
         return true;
     }
 
-    if (column.compare(kUserName, Qt::CaseInsensitive) == 0) {
+    if (column.compare(Schema::colUserName, Qt::CaseInsensitive) == 0) {
         const QString name = value.toString();
         if (name.isEmpty()) {
             refuseLater(kRequired);

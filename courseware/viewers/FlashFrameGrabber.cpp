@@ -1,5 +1,6 @@
 #include "courseware/viewers/FlashFrameGrabber.h"
 
+#include "core/RuffleFolder.h"
 #include "courseware/viewers/FlashPage.h"
 #include "courseware/viewers/LibraryPage.h"
 #include "courseware/viewers/LibraryPageProfile.h"

@@ -4,7 +4,6 @@
 #include "core/RuffleFolder.h"
 #include "courseware/viewers/PlayerPage.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -51,16 +50,6 @@ window.addEventListener("DOMContentLoaded", () => {
 )";
 
 } // namespace
-
-QString RuffleFolder()
-{
-#ifdef KELVASTRA_RUFFLE_DIR
-    const QString built = QStringLiteral(KELVASTRA_RUFFLE_DIR);
-#else
-    const QString built;
-#endif
-    return FindRuffleFolder(QCoreApplication::applicationDirPath(), built);
-}
 
 Result<QUrl> FlashPageAddress(const QString& movie, FlashPageUse use)
 {

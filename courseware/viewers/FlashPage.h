@@ -13,10 +13,6 @@
 inline constexpr char16_t kFlashPlaying[] = u"flash:playing";
 inline constexpr char16_t kFlashFailed[] = u"flash:failed";
 
-// The folder that holds ruffle.js: beside the program ("ruffle"), else where the build
-// installed it. Empty when there is none.
-QString RuffleFolder();
-
 enum class FlashPageUse
 {
     Play,  // in a player, drawn as Ruffle draws best

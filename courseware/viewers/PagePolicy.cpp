@@ -88,26 +88,47 @@ qsizetype insertionPoint(const QString& text)
 
 } // namespace
 
-QByteArray PagePolicy()
+QByteArray PagePolicyWith(std::initializer_list<PolicyDirective> replaced)
 {
     // 'self' is the page's own origin under the program's scheme, which serves the page's
     // folder only. Workers get none: a worker's policy would come from response headers,
     // which the scheme cannot send.
-    return "default-src 'self'; "
-           "script-src 'self' 'unsafe-inline' 'unsafe-eval'; "
-           "style-src 'self' 'unsafe-inline'; "
-           "img-src 'self' data: blob:; "
-           "media-src 'self' data: blob:; "
-           "font-src 'self' data:; "
-           "connect-src 'self'; "
-           "frame-src 'self'; "
-           "child-src 'self'; "
-           "worker-src 'none'; "
-           "object-src 'none'; "
-           "manifest-src 'none'; "
-           "prefetch-src 'none'; "
-           "base-uri 'self'; "
-           "form-action 'none'";
+    static const PolicyDirective rule[] = {
+        {"default-src", "'self'"},
+        {"script-src", "'self' 'unsafe-inline' 'unsafe-eval'"},
+        {"style-src", "'self' 'unsafe-inline'"},
+        {"img-src", "'self' data: blob:"},
+        {"media-src", "'self' data: blob:"},
+        {"font-src", "'self' data:"},
+        {"connect-src", "'self'"},
+        {"frame-src", "'self'"},
+        {"child-src", "'self'"},
+        {"worker-src", "'none'"},
+        {"object-src", "'none'"},
+        {"manifest-src", "'none'"},
+        {"prefetch-src", "'none'"},
+        {"base-uri", "'self'"},
+        {"form-action", "'none'"},
+    };
+    QByteArray policy;
+    for (const PolicyDirective& directive : rule) {
+        QByteArrayView sources = directive.sources;
+        for (const PolicyDirective& other : replaced) {
+            if (other.name == directive.name) {
+                sources = other.sources;
+            }
+        }
+        if (!policy.isEmpty()) {
+            policy += "; ";
+        }
+        policy += directive.name.toByteArray() + ' ' + sources.toByteArray();
+    }
+    return policy;
+}
+
+QByteArray PagePolicy()
+{
+    return PagePolicyWith({});
 }
 
 QByteArray PagePolicyElement()

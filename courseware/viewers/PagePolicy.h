@@ -10,9 +10,23 @@
 // mark outweighs whatever the page declares.
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <initializer_list>
+
+// One directive of the policy: its name ("img-src") and its sources.
+struct PolicyDirective
+{
+    QByteArrayView name;
+    QByteArrayView sources;
+};
 
 // The policy itself, as the content of the meta element.
 QByteArray PagePolicy();
+
+// The same rule with the sources of the named directives replaced, for a page served from
+// elsewhere than the program's scheme (the server's content origin), so that the two rules
+// cannot drift apart.
+QByteArray PagePolicyWith(std::initializer_list<PolicyDirective> replaced);
 
 // The meta element that carries PagePolicy().
 QByteArray PagePolicyElement();

@@ -12,6 +12,7 @@ import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 import { makeWorld, ADMIN, TEACHER, STUDENT, TEXT_LINE, PICTURE_RED, PICTURE_BLUE, PDF_BLUE, PAGE_GREEN, sha256 } from './world.mjs';
 import { openDecoder, regionOf, middleOf, near } from './pixels.mjs';
+import { launchChromium, openPage } from './chromium.mjs';
 
 const STEP = 20000; // the longest wait for one thing to show
 let world;
@@ -20,26 +21,14 @@ let page;
 
 before(async () => {
     world = await makeWorld();
-    browser = await puppeteer.launch({
-        executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-        headless: true,
-        protocolTimeout: 60000,
-        args: [
-            ...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : []),
-            '--disable-dev-shm-usage',
-            '--autoplay-policy=no-user-gesture-required',
-            '--lang=zh-CN',
-            // The page under test keeps running at full speed beside the decoding page.
-            '--disable-background-timer-throttling',
-            '--disable-renderer-backgrounding',
-            '--disable-backgrounding-occluded-windows',
-        ],
-    });
+    browser = await launchChromium(puppeteer, [
+        // The page under test keeps running at full speed beside the decoding page.
+        '--disable-background-timer-throttling',
+        '--disable-renderer-backgrounding',
+        '--disable-backgrounding-occluded-windows',
+    ]);
     await openDecoder(browser);
-    page = await browser.newPage();
-    page.setDefaultTimeout(STEP);
-    await page.setViewport({ width: 1280, height: 800 });
-    page.on('pageerror', (error) => console.error(`page error: ${error.message}`));
+    page = await openPage(browser, STEP);
 }, { timeout: 180000 });
 
 after(async () => {

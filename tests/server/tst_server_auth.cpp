@@ -5,6 +5,7 @@
 #include "server/ServerOptions.h"
 #include "storage/DatabaseConnection.h"
 #include "storage/SharedState.h"
+#include "support/ServerTestLibrary.h"
 #include "support/TestWorld.h"
 #include "users/LoginCheck.h"
 #include "users/SuperAdminRule.h"
@@ -156,17 +157,8 @@ public:
                                       "VALUES (?, ?, ?, ?)"),
                        {name, HashPassword(name + QStringLiteral("-pw")), level, level});
         }
-        ServerOptions options;
-        options.library = m_address;
-        options.attachments = Shared().AttachmentFolder;
-        options.listenAddress = QHostAddress(QHostAddress::LocalHost);
-        options.listenPort = 0; // ports the system chooses, for suites running side by side
-        options.contentAddress = options.listenAddress;
-        options.contentPort = 0;
-        options.stateFolder = m_world.path(QStringLiteral("state"));
-        options.insecureHttp = true;
-        options.workers = 2;
-        m_server = std::make_unique<KelvastraServer>(options);
+        m_server = std::make_unique<KelvastraServer>(LibraryServerOptions(
+            m_address, Shared().AttachmentFolder, m_world.path(QStringLiteral("state")), 2));
         auto routes = std::make_unique<AuthRoutes>();
         m_routes = routes.get();
         m_server->add(std::move(routes));

@@ -18,6 +18,7 @@
 #include "storage/Schema.h"
 #include "storage/SharedState.h"
 #include "support/HeaderAuth.h"
+#include "support/ServerTestLibrary.h"
 #include "support/SyntheticLibrary.h"
 #include "support/TestWorld.h"
 
@@ -147,17 +148,9 @@ void tst_ServerLibrary::initTestCase()
     }
     QVERIFY(ContentTable::store(CurrentDb().conn(), CurrentDb().dialect(), texts).ok());
 
-    ServerOptions options;
-    options.library = Shared().DatabasePath;
-    options.attachments = Shared().AttachmentFolder;
-    options.listenAddress = QHostAddress::LocalHost;
-    options.listenPort = 0;
-    options.contentAddress = QHostAddress::LocalHost;
-    options.contentPort = 0;
-    options.stateFolder = m_world->path(QStringLiteral("state"));
-    options.insecureHttp = true;
-    options.workers = 2;
-    m_server = std::make_unique<KelvastraServer>(options);
+    m_server = std::make_unique<KelvastraServer>(
+        LibraryServerOptions(Shared().DatabasePath, Shared().AttachmentFolder,
+                             m_world->path(QStringLiteral("state")), 2));
     m_server->setAuth(std::make_unique<HeaderAuth>());
     m_server->add(std::make_unique<LibraryRoutes>());
     const Result<> started = m_server->start();

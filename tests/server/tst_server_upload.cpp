@@ -7,6 +7,7 @@
 #include "storage/SharedState.h"
 #include "support/HeaderAuth.h"
 #include "support/ServedProcess.h"
+#include "support/ServerTestLibrary.h"
 #include "support/TestWorld.h"
 
 #include <QDir>
@@ -49,16 +50,9 @@ public:
         Shared().CurrentUserName = kTeacher;
         CurrentDb();
         attachments = Shared().AttachmentFolder;
-        options.library = Shared().DatabasePath;
-        options.attachments = attachments;
-        options.listenAddress = QHostAddress::LocalHost;
-        options.contentAddress = QHostAddress::LocalHost;
-        options.listenPort = 0;
-        options.contentPort = 0;
-        options.stateFolder = world.path(QStringLiteral("state"));
+        options = LibraryServerOptions(Shared().DatabasePath, attachments,
+                                       world.path(QStringLiteral("state")), 2);
         options.uploadLimitBytes = uploadLimit;
-        options.workers = 2;
-        options.insecureHttp = true;
         restart();
     }
 

@@ -1,9 +1,10 @@
 #pragma once
 
-// What the server's suites and benchmarks do with a KelvastraServer of their own: log in as
-// the page does, and put items into its library whose files are real files of the tests.
-// Header-only: kelvastra_testsupport links no part of the server.
+// What the server's suites and benchmarks do with a KelvastraServer of their own: set it up on
+// loopback, log in as the page does, and put items into its library whose files are real files
+// of the tests. Header-only: kelvastra_testsupport links no part of the server.
 
+#include "server/ServerOptions.h"
 #include "storage/DatabaseConnection.h"
 
 #include <QDir>
@@ -15,6 +16,24 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
+
+// A server over library and its folder attachments, on loopback ports the system chooses (for
+// suites running side by side), in plain HTTP, keeping its state in stateFolder.
+inline ServerOptions LibraryServerOptions(const QString& library, const QString& attachments,
+                                          const QString& stateFolder, int workers)
+{
+    ServerOptions options;
+    options.library = library;
+    options.attachments = attachments;
+    options.listenAddress = QHostAddress(QHostAddress::LocalHost);
+    options.listenPort = 0;
+    options.contentAddress = options.listenAddress;
+    options.contentPort = 0;
+    options.stateFolder = stateFolder;
+    options.insecureHttp = true;
+    options.workers = workers;
+    return options;
+}
 
 // Logs name in at the server whose main origin is mainOrigin ("http://127.0.0.1:PORT"), as the
 // page does; the session cookie ("kv_session=..."), empty when the login failed.

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "core/ConsoleStreams.h"
+
 #include <QByteArrayList>
 #include <QStringList>
-#include <QTextStream>
 
 // The commands of kelvastra-db; each takes its own arguments (the command name first) and
 // returns the process's exit code.
@@ -25,6 +26,3 @@ int SetUpProgramRole(const QString& address, const QString& role, bool passwordF
 // The program's arguments as the system gave them, before any decoding: a file name that is
 // not UTF-8 is found again by these bytes.
 const QByteArrayList& RawArguments();
-
-QTextStream& Out();
-QTextStream& Err();

@@ -27,18 +27,6 @@ const QByteArrayList& RawArguments()
     return rawArguments;
 }
 
-QTextStream& Out()
-{
-    static QTextStream s(stdout);
-    return s;
-}
-
-QTextStream& Err()
-{
-    static QTextStream s(stderr);
-    return s;
-}
-
 int CreateCommand(const QStringList& arguments)
 {
     const CommandSpec spec{
