@@ -154,12 +154,16 @@ int main(int argc, char** argv)
     TestWorld world;
     const QString library = world.makeLibrary();
     const QString attachments = Shared().AttachmentFolder;
+    // The test data of this source tree, wherever the bench is started from (scripts/bench.sh
+    // runs it with no environment of ctest's); TESTDATA chooses another.
+    const QString data = qEnvironmentVariableIsEmpty("TESTDATA")
+                             ? QStringLiteral(KELVASTRA_BENCH_DATA)
+                             : qEnvironmentVariable("TESTDATA");
     const QString source =
-        QDir(qEnvironmentVariable("TESTDATA"))
-            .filePath(QStringLiteral("realfiles/pdf-xdvipdfmx-chinese-exam.pdf"));
+        QDir(data).filePath(QStringLiteral("realfiles/pdf-xdvipdfmx-chinese-exam.pdf"));
     const QString id = QStringLiteral("20270102100000001.pdf");
     if (!AddStoredItem(CurrentLibrary().database(), attachments, source, id)) {
-        std::fprintf(stderr, "cannot put the PDF into the library (TESTDATA set?)\n");
+        std::fprintf(stderr, "cannot put %s into the library\n", qPrintable(source));
         return 1;
     }
     QTemporaryDir state;
