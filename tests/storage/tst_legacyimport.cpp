@@ -81,7 +81,11 @@ bool saidInChinese(const QString& error)
     static const QRegularExpression chinese(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
     static const QRegularExpression foreign(
         QStringLiteral("syntax|near \"|EOF|Unable|warning|mdb_|[Pp]age \\d"));
-    return error.contains(chinese) && !error.contains(foreign);
+    // The names quoted in the message are the test's own temporary folders, whose random
+    // letters may spell anything ("…-oAEOFS/…"): only the program's own words are looked at.
+    static const QRegularExpression quoted(QStringLiteral("“[^”]*”"));
+    const QString own = QString(error).remove(quoted);
+    return error.contains(chinese) && !own.contains(foreign);
 }
 } // namespace
 
